@@ -1,0 +1,69 @@
+# Helpers that let each area add sources and tests without editing build files:
+# a library picks up every source below its folder, and every folder of tests
+# becomes one test program.
+
+# quillet_library(<target> <folder> [LINKS <deps>...])
+# Sources are globbed (CONFIGURE_DEPENDS re-globs on build). A library with no
+# sources yet is an INTERFACE library so that its dependants still link.
+function(quillet_library target folder)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+       "${folder}/*.cpp" "${folder}/*.h" "${folder}/*.qrc")
+  set(compiled ${sources})
+  list(FILTER compiled INCLUDE REGEX "\\.cpp$")
+  if(compiled)
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(${target} PUBLIC ${ARG_LINKS})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(${target} INTERFACE ${ARG_LINKS})
+  endif()
+endfunction()
+
+# quillet_test_suites(<group> <libraries> <main target>)
+# Every folder tests/<group>/<area> holding .cpp files becomes the test program
+# test_<group>_<area>, labelled <group>. A folder may hold a CMakeLists.txt of
+# its own for extras (helper programs, definitions); it sees QUILLET_TEST_TARGET.
+function(quillet_test_suites group libraries main)
+  file(GLOB areas LIST_DIRECTORIES true CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${group}/*")
+  foreach(area_dir ${areas})
+    if(NOT IS_DIRECTORY "${area_dir}")
+      continue()
+    endif()
+    get_filename_component(area "${area_dir}" NAME)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${area_dir}/*.cpp" "${area_dir}/*.h" "${area_dir}/*.qrc")
+    set(compiled ${sources})
+    list(FILTER compiled INCLUDE REGEX "\\.cpp$")
+    if(NOT compiled)
+      continue()
+    endif()
+    set(target test_${group}_${area})
+    add_executable(${target} ${sources})
+    target_link_libraries(${target} PRIVATE ${libraries} ${main} quillet_test_support)
+    target_compile_definitions(${target} PRIVATE
+      QUILLET_TEST_DATA_DIR="${area_dir}/data"
+      QUILLET_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
+    add_dependencies(quillet_${group}_tests ${target})
+    if(EXISTS "${area_dir}/CMakeLists.txt")
+      set(QUILLET_TEST_TARGET ${target})
+      add_subdirectory("${area_dir}" "${CMAKE_CURRENT_BINARY_DIR}/${group}/${area}")
+    endif()
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS ${group} TIMEOUT 300)
+  endforeach()
+endfunction()
+
+# quillet_benchmark(<file.cpp> <libraries>): one program per file, bench_<name>.
+function(quillet_benchmarks libraries)
+  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  foreach(source ${sources})
+    get_filename_component(name "${source}" NAME_WE)
+    add_executable(bench_${name} ${source})
+    target_link_libraries(bench_${name} PRIVATE ${libraries} benchmark::benchmark)
+    add_dependencies(quillet_benchmarks bench_${name})
+  endforeach()
+endfunction()
