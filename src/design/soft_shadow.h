@@ -1,0 +1,36 @@
+#pragma once
+
+#include "shadow.h"
+
+#include <QImage>
+#include <QRectF>
+
+#include <functional>
+#include <initializer_list>
+
+class QPainter;
+
+namespace quillet {
+
+// Blurred drop shadows and blurs on the CPU, deterministic and without
+// QGraphicsEffect: a layer is drawn into an offscreen image at the painter's
+// device scale, its shadows are made from its opacity, then both are drawn.
+class SoftShadow {
+public:
+    // Gaussian blur of a premultiplied ARGB32 image in place; `sigma` in pixels.
+    static void blur(QImage &image, double sigma);
+
+    // The Gaussian deviation, in points, of a shadow's blur radius.
+    static double sigmaFor(double radius) { return radius / 2; }
+
+    // Draws what `draw` paints inside `bounds` (local coordinates of `painter`)
+    // as one layer, with `shadows` beneath it in the given order. The
+    // painter's transform (rotation included) applies to layer and shadows alike.
+    static void paintLayer(QPainter &painter, const QRectF &bounds, std::initializer_list<Shadow> shadows,
+                           const std::function<void(QPainter &)> &draw);
+
+    // Device pixels per local unit under `painter`'s current transform.
+    static double deviceScale(const QPainter &painter);
+};
+
+} // namespace quillet
