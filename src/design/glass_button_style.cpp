@@ -2,6 +2,7 @@
 
 #include "fonts.h"
 #include "gui_color.h"
+#include "soft_shadow.h"
 #include "tokens.h"
 
 #include <QFontMetricsF>
@@ -70,26 +71,37 @@ void GlassButtonStyle::paint(QPainter &painter, const QRectF &rect, const QStrin
                              std::optional<double> scale, const GlassBackdrop *behind) const
 {
     const double factor = scale.value_or(targetScale(state));
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::TextAntialiasing);
-    painter.setOpacity(painter.opacity() * opacity(state));
-    const QPointF centre = rect.center();
-    painter.translate(centre);
-    painter.scale(factor, factor);
-    painter.translate(-centre);
-
-    GlassSurface::paint(painter, GlassSurface::capsule(rect), role(), behind);
-
     const Metrics m = metrics(m_size);
     const QFont labelFont = font();
-    const QFontMetricsF fm(labelFont);
-    // One line only: a label wider than the button is cut short with an ellipsis.
-    const QRectF textRect = rect.adjusted(m.margin, 0, -m.margin, 0);
-    const QString shown = fm.elidedText(label, Qt::ElideRight, textRect.width() + 0.5);
-    painter.setFont(labelFont);
-    painter.setPen(labelColor());
-    painter.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    const auto drawButton = [&](QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        const QPointF centre = rect.center();
+        p.translate(centre);
+        p.scale(factor, factor);
+        p.translate(-centre);
+
+        GlassSurface::paint(p, GlassSurface::capsule(rect), role(), behind);
+
+        const QFontMetricsF fm(labelFont);
+        // One line only: a label wider than the button is cut short with an ellipsis.
+        const QRectF textRect = rect.adjusted(m.margin, 0, -m.margin, 0);
+        const QString shown = fm.elidedText(label, Qt::ElideRight, textRect.width() + 0.5);
+        p.setFont(labelFont);
+        p.setPen(labelColor());
+        p.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, shown);
+    };
+
+    painter.save();
+    if (state.enabled) {
+        drawButton(painter);
+    } else {
+        // A disabled button fades as one picture, glass, shadow and label together.
+        painter.setOpacity(painter.opacity() * opacity(state));
+        const double reach = 3 * SoftShadow::sigmaFor(DS::Glass::frostedShadow.radius) +
+                             DS::Glass::frostedShadow.y + 2;
+        SoftShadow::paintLayer(painter, rect.adjusted(-reach, -reach, reach, reach), {}, drawButton);
+    }
     painter.restore();
 }
 

@@ -76,15 +76,6 @@ void SoftShadow::blur(QImage &image, double sigma)
     blurPass(temp, image, kernel, false);
 }
 
-double SoftShadow::deviceScale(const QPainter &painter)
-{
-    const QTransform t = painter.deviceTransform();
-    double scale = std::sqrt(std::abs(t.m11() * t.m22() - t.m12() * t.m21()));
-    if (!std::isfinite(scale) || scale <= 0)
-        scale = 1;
-    return scale;
-}
-
 void SoftShadow::paintLayer(QPainter &painter, const QRectF &bounds, std::initializer_list<Shadow> shadows,
                             const std::function<void(QPainter &)> &draw)
 {
@@ -94,25 +85,42 @@ void SoftShadow::paintLayer(QPainter &painter, const QRectF &bounds, std::initia
     for (const Shadow &shadow : shadows)
         margin = std::max(margin, 3 * sigmaFor(shadow.radius) + std::max(std::abs(shadow.x), std::abs(shadow.y)));
     margin = std::ceil(margin + 1);
-    const QRectF area = bounds.adjusted(-margin, -margin, margin, margin);
+    QRectF area = bounds.adjusted(-margin, -margin, margin, margin);
 
-    double scale = deviceScale(painter);
-    scale = std::min(scale, double(maxLayerSide) / std::max(area.width(), area.height()));
-    const QSize pixels(std::max(1, int(std::ceil(area.width() * scale))),
-                       std::max(1, int(std::ceil(area.height() * scale))));
+    const QTransform device = painter.deviceTransform();
+    double scaleX = std::hypot(device.m11(), device.m12());
+    double scaleY = std::hypot(device.m21(), device.m22());
+    if (!std::isfinite(scaleX) || scaleX <= 0)
+        scaleX = 1;
+    if (!std::isfinite(scaleY) || scaleY <= 0)
+        scaleY = 1;
+    const double limit = double(maxLayerSide) / std::max(area.width(), area.height());
+    scaleX = std::min(scaleX, limit);
+    scaleY = std::min(scaleY, limit);
+    // Unturned, the layer is laid on whole device pixels so drawing it back
+    // copies pixels one for one instead of resampling (which would soften edges).
+    if (device.type() <= QTransform::TxScale && scaleX < limit && scaleY < limit) {
+        const QPointF corner = device.map(area.topLeft());
+        const QPointF snapped(std::floor(corner.x()), std::floor(corner.y()));
+        area.moveTopLeft(device.inverted().map(snapped));
+    }
+    const QSize pixels(std::max(1, int(std::ceil(area.width() * scaleX))),
+                       std::max(1, int(std::ceil(area.height() * scaleY))));
+    area.setSize(QSizeF(pixels.width() / scaleX, pixels.height() / scaleY));
 
     QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
     {
         QPainter p(&layer);
-        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-        p.scale(scale, scale);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+        p.scale(scaleX, scaleY);
         p.translate(-area.topLeft());
         draw(p);
     }
 
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double sigmaPixels = std::sqrt(scaleX * scaleY);
     for (const Shadow &shadow : shadows) {
         if (shadow.color.a <= 0)
             continue;
@@ -122,7 +130,7 @@ void SoftShadow::paintLayer(QPainter &painter, const QRectF &bounds, std::initia
             p.setCompositionMode(QPainter::CompositionMode_SourceIn);
             p.fillRect(tinted.rect(), toQColor(shadow.color));
         }
-        blur(tinted, sigmaFor(shadow.radius) * scale);
+        blur(tinted, sigmaFor(shadow.radius) * sigmaPixels);
         painter.drawImage(area.translated(shadow.x, shadow.y), tinted);
     }
     painter.drawImage(area, layer);

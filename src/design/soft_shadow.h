@@ -24,13 +24,11 @@ public:
     static double sigmaFor(double radius) { return radius / 2; }
 
     // Draws what `draw` paints inside `bounds` (local coordinates of `painter`)
-    // as one layer, with `shadows` beneath it in the given order. The
-    // painter's transform (rotation included) applies to layer and shadows alike.
+    // as one layer, with `shadows` beneath it in the given order, and the
+    // painter's opacity applied to the layer as a whole. The painter's
+    // transform (rotation included) applies to layer and shadows alike.
     static void paintLayer(QPainter &painter, const QRectF &bounds, std::initializer_list<Shadow> shadows,
                            const std::function<void(QPainter &)> &draw);
-
-    // Device pixels per local unit under `painter`'s current transform.
-    static double deviceScale(const QPainter &painter);
 };
 
 } // namespace quillet

@@ -26,6 +26,8 @@ QPainterPath WindowSwatch::barsPath(const DS::Window::Style &style, const QSizeF
     const double bar = DS::Shell::swatchBar;
     const QRectF glass = glassRect(size);
     QPainterPath bars;
+    // Bars cross each other: the crossings must stay painted.
+    bars.setFillRule(Qt::WindingFill);
     const double stile = 1.6 * bar;
     bars.addRect(w / 2 - stile / 2, 0, stile, h);
     for (double row : style.rows)
