@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QSet>
 
+#include <algorithm>
 #include <mutex>
 
 namespace quillet {

@@ -137,4 +137,13 @@ void SoftShadow::paintLayer(QPainter &painter, const QRectF &bounds, std::initia
     painter.restore();
 }
 
+void SoftShadow::paintElevated(QPainter &painter, const QRectF &bounds, const BoardElevation &elevation,
+                               const std::function<void(QPainter &)> &draw)
+{
+    painter.save();
+    painter.translate(0, -elevation.lift);
+    paintLayer(painter, bounds, {elevation.ambient, elevation.contact}, draw);
+    painter.restore();
+}
+
 } // namespace quillet

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "elevation.h"
 #include "shadow.h"
 
 #include <QImage>
@@ -29,6 +30,11 @@ public:
     // transform (rotation included) applies to layer and shadows alike.
     static void paintLayer(QPainter &painter, const QRectF &bounds, std::initializer_list<Shadow> shadows,
                            const std::function<void(QPainter &)> &draw);
+
+    // Draws an item layer the way it sits on the board: risen by the
+    // elevation's lift, over its ambient shadow and its contact shadow.
+    static void paintElevated(QPainter &painter, const QRectF &bounds, const BoardElevation &elevation,
+                              const std::function<void(QPainter &)> &draw);
 };
 
 } // namespace quillet
