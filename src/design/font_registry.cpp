@@ -67,7 +67,8 @@ QStringList FontRegistry::registerFontsIn(const QString &root)
             continue;
         seen.insert(name);
         if (QFontDatabase::addApplicationFont(path) < 0) {
-            qCWarning(lcDesign) << "fonts: could not register" << path << "- text falls back to a system face";
+            qCWarning(lcDesign) << "fonts: could not register" << path
+                                << "- text falls back to a system face";
             continue;
         }
         registered << path;
@@ -82,8 +83,8 @@ void FontRegistry::ensureRegistered()
         if (!DesignResources::available())
             return;
         const QStringList registered = registerFontsIn(DesignResources::root());
-        for (FontFace face : {FontFace::gaeguBold, FontFace::nunitoBold, FontFace::nunitoSemiBold,
-                              FontFace::nunitoRegular}) {
+        for (FontFace face :
+             {FontFace::gaeguBold, FontFace::nunitoBold, FontFace::nunitoSemiBold, FontFace::nunitoRegular}) {
             const QString file = postScriptName(face) + QStringLiteral(".ttf");
             const bool found = std::any_of(registered.cbegin(), registered.cend(),
                                            [&](const QString &path) { return path.endsWith(file); });

@@ -13,11 +13,7 @@
 
 namespace quillet {
 
-GlassButtonStyle::GlassButtonStyle(Weight weight, ControlSize size)
-    : m_weight(weight)
-    , m_size(size)
-{
-}
+GlassButtonStyle::GlassButtonStyle(Weight weight, ControlSize size) : m_weight(weight), m_size(size) {}
 
 GlassButtonStyle::Metrics GlassButtonStyle::metrics(ControlSize size)
 {
@@ -98,8 +94,8 @@ void GlassButtonStyle::paint(QPainter &painter, const QRectF &rect, const QStrin
     } else {
         // A disabled button fades as one picture, glass, shadow and label together.
         painter.setOpacity(painter.opacity() * opacity(state));
-        const double reach = 3 * SoftShadow::sigmaFor(DS::Glass::frostedShadow.radius) +
-                             DS::Glass::frostedShadow.y + 2;
+        const double reach =
+            3 * SoftShadow::sigmaFor(DS::Glass::frostedShadow.radius) + DS::Glass::frostedShadow.y + 2;
         SoftShadow::paintLayer(painter, rect.adjusted(-reach, -reach, reach, reach), {}, drawButton);
     }
     painter.restore();

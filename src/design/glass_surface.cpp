@@ -31,8 +31,8 @@ void GlassSurface::paint(QPainter &painter, const QPainterPath &shape, const Gla
     const QRectF bounds = shape.boundingRect();
     if (bounds.isEmpty())
         return;
-    const QRectF layerBounds = bounds.adjusted(-DS::Glass::rimWidth, -DS::Glass::rimWidth, DS::Glass::rimWidth,
-                                               DS::Glass::rimWidth);
+    const QRectF layerBounds =
+        bounds.adjusted(-DS::Glass::rimWidth, -DS::Glass::rimWidth, DS::Glass::rimWidth, DS::Glass::rimWidth);
 
     SoftShadow::paintLayer(painter, layerBounds, {DS::Glass::frostedShadow}, [&](QPainter &p) {
         // 1. The thin material: what lies behind, blurred.

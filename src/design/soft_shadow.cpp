@@ -83,7 +83,8 @@ void SoftShadow::paintLayer(QPainter &painter, const QRectF &bounds, std::initia
         return;
     double margin = 0;
     for (const Shadow &shadow : shadows)
-        margin = std::max(margin, 3 * sigmaFor(shadow.radius) + std::max(std::abs(shadow.x), std::abs(shadow.y)));
+        margin =
+            std::max(margin, 3 * sigmaFor(shadow.radius) + std::max(std::abs(shadow.x), std::abs(shadow.y)));
     margin = std::ceil(margin + 1);
     QRectF area = bounds.adjusted(-margin, -margin, margin, margin);
 
@@ -112,7 +113,8 @@ void SoftShadow::paintLayer(QPainter &painter, const QRectF &bounds, std::initia
     layer.fill(Qt::transparent);
     {
         QPainter p(&layer);
-        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
+        p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                         QPainter::TextAntialiasing);
         p.scale(scaleX, scaleY);
         p.translate(-area.topLeft());
         draw(p);

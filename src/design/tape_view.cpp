@@ -62,10 +62,7 @@ QPainterPath TapeView::Torn::path(const QRectF &rect) const
 }
 
 TapeView::TapeView(QString style, double angle, std::uint64_t seed, double length)
-    : m_style(std::move(style))
-    , m_angle(angle)
-    , m_seed(seed)
-    , m_length(length)
+    : m_style(std::move(style)), m_angle(angle), m_seed(seed), m_length(length)
 {
 }
 

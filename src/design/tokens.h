@@ -28,9 +28,15 @@ inline constexpr std::array<Rgba, 3> pegBrass = {Rgba::fromHex(0xf1d9a4), Rgba::
 inline constexpr double labelSize = 11;
 inline constexpr double labelTracking = 0.16 * labelSize;
 // Width given to one figure of `digits` at that size.
-constexpr double digitAdvance(double size) { return 0.6 * size; }
+constexpr double digitAdvance(double size)
+{
+    return 0.6 * size;
+}
 // Letter spacing of a design label drawn at `size`.
-constexpr double labelKerning(double size) { return 0.16 * size; }
+constexpr double labelKerning(double size)
+{
+    return 0.16 * size;
+}
 
 namespace NoteFace {
 inline constexpr double size = 21;
@@ -118,9 +124,9 @@ inline constexpr Rgba curtainInk = Rgba::fromHex(0x7a6e60);
 inline constexpr double curtainSize = 30;
 inline constexpr double curtainButtonSize = 15;
 inline constexpr double askButtonSize = 13;
-inline constexpr std::array<std::uint32_t, 12> skyPaletteHex = {
-    0x1e2244, 0x2c2f55, 0x5a4a62, 0x2b2622, 0x232846, 0x5c6190,
-    0xffb866, 0xffe6c2, 0xf6efd9, 0xfbf7ef, 0x8d939f, 0xdad8d2};
+inline constexpr std::array<std::uint32_t, 12> skyPaletteHex = {0x1e2244, 0x2c2f55, 0x5a4a62, 0x2b2622,
+                                                                0x232846, 0x5c6190, 0xffb866, 0xffe6c2,
+                                                                0xf6efd9, 0xfbf7ef, 0x8d939f, 0xdad8d2};
 inline constexpr std::array<Rgba, 12> skyPalette = [] {
     std::array<Rgba, 12> colours{};
     for (std::size_t i = 0; i < skyPaletteHex.size(); ++i)

@@ -14,10 +14,7 @@ namespace quillet {
 // points square. Hosts add hover and press scales, opacities and captions.
 class TrayIconView {
 public:
-    explicit TrayIconView(WidgetIcon icon)
-        : m_icon(icon)
-    {
-    }
+    explicit TrayIconView(WidgetIcon icon) : m_icon(icon) {}
 
     WidgetIcon icon() const { return m_icon; }
     QString accessibleName() const { return accessibilityLabel(m_icon); }

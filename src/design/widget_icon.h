@@ -10,16 +10,29 @@ namespace quillet {
 
 // The pictures of the editor's tray: the item kinds a person can add, the
 // marker, and the eraser shown with the drawing tools.
-enum class WidgetIcon { photo, carousel, note, music, countdown, calendar, timezones, pomodoro, draw, eraser };
+enum class WidgetIcon {
+    photo,
+    carousel,
+    note,
+    music,
+    countdown,
+    calendar,
+    timezones,
+    pomodoro,
+    draw,
+    eraser
+};
 
 inline constexpr std::array<WidgetIcon, 10> allWidgetIcons = {
-    WidgetIcon::photo,     WidgetIcon::carousel, WidgetIcon::note,     WidgetIcon::music, WidgetIcon::countdown,
-    WidgetIcon::calendar,  WidgetIcon::timezones, WidgetIcon::pomodoro, WidgetIcon::draw,  WidgetIcon::eraser};
+    WidgetIcon::photo,     WidgetIcon::carousel, WidgetIcon::note,      WidgetIcon::music,
+    WidgetIcon::countdown, WidgetIcon::calendar, WidgetIcon::timezones, WidgetIcon::pomodoro,
+    WidgetIcon::draw,      WidgetIcon::eraser};
 
 // The tray strip: every icon but the eraser, in the same order.
 inline constexpr std::array<WidgetIcon, 9> widgetIconStrip = {
-    WidgetIcon::photo,    WidgetIcon::carousel,  WidgetIcon::note,     WidgetIcon::music, WidgetIcon::countdown,
-    WidgetIcon::calendar, WidgetIcon::timezones, WidgetIcon::pomodoro, WidgetIcon::draw};
+    WidgetIcon::photo,     WidgetIcon::carousel,  WidgetIcon::note,
+    WidgetIcon::music,     WidgetIcon::countdown, WidgetIcon::calendar,
+    WidgetIcon::timezones, WidgetIcon::pomodoro,  WidgetIcon::draw};
 
 QString toString(WidgetIcon icon);
 // Exact, case-sensitive raw value.

@@ -67,8 +67,8 @@ bool Style::operator==(const Style &other) const
            frameSide == other.frameSide && frameTop == other.frameTop && frameBottom == other.frameBottom &&
            stile == other.stile && topRail == other.topRail && bottomRail == other.bottomRail &&
            meetingStile == other.meetingStile && bar == other.bar && rows == other.rows &&
-           columns == other.columns && ovolo == other.ovolo && finish == other.finish && focus == other.focus &&
-           warmth == other.warmth && fade == other.fade && halation == other.halation;
+           columns == other.columns && ovolo == other.ovolo && finish == other.finish &&
+           focus == other.focus && warmth == other.warmth && fade == other.fade && halation == other.halation;
 }
 
 const Style &Style::forBackground(QStringView background)

@@ -18,7 +18,8 @@ namespace quillet::DS::Window {
 
 enum class Finish { cream, sage, oak, blush };
 
-inline constexpr std::array<Finish, 4> allFinishes = {Finish::cream, Finish::sage, Finish::oak, Finish::blush};
+inline constexpr std::array<Finish, 4> allFinishes = {Finish::cream, Finish::sage, Finish::oak,
+                                                      Finish::blush};
 
 QString toString(Finish finish);
 // Exactly "cream", "sage", "oak" or "blush" (case-sensitive).
@@ -96,18 +97,82 @@ struct Style {
 };
 
 // The four designs, as compile-time constants.
-inline constexpr Style Style::cream = {QLatin1String("cream"), QLatin1String("cream casement"),
-                                       QLatin1String("oat"), 34, 50, 52, 26, 26, 36, 21, 16, {0.3}, 1, 8.5,
-                                       Finish::cream, 0.03, 0.3, 0.25, 0.25};
-inline constexpr Style Style::sage = {QLatin1String("sage"), QLatin1String("sage cottage"), QLatin1String("sage"),
-                                      34, 50, 52, 26, 26, 36, 21, 15, {0.3}, 2, 8,
-                                      Finish::sage, 0.04, 0.35, 0.3, 0.2};
-inline constexpr Style Style::oak = {QLatin1String("oak"), QLatin1String("honey oak"), QLatin1String("butter"),
-                                     34, 50, 52, 27, 27, 36, 22, 17, {0.3}, 1, 7,
-                                     Finish::oak, 0.06, 0.55, 0.35, 0.4};
-inline constexpr Style Style::blush = {QLatin1String("blush"), QLatin1String("blush dream"),
-                                       QLatin1String("blush"), 34, 50, 52, 26, 26, 36, 21, 16, {0.3}, 1, 8.5,
-                                       Finish::blush, 0.1, 0.35, 0.45, 0.55};
+inline constexpr Style Style::cream = {QLatin1String("cream"),
+                                       QLatin1String("cream casement"),
+                                       QLatin1String("oat"),
+                                       34,
+                                       50,
+                                       52,
+                                       26,
+                                       26,
+                                       36,
+                                       21,
+                                       16,
+                                       {0.3},
+                                       1,
+                                       8.5,
+                                       Finish::cream,
+                                       0.03,
+                                       0.3,
+                                       0.25,
+                                       0.25};
+inline constexpr Style Style::sage = {QLatin1String("sage"),
+                                      QLatin1String("sage cottage"),
+                                      QLatin1String("sage"),
+                                      34,
+                                      50,
+                                      52,
+                                      26,
+                                      26,
+                                      36,
+                                      21,
+                                      15,
+                                      {0.3},
+                                      2,
+                                      8,
+                                      Finish::sage,
+                                      0.04,
+                                      0.35,
+                                      0.3,
+                                      0.2};
+inline constexpr Style Style::oak = {QLatin1String("oak"),
+                                     QLatin1String("honey oak"),
+                                     QLatin1String("butter"),
+                                     34,
+                                     50,
+                                     52,
+                                     27,
+                                     27,
+                                     36,
+                                     22,
+                                     17,
+                                     {0.3},
+                                     1,
+                                     7,
+                                     Finish::oak,
+                                     0.06,
+                                     0.55,
+                                     0.35,
+                                     0.4};
+inline constexpr Style Style::blush = {QLatin1String("blush"),
+                                       QLatin1String("blush dream"),
+                                       QLatin1String("blush"),
+                                       34,
+                                       50,
+                                       52,
+                                       26,
+                                       26,
+                                       36,
+                                       21,
+                                       16,
+                                       {0.3},
+                                       1,
+                                       8.5,
+                                       Finish::blush,
+                                       0.1,
+                                       0.35,
+                                       0.45,
+                                       0.55};
 inline constexpr Style Style::house = Style::cream;
 inline constexpr std::array<Style, 4> Style::all = {Style::cream, Style::sage, Style::oak, Style::blush};
 

@@ -9,10 +9,7 @@
 
 namespace quillet {
 
-WindowSwatch::WindowSwatch(const DS::Window::Style &style)
-    : m_style(style)
-{
-}
+WindowSwatch::WindowSwatch(const DS::Window::Style &style) : m_style(style) {}
 
 QRectF WindowSwatch::glassRect(const QSizeF &size)
 {

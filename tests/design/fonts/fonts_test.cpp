@@ -151,7 +151,7 @@ TEST(FontRegistry, RegistersTopLevelFirstAndSkipsBadFiles)
     const QByteArray nunito = resourceBytes(QStringLiteral("Nunito-Regular.ttf"));
     ASSERT_FALSE(nunito.isEmpty());
     write(QStringLiteral("Nunito-Regular.ttf"), nunito);
-    write(QStringLiteral("fonts/Nunito-Regular.ttf"), nunito);          // a copy: registered once
+    write(QStringLiteral("fonts/Nunito-Regular.ttf"), nunito);           // a copy: registered once
     write(QStringLiteral("fonts/Broken.ttf"), QByteArray("not a font")); // refused, skipped
     write(QStringLiteral("fonts/Nunito-Bold.ttf"), resourceBytes(QStringLiteral("Nunito-Bold.ttf")));
     write(QStringLiteral("fonts/readme.txt"), QByteArray("ignored"));

@@ -28,7 +28,8 @@ Rendered renderButton(const GlassButtonStyle &style, const QString &label, Glass
                       std::optional<double> buttonScale = std::nullopt)
 {
     const QSizeF size = style.sizeFor(label);
-    QImage image = test::blankImage(int((size.width() + 2 * pad) * scale), int((size.height() + 2 * pad) * scale));
+    QImage image =
+        test::blankImage(int((size.width() + 2 * pad) * scale), int((size.height() + 2 * pad) * scale));
     QPainter painter(&image);
     painter.scale(scale, scale);
     const QRectF rect(QPointF(pad, pad), size);
@@ -86,7 +87,8 @@ TEST(GlassButtonRender, ThreeSizesQuietAndPrimary)
             int inkPixels = 0;
             for (int y = int(r.button.top() * scale); y < int(r.button.bottom() * scale); ++y)
                 for (int x = int(r.button.left() * scale); x < int(r.button.right() * scale); ++x)
-                    inkPixels += test::near(r.image.pixelColor(x, y), ink, 30) && qAlpha(r.image.pixel(x, y)) > 200;
+                    inkPixels +=
+                        test::near(r.image.pixelColor(x, y), ink, 30) && qAlpha(r.image.pixel(x, y)) > 200;
             EXPECT_GT(inkPixels, 20);
         }
     }
@@ -148,7 +150,8 @@ TEST(GlassSurfaceRender, BlursWhatLiesBehindAndFramesItWithARim)
     // Inside: neighbouring columns look alike (blurred) and fully opaque.
     int maxStep = 0;
     for (int x = 80; x < 120; ++x)
-        maxStep = std::max(maxStep, std::abs(image.pixelColor(x, 60).red() - image.pixelColor(x + 1, 60).red()));
+        maxStep =
+            std::max(maxStep, std::abs(image.pixelColor(x, 60).red() - image.pixelColor(x + 1, 60).red()));
     EXPECT_LT(maxStep, 12);
     EXPECT_EQ(alphaAt(image, 100, 60), 255);
     // Outside the panel the stripes are untouched.
@@ -190,7 +193,7 @@ TEST(GlassButtonRender, SheetOverABoardBackground)
         for (S::Weight weight : {S::Weight::quiet, S::Weight::primary}) {
             const S style(weight, size);
             const QString label = weight == S::Weight::primary ? QStringLiteral("send to the board")
-                                                                : QStringLiteral("not yet");
+                                                               : QStringLiteral("not yet");
             const QSizeF buttonSize = style.sizeFor(label);
             style.paint(painter, QRectF(QPointF(x, y), buttonSize), label, {});
             x += buttonSize.width() + 30;

@@ -65,8 +65,8 @@ TEST(WindowSwatchRender, EachDesign)
 
         // Only the two-column design has a bar in the middle of each sash.
         const bool barLeft = test::near(at(image, quarter, glass.top() + 0.7 * glass.height()), paint, 3);
-        const bool barRight =
-            test::near(at(image, glass.center().x() + glass.width() / 4, glass.top() + 0.7 * glass.height()), paint, 3);
+        const bool barRight = test::near(
+            at(image, glass.center().x() + glass.width() / 4, glass.top() + 0.7 * glass.height()), paint, 3);
         EXPECT_EQ(barLeft, style.columns == 2);
         EXPECT_EQ(barRight, style.columns == 2);
     }
@@ -88,7 +88,8 @@ TEST(TrayIconRender, EveryIconDrawsInsideItsBox)
 {
     constexpr double iconScale = 4;
     std::set<QByteArray> seen;
-    QImage sheet = test::blankImage(int(DS::TrayIcon::cell * iconScale * 5), int(DS::TrayIcon::cell * iconScale * 2));
+    QImage sheet =
+        test::blankImage(int(DS::TrayIcon::cell * iconScale * 5), int(DS::TrayIcon::cell * iconScale * 2));
     QPainter sheetPainter(&sheet);
     int index = 0;
     for (WidgetIcon icon : allWidgetIcons) {

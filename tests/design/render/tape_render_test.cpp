@@ -31,8 +31,10 @@ TEST(TapeOutline, DepthsForFixedSeeds)
 {
     for (const SeedCase &c : seedCases) {
         for (int j = 0; j < 8; ++j) {
-            EXPECT_DOUBLE_EQ(TapeView::Torn::depth(c.seed, 31 + j), c.left[j] / 1000.0 * 3.2) << c.seed << " " << j;
-            EXPECT_DOUBLE_EQ(TapeView::Torn::depth(c.seed, 62 + j), c.right[j] / 1000.0 * 3.2) << c.seed << " " << j;
+            EXPECT_DOUBLE_EQ(TapeView::Torn::depth(c.seed, 31 + j), c.left[j] / 1000.0 * 3.2)
+                << c.seed << " " << j;
+            EXPECT_DOUBLE_EQ(TapeView::Torn::depth(c.seed, 62 + j), c.right[j] / 1000.0 * 3.2)
+                << c.seed << " " << j;
         }
     }
 }
@@ -123,8 +125,10 @@ TEST(TapeRender, StripShapeColoursAndShadow)
     const QImage b = renderTape(masking);
     test::saveRender(a, QStringLiteral("tape-pin1"));
     test::saveRender(b, QStringLiteral("tape-masking"));
-    test::saveRender(renderTape(TapeView(QStringLiteral("pin2"), -12, 99, 74)), QStringLiteral("tape-pin2-turned"));
-    test::saveRender(renderTape(TapeView(QStringLiteral("pin3"), 20, 7, 90)), QStringLiteral("tape-pin3-long"));
+    test::saveRender(renderTape(TapeView(QStringLiteral("pin2"), -12, 99, 74)),
+                     QStringLiteral("tape-pin2-turned"));
+    test::saveRender(renderTape(TapeView(QStringLiteral("pin3"), 20, 7, 90)),
+                     QStringLiteral("tape-pin3-long"));
 
     // The strip covers 74 × 22 around the centre (tears aside).
     const QRect box = test::opaqueBounds(a, 100);
@@ -156,7 +160,8 @@ TEST(TapeRender, StripShapeColoursAndShadow)
         EXPECT_GT(test::alphaAt(a, (right.x() - 0.8) * scale, right.y() * scale), 120) << j;
     }
     // The shadow falls a little below the strip.
-    EXPECT_GT(test::alphaAt(a, 50 * scale, (61 + 0.4) * scale), test::alphaAt(a, 50 * scale, (39 - 0.4) * scale));
+    EXPECT_GT(test::alphaAt(a, 50 * scale, (61 + 0.4) * scale),
+              test::alphaAt(a, 50 * scale, (39 - 0.4) * scale));
 }
 
 TEST(TapeRender, QuarterTurnStandsTheStripUpright)

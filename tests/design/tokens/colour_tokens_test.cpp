@@ -197,9 +197,8 @@ TEST(Shell, SurfaceAndEdgeMixTheBaseColour)
 TEST(Paper, NextWalksTheCycleAndFallsBackToButter)
 {
     const std::vector<std::pair<QString, QString>> cases = {
-        {"butter", "blush"}, {"blush", "sage"}, {"sage", "sky"},          {"sky", "lilac"},
-        {"lilac", "oat"},    {"oat", "butter"}, {"plaid", "butter"},      {"", "butter"},
-        {"Butter", "butter"}};
+        {"butter", "blush"}, {"blush", "sage"},   {"sage", "sky"}, {"sky", "lilac"},    {"lilac", "oat"},
+        {"oat", "butter"},   {"plaid", "butter"}, {"", "butter"},  {"Butter", "butter"}};
     for (const auto &[from, to] : cases)
         EXPECT_EQ(Paper::next(from), to) << from.toStdString();
 }
@@ -207,8 +206,9 @@ TEST(Paper, NextWalksTheCycleAndFallsBackToButter)
 TEST(Paper, LookupsFallBackToBlush)
 {
     const std::vector<std::pair<QString, QString>> cases = {
-        {"butter", "#f7dfa6"}, {"blush", "#f4bfcb"}, {"sage", "#c9deb8"}, {"sky", "#afcdea"},
-        {"lilac", "#d3c6e6"},  {"oat", "#e7d9c3"},   {"plaid", "#f4bfcb"}, {"", "#f4bfcb"}, {"SKY", "#f4bfcb"}};
+        {"butter", "#f7dfa6"}, {"blush", "#f4bfcb"}, {"sage", "#c9deb8"},
+        {"sky", "#afcdea"},    {"lilac", "#d3c6e6"}, {"oat", "#e7d9c3"},
+        {"plaid", "#f4bfcb"},  {"", "#f4bfcb"},      {"SKY", "#f4bfcb"}};
     for (const auto &[id, hex] : cases) {
         EXPECT_EQ(Paper::hex(id), hex) << id.toStdString();
         EXPECT_EQ(describe(Paper::color(id)), hex) << id.toStdString();
@@ -237,9 +237,10 @@ TEST(BackgroundPresets, TableAndFallback)
         const char *breathe;
         double grain;
     };
-    const std::vector<Case> cases = {{"oat", "#e7d9c3", "#e7d9c3", 0.045},   {"butter", "#faebc7", "#fcf3dd", 0.06},
-                                     {"blush", "#f8d8df", "#fbe8ed", 0.06},  {"sage", "#ddebd2", "#eaf3e3", 0.06},
-                                     {"sky", "#cfe0f1", "#e2ecf7", 0.06},    {"lilac", "#e3daf0", "#eee8f6", 0.06}};
+    const std::vector<Case> cases = {
+        {"oat", "#e7d9c3", "#e7d9c3", 0.045},  {"butter", "#faebc7", "#fcf3dd", 0.06},
+        {"blush", "#f8d8df", "#fbe8ed", 0.06}, {"sage", "#ddebd2", "#eaf3e3", 0.06},
+        {"sky", "#cfe0f1", "#e2ecf7", 0.06},   {"lilac", "#e3daf0", "#eee8f6", 0.06}};
     ASSERT_EQ(BackgroundPreset::all.size(), cases.size());
     for (const Case &c : cases) {
         const BackgroundPreset preset = BackgroundPreset::preset(QString::fromLatin1(c.name));
@@ -266,7 +267,8 @@ TEST(BoardElevation, StatesFollowTheirPrecedence)
     };
     for (const Case &c : cases) {
         const BoardElevation e = boardElevation(c.hovering, c.staged, c.held);
-        SCOPED_TRACE(testing::Message() << "hovering " << c.hovering << " staged " << c.staged << " held " << c.held);
+        SCOPED_TRACE(testing::Message()
+                     << "hovering " << c.hovering << " staged " << c.staged << " held " << c.held);
         EXPECT_EQ(e.contact, (Shadow{Rgba::black(0.16), 1.4, 0, 0.8}));
         EXPECT_EQ(e.ambient, (Shadow{Rgba::black(c.alpha), c.radius, 0, c.y}));
         EXPECT_EQ(e.lift, c.lift);

@@ -33,7 +33,8 @@ TEST(WidgetIcons, CasesStripAndRawValues)
 
 TEST(WidgetIcons, AccessibilityLabels)
 {
-    EXPECT_EQ(accessibilityLabel(WidgetIcon::photo), QStringLiteral("photo \u2014 a camera seen from the back"));
+    EXPECT_EQ(accessibilityLabel(WidgetIcon::photo),
+              QStringLiteral("photo \u2014 a camera seen from the back"));
     EXPECT_EQ(accessibilityLabel(WidgetIcon::music), QStringLiteral("music \u2014 a cassette"));
     EXPECT_EQ(drawing(WidgetIcon::draw), QStringLiteral("a chalk marker and the heart it drew"));
     EXPECT_EQ(drawing(WidgetIcon::eraser), QStringLiteral("a pink-and-blue eraser"));
@@ -59,8 +60,10 @@ TEST(GlassButtons, MetricsScalesAndRoles)
 {
     using S = GlassButtonStyle;
     const std::vector<std::pair<S::ControlSize, S::Metrics>> cases = {
-        {S::ControlSize::mini, {15.84, 14, 30}},    {S::ControlSize::small, {15.84, 14, 30}},
-        {S::ControlSize::regular, {17.16, 18, 38}}, {S::ControlSize::large, {19.8, 26, 46}},
+        {S::ControlSize::mini, {15.84, 14, 30}},
+        {S::ControlSize::small, {15.84, 14, 30}},
+        {S::ControlSize::regular, {17.16, 18, 38}},
+        {S::ControlSize::large, {19.8, 26, 46}},
         {S::ControlSize::extraLarge, {19.8, 26, 46}}};
     for (const auto &[size, metrics] : cases)
         EXPECT_EQ(S::metrics(size), metrics) << int(size);
@@ -69,8 +72,8 @@ TEST(GlassButtons, MetricsScalesAndRoles)
         bool pressed, hovering;
         double scale;
     };
-    for (const ScaleCase &c : std::vector<ScaleCase>{{false, false, 1}, {false, true, 1.02}, {true, false, 0.96},
-                                                     {true, true, 0.96}})
+    for (const ScaleCase &c : std::vector<ScaleCase>{
+             {false, false, 1}, {false, true, 1.02}, {true, false, 0.96}, {true, true, 0.96}})
         EXPECT_EQ(S::targetScale({c.pressed, c.hovering, true}), c.scale) << c.pressed << c.hovering;
     EXPECT_EQ(S::opacity({false, false, true}), 1.0);
     EXPECT_EQ(S::opacity({false, false, false}), 0.45);
@@ -84,8 +87,8 @@ TEST(GlassButtons, MetricsScalesAndRoles)
 
 TEST(Animations, SpringsSettleOnTheirTarget)
 {
-    for (const Spring &spring : {DS::Motion::arrival, DS::Motion::refusal, DS::Motion::goHome, Spring{0.3, 1.0},
-                                 Spring{0.3, 1.6}}) {
+    for (const Spring &spring :
+         {DS::Motion::arrival, DS::Motion::refusal, DS::Motion::goHome, Spring{0.3, 1.0}, Spring{0.3, 1.6}}) {
         SCOPED_TRACE(testing::Message() << spring.response << "/" << spring.dampingFraction);
         EXPECT_EQ(spring.value(0), 0);
         EXPECT_NEAR(spring.value(10), 1, 1e-6);

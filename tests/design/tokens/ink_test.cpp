@@ -27,7 +27,8 @@ TEST(InkMarkers, TableInOrder)
         EXPECT_EQ(QString(Ink::markers[i].token), QString::fromLatin1(cases[i].token));
         EXPECT_EQ(QString(Ink::markers[i].name), QString::fromLatin1(cases[i].name));
         EXPECT_EQ(describe(Ink::markers[i].color), QString::fromLatin1(cases[i].hex));
-        EXPECT_EQ(describe(Ink::color(QString::fromLatin1(cases[i].token))), QString::fromLatin1(cases[i].hex));
+        EXPECT_EQ(describe(Ink::color(QString::fromLatin1(cases[i].token))),
+                  QString::fromLatin1(cases[i].hex));
     }
     // The marker red is its own colour, not the thread colour of the chrome.
     EXPECT_NE(Ink::color(u"thread"), Rgba::fromHex(0xc94a66));
@@ -42,7 +43,7 @@ TEST(InkMarkers, UnknownTokensDrawInCharcoal)
 TEST(InkMarkers, PaleInks)
 {
     const std::vector<std::pair<const char *, bool>> cases = {
-        {"chalk", true},     {"sun", true},     {"charcoal", false}, {"thread", false},
+        {"chalk", true},        {"sun", true},  {"charcoal", false}, {"thread", false},
         {"chalk white", false}, {"Sun", false}, {"", false}};
     for (const auto &[token, pale] : cases)
         EXPECT_EQ(Ink::isPale(QString::fromLatin1(token)), pale) << token;
@@ -52,8 +53,8 @@ TEST(InkMarkers, DrawOnDurationIsClampedLinear)
 {
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<std::pair<double, double>> cases = {
-        {0, 0.4},   {-50, 0.4}, {97.5, 0.4},  {650, 1.25}, {1300, 2.25},
-        {1527.5, 2.6}, {2000, 2.6}, {inf, 2.6}, {-inf, 0.4}, {std::nan(""), 0.4}};
+        {0, 0.4},      {-50, 0.4},  {97.5, 0.4}, {650, 1.25}, {1300, 2.25},
+        {1527.5, 2.6}, {2000, 2.6}, {inf, 2.6},  {-inf, 0.4}, {std::nan(""), 0.4}};
     for (const auto &[length, seconds] : cases)
         EXPECT_NEAR(Ink::drawOnDuration(length), seconds, 1e-12) << length;
 }

@@ -20,11 +20,11 @@ TEST(WindowStyles, DesignsFieldByField)
     const std::array<const char *, 4> names = {"cream casement", "sage cottage", "honey oak", "blush dream"};
     const std::array<const char *, 4> backgrounds = {"oat", "sage", "butter", "blush"};
     const std::vector<std::pair<double W::Style::*, std::array<double, 4>>> numbers = {
-        {&W::Style::frameSide, {34, 34, 34, 34}},   {&W::Style::frameTop, {50, 50, 50, 50}},
-        {&W::Style::frameBottom, {52, 52, 52, 52}}, {&W::Style::stile, {26, 26, 27, 26}},
-        {&W::Style::topRail, {26, 26, 27, 26}},     {&W::Style::bottomRail, {36, 36, 36, 36}},
-        {&W::Style::meetingStile, {21, 21, 22, 21}}, {&W::Style::bar, {16, 15, 17, 16}},
-        {&W::Style::ovolo, {8.5, 8, 7, 8.5}},       {&W::Style::focus, {0.03, 0.04, 0.06, 0.1}},
+        {&W::Style::frameSide, {34, 34, 34, 34}},     {&W::Style::frameTop, {50, 50, 50, 50}},
+        {&W::Style::frameBottom, {52, 52, 52, 52}},   {&W::Style::stile, {26, 26, 27, 26}},
+        {&W::Style::topRail, {26, 26, 27, 26}},       {&W::Style::bottomRail, {36, 36, 36, 36}},
+        {&W::Style::meetingStile, {21, 21, 22, 21}},  {&W::Style::bar, {16, 15, 17, 16}},
+        {&W::Style::ovolo, {8.5, 8, 7, 8.5}},         {&W::Style::focus, {0.03, 0.04, 0.06, 0.1}},
         {&W::Style::warmth, {0.3, 0.35, 0.55, 0.35}}, {&W::Style::fade, {0.25, 0.3, 0.35, 0.45}},
         {&W::Style::halation, {0.25, 0.2, 0.4, 0.55}}};
     const std::array<int, 4> columns = {1, 2, 1, 1};
@@ -49,7 +49,7 @@ TEST(WindowStyles, DesignsFieldByField)
 TEST(WindowStyles, ForBackground)
 {
     const std::vector<std::pair<const char *, const W::Style *>> cases = {
-        {"oat", &W::Style::cream},  {"sage", &W::Style::sage},   {"butter", &W::Style::oak},
+        {"oat", &W::Style::cream},   {"sage", &W::Style::sage},   {"butter", &W::Style::oak},
         {"blush", &W::Style::blush}, {"lilac", &W::Style::blush}, {"sky", &W::Style::cream},
         {"", &W::Style::cream},      {"Lilac", &W::Style::cream}, {"plaid", &W::Style::cream}};
     for (const auto &[background, style] : cases)
