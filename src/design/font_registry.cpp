@@ -1,0 +1,98 @@
+#include "font_registry.h"
+
+#include "design_logging.h"
+#include "design_resources.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QSet>
+
+#include <algorithm>
+#include <mutex>
+
+namespace quillet {
+
+QString postScriptName(FontFace face)
+{
+    switch (face) {
+    case FontFace::gaeguBold:
+        return QStringLiteral("Gaegu-Bold");
+    case FontFace::nunitoBold:
+        return QStringLiteral("Nunito-Bold");
+    case FontFace::nunitoSemiBold:
+        return QStringLiteral("Nunito-SemiBold");
+    case FontFace::nunitoRegular:
+        return QStringLiteral("Nunito-Regular");
+    }
+    return {};
+}
+
+QString familyName(FontFace face)
+{
+    return face == FontFace::gaeguBold ? QStringLiteral("Gaegu") : QStringLiteral("Nunito");
+}
+
+QFont::Weight fontWeight(FontFace face)
+{
+    switch (face) {
+    case FontFace::gaeguBold:
+    case FontFace::nunitoBold:
+        return QFont::Bold;
+    case FontFace::nunitoSemiBold:
+        return QFont::DemiBold;
+    case FontFace::nunitoRegular:
+        return QFont::Normal;
+    }
+    return QFont::Normal;
+}
+
+QStringList FontRegistry::registerFontsIn(const QString &root)
+{
+    const QStringList filter{QStringLiteral("*.ttf")};
+    QStringList candidates;
+    for (const QString &folder : {root, root + QStringLiteral("/fonts")}) {
+        const QDir dir(folder);
+        if (!dir.exists())
+            continue;
+        for (const QString &name : dir.entryList(filter, QDir::Files, QDir::Name))
+            candidates << dir.filePath(name);
+    }
+
+    QSet<QString> seen;
+    QStringList registered;
+    for (const QString &path : candidates) {
+        const QString name = QFileInfo(path).fileName();
+        if (seen.contains(name))
+            continue;
+        seen.insert(name);
+        if (QFontDatabase::addApplicationFont(path) < 0) {
+            qCWarning(lcDesign) << "fonts: could not register" << path
+                                << "- text falls back to a system face";
+            continue;
+        }
+        registered << path;
+    }
+    return registered;
+}
+
+void FontRegistry::ensureRegistered()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!DesignResources::available())
+            return;
+        const QStringList registered = registerFontsIn(DesignResources::root());
+        for (FontFace face :
+             {FontFace::gaeguBold, FontFace::nunitoBold, FontFace::nunitoSemiBold, FontFace::nunitoRegular}) {
+            const QString file = postScriptName(face) + QStringLiteral(".ttf");
+            const bool found = std::any_of(registered.cbegin(), registered.cend(),
+                                           [&](const QString &path) { return path.endsWith(file); });
+            if (!found)
+                qCWarning(lcDesign) << "fonts: missing bundled face" << postScriptName(face)
+                                    << "- text falls back to a system face";
+        }
+    });
+}
+
+} // namespace quillet
