@@ -389,7 +389,8 @@ TEST(AwaitReply, CancellationAbortsTheRequest)
     ASSERT_TRUE(runUntil([&] { return task.isFinished(); }));
     EXPECT_TRUE(endsWithCancellation(task));
     EXPECT_EQ(reply->error(), QNetworkReply::OperationCanceledError);
-    EXPECT_TRUE(runUntil([&] { return server.closedConnections == 1; })) << "the connection must be dropped";
+    EXPECT_TRUE(runUntil([&] { return server.closedConnections == server.sockets.size(); }))
+        << "the connection must be dropped";
     reply->deleteLater();
 }
 
