@@ -9,7 +9,6 @@
 #include <QHash>
 
 #include <algorithm>
-#include <map>
 
 namespace quillet {
 
@@ -27,6 +26,20 @@ size_t qHash(const InkRef &ref, size_t seed)
 
 namespace InkEraser {
 
+namespace {
+
+// The gap between two rectangles along either axis; a lower bound of the
+// distance between anything inside them.
+bool fartherApartThan(double reach, QPointF a, QPointF b, QPointF p, QPointF q)
+{
+    return std::min(p.x(), q.x()) - std::max(a.x(), b.x()) > reach ||
+           std::min(a.x(), b.x()) - std::max(p.x(), q.x()) > reach ||
+           std::min(p.y(), q.y()) - std::max(a.y(), b.y()) > reach ||
+           std::min(a.y(), b.y()) - std::max(p.y(), q.y()) > reach;
+}
+
+} // namespace
+
 std::vector<InkLine> lines(const Board &board, Date at)
 {
     QHash<QUuid, const BoardItem *> byId;
@@ -35,7 +48,13 @@ std::vector<InkLine> lines(const Board &board, Date at)
             byId.insert(item.id, &item);
     }
 
+    size_t strokeCount = 0;
+    for (const BoardItem &item : board.items) {
+        if (const DoodlePayload *doodle = item.payload.doodle())
+            strokeCount += doodle->strokes.size();
+    }
     std::vector<InkLine> laidOut;
+    laidOut.reserve(strokeCount);
     for (const BoardItem &item : board.items) {
         const DoodlePayload *doodle = item.payload.doodle();
         if (!doodle)
@@ -53,13 +72,13 @@ std::vector<InkLine> lines(const Board &board, Date at)
             stretch = QPointF(size.width() / std::max(doodle->width, 1.0), size.height() / std::max(doodle->height, 1.0));
             widthFactor = (stretch.x() + stretch.y()) / 2;
         }
+        const InkGeometry::ItemFrame target(*frame, at);
         for (size_t i = 0; i < doodle->strokes.size(); ++i) {
             const InkStroke &stroke = doodle->strokes[i];
             InkLine line{item.id, static_cast<qint64>(i), {}, stroke.width * widthFactor};
             line.points.reserve(stroke.points.size());
             for (const QPointF &p : stroke.points)
-                line.points.push_back(
-                    InkGeometry::boardPoint(QPointF(p.x() * stretch.x(), p.y() * stretch.y()), *frame, at));
+                line.points.push_back(target.toBoard(QPointF(p.x() * stretch.x(), p.y() * stretch.y())));
             laidOut.push_back(std::move(line));
         }
     }
@@ -75,8 +94,13 @@ QSet<InkRef> touched(QPointF from, QPointF to, double radius, const std::vector<
         if (line.points.size() == 1) {
             touches = InkGeometry::distance(line.points.front(), from, to) <= reach;
         } else {
-            for (size_t i = 1; i < line.points.size() && !touches; ++i)
-                touches = InkGeometry::distance(from, to, line.points[i - 1], line.points[i]) <= reach;
+            for (size_t i = 1; i < line.points.size() && !touches; ++i) {
+                const QPointF p = line.points[i - 1];
+                const QPointF q = line.points[i];
+                // Most segments of a board are far from the eraser: a cheap
+                // test of their boxes settles those without the exact one.
+                touches = !fartherApartThan(reach, from, to, p, q) && InkGeometry::distance(from, to, p, q) <= reach;
+            }
         }
         if (touches)
             hit.insert(InkRef{line.doodle, line.index});

@@ -25,6 +25,17 @@ double cross(QPointF u, QPointF v)
     return u.x() * v.y() - u.y() * v.x();
 }
 
+// sqrt(x² + y²), falling back to hypot only where the squares would leave the
+// normal range; hypot itself is several times slower and this runs for every
+// point of a stroke.
+double length(double x, double y)
+{
+    const double squares = x * x + y * y;
+    if (squares > 1e-290 && squares < 1e290)
+        return std::sqrt(squares);
+    return std::hypot(x, y);
+}
+
 bool strictlyOpposite(double a, double b)
 {
     return (a > 0 && b < 0) || (a < 0 && b > 0);
@@ -32,27 +43,35 @@ bool strictlyOpposite(double a, double b)
 
 } // namespace
 
+ItemFrame::ItemFrame(const BoardItem &item, Date at)
+    : m_center(item.center), m_size(item.size(at)), m_scale(effectiveScale(item)),
+      m_cos(std::cos(radians(item.rotationDegrees))), m_sin(std::sin(radians(item.rotationDegrees))),
+      m_backCos(std::cos(-radians(item.rotationDegrees))), m_backSin(std::sin(-radians(item.rotationDegrees)))
+{
+}
+
+QPointF ItemFrame::toLocal(QPointF boardPoint) const
+{
+    const QPointF d = boardPoint - m_center;
+    const QPointF turned(m_backCos * d.x() - m_backSin * d.y(), m_backSin * d.x() + m_backCos * d.y());
+    return QPointF(m_size.width() / 2 + turned.x() / m_scale, m_size.height() / 2 + turned.y() / m_scale);
+}
+
+QPointF ItemFrame::toBoard(QPointF localPoint) const
+{
+    const QPointF e((localPoint.x() - m_size.width() / 2) * m_scale,
+                    (localPoint.y() - m_size.height() / 2) * m_scale);
+    return QPointF(m_center.x() + m_cos * e.x() - m_sin * e.y(), m_center.y() + m_sin * e.x() + m_cos * e.y());
+}
+
 QPointF local(QPointF boardPoint, const BoardItem &item, Date at)
 {
-    const QSizeF size = item.size(at);
-    const QPointF d = boardPoint - item.center;
-    const double theta = -radians(item.rotationDegrees);
-    const double c = std::cos(theta);
-    const double s = std::sin(theta);
-    const QPointF turned(c * d.x() - s * d.y(), s * d.x() + c * d.y());
-    const double scale = effectiveScale(item);
-    return QPointF(size.width() / 2 + turned.x() / scale, size.height() / 2 + turned.y() / scale);
+    return ItemFrame(item, at).toLocal(boardPoint);
 }
 
 QPointF boardPoint(QPointF localPoint, const BoardItem &item, Date at)
 {
-    const QSizeF size = item.size(at);
-    const double scale = effectiveScale(item);
-    const QPointF e((localPoint.x() - size.width() / 2) * scale, (localPoint.y() - size.height() / 2) * scale);
-    const double theta = radians(item.rotationDegrees);
-    const double c = std::cos(theta);
-    const double s = std::sin(theta);
-    return QPointF(item.center.x() + c * e.x() - s * e.y(), item.center.y() + s * e.x() + c * e.y());
+    return ItemFrame(item, at).toBoard(localPoint);
 }
 
 std::vector<QPointF> simplify(const std::vector<QPointF> &line, double tolerance)
@@ -119,7 +138,7 @@ std::vector<QPointF> densify(const std::vector<QPointF> &line, double step)
         const QPointF a = line[i - 1];
         const QPointF b = line[i];
         const QPointF v = b - a;
-        const double gaps = std::ceil(std::hypot(v.x(), v.y()) / step);
+        const double gaps = std::ceil(length(v.x(), v.y()) / step);
         // A gap too wide to count (or not a number) is left as one step
         // rather than filling memory.
         const double count = gaps >= 1 && gaps <= 1e7 ? gaps : 1;
@@ -147,7 +166,7 @@ double distance(QPointF p, QPointF a, QPointF b)
             t = 1;
         closest = a + v * t;
     }
-    return std::hypot(p.x() - closest.x(), p.y() - closest.y());
+    return length(p.x() - closest.x(), p.y() - closest.y());
 }
 
 double distance(QPointF p1, QPointF p2, QPointF q1, QPointF q2)
@@ -168,7 +187,7 @@ double distance(QPointF point, const std::vector<QPointF> &line)
     if (line.empty())
         return std::numeric_limits<double>::infinity();
     if (line.size() == 1)
-        return std::hypot(point.x() - line.front().x(), point.y() - line.front().y());
+        return length(point.x() - line.front().x(), point.y() - line.front().y());
     double nearest = std::numeric_limits<double>::infinity();
     for (size_t i = 1; i < line.size(); ++i)
         nearest = std::min(nearest, distance(point, line[i - 1], line[i]));

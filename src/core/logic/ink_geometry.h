@@ -6,6 +6,7 @@
 
 #include <QPointF>
 #include <QRectF>
+#include <QSizeF>
 
 #include <optional>
 #include <vector>
@@ -24,6 +25,26 @@ namespace InkGeometry {
 
 QPointF local(QPointF boardPoint, const BoardItem &item, Date at);
 QPointF boardPoint(QPointF localPoint, const BoardItem &item, Date at);
+
+// The two conversions for many points of one item, with its size, turn and
+// scale worked out once. Gives exactly what local and boardPoint give.
+class ItemFrame {
+public:
+    ItemFrame(const BoardItem &item, Date at);
+
+    QSizeF size() const { return m_size; }
+    QPointF toLocal(QPointF boardPoint) const;
+    QPointF toBoard(QPointF localPoint) const;
+
+private:
+    QPointF m_center;
+    QSizeF m_size;
+    double m_scale;
+    double m_cos;     // of the item's turn
+    double m_sin;
+    double m_backCos; // of the turn back
+    double m_backSin;
+};
 
 // Douglas–Peucker without recursion; a point exactly at the tolerance from its
 // chord is dropped. Lines of fewer than three points come back unchanged.

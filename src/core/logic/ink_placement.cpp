@@ -32,10 +32,15 @@ bool inside(QPointF localPoint, QSizeF size)
 }
 
 // Whether ink at a board point can land on the item's surface.
+bool lands(QPointF point, const BoardItem &item, const InkGeometry::ItemFrame &frame, const SurfaceTest &surface)
+{
+    const QPointF localPoint = frame.toLocal(point);
+    return inside(localPoint, frame.size()) && surface(item, localPoint);
+}
+
 bool lands(QPointF point, const BoardItem &item, const SurfaceTest &surface, Date at)
 {
-    const QPointF localPoint = InkGeometry::local(point, item, at);
-    return inside(localPoint, item.size(at)) && surface(item, localPoint);
+    return lands(point, item, InkGeometry::ItemFrame(item, at), surface);
 }
 
 double toQuarter(double value)
@@ -285,7 +290,8 @@ BoardItem drawOn(const BoardItem &target, const std::vector<Run> &itemRuns, cons
             existing = &item;
     }
 
-    const QSizeF size = target.size(now);
+    const InkGeometry::ItemFrame targetFrame(target, now);
+    const QSizeF size = targetFrame.size();
     const auto strokesFor = [&](double dw, double dh) {
         const double fx = dw / std::max(size.width(), 1.0);
         const double fy = dh / std::max(size.height(), 1.0);
@@ -294,7 +300,7 @@ BoardItem drawOn(const BoardItem &target, const std::vector<Run> &itemRuns, cons
             std::vector<QPointF> scaled;
             scaled.reserve(run.points.size());
             for (const QPointF &p : run.points) {
-                const QPointF l = InkGeometry::local(p, target, now);
+                const QPointF l = targetFrame.toLocal(p);
                 scaled.emplace_back(l.x() * fx, l.y() * fy);
             }
             for (InkStroke &stroke : pieces(scaled, ink, width))
@@ -325,12 +331,13 @@ std::optional<BoardItem> grow(const BoardItem &item, const std::vector<Run> &gla
     const DoodlePayload *doodle = item.payload.doodle();
     if (!doodle)
         return std::nullopt;
+    const InkGeometry::ItemFrame frame(item, now);
     std::vector<InkStroke> added;
     for (const Run &run : glassRuns) {
         std::vector<QPointF> localPoints;
         localPoints.reserve(run.points.size());
         for (const QPointF &p : run.points)
-            localPoints.push_back(InkGeometry::local(p, item, now));
+            localPoints.push_back(frame.toLocal(p));
         for (InkStroke &stroke : pieces(localPoints, ink, width))
             added.push_back(std::move(stroke));
     }
@@ -348,7 +355,7 @@ std::optional<BoardItem> grow(const BoardItem &item, const std::vector<Run> &gla
     shift(payload.strokes, united.topLeft());
     payload.width = united.width();
     payload.height = united.height();
-    grown.center = InkGeometry::boardPoint(united.center(), item, now);
+    grown.center = frame.toBoard(united.center());
     grown.updatedAt = now;
     return grown;
 }
@@ -405,16 +412,17 @@ std::vector<BoardItem> place(const std::vector<QPointF> &points, const QString &
     if (!onto) {
         glassRuns.push_back(Run{false, points});
     } else {
-        std::vector<const BoardItem *> above;
+        std::vector<std::pair<const BoardItem *, InkGeometry::ItemFrame>> above;
         for (const BoardItem &item : board.items) {
             if (item.z > onto->z && !passedOver(item))
-                above.push_back(&item);
+                above.emplace_back(&item, InkGeometry::ItemFrame(item, now));
         }
+        const InkGeometry::ItemFrame targetFrame(*onto, now);
         const auto isOn = [&](QPointF p) {
-            if (!lands(p, *onto, surface, now))
+            if (!lands(p, *onto, targetFrame, surface))
                 return false;
             return std::none_of(above.begin(), above.end(),
-                                [&](const BoardItem *item) { return lands(p, *item, surface, now); });
+                                [&](const auto &over) { return lands(p, *over.first, over.second, surface); });
         };
         for (Run &run : split(InkGeometry::densify(points, densifyStep), isOn))
             (run.on ? itemRuns : glassRuns).push_back(std::move(run));
