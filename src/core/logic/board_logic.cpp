@@ -107,8 +107,8 @@ ApplyResult apply(const std::vector<Op> &ops, Board board, Date at)
             continue;
         }
 
-        const auto existing =
-            std::find_if(board.items.begin(), board.items.end(), [&](const BoardItem &i) { return i.id == item.id; });
+        const auto existing = std::find_if(board.items.begin(), board.items.end(),
+                                           [&](const BoardItem &i) { return i.id == item.id; });
         if (existing != board.items.end()) {
             // An id on the board is judged only against the version there.
             if (!wins(item.updatedAt, item.author, existing->updatedAt, existing->author)) {

@@ -88,11 +88,11 @@ std::vector<Op> droppingExpired(const std::vector<Op> &ops, Date at);
 
 } // namespace BoardLogic
 
-template <>
-struct WireEnumTraits<BoardLogic::RejectionReason> {
+template <> struct WireEnumTraits<BoardLogic::RejectionReason> {
     static constexpr std::string_view typeName = "RejectionReason";
     static constexpr std::array<std::string_view, 7> rawValues{
-        "stale", "deleted", "itemCapExceeded", "batchCapExceeded", "itemTooLarge", "invalidRotation", "invalidScale",
+        "stale",        "deleted",         "itemCapExceeded", "batchCapExceeded",
+        "itemTooLarge", "invalidRotation", "invalidScale",
     };
 };
 

@@ -69,7 +69,8 @@ std::vector<InkLine> lines(const Board &board, Date at)
             // The doodle's own space covers the target's frame; neither item's
             // scale enters the width.
             const QSizeF size = frame->size(at);
-            stretch = QPointF(size.width() / std::max(doodle->width, 1.0), size.height() / std::max(doodle->height, 1.0));
+            stretch = QPointF(size.width() / std::max(doodle->width, 1.0),
+                              size.height() / std::max(doodle->height, 1.0));
             widthFactor = (stretch.x() + stretch.y()) / 2;
         }
         const InkGeometry::ItemFrame target(*frame, at);
@@ -99,7 +100,8 @@ QSet<InkRef> touched(QPointF from, QPointF to, double radius, const std::vector<
                 const QPointF q = line.points[i];
                 // Most segments of a board are far from the eraser: a cheap
                 // test of their boxes settles those without the exact one.
-                touches = !fartherApartThan(reach, from, to, p, q) && InkGeometry::distance(from, to, p, q) <= reach;
+                touches = !fartherApartThan(reach, from, to, p, q) &&
+                          InkGeometry::distance(from, to, p, q) <= reach;
             }
         }
         if (touches)

@@ -61,7 +61,8 @@ QPointF ItemFrame::toBoard(QPointF localPoint) const
 {
     const QPointF e((localPoint.x() - m_size.width() / 2) * m_scale,
                     (localPoint.y() - m_size.height() / 2) * m_scale);
-    return QPointF(m_center.x() + m_cos * e.x() - m_sin * e.y(), m_center.y() + m_sin * e.x() + m_cos * e.y());
+    return QPointF(m_center.x() + m_cos * e.x() - m_sin * e.y(),
+                   m_center.y() + m_sin * e.x() + m_cos * e.y());
 }
 
 QPointF local(QPointF boardPoint, const BoardItem &item, Date at)

@@ -40,7 +40,7 @@ private:
     QPointF m_center;
     QSizeF m_size;
     double m_scale;
-    double m_cos;     // of the item's turn
+    double m_cos; // of the item's turn
     double m_sin;
     double m_backCos; // of the turn back
     double m_backSin;

@@ -32,7 +32,8 @@ bool inside(QPointF localPoint, QSizeF size)
 }
 
 // Whether ink at a board point can land on the item's surface.
-bool lands(QPointF point, const BoardItem &item, const InkGeometry::ItemFrame &frame, const SurfaceTest &surface)
+bool lands(QPointF point, const BoardItem &item, const InkGeometry::ItemFrame &frame,
+           const SurfaceTest &surface)
 {
     const QPointF localPoint = frame.toLocal(point);
     return inside(localPoint, frame.size()) && surface(item, localPoint);
@@ -64,7 +65,8 @@ void shift(std::vector<InkStroke> &strokes, QPointF origin)
 
 QRectF grownBy(const QRectF &rect, double outset)
 {
-    return QRectF(rect.x() - outset, rect.y() - outset, rect.width() + 2 * outset, rect.height() + 2 * outset);
+    return QRectF(rect.x() - outset, rect.y() - outset, rect.width() + 2 * outset,
+                  rect.height() + 2 * outset);
 }
 
 // Closed rectangles: edges that only touch count as meeting.
@@ -90,7 +92,8 @@ std::vector<QPointF> joined(const std::vector<Run> &runs)
     return all;
 }
 
-BoardItem newDoodle(const QUuid &id, QPointF center, qint64 z, PartnerID author, Date now, DoodlePayload doodle)
+BoardItem newDoodle(const QUuid &id, QPointF center, qint64 z, PartnerID author, Date now,
+                    DoodlePayload doodle)
 {
     BoardItem item;
     item.id = id;
@@ -139,8 +142,9 @@ QUuid randomId()
 
 bool operator==(const Run &lhs, const Run &rhs)
 {
-    return lhs.on == rhs.on && std::equal(lhs.points.begin(), lhs.points.end(), rhs.points.begin(),
-                                          rhs.points.end(), [](QPointF a, QPointF b) { return exactlyEqual(a, b); });
+    return lhs.on == rhs.on &&
+           std::equal(lhs.points.begin(), lhs.points.end(), rhs.points.begin(), rhs.points.end(),
+                      [](QPointF a, QPointF b) { return exactlyEqual(a, b); });
 }
 
 bool isDrawable(ItemKind kind)
@@ -421,8 +425,9 @@ std::vector<BoardItem> place(const std::vector<QPointF> &points, const QString &
         const auto isOn = [&](QPointF p) {
             if (!lands(p, *onto, targetFrame, surface))
                 return false;
-            return std::none_of(above.begin(), above.end(),
-                                [&](const auto &over) { return lands(p, *over.first, over.second, surface); });
+            return std::none_of(above.begin(), above.end(), [&](const auto &over) {
+                return lands(p, *over.first, over.second, surface);
+            });
         };
         for (Run &run : split(InkGeometry::densify(points, densifyStep), isOn))
             (run.on ? itemRuns : glassRuns).push_back(std::move(run));

@@ -59,7 +59,8 @@ bool isShared(const PomodoroPayload &payload)
 
 PomodoroPayload started(qint64 minutes, PartnerID by, Date at)
 {
-    return PomodoroPayload{std::clamp(minutes, minMinutes, maxMinutes), PomodoroPhase::block, at, by, std::nullopt};
+    return PomodoroPayload{std::clamp(minutes, minMinutes, maxMinutes), PomodoroPhase::block, at, by,
+                           std::nullopt};
 }
 
 PomodoroPayload joined(const PomodoroPayload &payload, PartnerID by, Date at)
@@ -102,7 +103,8 @@ QString figure(double seconds)
         whole = static_cast<qint64>(up);
     const qint64 minutes = whole / 60;
     const qint64 rest = whole % 60;
-    return QString::number(minutes) + QLatin1Char(':') + QString::asprintf("%02lld", static_cast<long long>(rest));
+    return QString::number(minutes) + QLatin1Char(':') +
+           QString::asprintf("%02lld", static_cast<long long>(rest));
 }
 
 } // namespace PomodoroFormatting

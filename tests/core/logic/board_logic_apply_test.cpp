@@ -59,7 +59,8 @@ TEST(BoardLogicApply, BatchCapAt100Operations)
         EXPECT_TRUE(result.applied.empty());
         ASSERT_EQ(result.rejected.size(), 101u);
         for (qint64 i = 0; i < 101; ++i)
-            EXPECT_EQ(result.rejected[i], (BoardLogic::RejectedOp{i, ops[i], RejectionReason::batchCapExceeded}));
+            EXPECT_EQ(result.rejected[i],
+                      (BoardLogic::RejectedOp{i, ops[i], RejectionReason::batchCapExceeded}));
     }
 }
 
@@ -146,12 +147,14 @@ TEST(BoardLogicApply, LastWriterWinsTable)
         {t, PartnerID::b, PartnerID::a, false},        {t, PartnerID::b, PartnerID::b, false},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.incoming.secondsSince1970 << toString(c.incomingAuthor).toStdString()
-                                        << toString(c.existingAuthor).toStdString());
+        SCOPED_TRACE(testing::Message()
+                     << c.incoming.secondsSince1970 << toString(c.incomingAuthor).toStdString()
+                     << toString(c.existingAuthor).toStdString());
         EXPECT_EQ(BoardLogic::wins(c.incoming, c.incomingAuthor, t, c.existingAuthor), c.wins);
 
         // apply uses the same rule and replaces in place.
-        const Board board = boardWith({note(idNumber(1)), note(idNumber(2), t, c.existingAuthor), note(idNumber(3))});
+        const Board board =
+            boardWith({note(idNumber(1)), note(idNumber(2), t, c.existingAuthor), note(idNumber(3))});
         BoardItem incoming = note(idNumber(2), c.incoming, c.incomingAuthor, {10, 10});
         const auto result = applyOps({Op::upsert(incoming)}, board);
         ASSERT_EQ(result.board.items.size(), 3u);
@@ -229,7 +232,8 @@ TEST(BoardLogicApply, DeleteThenUpsertAtEqualAndLaterTimes)
             EXPECT_EQ(result.board.items.size(), 1u);
             EXPECT_EQ(result.board.tombstones.value(id), deletedAt);
             ASSERT_EQ(result.rejected.size(), 1u);
-            EXPECT_EQ(result.rejected[0], (BoardLogic::RejectedOp{1, Op::upsert(again), RejectionReason::deleted}));
+            EXPECT_EQ(result.rejected[0],
+                      (BoardLogic::RejectedOp{1, Op::upsert(again), RejectionReason::deleted}));
         }
     }
 }
@@ -289,7 +293,8 @@ TEST(BoardLogicApply, BoardTimeMovesOnlyForward)
     EXPECT_EQ(backInTime.applied.size(), 1u); // the same background still counts
 
     // Applied operations older than the board leave its time alone.
-    const auto older = applyOps({Op::upsert(note(idNumber(2), ms(2000))), Op::deleteItem(idNumber(3), ms(3000))}, board);
+    const auto older =
+        applyOps({Op::upsert(note(idNumber(2), ms(2000))), Op::deleteItem(idNumber(3), ms(3000))}, board);
     EXPECT_EQ(older.applied.size(), 2u);
     EXPECT_EQ(older.board.updatedAt, ms(6000));
 
@@ -306,14 +311,15 @@ TEST(BoardLogicApply, RefusalsDoNotStopTheBatchAndLaterOpsSeeEarlierOnes)
     const BoardItem first = note(id, ms(2000), PartnerID::b);
     const BoardItem sameTimeA = note(id, ms(2000), PartnerID::a, {1, 1});
     const BoardItem older = note(id, ms(1500), PartnerID::a);
-    const std::vector<Op> ops = {Op::upsert(first), Op::upsert(tilted), Op::upsert(older), Op::upsert(sameTimeA),
-                                 Op::setBackground(BackgroundID::oat)};
+    const std::vector<Op> ops = {Op::upsert(first), Op::upsert(tilted), Op::upsert(older),
+                                 Op::upsert(sameTimeA), Op::setBackground(BackgroundID::oat)};
     const auto result = applyOps(ops, Board{});
     EXPECT_EQ(result.board.items, std::vector<BoardItem>{sameTimeA});
     EXPECT_EQ(result.board.background, BackgroundID::oat);
     EXPECT_EQ(result.applied, (std::vector<Op>{ops[0], ops[3], ops[4]}));
-    EXPECT_EQ(result.rejected, (std::vector<BoardLogic::RejectedOp>{{1, ops[1], RejectionReason::invalidRotation},
-                                                                     {2, ops[2], RejectionReason::stale}}));
+    EXPECT_EQ(result.rejected,
+              (std::vector<BoardLogic::RejectedOp>{{1, ops[1], RejectionReason::invalidRotation},
+                                                   {2, ops[2], RejectionReason::stale}}));
     EXPECT_EQ(result.board.updatedAt, batchTime);
 }
 
@@ -321,7 +327,8 @@ TEST(BoardLogicApply, TheCallersBoardIsNeverChanged)
 {
     Board board = fullBoard(5);
     const Board copy = board;
-    BoardLogic::apply({Op::deleteItem(idNumber(1), ms(2000)), Op::upsert(note(idNumber(99)))}, board, batchTime);
+    BoardLogic::apply({Op::deleteItem(idNumber(1), ms(2000)), Op::upsert(note(idNumber(99)))}, board,
+                      batchTime);
     EXPECT_EQ(board, copy);
 }
 

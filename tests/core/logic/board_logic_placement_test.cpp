@@ -119,7 +119,8 @@ TEST(BoardLogicPlacement, ExpiryOpsAtTheCut)
     EXPECT_EQ(BoardLogic::expiryOps(board, cut.addingSeconds(0.0004)),
               (std::vector<Op>{Op::deleteItem(idNumber(1), cut), Op::deleteItem(idNumber(5), ms(20'000)),
                                Op::deleteItem(idNumber(6), cut)}));
-    EXPECT_EQ(BoardLogic::expiryOps(board, cut.addingSeconds(-0.0006)).size(), 2u); // 9999.4 ms: the first note stays
+    EXPECT_EQ(BoardLogic::expiryOps(board, cut.addingSeconds(-0.0006)).size(),
+              2u); // 9999.4 ms: the first note stays
     const auto rounded = BoardLogic::expiryOps(board, ms(10'000).addingSeconds(0.00051));
     ASSERT_EQ(rounded.size(), 4u);
     EXPECT_EQ(rounded[1], Op::deleteItem(idNumber(3), ms(10'001)));

@@ -140,7 +140,8 @@ TEST(InkEraser, LinesOfDoodlesOnItemsFollowTheItem)
 {
     // A doodle of 150 × 88 on a 300 × 88 countdown: stretched by 2 across, 1.5
     // times as wide.
-    const BoardItem chip = item(idNumber(1), CountdownPayload{ms(1), QString()}, ms(1), PartnerID::a, {400, 300});
+    const BoardItem chip =
+        item(idNumber(1), CountdownPayload{ms(1), QString()}, ms(1), PartnerID::a, {400, 300});
     const BoardItem onChip =
         doodle(idNumber(2), {stroke({{0, 0}, {75, 44}}, 4)}, chip.id, ms(1), PartnerID::a, {150, 88}, {9, 9});
     const BoardItem orphan = doodle(idNumber(3), {stroke({{0, 0}})}, idNumber(99));
@@ -171,10 +172,10 @@ TEST(InkEraser, LinesOfDoodlesOnItemsFollowTheItem)
 TEST(InkEraser, ARubEndToEnd)
 {
     const BoardItem theNote = note(idNumber(1), ms(1), PartnerID::a, {800, 500});
-    const BoardItem mine = doodle(idNumber(2), {stroke({{10, 10}, {270, 10}}), stroke({{10, 270}, {270, 270}})},
-                                  theNote.id, ms(2));
-    const BoardItem dot = doodle(idNumber(3), {stroke({{10, 10}})}, std::nullopt, ms(2), PartnerID::b, {20, 20},
-                                 {100, 100});
+    const BoardItem mine = doodle(
+        idNumber(2), {stroke({{10, 10}, {270, 10}}), stroke({{10, 270}, {270, 270}})}, theNote.id, ms(2));
+    const BoardItem dot =
+        doodle(idNumber(3), {stroke({{10, 10}})}, std::nullopt, ms(2), PartnerID::b, {20, 20}, {100, 100});
     const Board board = boardWith({theNote, mine, dot});
     const auto lines = InkEraser::lines(board, now);
     // Down across the top line of the note, then over the dot.
@@ -182,7 +183,8 @@ TEST(InkEraser, ARubEndToEnd)
     rubbed.unite(InkEraser::touched({100, 100}, {100, 100}, 12, lines));
     const auto erased = InkEraser::erasing(rubbed, board, now);
     ASSERT_EQ(erased.kept.size(), 1u);
-    EXPECT_EQ(erased.kept[0].payload.doodle()->strokes, std::vector<InkStroke>{mine.payload.doodle()->strokes[1]});
+    EXPECT_EQ(erased.kept[0].payload.doodle()->strokes,
+              std::vector<InkStroke>{mine.payload.doodle()->strokes[1]});
     EXPECT_EQ(erased.kept[0].updatedAt, now);
     EXPECT_EQ(erased.emptied, std::vector<BoardItem>{dot});
 }

@@ -27,7 +27,8 @@ struct Ids {
 };
 
 std::vector<BoardItem> placeOn(const Board &board, const Line &points, PartnerID author = PartnerID::a,
-                               double width = 6, const InkPlacement::SurfaceTest &surface = InkPlacement::anySurface)
+                               double width = 6,
+                               const InkPlacement::SurfaceTest &surface = InkPlacement::anySurface)
 {
     static Ids ids;
     ids.next = 1001;
@@ -95,7 +96,8 @@ TEST(InkPlacement, WhereAStrokeStartsDecidesItsItem)
     const Case cases[] = {
         {"starts on the glass, crosses the note", {theNote}, {{300, 500}, {800, 500}}, std::nullopt},
         {"starts on a now-playing record",
-         {theNote, item(idNumber(2), NowPlayingSlotPayload{PartnerID::a}, ms(1), PartnerID::a, {800, 500}, 2)},
+         {theNote,
+          item(idNumber(2), NowPlayingSlotPayload{PartnerID::a}, ms(1), PartnerID::a, {800, 500}, 2)},
          {{800, 500}, {810, 510}},
          std::nullopt},
         {"starts on a carousel",
@@ -107,7 +109,8 @@ TEST(InkPlacement, WhereAStrokeStartsDecidesItsItem)
          {{800, 500}, {810, 510}},
          noteId},
         {"a doodle is passed over",
-         {theNote, doodle(idNumber(2), {stroke({{1, 1}})}, std::nullopt, ms(1), PartnerID::a, {600, 600}, {800, 500}, 2)},
+         {theNote, doodle(idNumber(2), {stroke({{1, 1}})}, std::nullopt, ms(1), PartnerID::a, {600, 600},
+                          {800, 500}, 2)},
          {{800, 500}, {810, 510}},
          noteId},
     };
@@ -149,9 +152,9 @@ TEST(InkPlacement, FromANoteOutOntoTheGlassTheTwoPartsShareTheMidpoint)
 TEST(InkPlacement, AnItemAboveTheTargetSendsItsPartToTheGlass)
 {
     // A countdown chip (300 × 88) lies across the note's middle.
-    const Board board = boardWith({note(noteId, ms(1), PartnerID::a, {800, 500}, 1),
-                                   item(idNumber(2), CountdownPayload{ms(1), QString()}, ms(1), PartnerID::a,
-                                        {800, 500}, 2)});
+    const Board board = boardWith(
+        {note(noteId, ms(1), PartnerID::a, {800, 500}, 1),
+         item(idNumber(2), CountdownPayload{ms(1), QString()}, ms(1), PartnerID::a, {800, 500}, 2)});
     const auto placed = placeOn(board, {{800, 400}, {800, 600}});
     ASSERT_EQ(placed.size(), 2u);
     const DoodlePayload &onNote = doodleOf(placed[0]);
@@ -175,7 +178,8 @@ TEST(InkPlacement, TheSurfaceTestDecidesWhereInkLands)
     const InkPlacement::SurfaceTest clearOnTheLeft = [](const BoardItem &i, QPointF local) {
         return i.kind() != ItemKind::sticker || local.x() >= i.size().width() / 2;
     };
-    const auto throughTheClearPart = placeOn(board, {{790, 500}, {780, 500}}, PartnerID::a, 6, clearOnTheLeft);
+    const auto throughTheClearPart =
+        placeOn(board, {{790, 500}, {780, 500}}, PartnerID::a, 6, clearOnTheLeft);
     ASSERT_EQ(throughTheClearPart.size(), 1u);
     EXPECT_EQ(doodleOf(throughTheClearPart[0]).on, noteId);
     const auto onTheSticker = placeOn(board, {{810, 500}, {820, 500}}, PartnerID::a, 6, clearOnTheLeft);
@@ -252,6 +256,11 @@ TEST(InkPlacement, ANearbyGlassDoodleGrowsAndKeepsItsOldInkInPlace)
     const QPointF oldStart = InkGeometry::boardPoint(d.strokes[0].points[0], grown[0], now);
     EXPECT_EQ(oldStart, QPointF(100, 100));
 
+    // Rectangles that only touch count as meeting: the doodle's box grown by
+    // 36 ends at 153, where the stroke's reach (its box grown by 6) begins.
+    EXPECT_EQ(placeOn(boardWith(first), {{159, 100}, {169, 100}})[0].id, first[0].id);
+    EXPECT_NE(placeOn(boardWith(first), {{159.01, 100}, {169, 100}})[0].id, first[0].id);
+
     // The other person's doodle, or one too far away, is left alone.
     EXPECT_NE(placeOn(boardWith(first), {{60, 100}, {70, 100}}, PartnerID::b)[0].id, first[0].id);
     EXPECT_NE(placeOn(boardWith(first), {{300, 100}, {310, 100}})[0].id, first[0].id);
@@ -288,8 +297,8 @@ TEST(InkPlacement, PiecesSplitAt2000PointsSharingTheirJoints)
         int points;
         std::vector<size_t> sizes;
     };
-    for (const Case &c : {Case{4001, {2000, 2000, 3}}, Case{2000, {2000}}, Case{2001, {2000, 2}}, Case{1, {1}},
-                          Case{0, {}}}) {
+    for (const Case &c : {Case{4001, {2000, 2000, 3}}, Case{2000, {2000}}, Case{2001, {2000, 2}},
+                          Case{1, {1}}, Case{0, {}}}) {
         SCOPED_TRACE(c.points);
         const Line line = zigzag(c.points);
         ASSERT_EQ(InkGeometry::simplify(line, InkPlacement::tolerance).size(), line.size());
@@ -346,7 +355,9 @@ TEST(InkPlacement, SplitTable)
     EXPECT_EQ(InkPlacement::split({}, rightOfZero), Runs{});
     EXPECT_EQ(InkPlacement::split({{1, 0}, {2, 0}}, rightOfZero), (Runs{{true, {{1, 0}, {2, 0}}}}));
     EXPECT_EQ(InkPlacement::split({{-1, 0}, {1, 0}, {3, 2}, {-3, 2}}, rightOfZero),
-              (Runs{{false, {{-1, 0}, {0, 0}}}, {true, {{0, 0}, {1, 0}, {3, 2}, {0, 2}}}, {false, {{0, 2}, {-3, 2}}}}));
+              (Runs{{false, {{-1, 0}, {0, 0}}},
+                    {true, {{0, 0}, {1, 0}, {3, 2}, {0, 2}}},
+                    {false, {{0, 2}, {-3, 2}}}}));
 }
 
 TEST(InkPlacement, DrawableKindsAndFits)

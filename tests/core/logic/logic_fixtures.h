@@ -24,8 +24,8 @@ inline Date ms(qint64 milliseconds)
     return Wire::dateFromMilliseconds(milliseconds);
 }
 
-inline BoardItem item(const QUuid &id, Payload payload, Date updatedAt = ms(1000), PartnerID author = PartnerID::a,
-                      QPointF center = {800, 500}, qint64 z = 0)
+inline BoardItem item(const QUuid &id, Payload payload, Date updatedAt = ms(1000),
+                      PartnerID author = PartnerID::a, QPointF center = {800, 500}, qint64 z = 0)
 {
     BoardItem made;
     made.id = id;
@@ -54,11 +54,13 @@ inline InkStroke stroke(std::vector<QPointF> points, double width = 6)
     return InkStroke{QStringLiteral("ink"), width, std::move(points)};
 }
 
-inline BoardItem doodle(const QUuid &id, std::vector<InkStroke> strokes, std::optional<QUuid> on = std::nullopt,
-                        Date updatedAt = ms(1000), PartnerID author = PartnerID::a, QSizeF size = {280, 280},
+inline BoardItem doodle(const QUuid &id, std::vector<InkStroke> strokes,
+                        std::optional<QUuid> on = std::nullopt, Date updatedAt = ms(1000),
+                        PartnerID author = PartnerID::a, QSizeF size = {280, 280},
                         QPointF center = {800, 500}, qint64 z = 0)
 {
-    return item(id, DoodlePayload{size.width(), size.height(), std::move(strokes), on}, updatedAt, author, center, z);
+    return item(id, DoodlePayload{size.width(), size.height(), std::move(strokes), on}, updatedAt, author,
+                center, z);
 }
 
 inline Board boardWith(std::vector<BoardItem> items, Date updatedAt = ms(500))

@@ -10,7 +10,8 @@ namespace {
 
 const Date T = Date::fromSeconds(1'700'000'000);
 
-PomodoroPayload block(qint64 minutes, PartnerID by = PartnerID::a, std::optional<Date> joinedAt = std::nullopt)
+PomodoroPayload block(qint64 minutes, PartnerID by = PartnerID::a,
+                      std::optional<Date> joinedAt = std::nullopt)
 {
     return PomodoroPayload{minutes, PomodoroPhase::block, T, by, joinedAt};
 }
@@ -80,8 +81,8 @@ TEST(PomodoroRules, EndRemainingAndProgress)
         double progress;
         double remaining;
     };
-    for (const Case c : {Case{-100, 0, 1600}, Case{0, 0, 1500}, Case{750, 0.5, 750}, Case{1500, 1, 0},
-                         Case{4000, 1, 0}}) {
+    for (const Case c :
+         {Case{-100, 0, 1600}, Case{0, 0, 1500}, Case{750, 0.5, 750}, Case{1500, 1, 0}, Case{4000, 1, 0}}) {
         SCOPED_TRACE(c.secondsAfterStart);
         const Date at = T.addingSeconds(c.secondsAfterStart);
         EXPECT_DOUBLE_EQ(PomodoroRules::progress(running, at), c.progress);
@@ -129,7 +130,8 @@ TEST(PomodoroRules, JoiningAndTakingPart)
 TEST(PomodoroRules, RestedKeepsTheBlocksLength)
 {
     const PomodoroPayload restedAfterBlock = PomodoroRules::rested(block(60, PartnerID::b, T));
-    EXPECT_EQ(restedAfterBlock, (PomodoroPayload{60, PomodoroPhase::resting, std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_EQ(restedAfterBlock,
+              (PomodoroPayload{60, PomodoroPhase::resting, std::nullopt, std::nullopt, std::nullopt}));
     EXPECT_EQ(PomodoroRules::rested(PomodoroRules::coolingDown(PartnerID::a, T)).minutes, 25);
     EXPECT_EQ(PomodoroRules::rested(PomodoroPayload{40, PomodoroPhase::resting, {}, {}, {}}).minutes, 40);
     EXPECT_EQ(PomodoroRules::quickPicks, (std::array<qint64, 2>{25, 60}));
@@ -142,8 +144,15 @@ TEST(PomodoroRules, FigureTable)
         const char *text;
     };
     const Case cases[] = {
-        {1500, "25:00"}, {1499, "24:59"}, {59.2, "1:00"}, {0.4, "0:01"}, {0, "0:00"},
-        {61, "1:01"},    {3600, "60:00"}, {10799.5, "180:00"}, {-0.4, "0:00"},
+        {1500, "25:00"},
+        {1499, "24:59"},
+        {59.2, "1:00"},
+        {0.4, "0:01"},
+        {0, "0:00"},
+        {61, "1:01"},
+        {3600, "60:00"},
+        {10799.5, "180:00"},
+        {-0.4, "0:00"},
         {std::numeric_limits<double>::quiet_NaN(), "0:00"},
         {std::numeric_limits<double>::infinity(), "153722867280912930:07"},
     };
