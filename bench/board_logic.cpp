@@ -1,0 +1,178 @@
+// Speed of the rules that run on every received batch and every frame of
+// drawing: applying a full batch, placing a long stroke, and rubbing out.
+
+#include "core/logic/board_logic.h"
+#include "core/logic/ink_eraser.h"
+#include "core/logic/ink_placement.h"
+#include "core/model/board_spec.h"
+#include "core/model/wire.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+
+using namespace quillet;
+
+namespace {
+
+QUuid idNumber(int n)
+{
+    return QUuid::fromString(QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
+}
+
+Date ms(qint64 milliseconds)
+{
+    return Wire::dateFromMilliseconds(milliseconds);
+}
+
+BoardItem noteItem(int n, Date updatedAt)
+{
+    BoardItem item;
+    item.id = idNumber(n);
+    item.center = QPointF(100 + (n % 10) * 140, 100 + (n / 10) * 140);
+    item.rotationDegrees = (n % 7) - 3;
+    item.z = n;
+    item.author = n % 2 ? PartnerID::a : PartnerID::b;
+    item.createdAt = updatedAt;
+    item.updatedAt = updatedAt;
+    const PMNode text = PMNode::doc({PMNode::paragraph({PMNode::textNode(
+        QStringLiteral("a note of ordinary length, the kind left on the board for the other person"))})});
+    item.payload = NotePayload{text, QStringLiteral("butter"), QStringLiteral("tape"), std::nullopt};
+    return item;
+}
+
+Board fullBoard()
+{
+    Board board;
+    for (int n = 1; n <= BoardSpec::maxLiveItems; ++n)
+        board.items.push_back(noteItem(n, ms(1000)));
+    return board;
+}
+
+// 100 operations: newer versions of items on the board, deletes and new
+// items after them, the way a busy editing session sends them.
+std::vector<Op> busyBatch()
+{
+    std::vector<Op> ops;
+    for (int i = 0; i < BoardSpec::maxOpsPerBatch; ++i) {
+        const int n = i % BoardSpec::maxLiveItems + 1;
+        if (i % 10 == 9)
+            ops.push_back(Op::deleteItem(idNumber(n), ms(2000 + i)));
+        else if (i % 10 == 0)
+            ops.push_back(Op::upsert(noteItem(100 + i, ms(2000 + i))));
+        else
+            ops.push_back(Op::upsert(noteItem(n, ms(2000 + i))));
+    }
+    return ops;
+}
+
+// A hand-drawn line: a wandering curve with a little tremor, about a point
+// between samples, as the pointer delivers it.
+std::vector<QPointF> handDrawn(int count, QPointF start)
+{
+    std::mt19937 random(7);
+    std::normal_distribution<double> tremor(0, 0.15);
+    std::vector<QPointF> points;
+    QPointF p = start;
+    double heading = 0;
+    for (int i = 0; i < count; ++i) {
+        heading += 0.02 * std::sin(i * 0.01) + tremor(random) * 0.1;
+        p += QPointF(std::cos(heading), std::sin(heading) * 0.6);
+        points.emplace_back(p.x() + tremor(random), p.y() + tremor(random));
+    }
+    return points;
+}
+
+Board boardOfDoodles()
+{
+    Board board;
+    for (int n = 1; n <= BoardSpec::maxLiveItems; ++n) {
+        DoodlePayload doodle{200, 120, {}, std::nullopt};
+        for (int s = 0; s < 12; ++s) {
+            InkStroke stroke{QStringLiteral("ink"), 6, {}};
+            for (int k = 0; k < 40; ++k)
+                stroke.points.emplace_back(k * 5, 10 + s * 9 + 4 * std::sin(k * 0.4 + n));
+            doodle.strokes.push_back(stroke);
+        }
+        BoardItem item;
+        item.id = idNumber(n);
+        item.center = QPointF(120 + (n % 10) * 150, 100 + (n / 10) * 150);
+        item.rotationDegrees = (n % 5) - 2;
+        item.z = n;
+        item.payload = doodle;
+        board.items.push_back(item);
+    }
+    return board;
+}
+
+void applyFullBatch(benchmark::State &state)
+{
+    const Board board = fullBoard();
+    const std::vector<Op> ops = busyBatch();
+    for (auto _ : state) {
+        auto result = BoardLogic::apply(ops, board, ms(3000));
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(applyFullBatch)->Unit(benchmark::kMicrosecond);
+
+void placeLongStroke(benchmark::State &state)
+{
+    // Starts on a note and runs on over the glass and other notes.
+    Board board = fullBoard();
+    board.items.resize(20);
+    const std::vector<QPointF> stroke = handDrawn(static_cast<int>(state.range(0)), QPointF(100, 100));
+    int next = 1000;
+    for (auto _ : state) {
+        auto placed = InkPlacement::place(stroke, QStringLiteral("ink"), 6, board, PartnerID::a, ms(3000),
+                                          InkPlacement::anySurface, [&next] { return idNumber(next++); });
+        benchmark::DoNotOptimize(placed);
+    }
+}
+BENCHMARK(placeLongStroke)->Arg(4000)->Unit(benchmark::kMicrosecond);
+
+void eraserLines(benchmark::State &state)
+{
+    const Board board = boardOfDoodles();
+    for (auto _ : state) {
+        auto lines = InkEraser::lines(board, ms(3000));
+        benchmark::DoNotOptimize(lines);
+    }
+}
+BENCHMARK(eraserLines)->Unit(benchmark::kMicrosecond);
+
+// One movement of the eraser against every line of the board: the per-frame
+// cost while rubbing.
+void eraserMovement(benchmark::State &state)
+{
+    const auto lines = InkEraser::lines(boardOfDoodles(), ms(3000));
+    for (auto _ : state) {
+        auto touched = InkEraser::touched(QPointF(700, 400), QPointF(706, 404), 12, lines);
+        benchmark::DoNotOptimize(touched);
+    }
+}
+BENCHMARK(eraserMovement)->Unit(benchmark::kMicrosecond);
+
+// A whole rub across the board: lay out once, 200 movements, then erase.
+void eraserRubAcrossTheBoard(benchmark::State &state)
+{
+    const Board board = boardOfDoodles();
+    for (auto _ : state) {
+        const auto lines = InkEraser::lines(board, ms(3000));
+        QSet<InkRef> rubbed;
+        QPointF from(50, 80);
+        for (int i = 0; i < 200; ++i) {
+            const QPointF to(50 + i * 7.5, 80 + i * 4.5);
+            rubbed.unite(InkEraser::touched(from, to, 12, lines));
+            from = to;
+        }
+        auto erased = InkEraser::erasing(rubbed, board, ms(3000));
+        benchmark::DoNotOptimize(erased);
+    }
+}
+BENCHMARK(eraserRubAcrossTheBoard)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

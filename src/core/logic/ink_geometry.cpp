@@ -1,0 +1,236 @@
+#include "ink_geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <utility>
+
+namespace quillet::InkGeometry {
+
+namespace {
+
+double effectiveScale(const BoardItem &item)
+{
+    return std::max(item.scale, 0.01);
+}
+
+double radians(double degrees)
+{
+    return degrees * std::numbers::pi / 180;
+}
+
+double cross(QPointF u, QPointF v)
+{
+    return u.x() * v.y() - u.y() * v.x();
+}
+
+// sqrt(x² + y²), falling back to hypot only where the squares would leave the
+// normal range; hypot itself is several times slower and this runs for every
+// point of a stroke.
+double length(double x, double y)
+{
+    const double squares = x * x + y * y;
+    if (squares > 1e-290 && squares < 1e290)
+        return std::sqrt(squares);
+    return std::hypot(x, y);
+}
+
+bool strictlyOpposite(double a, double b)
+{
+    return (a > 0 && b < 0) || (a < 0 && b > 0);
+}
+
+} // namespace
+
+ItemFrame::ItemFrame(const BoardItem &item, Date at)
+    : m_center(item.center), m_size(item.size(at)), m_scale(effectiveScale(item)),
+      m_cos(std::cos(radians(item.rotationDegrees))), m_sin(std::sin(radians(item.rotationDegrees))),
+      m_backCos(std::cos(-radians(item.rotationDegrees))), m_backSin(std::sin(-radians(item.rotationDegrees)))
+{
+}
+
+QPointF ItemFrame::toLocal(QPointF boardPoint) const
+{
+    const QPointF d = boardPoint - m_center;
+    const QPointF turned(m_backCos * d.x() - m_backSin * d.y(), m_backSin * d.x() + m_backCos * d.y());
+    return QPointF(m_size.width() / 2 + turned.x() / m_scale, m_size.height() / 2 + turned.y() / m_scale);
+}
+
+QPointF ItemFrame::toBoard(QPointF localPoint) const
+{
+    const QPointF e((localPoint.x() - m_size.width() / 2) * m_scale,
+                    (localPoint.y() - m_size.height() / 2) * m_scale);
+    return QPointF(m_center.x() + m_cos * e.x() - m_sin * e.y(),
+                   m_center.y() + m_sin * e.x() + m_cos * e.y());
+}
+
+QPointF local(QPointF boardPoint, const BoardItem &item, Date at)
+{
+    return ItemFrame(item, at).toLocal(boardPoint);
+}
+
+QPointF boardPoint(QPointF localPoint, const BoardItem &item, Date at)
+{
+    return ItemFrame(item, at).toBoard(localPoint);
+}
+
+std::vector<QPointF> simplify(const std::vector<QPointF> &line, double tolerance)
+{
+    const size_t n = line.size();
+    if (n < 3)
+        return line;
+    std::vector<bool> keep(n, false);
+    keep.front() = true;
+    keep.back() = true;
+    std::vector<std::pair<size_t, size_t>> stack{{0, n - 1}};
+    while (!stack.empty()) {
+        const auto [start, end] = stack.back();
+        stack.pop_back();
+        if (start + 1 >= end)
+            continue;
+        double largest = 0;
+        size_t farthest = start;
+        for (size_t i = start + 1; i < end; ++i) {
+            const double d = distance(line[i], line[start], line[end]);
+            if (d > largest) {
+                largest = d;
+                farthest = i;
+            }
+        }
+        if (largest > tolerance) {
+            keep[farthest] = true;
+            stack.emplace_back(start, farthest);
+            stack.emplace_back(farthest, end);
+        }
+    }
+    std::vector<QPointF> thinned;
+    for (size_t i = 0; i < n; ++i) {
+        if (keep[i])
+            thinned.push_back(line[i]);
+    }
+    return thinned;
+}
+
+std::vector<QPointF> streamline(const std::vector<QPointF> &line, double amount)
+{
+    if (line.size() < 3 || !(amount > 0))
+        return line;
+    std::vector<QPointF> smoothed;
+    smoothed.reserve(line.size());
+    smoothed.push_back(line.front());
+    QPointF running = line.front();
+    for (size_t i = 1; i + 1 < line.size(); ++i) {
+        running = running + (line[i] - running) * (1 - amount);
+        smoothed.push_back(running);
+    }
+    smoothed.push_back(line.back());
+    return smoothed;
+}
+
+std::vector<QPointF> densify(const std::vector<QPointF> &line, double step)
+{
+    if (line.size() < 2 || !(step > 0))
+        return line;
+    std::vector<QPointF> filled;
+    filled.reserve(line.size());
+    filled.push_back(line.front());
+    for (size_t i = 1; i < line.size(); ++i) {
+        const QPointF a = line[i - 1];
+        const QPointF b = line[i];
+        const QPointF v = b - a;
+        const double gaps = std::ceil(length(v.x(), v.y()) / step);
+        // A gap too wide to count (or not a number) is left as one step
+        // rather than filling memory.
+        const double count = gaps >= 1 && gaps <= 1e7 ? gaps : 1;
+        const auto e = static_cast<qint64>(count);
+        for (qint64 k = 1; k <= e; ++k) {
+            if (k == e)
+                filled.push_back(b);
+            else
+                filled.push_back(a + v * (static_cast<double>(k) / count));
+        }
+    }
+    return filled;
+}
+
+double distance(QPointF p, QPointF a, QPointF b)
+{
+    const QPointF v = b - a;
+    const double g = v.x() * v.x() + v.y() * v.y();
+    QPointF closest = a;
+    if (g > 0) {
+        double t = QPointF::dotProduct(p - a, v) / g;
+        if (t <= 0)
+            t = 0;
+        else if (t > 1)
+            t = 1;
+        closest = a + v * t;
+    }
+    return length(p.x() - closest.x(), p.y() - closest.y());
+}
+
+double distance(QPointF p1, QPointF p2, QPointF q1, QPointF q2)
+{
+    const double d1 = cross(q2 - q1, p1 - q1);
+    const double d2 = cross(q2 - q1, p2 - q1);
+    if (strictlyOpposite(d1, d2)) {
+        const double d3 = cross(p2 - p1, q1 - p1);
+        const double d4 = cross(p2 - p1, q2 - p1);
+        if (strictlyOpposite(d3, d4))
+            return 0;
+    }
+    return std::min({distance(p1, q1, q2), distance(p2, q1, q2), distance(q1, p1, p2), distance(q2, p1, p2)});
+}
+
+double distance(QPointF point, const std::vector<QPointF> &line)
+{
+    if (line.empty())
+        return std::numeric_limits<double>::infinity();
+    if (line.size() == 1)
+        return length(point.x() - line.front().x(), point.y() - line.front().y());
+    double nearest = std::numeric_limits<double>::infinity();
+    for (size_t i = 1; i < line.size(); ++i)
+        nearest = std::min(nearest, distance(point, line[i - 1], line[i]));
+    return nearest;
+}
+
+std::optional<QRectF> bounds(const std::vector<InkStroke> &strokes)
+{
+    bool any = false;
+    double left = 0, top = 0, right = 0, bottom = 0;
+    for (const InkStroke &stroke : strokes) {
+        const double half = stroke.width / 2;
+        for (const QPointF &p : stroke.points) {
+            const double l = p.x() - half;
+            const double t = p.y() - half;
+            const double r = l + stroke.width;
+            const double b = t + stroke.width;
+            if (!any) {
+                left = l, top = t, right = r, bottom = b;
+                any = true;
+            } else {
+                left = std::min(left, l), top = std::min(top, t);
+                right = std::max(right, r), bottom = std::max(bottom, b);
+            }
+        }
+    }
+    if (!any)
+        return std::nullopt;
+    return QRectF(left, top, right - left, bottom - top);
+}
+
+std::optional<QRectF> boundingBox(const std::vector<QPointF> &points)
+{
+    if (points.empty())
+        return std::nullopt;
+    double left = points.front().x(), right = left;
+    double top = points.front().y(), bottom = top;
+    for (const QPointF &p : points) {
+        left = std::min(left, p.x()), right = std::max(right, p.x());
+        top = std::min(top, p.y()), bottom = std::max(bottom, p.y());
+    }
+    return QRectF(left, top, right - left, bottom - top);
+}
+
+} // namespace quillet::InkGeometry
