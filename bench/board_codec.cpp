@@ -28,7 +28,8 @@ DoodlePayload fullDoodle(int seed)
         for (int s = 0; s < BoardSpec::maxStrokesPerDoodle; ++s) {
             InkStroke stroke{QStringLiteral("inkRed"), 4.5, {}};
             for (int p = 0; p < pointsPerStroke; ++p)
-                stroke.points.emplace_back(std::fmod(s * 7.25 + p * 1.5 + seed, 400), std::fmod(s * 3.5 + p * 2.25, 300));
+                stroke.points.emplace_back(std::fmod(s * 7.25 + p * 1.5 + seed, 400),
+                                           std::fmod(s * 3.5 + p * 2.25, 300));
             candidate.strokes.push_back(stroke);
         }
         if (Wire::encode(candidate).size() > BoardSpec::doodleBudgetBytes)
@@ -48,11 +49,12 @@ Board fullBoard()
             payload = fullDoodle(i);
             break;
         case 1:
-            payload = NotePayload{PMNode::doc({PMNode::paragraph({PMNode::textNode(
-                                                   QStringLiteral("a note of some length, café / ok"),
-                                                   std::vector{PMMark::bold(), PMMark::textColor("#aa3355")})}),
-                                               PMNode::paragraph({PMNode::textNode(QStringLiteral("second line"))})}),
-                                  "blush", "pin1", t.addingSeconds(86400)};
+            payload = NotePayload{
+                PMNode::doc({PMNode::paragraph({PMNode::textNode(
+                                 QStringLiteral("a note of some length, café / ok"),
+                                 std::vector{PMMark::bold(), PMMark::textColor("#aa3355")})}),
+                             PMNode::paragraph({PMNode::textNode(QStringLiteral("second line"))})}),
+                "blush", "pin1", t.addingSeconds(86400)};
             break;
         case 2:
             payload = PhotoPayload{idFor(1000 + i), QStringLiteral("by the sea"), t, 1.5};

@@ -21,14 +21,16 @@ QPointF CanvasTransform::virtualPoint(QPointF p) const
 
 QRectF CanvasTransform::viewRect(const QRectF &r) const
 {
-    return QRectF(viewPoint(r.topLeft()), QSizeF(std::abs(r.width()) * m_scale, std::abs(r.height()) * m_scale));
+    return QRectF(viewPoint(r.topLeft()),
+                  QSizeF(std::abs(r.width()) * m_scale, std::abs(r.height()) * m_scale));
 }
 
 QRectF CanvasTransform::virtualRect(const QRectF &r) const
 {
     if (!(m_scale > 0))
         return QRectF(0, 0, 0, 0);
-    return QRectF(virtualPoint(r.topLeft()), QSizeF(std::abs(r.width()) / m_scale, std::abs(r.height()) / m_scale));
+    return QRectF(virtualPoint(r.topLeft()),
+                  QSizeF(std::abs(r.width()) / m_scale, std::abs(r.height()) / m_scale));
 }
 
 double CanvasTransform::viewLength(double length) const

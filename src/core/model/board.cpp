@@ -34,7 +34,8 @@ std::vector<BoardItem> Board::itemsByZ() const
 
 const BoardItem *Board::item(const QUuid &id) const
 {
-    const auto it = std::find_if(items.begin(), items.end(), [&id](const BoardItem &i) { return i.id == id; });
+    const auto it =
+        std::find_if(items.begin(), items.end(), [&id](const BoardItem &i) { return i.id == id; });
     return it == items.end() ? nullptr : &*it;
 }
 
@@ -103,7 +104,8 @@ Board Board::fromJson(const WireValue &json)
 size_t qHash(const Board &board, size_t seed)
 {
     size_t h = qHash(board.background, seed);
-    h = ValueHash::ofOptional(board.threadTiedAt, [](Date d) { return ValueHash::ofDate(d); }, h);
+    h = ValueHash::ofOptional(
+        board.threadTiedAt, [](Date d) { return ValueHash::ofDate(d); }, h);
     h = ValueHash::ofDate(board.updatedAt, h);
     h = ValueHash::combine(h, board.items.size());
     for (const BoardItem &i : board.items)

@@ -103,9 +103,10 @@ BoardItem BoardItem::fromJson(const WireValue &json)
 
 bool operator==(const BoardItem &lhs, const BoardItem &rhs)
 {
-    return lhs.id == rhs.id && exactlyEqual(lhs.center, rhs.center) && lhs.rotationDegrees == rhs.rotationDegrees &&
-           lhs.scale == rhs.scale && lhs.z == rhs.z && lhs.author == rhs.author && lhs.createdAt == rhs.createdAt &&
-           lhs.updatedAt == rhs.updatedAt && lhs.payload == rhs.payload;
+    return lhs.id == rhs.id && exactlyEqual(lhs.center, rhs.center) &&
+           lhs.rotationDegrees == rhs.rotationDegrees && lhs.scale == rhs.scale && lhs.z == rhs.z &&
+           lhs.author == rhs.author && lhs.createdAt == rhs.createdAt && lhs.updatedAt == rhs.updatedAt &&
+           lhs.payload == rhs.payload;
 }
 
 size_t qHash(const BoardItem &item, size_t seed)

@@ -136,8 +136,10 @@ CarouselPayload CarouselPayload::fromJson(const WireValue &json)
 size_t qHash(const CarouselPayload::Photo &photo, size_t seed)
 {
     size_t h = ::qHash(photo.mediaId, seed);
-    h = ValueHash::ofOptional(photo.takenAt, [](Date d) { return ValueHash::ofDate(d); }, h);
-    return ValueHash::ofOptional(photo.aspect, [](double a) { return ValueHash::ofDouble(a); }, h);
+    h = ValueHash::ofOptional(
+        photo.takenAt, [](Date d) { return ValueHash::ofDate(d); }, h);
+    return ValueHash::ofOptional(
+        photo.aspect, [](double a) { return ValueHash::ofDouble(a); }, h);
 }
 
 size_t qHash(const CarouselPayload &carousel, size_t seed)

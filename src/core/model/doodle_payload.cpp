@@ -39,7 +39,8 @@ size_t qHash(const DoodlePayload &doodle, size_t seed)
     h = ValueHash::combine(h, doodle.strokes.size());
     for (const InkStroke &stroke : doodle.strokes)
         h = qHash(stroke, h);
-    return ValueHash::ofOptional(doodle.on, [](const QUuid &id) { return ::qHash(id, 0); }, h);
+    return ValueHash::ofOptional(
+        doodle.on, [](const QUuid &id) { return ::qHash(id, 0); }, h);
 }
 
 } // namespace quillet

@@ -94,7 +94,8 @@ InkStroke InkStroke::fromJson(const WireValue &json)
 
 bool operator==(const InkStroke &lhs, const InkStroke &rhs)
 {
-    if (lhs.width != rhs.width || lhs.points.size() != rhs.points.size() || !UnicodeText::equal(lhs.ink, rhs.ink))
+    if (lhs.width != rhs.width || lhs.points.size() != rhs.points.size() ||
+        !UnicodeText::equal(lhs.ink, rhs.ink))
         return false;
     for (std::size_t i = 0; i < lhs.points.size(); ++i) {
         if (!exactlyEqual(lhs.points[i], rhs.points[i]))

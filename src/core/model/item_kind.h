@@ -20,8 +20,7 @@ enum class ItemKind {
     carousel,
 };
 
-template <>
-struct WireEnumTraits<ItemKind> {
+template <> struct WireEnumTraits<ItemKind> {
     static constexpr std::string_view typeName = "ItemKind";
     static constexpr std::array<std::string_view, 11> rawValues{
         "note",     "photo",    "countdown", "nowPlayingSlot", "location", "timezones",

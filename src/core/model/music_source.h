@@ -7,8 +7,7 @@ namespace quillet {
 // The music player a track comes from.
 enum class MusicSource { spotify, appleMusic };
 
-template <>
-struct WireEnumTraits<MusicSource> {
+template <> struct WireEnumTraits<MusicSource> {
     static constexpr std::string_view typeName = "MusicSource";
     static constexpr std::array<std::string_view, 2> rawValues{"spotify", "appleMusic"};
 };

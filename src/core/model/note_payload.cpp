@@ -35,8 +35,8 @@ NotePayload NotePayload::fromJson(const WireValue &json)
 
 bool operator==(const NotePayload &lhs, const NotePayload &rhs)
 {
-    return lhs.pm == rhs.pm && UnicodeText::equal(lhs.paper, rhs.paper) && UnicodeText::equal(lhs.pin, rhs.pin) &&
-           lhs.expiresAt == rhs.expiresAt;
+    return lhs.pm == rhs.pm && UnicodeText::equal(lhs.paper, rhs.paper) &&
+           UnicodeText::equal(lhs.pin, rhs.pin) && lhs.expiresAt == rhs.expiresAt;
 }
 
 size_t qHash(const NotePayload &note, size_t seed)
@@ -44,7 +44,8 @@ size_t qHash(const NotePayload &note, size_t seed)
     size_t h = qHash(note.pm, seed);
     h = ValueHash::ofText(note.paper, h);
     h = ValueHash::ofText(note.pin, h);
-    return ValueHash::ofOptional(note.expiresAt, [](Date d) { return ValueHash::ofDate(d); }, h);
+    return ValueHash::ofOptional(
+        note.expiresAt, [](Date d) { return ValueHash::ofDate(d); }, h);
 }
 
 } // namespace quillet

@@ -5,10 +5,12 @@
 namespace quillet {
 
 static_assert(std::variant_size_v<Payload::Storage> == WireEnumTraits<ItemKind>::rawValues.size());
-static_assert(std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(ItemKind::calendar), Payload::Storage>,
-                             CalendarPayload>);
-static_assert(std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(ItemKind::carousel), Payload::Storage>,
-                             CarouselPayload>);
+static_assert(
+    std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(ItemKind::calendar), Payload::Storage>,
+                   CalendarPayload>);
+static_assert(
+    std::is_same_v<std::variant_alternative_t<static_cast<std::size_t>(ItemKind::carousel), Payload::Storage>,
+                   CarouselPayload>);
 
 std::vector<QUuid> Payload::mediaIds() const
 {

@@ -34,8 +34,8 @@ struct Payload {
 
     Payload() = default;
     template <class Record>
-        requires std::is_constructible_v<Storage, Record &&>
-    Payload(Record &&record) : value(std::forward<Record>(record))
+    requires std::is_constructible_v<Storage, Record &&> Payload(Record &&record)
+        : value(std::forward<Record>(record))
     {
     }
 

@@ -38,8 +38,10 @@ size_t qHash(const PhotoPayload &photo, size_t seed)
 {
     size_t h = ::qHash(photo.mediaId, seed);
     h = ValueHash::ofText(photo.caption, h);
-    h = ValueHash::ofOptional(photo.takenAt, [](Date d) { return ValueHash::ofDate(d); }, h);
-    return ValueHash::ofOptional(photo.aspect, [](double a) { return ValueHash::ofDouble(a); }, h);
+    h = ValueHash::ofOptional(
+        photo.takenAt, [](Date d) { return ValueHash::ofDate(d); }, h);
+    return ValueHash::ofOptional(
+        photo.aspect, [](double a) { return ValueHash::ofDouble(a); }, h);
 }
 
 } // namespace quillet

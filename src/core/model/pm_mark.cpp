@@ -54,7 +54,8 @@ bool operator==(const PMMark &lhs, const PMMark &rhs)
 size_t qHash(const PMMark &mark, size_t seed)
 {
     const size_t h = ValueHash::ofText(mark.type, seed);
-    return ValueHash::ofOptional(mark.attrs, [](const PMAttrs &attrs) { return qHashAttrs(attrs, 0); }, h);
+    return ValueHash::ofOptional(
+        mark.attrs, [](const PMAttrs &attrs) { return qHashAttrs(attrs, 0); }, h);
 }
 
 } // namespace quillet

@@ -36,8 +36,7 @@ struct PMMark {
     friend bool operator==(const PMMark &lhs, const PMMark &rhs);
 };
 
-template <>
-struct WireEnumTraits<PMMark::Kind> {
+template <> struct WireEnumTraits<PMMark::Kind> {
     static constexpr std::string_view typeName = "PMMark.Kind";
     static constexpr std::array<std::string_view, 5> rawValues{"bold", "italic", "underline", "strike",
                                                                "textColor"};

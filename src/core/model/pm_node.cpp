@@ -16,8 +16,7 @@ bool optionalListsEqual(const std::optional<std::vector<T>> &lhs, const std::opt
     return !lhs || *lhs == *rhs;
 }
 
-template <class T>
-size_t hashOptionalList(const std::optional<std::vector<T>> &list, size_t seed)
+template <class T> size_t hashOptionalList(const std::optional<std::vector<T>> &list, size_t seed)
 {
     return ValueHash::ofOptional(
         list,
@@ -145,8 +144,10 @@ bool operator==(const PMNode &lhs, const PMNode &rhs)
 size_t qHash(const PMNode &node, size_t seed)
 {
     size_t h = ValueHash::ofText(node.type, seed);
-    h = ValueHash::ofOptional(node.text, [](const QString &t) { return ValueHash::ofText(t); }, h);
-    h = ValueHash::ofOptional(node.attrs, [](const PMAttrs &a) { return qHashAttrs(a, 0); }, h);
+    h = ValueHash::ofOptional(
+        node.text, [](const QString &t) { return ValueHash::ofText(t); }, h);
+    h = ValueHash::ofOptional(
+        node.attrs, [](const PMAttrs &a) { return qHashAttrs(a, 0); }, h);
     h = hashOptionalList(node.marks, h);
     return hashOptionalList(node.content, h);
 }

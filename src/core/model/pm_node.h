@@ -43,8 +43,7 @@ struct PMNode {
     friend bool operator==(const PMNode &lhs, const PMNode &rhs);
 };
 
-template <>
-struct WireEnumTraits<PMNode::Kind> {
+template <> struct WireEnumTraits<PMNode::Kind> {
     static constexpr std::string_view typeName = "PMNode.Kind";
     static constexpr std::array<std::string_view, 3> rawValues{"doc", "paragraph", "text"};
 };

@@ -77,7 +77,8 @@ PMValue PMValue::fromJson(const WireValue &json)
     case QJsonValue::Undefined:
         break;
     }
-    json.fail(WireDecodingError::Kind::dataCorrupted, QStringLiteral("Unsupported JSON value in ProseMirror attrs"));
+    json.fail(WireDecodingError::Kind::dataCorrupted,
+              QStringLiteral("Unsupported JSON value in ProseMirror attrs"));
 }
 
 bool operator==(const PMValue &lhs, const PMValue &rhs)

@@ -27,8 +27,14 @@ struct PMValue {
     static PMValue integer(qint64 number) { return PMValue{Storage(std::in_place_index<1>, number)}; }
     static PMValue real(double number) { return PMValue{Storage(std::in_place_index<2>, number)}; }
     static PMValue boolean(bool flag) { return PMValue{Storage(std::in_place_index<3>, flag)}; }
-    static PMValue array(Array elements) { return PMValue{Storage(std::in_place_index<4>, std::move(elements))}; }
-    static PMValue object(Object members) { return PMValue{Storage(std::in_place_index<5>, std::move(members))}; }
+    static PMValue array(Array elements)
+    {
+        return PMValue{Storage(std::in_place_index<4>, std::move(elements))};
+    }
+    static PMValue object(Object members)
+    {
+        return PMValue{Storage(std::in_place_index<5>, std::move(members))};
+    }
     static PMValue null() { return PMValue{}; }
 
     // The text of a string value; nothing for every other case.

@@ -7,8 +7,7 @@ namespace quillet {
 
 namespace {
 
-template <class T, class Write>
-QJsonValue orNull(const std::optional<T> &value, Write write)
+template <class T, class Write> QJsonValue orNull(const std::optional<T> &value, Write write)
 {
     return value ? write(*value) : QJsonValue(QJsonValue::Null);
 }
@@ -42,9 +41,12 @@ size_t qHash(const PomodoroPayload &payload, size_t seed)
 {
     size_t h = ::qHash(payload.minutes, seed);
     h = qHash(payload.phase, h);
-    h = ValueHash::ofOptional(payload.startedAt, [](Date d) { return ValueHash::ofDate(d); }, h);
-    h = ValueHash::ofOptional(payload.startedBy, [](PartnerID p) { return qHash(p, 0); }, h);
-    return ValueHash::ofOptional(payload.joinedAt, [](Date d) { return ValueHash::ofDate(d); }, h);
+    h = ValueHash::ofOptional(
+        payload.startedAt, [](Date d) { return ValueHash::ofDate(d); }, h);
+    h = ValueHash::ofOptional(
+        payload.startedBy, [](PartnerID p) { return qHash(p, 0); }, h);
+    return ValueHash::ofOptional(
+        payload.joinedAt, [](Date d) { return ValueHash::ofDate(d); }, h);
 }
 
 } // namespace quillet

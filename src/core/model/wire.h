@@ -67,8 +67,7 @@ inline QJsonValue uuid(const QUuid &value)
 {
     return QJsonValue(uuidText(value));
 }
-template <WireEnum E>
-QJsonValue enumeration(E value)
+template <WireEnum E> QJsonValue enumeration(E value)
 {
     return QJsonValue(toString(value));
 }
@@ -83,14 +82,12 @@ QByteArray serialize(const QJsonArray &array);
 // (data corrupted) for text that is not JSON.
 WireValue parse(const QByteArray &bytes);
 
-template <class T>
-QByteArray encode(const T &value)
+template <class T> QByteArray encode(const T &value)
 {
     return serialize(value.toJson());
 }
 
-template <class T>
-T decode(const QByteArray &bytes)
+template <class T> T decode(const QByteArray &bytes)
 {
     return T::fromJson(parse(bytes));
 }

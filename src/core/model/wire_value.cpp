@@ -46,15 +46,16 @@ void WireValue::failType(const char *expected) const
     if (m_value.isUndefined()) {
         const qsizetype dot = m_path.lastIndexOf(u'.');
         const QString key = dot < 0 ? m_path : m_path.mid(dot + 1);
-        fail(WireDecodingError::Kind::keyNotFound, QStringLiteral("No value associated with key \"%1\".").arg(key));
+        fail(WireDecodingError::Kind::keyNotFound,
+             QStringLiteral("No value associated with key \"%1\".").arg(key));
     }
     if (m_value.isNull()) {
         fail(WireDecodingError::Kind::valueNotFound,
              QStringLiteral("Expected %1 but found null instead.").arg(QLatin1StringView(expected)));
     }
-    fail(WireDecodingError::Kind::typeMismatch, QStringLiteral("Expected %1 but found %2 instead.")
-                                                     .arg(QLatin1StringView(expected),
-                                                          QLatin1StringView(typeName(m_value))));
+    fail(WireDecodingError::Kind::typeMismatch,
+         QStringLiteral("Expected %1 but found %2 instead.")
+             .arg(QLatin1StringView(expected), QLatin1StringView(typeName(m_value))));
 }
 
 QString WireValue::toString() const
@@ -87,7 +88,8 @@ qint64 WireValue::toInteger() const
     if (isInteger())
         return m_value.toInteger();
     fail(WireDecodingError::Kind::typeMismatch,
-         QStringLiteral("Expected an integer that fits 64 bits but found %1 instead.").arg(m_value.toDouble()));
+         QStringLiteral("Expected an integer that fits 64 bits but found %1 instead.")
+             .arg(m_value.toDouble()));
 }
 
 bool WireValue::toBool() const

@@ -24,7 +24,8 @@ class WireObject;
 class WireValue {
 public:
     WireValue() = default;
-    explicit WireValue(QJsonValue value, QString path = {}) : m_value(std::move(value)), m_path(std::move(path))
+    explicit WireValue(QJsonValue value, QString path = {})
+        : m_value(std::move(value)), m_path(std::move(path))
     {
     }
 
@@ -52,8 +53,7 @@ public:
     // The elements, each with its own path ("key[3]").
     std::vector<WireValue> toArray() const;
 
-    template <WireEnum E>
-    E toEnum() const
+    template <WireEnum E> E toEnum() const
     {
         const QString text = toString();
         if (auto value = fromString<E>(text))
@@ -66,11 +66,7 @@ public:
     }
 
     // Reads a value type through its static fromJson(const WireValue &).
-    template <class T>
-    T decode() const
-    {
-        return T::fromJson(*this);
-    }
+    template <class T> T decode() const { return T::fromJson(*this); }
 
     [[noreturn]] void fail(WireDecodingError::Kind kind, const QString &description) const;
 
@@ -103,24 +99,15 @@ public:
     QUuid uuid(QLatin1StringView key) const { return value(key).toUuid(); }
     WireObject object(QLatin1StringView key) const;
     std::vector<WireValue> array(QLatin1StringView key) const { return value(key).toArray(); }
-    template <WireEnum E>
-    E enumeration(QLatin1StringView key) const
-    {
-        return value(key).toEnum<E>();
-    }
-    template <class T>
-    T decode(QLatin1StringView key) const
-    {
-        return T::fromJson(value(key));
-    }
+    template <WireEnum E> E enumeration(QLatin1StringView key) const { return value(key).toEnum<E>(); }
+    template <class T> T decode(QLatin1StringView key) const { return T::fromJson(value(key)); }
 
     std::optional<QString> optionalString(QLatin1StringView key) const;
     std::optional<double> optionalNumber(QLatin1StringView key) const;
     std::optional<qint64> optionalInteger(QLatin1StringView key) const;
     std::optional<Date> optionalDate(QLatin1StringView key) const;
     std::optional<QUuid> optionalUuid(QLatin1StringView key) const;
-    template <WireEnum E>
-    std::optional<E> optionalEnumeration(QLatin1StringView key) const
+    template <WireEnum E> std::optional<E> optionalEnumeration(QLatin1StringView key) const
     {
         const WireValue v = value(key);
         if (v.isAbsent())

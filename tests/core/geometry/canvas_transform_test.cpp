@@ -33,8 +33,10 @@ TEST(VirtualCanvas, AnEmptyViewGivesAZeroScaleThatNeverDivides)
         Maker make;
         QRectF view;
     } cases[] = {
-        {VirtualCanvas::aspectFit, QRectF(10, 20, 0, 500)},  {VirtualCanvas::aspectFit, QRectF(10, 20, 500, 0)},
-        {VirtualCanvas::aspectFill, QRectF(10, 20, 0, 0)},   {VirtualCanvas::aspectFit, QRectF(10, 20, -5, 500)},
+        {VirtualCanvas::aspectFit, QRectF(10, 20, 0, 500)},
+        {VirtualCanvas::aspectFit, QRectF(10, 20, 500, 0)},
+        {VirtualCanvas::aspectFill, QRectF(10, 20, 0, 0)},
+        {VirtualCanvas::aspectFit, QRectF(10, 20, -5, 500)},
         {VirtualCanvas::aspectFill, QRectF(10, 20, -5, -5)},
     };
     for (const auto &c : cases) {

@@ -22,7 +22,8 @@ NotePayload note(std::optional<Date> expiresAt = std::nullopt)
 
 QByteArray itemJson(const char *kind, const char *payload, const char *extra = "")
 {
-    return QByteArray(R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","center":{"x":1,"y":2},"rotationDegrees":0,)") +
+    return QByteArray(
+               R"({"id":"0F8FAD5B-D9CB-469F-A165-70867728950E","center":{"x":1,"y":2},"rotationDegrees":0,)") +
            R"("z":1,"author":"a","createdAt":0,"updatedAt":0,"kind":")" + kind + "\"" + payload + extra + "}";
 }
 
@@ -45,8 +46,10 @@ TEST(BoardItem, ScaleIsWrittenOnlyWhenNotExactlyOne)
         EXPECT_EQ(BoardItem::fromJson(Wire::parse(Wire::encode(item))), item);
     }
     for (const char *scale : {"", R"(,"scale":null)"})
-        EXPECT_EQ(readItem(itemJson("note", R"(,"payload":{"pm":{"type":"doc"},"paper":"p","pin":"q"})", scale)).scale,
-                  1);
+        EXPECT_EQ(
+            readItem(itemJson("note", R"(,"payload":{"pm":{"type":"doc"},"paper":"p","pin":"q"})", scale))
+                .scale,
+            1);
 }
 
 TEST(BoardItem, Sizes)
@@ -128,11 +131,13 @@ TEST(BoardItem, TheFirstBadKeyInReadingOrderIsReported)
     } cases[] = {
         {R"({"id":"nope","kind":"bogus"})", "id"},
         {R"({"id":"0f8fad5b-d9cb-469f-a165-70867728950e","kind":"bogus","z":1.5})", "center"},
-        {R"({"id":"0f8fad5b-d9cb-469f-a165-70867728950e","center":{"x":1},"rotationDegrees":"0"})", "center.y"},
+        {R"({"id":"0f8fad5b-d9cb-469f-a165-70867728950e","center":{"x":1},"rotationDegrees":"0"})",
+         "center.y"},
         {itemJson("note", ""), "payload"},
         {itemJson("bogus", R"(,"payload":{})"), "kind"},
         {itemJson("note", R"(,"payload":{"pm":{"type":"doc"},"paper":"p","pin":"q"})", R"(,"z":1e300)"), "z"},
-        {itemJson("note", R"(,"payload":{"pm":{"type":"doc"},"paper":"p","pin":"q"})", R"(,"author":"c")"), "author"},
+        {itemJson("note", R"(,"payload":{"pm":{"type":"doc"},"paper":"p","pin":"q"})", R"(,"author":"c")"),
+         "author"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.json.toStdString());

@@ -38,7 +38,8 @@ TEST(BoardSpec, StickerSizes)
 {
     const struct {
         double aspect, width, height;
-    } cases[] = {{1, 205, 205}, {0.1, 130, 324}, {0.4, 130, 324}, {4, 324, 130}, {2.5, 324, 130}, {0.5, 145, 290}};
+    } cases[] = {{1, 205, 205}, {0.1, 130, 324}, {0.4, 130, 324},
+                 {4, 324, 130}, {2.5, 324, 130}, {0.5, 145, 290}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.aspect);
         expectSize(BoardSpec::stickerSize(c.aspect), c.width, c.height);
@@ -53,7 +54,8 @@ TEST(BoardSpec, KindSizesFollowTheKindOrder)
     for (std::size_t i = 0; i < kinds.size(); ++i) {
         SCOPED_TRACE(toString(kinds[i]).toStdString());
         expectSize(BoardSpec::size(kinds[i]), expected[i][0], expected[i][1]);
-        EXPECT_EQ(BoardSpec::canResize(kinds[i]), kinds[i] != ItemKind::location && kinds[i] != ItemKind::doodle);
+        EXPECT_EQ(BoardSpec::canResize(kinds[i]),
+                  kinds[i] != ItemKind::location && kinds[i] != ItemKind::doodle);
     }
 }
 
@@ -62,8 +64,8 @@ TEST(BoardSpec, ScaleSettlingAndClamping)
     const struct {
         double in, clamped, settled;
     } cases[] = {
-        {1.03, 1.03, 1}, {0.97, 0.97, 1},   {1.05, 1.05, 1.05}, {1.04, 1.04, 1.04}, {0.96, 0.96, 0.96},
-        {inf, 1, 1},     {-inf, 1, 1},      {0.3, 0.5, 0.5},    {5, 2, 2},          {2, 2, 2},
+        {1.03, 1.03, 1}, {0.97, 0.97, 1}, {1.05, 1.05, 1.05}, {1.04, 1.04, 1.04}, {0.96, 0.96, 0.96},
+        {inf, 1, 1},     {-inf, 1, 1},    {0.3, 0.5, 0.5},    {5, 2, 2},          {2, 2, 2},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.in);
@@ -84,16 +86,16 @@ TEST(BoardSpec, RotationAndScaleLimits)
     const struct {
         double value;
         bool valid;
-    } rotations[] = {{15, true}, {-15, true}, {0, true}, {15.0000001, false}, {-15.1, false}, {std::nan(""), false},
-                     {inf, false}};
+    } rotations[] = {{15, true},     {-15, true},           {0, true},   {15.0000001, false},
+                     {-15.1, false}, {std::nan(""), false}, {inf, false}};
     for (const auto &c : rotations)
         EXPECT_EQ(BoardSpec::isValidRotation(c.value), c.valid) << c.value;
 
     const struct {
         double value;
         bool valid;
-    } scales[] = {{0.5, true}, {2, true}, {1, true}, {0.49999, false}, {2.00001, false}, {std::nan(""), false},
-                  {inf, false}};
+    } scales[] = {{0.5, true},           {2, true},   {1, true}, {0.49999, false}, {2.00001, false},
+                  {std::nan(""), false}, {inf, false}};
     for (const auto &c : scales)
         EXPECT_EQ(BoardSpec::isValidScale(c.value), c.valid) << c.value;
 }

@@ -99,9 +99,10 @@ TEST(Board, ReadingFailures)
 TEST(Board, VersionIsWrittenButNeverRead)
 {
     const Board expected{BackgroundID::sky, std::nullopt, Wire::dateFromMilliseconds(5), {}, {}};
-    for (const char *json : {R"({"background":"sky","updatedAt":5,"items":[]})",
-                             R"({"v":2,"background":"sky","updatedAt":5,"items":[]})",
-                             R"({"v":"one","background":"sky","updatedAt":5,"items":[],"threadTiedAt":null})"}) {
+    for (const char *json :
+         {R"({"background":"sky","updatedAt":5,"items":[]})",
+          R"({"v":2,"background":"sky","updatedAt":5,"items":[]})",
+          R"({"v":"one","background":"sky","updatedAt":5,"items":[],"threadTiedAt":null})"}) {
         SCOPED_TRACE(json);
         EXPECT_EQ(readBoard(json), expected);
     }
@@ -110,7 +111,11 @@ TEST(Board, VersionIsWrittenButNeverRead)
 
 TEST(Board, TombstonesAreNeverWritten)
 {
-    Board board{BackgroundID::oat, Wire::dateFromMilliseconds(1), Wire::dateFromMilliseconds(2), {item("00000000-0000-0000-0000-000000000001", 0)}, {}};
+    Board board{BackgroundID::oat,
+                Wire::dateFromMilliseconds(1),
+                Wire::dateFromMilliseconds(2),
+                {item("00000000-0000-0000-0000-000000000001", 0)},
+                {}};
     board.tombstones.insert(uuid("00000000-0000-0000-0000-000000000002"), Date{3});
     const Board back = readBoard(Wire::encode(board));
     EXPECT_TRUE(back.tombstones.isEmpty());
@@ -143,7 +148,8 @@ TEST(Board, Lookups)
 {
     const char *shared = "00000000-0000-0000-0000-0000000000aa";
     Board board;
-    board.items = {item(shared, 1, NowPlayingSlotPayload{PartnerID::a}), item(shared, 2, LocationPayload{PartnerID::b}),
+    board.items = {item(shared, 1, NowPlayingSlotPayload{PartnerID::a}),
+                   item(shared, 2, LocationPayload{PartnerID::b}),
                    item("00000000-0000-0000-0000-0000000000bb", 3, NowPlayingSlotPayload{PartnerID::b}),
                    item("00000000-0000-0000-0000-0000000000cc", 4, LocationPayload{PartnerID::a})};
     ASSERT_NE(board.item(uuid(shared)), nullptr);
@@ -159,9 +165,11 @@ TEST(Board, Lookups)
 TEST(Board, NextExpiryIsTheEarliestNote)
 {
     Board board;
-    board.items = {item("00000000-0000-0000-0000-000000000001", 0, NotePayload{PMNode::emptyDoc(), "", "", Date{50}}),
-                   item("00000000-0000-0000-0000-000000000002", 0, NotePayload{PMNode::emptyDoc(), "", "", std::nullopt}),
-                   item("00000000-0000-0000-0000-000000000003", 0, NotePayload{PMNode::emptyDoc(), "", "", Date{20}}),
-                   item("00000000-0000-0000-0000-000000000004", 0, CountdownPayload{Date{1}, ""})};
+    board.items = {
+        item("00000000-0000-0000-0000-000000000001", 0, NotePayload{PMNode::emptyDoc(), "", "", Date{50}}),
+        item("00000000-0000-0000-0000-000000000002", 0,
+             NotePayload{PMNode::emptyDoc(), "", "", std::nullopt}),
+        item("00000000-0000-0000-0000-000000000003", 0, NotePayload{PMNode::emptyDoc(), "", "", Date{20}}),
+        item("00000000-0000-0000-0000-000000000004", 0, CountdownPayload{Date{1}, ""})};
     EXPECT_EQ(board.nextExpiry(), Date{20});
 }

@@ -32,7 +32,8 @@ CarouselPayload::Photo photo(int n, std::optional<double> aspect = std::nullopt)
 
 TEST(Carousel, OrderSequences)
 {
-    EXPECT_EQ(shown(0, 14, 5, zeroSeed), (std::vector<qsizetype>{2, 3, 1, 4, 0, 2, 1, 4, 3, 0, 1, 3, 4, 2, 0}));
+    EXPECT_EQ(shown(0, 14, 5, zeroSeed),
+              (std::vector<qsizetype>{2, 3, 1, 4, 0, 2, 1, 4, 3, 0, 1, 3, 4, 2, 0}));
     EXPECT_EQ(shown(0, 15, 4, countingSeed),
               (std::vector<qsizetype>{2, 3, 1, 0, 2, 0, 1, 3, 0, 3, 2, 1, 2, 1, 0, 3}));
     EXPECT_EQ(shown(-3, 3, 1, zeroSeed), (std::vector<qsizetype>(7, 0)));
@@ -44,7 +45,8 @@ TEST(Carousel, OrderSequences)
 
 TEST(Carousel, EveryRoundShowsEachPhotoOnceAndNeverRepeatsAtTheSeam)
 {
-    const QUuid seeds[] = {zeroSeed, countingSeed, QUuid::fromString(QStringLiteral("f81d4fae-7dec-11d0-a765-00a0c91e6bf6"))};
+    const QUuid seeds[] = {zeroSeed, countingSeed,
+                           QUuid::fromString(QStringLiteral("f81d4fae-7dec-11d0-a765-00a0c91e6bf6"))};
     for (const QUuid &seed : seeds) {
         for (qsizetype n = 3; n <= 30; n += 9) {
             for (qint64 round = -3; round <= 3; ++round) {
@@ -60,7 +62,8 @@ TEST(Carousel, EveryRoundShowsEachPhotoOnceAndNeverRepeatsAtTheSeam)
 
 TEST(Carousel, ExtremeHoursStayInBounds)
 {
-    for (const qint64 h : {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), qint64(-1)}) {
+    for (const qint64 h :
+         {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), qint64(-1)}) {
         for (const qsizetype n : {3, 7, 30}) {
             const qsizetype i = CarouselPayload::index(h, n, countingSeed);
             EXPECT_GE(i, 0);
@@ -107,14 +110,16 @@ TEST(Carousel, AddSkipsRepeatsAndStopsAtThirty)
 TEST(Carousel, JsonLeavesOutAbsentDetails)
 {
     const CarouselPayload::Photo bare = photo(7);
-    EXPECT_EQ(Wire::serialize(bare.toJson()), QByteArray(R"({"mediaId":"00000000-0000-0000-0000-000000000007"})"));
+    EXPECT_EQ(Wire::serialize(bare.toJson()),
+              QByteArray(R"({"mediaId":"00000000-0000-0000-0000-000000000007"})"));
     CarouselPayload::Photo full = photo(8, 0.75);
     full.takenAt = Wire::dateFromMilliseconds(1700000000123);
     const CarouselPayload carousel{{bare, full}};
     EXPECT_EQ(CarouselPayload::fromJson(Wire::parse(Wire::encode(carousel))), carousel);
-    const CarouselPayload nulls = CarouselPayload::fromJson(
-        Wire::parse(R"({"photos":[{"mediaId":"00000000-0000-0000-0000-000000000007","takenAt":null,"aspect":null}]})"));
+    const CarouselPayload nulls = CarouselPayload::fromJson(Wire::parse(
+        R"({"photos":[{"mediaId":"00000000-0000-0000-0000-000000000007","takenAt":null,"aspect":null}]})"));
     EXPECT_EQ(nulls.photos, std::vector{bare});
-    for (const char *json : {R"({})", R"({"photos":[{}]})", R"({"photos":[{"mediaId":"x"}]})", R"({"photos":{}})"})
+    for (const char *json :
+         {R"({})", R"({"photos":[{}]})", R"({"photos":[{"mediaId":"x"}]})", R"({"photos":{}})"})
         EXPECT_THROW(CarouselPayload::fromJson(Wire::parse(json)), WireDecodingError) << json;
 }

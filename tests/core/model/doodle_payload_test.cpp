@@ -62,7 +62,8 @@ TEST(InkStroke, PointListsMustComeInPairs)
             EXPECT_EQ(error.codingPath(), QStringLiteral("p"));
         }
     }
-    for (const char *json : {R"({"c":"x","s":2,"p":[1.5,2]})", R"({"c":"x","p":[1,2]})", R"({"c":1,"s":2,"p":[1,2]})"})
+    for (const char *json :
+         {R"({"c":"x","s":2,"p":[1.5,2]})", R"({"c":"x","p":[1,2]})", R"({"c":1,"s":2,"p":[1,2]})"})
         EXPECT_THROW(readStroke(json), WireDecodingError) << json;
 }
 

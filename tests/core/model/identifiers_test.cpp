@@ -14,8 +14,7 @@ using namespace quillet;
 
 namespace {
 
-template <WireEnum E>
-QStringList rawValuesOf()
+template <WireEnum E> QStringList rawValuesOf()
 {
     QStringList raw;
     for (E value : allCases<E>()) {
@@ -32,8 +31,8 @@ TEST(Identifiers, CasesAndRawValuesInOrder)
     EXPECT_EQ(rawValuesOf<PartnerID>(), QStringList({"a", "b"}));
     EXPECT_EQ(rawValuesOf<BackgroundID>(), QStringList({"butter", "blush", "sage", "sky", "lilac", "oat"}));
     EXPECT_EQ(rawValuesOf<ItemKind>(),
-              QStringList({"note", "photo", "countdown", "nowPlayingSlot", "location", "timezones", "calendar",
-                           "pomodoro", "sticker", "doodle", "carousel"}));
+              QStringList({"note", "photo", "countdown", "nowPlayingSlot", "location", "timezones",
+                           "calendar", "pomodoro", "sticker", "doodle", "carousel"}));
     EXPECT_EQ(allCases<ItemKind>()[6], ItemKind::calendar);
     EXPECT_EQ(rawValuesOf<TemperatureUnit>(), QStringList({"c", "f"}));
     EXPECT_EQ(rawValuesOf<Activity>(), QStringList({"idle", "editing"}));

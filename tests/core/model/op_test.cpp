@@ -16,7 +16,8 @@ Op readOp(const QByteArray &json)
 
 BoardItem countdown(Date updatedAt)
 {
-    return BoardItem{itemId, {10, 20}, 1, 1, 3, PartnerID::b, Date{0}, updatedAt, CountdownPayload{Date{9}, "soon"}};
+    return BoardItem{
+        itemId, {10, 20}, 1, 1, 3, PartnerID::b, Date{0}, updatedAt, CountdownPayload{Date{9}, "soon"}};
 }
 
 } // namespace
@@ -34,14 +35,17 @@ TEST(Op, EveryCaseRoundTrips)
         EXPECT_EQ(readOp(json), op);
         EXPECT_EQ(qHash(readOp(json), 2), qHash(op, 2));
     }
-    EXPECT_EQ(Wire::encode(ops[1]),
-              QByteArray(R"({"deletedAt":1767225600456,"itemId":"0f8fad5b-d9cb-469f-a165-70867728950e","op":"delete"})"));
+    EXPECT_EQ(
+        Wire::encode(ops[1]),
+        QByteArray(
+            R"({"deletedAt":1767225600456,"itemId":"0f8fad5b-d9cb-469f-a165-70867728950e","op":"delete"})"));
     EXPECT_EQ(Wire::encode(ops[2]), QByteArray(R"({"background":"sage","op":"setBackground"})"));
 }
 
 TEST(Op, ADeleteReadFromCapitalsIsWrittenInLowercaseAndFineTimesRound)
 {
-    const Op read = readOp(R"({"op":"delete","itemId":"0F8FAD5B-D9CB-469F-A165-70867728950E","deletedAt":5})");
+    const Op read =
+        readOp(R"({"op":"delete","itemId":"0F8FAD5B-D9CB-469F-A165-70867728950E","deletedAt":5})");
     EXPECT_EQ(read, Op::deleteItem(itemId, Wire::dateFromMilliseconds(5)));
     EXPECT_TRUE(Wire::encode(read).contains("0f8fad5b-d9cb-469f-a165-70867728950e"));
     const Op fine = Op::deleteItem(itemId, Date{0.0051});

@@ -46,14 +46,16 @@ TEST(Payload, CalendarReadsWhateverStandsUnderPayload)
 TEST(Payload, BlockCardWritesAbsentValuesAsNull)
 {
     const PomodoroPayload resting{25, PomodoroPhase::resting, std::nullopt, std::nullopt, std::nullopt};
-    EXPECT_EQ(written(resting),
-              QByteArray(R"({"joinedAt":null,"minutes":25,"phase":"resting","startedAt":null,"startedBy":null})"));
+    EXPECT_EQ(
+        written(resting),
+        QByteArray(R"({"joinedAt":null,"minutes":25,"phase":"resting","startedAt":null,"startedBy":null})"));
     EXPECT_EQ(roundTrip(resting, ItemKind::pomodoro), Payload(resting));
     EXPECT_EQ(read(ItemKind::pomodoro, R"({"payload":{"minutes":25,"phase":"resting"}})"), Payload(resting));
     const PomodoroPayload running{60, PomodoroPhase::coolDown, Wire::dateFromMilliseconds(1000), PartnerID::b,
                                   Wire::dateFromMilliseconds(2000)};
-    EXPECT_EQ(written(running),
-              QByteArray(R"({"joinedAt":2000,"minutes":60,"phase":"coolDown","startedAt":1000,"startedBy":"b"})"));
+    EXPECT_EQ(
+        written(running),
+        QByteArray(R"({"joinedAt":2000,"minutes":60,"phase":"coolDown","startedAt":1000,"startedBy":"b"})"));
     EXPECT_EQ(roundTrip(running, ItemKind::pomodoro), Payload(running));
 }
 
@@ -66,7 +68,8 @@ TEST(Payload, OptionalKeysAreLeftOutAndReadAsAbsentFromNull)
         EXPECT_TRUE(read(ItemKind::note, json).note()->isKept()) << json;
 
     const PhotoPayload bare{mediaA, "", std::nullopt, std::nullopt};
-    EXPECT_EQ(written(bare), QByteArray(R"({"caption":"","mediaId":"6ba7b810-9dad-11d1-80b4-00c04fd430c8"})"));
+    EXPECT_EQ(written(bare),
+              QByteArray(R"({"caption":"","mediaId":"6ba7b810-9dad-11d1-80b4-00c04fd430c8"})"));
     EXPECT_EQ(roundTrip(bare, ItemKind::photo), Payload(bare));
     const PhotoPayload full{mediaA, "by the sea/shore", Wire::dateFromMilliseconds(5), 1.5};
     EXPECT_EQ(roundTrip(full, ItemKind::photo), Payload(full));
@@ -86,7 +89,8 @@ TEST(Payload, EveryKindRoundTrips)
         PomodoroPayload{},
         StickerPayload{mediaB, 0.5},
         DoodlePayload{120, 80, {InkStroke{"ink1", 4, {{1, 2}, {3.25, -4.5}}}}, mediaA},
-        CarouselPayload{{{mediaA, std::nullopt, 1.25}, {mediaB, Wire::dateFromMilliseconds(9), std::nullopt}}},
+        CarouselPayload{
+            {{mediaA, std::nullopt, 1.25}, {mediaB, Wire::dateFromMilliseconds(9), std::nullopt}}},
     };
     for (std::size_t i = 0; i < std::size(payloads); ++i) {
         const Payload &payload = payloads[i];
@@ -106,12 +110,15 @@ TEST(Payload, ReadingFailures)
         {ItemKind::note, R"({})", "payload"},
         {ItemKind::note, R"({"payload":null})", "payload"},
         {ItemKind::note, R"({"payload":[]})", "payload"},
-        {ItemKind::photo, R"({"payload":{"mediaId":"6ba7b810-9dad-11d1-80b4-00c04fd430c8"}})", "payload.caption"},
+        {ItemKind::photo, R"({"payload":{"mediaId":"6ba7b810-9dad-11d1-80b4-00c04fd430c8"}})",
+         "payload.caption"},
         {ItemKind::photo, R"({"payload":{"mediaId":"x","caption":""}})", "payload.mediaId"},
-        {ItemKind::sticker, R"({"payload":{"mediaId":"6ba7b810-9dad-11d1-80b4-00c04fd430c8"}})", "payload.aspect"},
+        {ItemKind::sticker, R"({"payload":{"mediaId":"6ba7b810-9dad-11d1-80b4-00c04fd430c8"}})",
+         "payload.aspect"},
         {ItemKind::pomodoro, R"({"payload":{"minutes":25.5,"phase":"block"}})", "payload.minutes"},
         {ItemKind::pomodoro, R"({"payload":{"minutes":25,"phase":"Block"}})", "payload.phase"},
-        {ItemKind::pomodoro, R"({"payload":{"minutes":25,"phase":"block","startedBy":"c"}})", "payload.startedBy"},
+        {ItemKind::pomodoro, R"({"payload":{"minutes":25,"phase":"block","startedBy":"c"}})",
+         "payload.startedBy"},
         {ItemKind::nowPlayingSlot, R"({"payload":{"slot":null}})", "payload.slot"},
         {ItemKind::timezones, R"({"payload":{"units":"celsius"}})", "payload.units"},
         {ItemKind::countdown, R"({"payload":{"targetDate":"2026-01-01","label":"x"}})", "payload.targetDate"},
@@ -134,10 +141,11 @@ TEST(Payload, AnObjectWithTheRightKeysReadsAsAnyKindThatFits)
     const Payload window = read(ItemKind::location, slot);
     EXPECT_EQ(record.nowPlayingSlot()->slot, PartnerID::b);
     EXPECT_EQ(window.location()->slot, PartnerID::b);
-    EXPECT_NE(record, window); // same record values, different cases
+    EXPECT_NE(record, window);                                 // same record values, different cases
     EXPECT_EQ(written(record), QByteArray(R"({"slot":"b"})")); // unknown keys are not kept
-    EXPECT_EQ(read(ItemKind::sticker, R"({"payload":{"mediaId":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","caption":"",)"
-                                      R"("aspect":2}})")
+    EXPECT_EQ(read(ItemKind::sticker,
+                   R"({"payload":{"mediaId":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","caption":"",)"
+                   R"("aspect":2}})")
                   .sticker()
                   ->aspect,
               2);
@@ -159,7 +167,9 @@ TEST(Payload, MediaIds)
         {DoodlePayload{1, 1, {}, mediaA}, {}},
         {PhotoPayload{mediaA, "", std::nullopt, std::nullopt}, {mediaA}},
         {StickerPayload{mediaB, 1}, {mediaB}},
-        {CarouselPayload{{{mediaC, std::nullopt, std::nullopt}, {mediaA, std::nullopt, 2}, {mediaB, Date{1}, std::nullopt}}},
+        {CarouselPayload{{{mediaC, std::nullopt, std::nullopt},
+                          {mediaA, std::nullopt, 2},
+                          {mediaB, Date{1}, std::nullopt}}},
          {mediaC, mediaA, mediaB}},
         {CarouselPayload{}, {}},
     };

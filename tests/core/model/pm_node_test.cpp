@@ -38,7 +38,8 @@ TEST(PMNode, PlainText)
          QStringLiteral("a\n\nb")},
         {PMNode::paragraph({PMNode::textNode("a"), PMNode::textNode("b")}), QStringLiteral("ab")},
         {readNode(R"({"type":"text"})"), QString()},
-        {readNode(R"({"type":"text","text":"t","content":[{"type":"text","text":"x"}]})"), QStringLiteral("t")},
+        {readNode(R"({"type":"text","text":"t","content":[{"type":"text","text":"x"}]})"),
+         QStringLiteral("t")},
         {readNode(R"({"type":"callout","content":[{"type":"text","text":"x"},{"type":"text","text":"y"}]})"),
          QStringLiteral("xy")},
         {readNode(R"({"type":"doc"})"), QString()},
@@ -82,7 +83,8 @@ TEST(PMNode, AttributeValuesKeepTheirCase)
     EXPECT_NE(attrs.at("b"), PMValue::integer(1));
     EXPECT_EQ(attrs.at("s"), PMValue::string("2"));
     EXPECT_EQ(attrs.at("n"), PMValue::null());
-    EXPECT_EQ(attrs.at("a"), PMValue::array({PMValue::integer(1), PMValue::array({PMValue::boolean(false)})}));
+    EXPECT_EQ(attrs.at("a"),
+              PMValue::array({PMValue::integer(1), PMValue::array({PMValue::boolean(false)})}));
     EXPECT_EQ(attrs.at("o"), PMValue::object({{"p", PMValue::integer(-3)}}));
     EXPECT_EQ(PMValue::real(0.0), PMValue::real(-0.0));
     EXPECT_EQ(qHash(PMValue::real(0.0), 1), qHash(PMValue::real(-0.0), 1));
@@ -129,7 +131,8 @@ TEST(PMNode, MalformedDocumentsFail)
         {R"({"text":"x"})", "type"},
         {R"({"type":3})", "type"},
         {R"({"type":"doc","content":"abc"})", "content"},
-        {R"({"type":"doc","content":[{"type":"paragraph","marks":[{"attrs":{}}]}]})", "content[0].marks[0].type"},
+        {R"({"type":"doc","content":[{"type":"paragraph","marks":[{"attrs":{}}]}]})",
+         "content[0].marks[0].type"},
         {R"({"type":"doc","attrs":[]})", "attrs"},
         {R"({"type":"doc","text":5})", "text"},
     };

@@ -17,8 +17,7 @@ WireObject objectOf(const char *json)
     return Wire::parse(QByteArray(json)).toObject();
 }
 
-template <class Fn>
-WireDecodingError decodingErrorOf(Fn &&fn)
+template <class Fn> WireDecodingError decodingErrorOf(Fn &&fn)
 {
     try {
         fn();
@@ -37,8 +36,14 @@ TEST(Wire, DatesAreWrittenAsRoundedMilliseconds)
         double seconds;
         qint64 ms;
     } cases[] = {
-        {0.0025, 3}, {-0.0025, -3}, {0.1234, 123}, {0.123, 123}, {-0.1234, -123}, {0, 0},
-        {1767225600.0004, 1767225600000}, {1767225600.0005, 1767225600001},
+        {0.0025, 3},
+        {-0.0025, -3},
+        {0.1234, 123},
+        {0.123, 123},
+        {-0.1234, -123},
+        {0, 0},
+        {1767225600.0004, 1767225600000},
+        {1767225600.0005, 1767225600001},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.seconds);
@@ -63,8 +68,12 @@ TEST(Wire, MillisecondsReadBackAsTheSameDate)
 
 TEST(Wire, DatesWithoutAWholeMillisecondFormAreRefused)
 {
-    const double cases[] = {std::nan(""), std::numeric_limits<double>::infinity(),
-                            -std::numeric_limits<double>::infinity(), 9.3e15, -9.3e15, 1e300};
+    const double cases[] = {std::nan(""),
+                            std::numeric_limits<double>::infinity(),
+                            -std::numeric_limits<double>::infinity(),
+                            9.3e15,
+                            -9.3e15,
+                            1e300};
     for (const double seconds : cases) {
         SCOPED_TRACE(seconds);
         EXPECT_THROW(Wire::milliseconds(Date{seconds}), WireEncodingError);
@@ -77,8 +86,13 @@ TEST(Wire, DatesWithoutAWholeMillisecondFormAreRefused)
 
 TEST(Wire, DateValuesThatAreNotWholeMillisecondsFailToRead)
 {
-    const char *cases[] = {R"({"d":1.5})", R"({"d":"123"})", R"({"d":9223372036854775808})",
-                           R"({"d":-9300000000000000000})", R"({"d":true})", R"({"d":null})", R"({})"};
+    const char *cases[] = {R"({"d":1.5})",
+                           R"({"d":"123"})",
+                           R"({"d":9223372036854775808})",
+                           R"({"d":-9300000000000000000})",
+                           R"({"d":true})",
+                           R"({"d":null})",
+                           R"({})"};
     for (const char *json : cases) {
         SCOPED_TRACE(json);
         const WireDecodingError error = decodingErrorOf([&] { objectOf(json).date(QLatin1StringView("d")); });
@@ -94,7 +108,8 @@ TEST(Wire, OutputIsCompactWithPlainSlashes)
     object.insert(QLatin1StringView("url"), QStringLiteral("https://example.org/a/b"));
     object.insert(QLatin1StringView("n"), Wire::number(290.0));
     object.insert(QLatin1StringView("list"), QJsonArray{Wire::integer(1), Wire::number(0.5)});
-    EXPECT_EQ(Wire::serialize(object), QByteArray(R"({"list":[1,0.5],"n":290,"url":"https://example.org/a/b"})"));
+    EXPECT_EQ(Wire::serialize(object),
+              QByteArray(R"({"list":[1,0.5],"n":290,"url":"https://example.org/a/b"})"));
 }
 
 TEST(Wire, NonFiniteNumbersAreRefused)
@@ -116,16 +131,11 @@ TEST(Wire, UuidTextMustBeTheThirtySixCharacterForm)
         const char *text;
         bool accepted;
     } cases[] = {
-        {"6ba7b810-9dad-11d1-80b4-00c04fd430c8", true},
-        {"6BA7B810-9DAD-11D1-80B4-00C04FD430C8", true},
-        {"6Ba7b810-9dAd-11d1-80b4-00c04FD430c8", true},
-        {"{6ba7b810-9dad-11d1-80b4-00c04fd430c8}", false},
-        {"6ba7b8109dad11d180b400c04fd430c8", false},
-        {"6ba7b810-9dad-11d1-80b4-00c04fd430c", false},
-        {"6ba7b810-9dad-11d1-80b4-00c04fd430c8 ", false},
-        {"6ba7b810_9dad-11d1-80b4-00c04fd430c8", false},
-        {"6ba7b810-9dad-11d1-80b4-00c04fd430g8", false},
-        {"", false},
+        {"6ba7b810-9dad-11d1-80b4-00c04fd430c8", true},   {"6BA7B810-9DAD-11D1-80B4-00C04FD430C8", true},
+        {"6Ba7b810-9dAd-11d1-80b4-00c04FD430c8", true},   {"{6ba7b810-9dad-11d1-80b4-00c04fd430c8}", false},
+        {"6ba7b8109dad11d180b400c04fd430c8", false},      {"6ba7b810-9dad-11d1-80b4-00c04fd430c", false},
+        {"6ba7b810-9dad-11d1-80b4-00c04fd430c8 ", false}, {"6ba7b810_9dad-11d1-80b4-00c04fd430c8", false},
+        {"6ba7b810-9dad-11d1-80b4-00c04fd430g8", false},  {"", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -139,8 +149,11 @@ TEST(Wire, UuidTextMustBeTheThirtySixCharacterForm)
 
 TEST(Wire, AnIdThatIsNotAUuidFailsWithItsText)
 {
-    const WireDecodingError error =
-        decodingErrorOf([] { objectOf(R"({"item":{"id":"not-a-uuid/x"}})").object(QLatin1StringView("item")).uuid(QLatin1StringView("id")); });
+    const WireDecodingError error = decodingErrorOf([] {
+        objectOf(R"({"item":{"id":"not-a-uuid/x"}})")
+            .object(QLatin1StringView("item"))
+            .uuid(QLatin1StringView("id"));
+    });
     EXPECT_EQ(error.kind(), WireDecodingError::Kind::dataCorrupted);
     EXPECT_EQ(error.description(), QStringLiteral("Not a UUID: not-a-uuid/x"));
     EXPECT_EQ(error.codingPath(), QStringLiteral("item.id"));
@@ -159,12 +172,16 @@ TEST(Wire, ReadersNameWhatWentWrong)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.json);
-        const WireDecodingError error = decodingErrorOf([&] { objectOf(c.json).string(QLatin1StringView("k")); });
+        const WireDecodingError error =
+            decodingErrorOf([&] { objectOf(c.json).string(QLatin1StringView("k")); });
         EXPECT_EQ(error.kind(), c.kind);
         EXPECT_EQ(error.codingPath(), QStringLiteral("k"));
     }
     const WireDecodingError nested = decodingErrorOf([] {
-        objectOf(R"({"a":[{"b":1},{"b":"x"}]})").array(QLatin1StringView("a"))[1].toObject().integer(QLatin1StringView("b"));
+        objectOf(R"({"a":[{"b":1},{"b":"x"}]})")
+            .array(QLatin1StringView("a"))[1]
+            .toObject()
+            .integer(QLatin1StringView("b"));
     });
     EXPECT_EQ(nested.codingPath(), QStringLiteral("a[1].b"));
     EXPECT_THROW(Wire::parse("{not json"), WireDecodingError);

@@ -17,11 +17,11 @@ struct TextCase {
 TEST(UnicodeText, EqualityIsCanonicalEquivalence)
 {
     const TextCase cases[] = {
-        {QStringLiteral("caf\u00e9"), QStringLiteral("cafe\u0301"), true},          // composed vs decomposed
-        {QStringLiteral("\u1e69"), QStringLiteral("s\u0323\u0307"), true},          // marks reordered canonically
+        {QStringLiteral("caf\u00e9"), QStringLiteral("cafe\u0301"), true}, // composed vs decomposed
+        {QStringLiteral("\u1e69"), QStringLiteral("s\u0323\u0307"), true}, // marks reordered canonically
         {QStringLiteral("\u1e69"), QStringLiteral("s\u0307\u0323"), true},
-        {QStringLiteral("\u212b"), QStringLiteral("\u00c5"), true},                 // angstrom sign is canonical
-        {QStringLiteral("\ufb01"), QStringLiteral("fi"), false},                    // compatibility only
+        {QStringLiteral("\u212b"), QStringLiteral("\u00c5"), true}, // angstrom sign is canonical
+        {QStringLiteral("\ufb01"), QStringLiteral("fi"), false},    // compatibility only
         {QStringLiteral("cafe"), QStringLiteral("caf\u00e9"), false},
         {QStringLiteral("Blush"), QStringLiteral("blush"), false},
         {QString(), QStringLiteral(""), true},
