@@ -1,7 +1,7 @@
 #include "qt_web_socket_connection.h"
 
 #include "core/support/wakeup.h"
-#include "socket_failure.h"
+#include "core/protocol/quillet_core_error.h"
 #include "web_socket_error.h"
 
 #include <QRegularExpression>
@@ -117,13 +117,13 @@ std::optional<int> QtWebSocketConnection::handshakeStatus(const QString &errorTe
 void QtWebSocketConnection::throwReceiveFailure() const
 {
     if (m_peerCloseCode == policyViolation)
-        raiseSocketFailure(SocketFailureKind::unauthorized);
+        throw QuilletCoreError::unauthorized();
     if (m_opened)
-        raiseSocketFailure(SocketFailureKind::transportClosed);
+        throw QuilletCoreError::transportClosed();
     if (const auto status = handshakeStatus(m_errorText)) {
         if (*status == 401 || *status == 403)
-            raiseSocketFailure(SocketFailureKind::unauthorized);
-        raiseSocketFailure(SocketFailureKind::badServerResponse, *status);
+            throw QuilletCoreError::unauthorized();
+        throw QuilletCoreError::badServerResponse(*status);
     }
     throwSendFailure();
 }

@@ -1,6 +1,6 @@
 #include "core/sync/qt_web_socket_connection.h"
 #include "core/sync/qt_web_socket_transport.h"
-#include "core/sync/socket_failure.h"
+#include "core/protocol/quillet_core_error.h"
 #include "core/sync/web_socket_error.h"
 
 #include "support/event_loop.h"
@@ -28,15 +28,14 @@ QString outcomeOf(const TaskHandle<WebSocketFrame> &handle)
     try {
         const auto frame = handle.resultNow();
         return QStringLiteral("frame ") + frame.textValue().value_or(QStringLiteral("<bytes>"));
-    } catch (const SocketFailure &failure) {
-        switch (failure.kind()) {
-        case SocketFailureKind::unauthorized:
+    } catch (const QuilletCoreError &error) {
+        if (error.is<QuilletCoreError::Unauthorized>())
             return QStringLiteral("unauthorized");
-        case SocketFailureKind::transportClosed:
+        if (error.is<QuilletCoreError::TransportClosed>())
             return QStringLiteral("transportClosed");
-        case SocketFailureKind::badServerResponse:
-            return QStringLiteral("badServerResponse %1").arg(failure.status());
-        }
+        if (const auto *bad = std::get_if<QuilletCoreError::BadServerResponse>(&error.value()))
+            return QStringLiteral("badServerResponse %1").arg(bad->status);
+        return QStringLiteral("core ") + error.errorDescription();
     } catch (const WebSocketError &error) {
         return QStringLiteral("platform ") + QString::number(int(error.code()));
     } catch (const std::exception &error) {
