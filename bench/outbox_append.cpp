@@ -28,7 +28,8 @@ void outboxAppend(benchmark::State &state)
     for (int i = 0; i < opsPerBatch; ++i)
         ops.push_back(Op::deleteItem(QUuid::createUuid(), Date{1700000000.0 + i}));
     for (auto _ : state) {
-        auto stored = await(spawn([&](CancellationToken) { return outbox.append(ops, QUuid::createUuid(), Date{0}); }));
+        auto stored =
+            await(spawn([&](CancellationToken) { return outbox.append(ops, QUuid::createUuid(), Date{0}); }));
         benchmark::DoNotOptimize(stored.sequence);
     }
     state.SetItemsProcessed(state.iterations());

@@ -85,7 +85,8 @@ void LoopbackRoom::stop()
     m_pendingUpgrades.clear();
 }
 
-std::vector<QPointer<QWebSocket>> LoopbackRoom::socketsOf(const std::function<bool(const Peer &)> &filter) const
+std::vector<QPointer<QWebSocket>>
+LoopbackRoom::socketsOf(const std::function<bool(const Peer &)> &filter) const
 {
     std::vector<QPointer<QWebSocket>> sockets;
     for (const auto &peer : m_peers) {
@@ -178,9 +179,10 @@ std::vector<LoopbackRoom::Frame> LoopbackRoom::framesOfType(const QString &type,
     for (const auto &frame : m_frames) {
         if (frame.fromClient != fromClient)
             continue;
-        const QString frameType = frame.text == QLatin1String("hb") || frame.text == QLatin1String("hb-ack")
-                                      ? frame.text
-                                      : QJsonDocument::fromJson(frame.text.toUtf8()).object().value("type").toString();
+        const QString frameType =
+            frame.text == QLatin1String("hb") || frame.text == QLatin1String("hb-ack")
+                ? frame.text
+                : QJsonDocument::fromJson(frame.text.toUtf8()).object().value("type").toString();
         if (frameType == type)
             result.push_back(frame);
     }
@@ -215,17 +217,19 @@ void LoopbackRoom::onHead(QTcpSocket *socket)
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
         if (colon > 0)
-            request.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+            request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                   lines[i].mid(colon + 1).trimmed());
     }
     m_requests.push_back(request);
 
-    const QStringList segments = request.path.section(QLatin1Char('?'), 0, 0).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList segments =
+        request.path.section(QLatin1Char('?'), 0, 0).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const bool coupleRoute = segments.size() == 3 && segments[0] == QLatin1String("couples");
     const QString coupleId = segments.value(1);
     const QString endpoint = segments.value(2);
 
-    if (coupleRoute && endpoint == QLatin1String("ws") && request.method == "GET"
-        && request.header("upgrade").toLower() == "websocket") {
+    if (coupleRoute && endpoint == QLatin1String("ws") && request.method == "GET" &&
+        request.header("upgrade").toLower() == "websocket") {
         if (m_upgradeStatus != 0)
             return respond(socket, m_upgradeStatus);
         const Device *device = authorise(request, coupleId);
@@ -268,11 +272,12 @@ const LoopbackRoom::Device *LoopbackRoom::authorise(const Request &request, cons
     return &*found;
 }
 
-void LoopbackRoom::respond(QTcpSocket *socket, int status, const QByteArray &body, const QByteArray &contentType)
+void LoopbackRoom::respond(QTcpSocket *socket, int status, const QByteArray &body,
+                           const QByteArray &contentType)
 {
-    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonFor(status) + "\r\nContent-Type: "
-                  + contentType + "\r\nContent-Length: " + QByteArray::number(body.size())
-                  + "\r\nConnection: close\r\n\r\n" + body);
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonFor(status) + "\r\nContent-Type: " +
+                  contentType + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                  "\r\nConnection: close\r\n\r\n" + body);
     socket->disconnectFromHost();
 }
 
@@ -293,7 +298,8 @@ void LoopbackRoom::onSocketOpened()
         Peer *raw = peer.get();
         m_peers.push_back(std::move(peer));
         ++m_acceptedCount;
-        connect(socket, &QWebSocket::textMessageReceived, this, [this, raw](const QString &text) { onText(raw, text); });
+        connect(socket, &QWebSocket::textMessageReceived, this,
+                [this, raw](const QString &text) { onText(raw, text); });
         connect(socket, &QWebSocket::binaryMessageReceived, this,
                 [this, raw](const QByteArray &bytes) { onText(raw, QString::fromUtf8(bytes)); });
         connect(socket, &QWebSocket::disconnected, this, [this, raw] {
@@ -310,8 +316,8 @@ void LoopbackRoom::onSocketOpened()
         }
         QJsonArray online;
         for (const auto &other : m_peers) {
-            if (other->socket && other->device.coupleId == raw->device.coupleId
-                && !online.contains(other->device.slot))
+            if (other->socket && other->device.coupleId == raw->device.coupleId &&
+                !online.contains(other->device.slot))
                 online.append(other->device.slot);
         }
         sendJson(raw, QJsonObject{{"v", 1},
@@ -320,7 +326,8 @@ void LoopbackRoom::onSocketOpened()
                                   {"board", m_boards.value(raw->device.coupleId, emptyBoard())},
                                   {"roster", online},
                                   {"paired", QJsonArray{"a", "b"}}});
-        relay(raw, QJsonObject{{"v", 1}, {"type", "roster"}, {"online", online}, {"paired", QJsonArray{"a", "b"}}});
+        relay(raw, QJsonObject{
+                       {"v", 1}, {"type", "roster"}, {"online", online}, {"paired", QJsonArray{"a", "b"}}});
         emit socketOpened();
     }
 }
@@ -340,14 +347,17 @@ void LoopbackRoom::onText(Peer *peer, const QString &text)
     else if (type == QLatin1String("presence"))
         handlePresence(peer, message);
     else
-        sendJson(peer, QJsonObject{{"v", 1}, {"type", "error"}, {"code", "bad_message"}, {"message", "unreadable frame"}});
+        sendJson(peer,
+                 QJsonObject{
+                     {"v", 1}, {"type", "error"}, {"code", "bad_message"}, {"message", "unreadable frame"}});
 }
 
 void LoopbackRoom::handleOps(Peer *peer, const QJsonObject &message, const QString &)
 {
     const QString batchId = message.value("batchId").toString();
     if (batchId.isEmpty() || !message.value("ops").isArray()) {
-        sendJson(peer, QJsonObject{{"v", 1}, {"type", "error"}, {"code", "bad_message"}, {"message", "bad batch"}});
+        sendJson(peer,
+                 QJsonObject{{"v", 1}, {"type", "error"}, {"code", "bad_message"}, {"message", "bad batch"}});
         return;
     }
     const auto dropPoint = drawDrop();

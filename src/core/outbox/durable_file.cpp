@@ -15,7 +15,8 @@ namespace {
 
 QString describe(const char *what, const QString &path, int error)
 {
-    return QStringLiteral("%1 %2: %3").arg(QLatin1String(what), path, QString::fromLocal8Bit(std::strerror(error)));
+    return QStringLiteral("%1 %2: %3")
+        .arg(QLatin1String(what), path, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 std::optional<QString> syncFolder(const QString &folder)
@@ -53,8 +54,9 @@ std::optional<QString> writeAll(int fd, const QByteArray &bytes, const QString &
 std::optional<QString> write(const QString &path, const QByteArray &bytes)
 {
     const QString folder = QFileInfo(path).absolutePath();
-    const QString temporary =
-        folder + QStringLiteral("/.") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".tmp");
+    const QString temporary = folder + QStringLiteral("/.") +
+                              QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+                              QStringLiteral(".tmp");
     const QByteArray temporaryName = QFile::encodeName(temporary);
 
     const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

@@ -37,8 +37,9 @@ QString OutboxBatch::fileName() const
 {
     // As printf's "%012d": zero-padded to 12 characters, a sign counting as one.
     const QString number = QString::number(sequence);
-    const QString padded = sequence < 0 ? QLatin1Char('-') + number.mid(1).rightJustified(11, QLatin1Char('0'))
-                                        : number.rightJustified(12, QLatin1Char('0'));
+    const QString padded = sequence < 0
+                               ? QLatin1Char('-') + number.mid(1).rightJustified(11, QLatin1Char('0'))
+                               : number.rightJustified(12, QLatin1Char('0'));
     return QStringLiteral("%1-%2.json").arg(padded, Wire::uuidText(batchId));
 }
 

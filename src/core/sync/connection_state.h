@@ -21,7 +21,7 @@ struct ConnectionState {
     struct Connected {
         friend bool operator==(const Connected &, const Connected &) = default;
     };
-    struct Waiting { // between attempts
+    struct Waiting {        // between attempts
         qint64 attempt = 0; // the back-off's counter after this wait was computed
         double delay = 0;   // seconds
         friend bool operator==(const Waiting &, const Waiting &) = default;

@@ -1,7 +1,7 @@
 #include "qt_web_socket_connection.h"
 
-#include "core/support/wakeup.h"
 #include "core/protocol/quillet_core_error.h"
+#include "core/support/wakeup.h"
 #include "web_socket_error.h"
 
 #include <QRegularExpression>
@@ -72,7 +72,8 @@ void QtWebSocketConnection::start(const QNetworkRequest &request)
         QObject::connect(&m_openTimer, &QTimer::timeout, m_socket, [this] {
             if (m_opened || m_ended)
                 return;
-            recordError(QAbstractSocket::SocketTimeoutError, QStringLiteral("The opening handshake timed out."));
+            recordError(QAbstractSocket::SocketTimeoutError,
+                        QStringLiteral("The opening handshake timed out."));
             end();
             m_socket->abort();
         });
@@ -182,7 +183,8 @@ void QtWebSocketConnection::close()
     if (m_opened) {
         m_socket->close(QWebSocketProtocol::CloseCodeGoingAway);
     } else {
-        recordError(QAbstractSocket::OperationError, QStringLiteral("The socket was closed before it opened."));
+        recordError(QAbstractSocket::OperationError,
+                    QStringLiteral("The socket was closed before it opened."));
         m_socket->abort();
     }
     end();

@@ -35,7 +35,8 @@ struct SendOutcome {
 
 inline size_t qHash(const SendOutcome &outcome, size_t seed = 0)
 {
-    return QtPrivate::QHashCombine()(QtPrivate::QHashCombine()(seed, outcome.value.index()), qHash(outcome.batch()));
+    return QtPrivate::QHashCombine()(QtPrivate::QHashCombine()(seed, outcome.value.index()),
+                                     qHash(outcome.batch()));
 }
 
 } // namespace quillet

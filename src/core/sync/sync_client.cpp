@@ -46,14 +46,9 @@ SyncClient::SyncClient(QUrl serverURL, CoupleToken token, std::optional<QString>
                        std::shared_ptr<DurableOutbox> outbox, Configuration configuration,
                        std::shared_ptr<Sleeping> sleeper, std::shared_ptr<Clock> clock)
     : m_serverURL(std::move(serverURL)),
-      m_token(std::move(token)),
-      m_endpoints{m_serverURL, m_token.coupleId()},
-      m_deviceId(std::move(deviceId)),
-      m_session(session),
-      m_transport(std::move(transport)),
-      m_outbox(std::move(outbox)),
-      m_configuration(std::move(configuration)),
-      m_sleeper(std::move(sleeper)),
+      m_token(std::move(token)), m_endpoints{m_serverURL, m_token.coupleId()},
+      m_deviceId(std::move(deviceId)), m_session(session), m_transport(std::move(transport)),
+      m_outbox(std::move(outbox)), m_configuration(std::move(configuration)), m_sleeper(std::move(sleeper)),
       m_clock(clock ? std::move(clock) : std::shared_ptr<Clock>(&SystemClock::shared(), [](Clock *) {})),
       m_backoff(m_configuration.backoff)
 {
@@ -68,12 +63,14 @@ SyncClient::~SyncClient()
 }
 
 std::shared_ptr<SyncClient> SyncClient::create(const QUrl &serverURL, const QString &tokenText,
-                                               std::optional<QString> deviceId, QNetworkAccessManager *session)
+                                               std::optional<QString> deviceId,
+                                               QNetworkAccessManager *session)
 {
     CoupleToken token(tokenText);
     auto outbox = std::make_shared<DurableOutbox>(defaultOutboxDirectory(token.coupleId()));
-    return make(serverURL, std::move(token), std::move(deviceId), session, std::make_shared<QtWebSocketTransport>(),
-                std::move(outbox), Configuration::standard(), sharedSystemSleeper());
+    return make(serverURL, std::move(token), std::move(deviceId), session,
+                std::make_shared<QtWebSocketTransport>(), std::move(outbox), Configuration::standard(),
+                sharedSystemSleeper());
 }
 
 QString SyncClient::defaultOutboxDirectory(const QString &coupleId)
@@ -187,7 +184,8 @@ QCoro::Task<> SyncClient::runLoop(CancellationToken token, quint64 generation)
                 } else if (error.is<QuilletCoreError::Unauthorized>()) {
                     rejected = true;
                 } else {
-                    qCCritical(lcSync).noquote() << QStringLiteral("connection ended: %1").arg(describe(failure));
+                    qCCritical(lcSync).noquote()
+                        << QStringLiteral("connection ended: %1").arg(describe(failure));
                 }
             } catch (...) {
                 qCCritical(lcSync).noquote() << QStringLiteral("connection ended: %1").arg(describe(failure));
@@ -208,8 +206,8 @@ QCoro::Task<> SyncClient::runLoop(CancellationToken token, quint64 generation)
         if (rejected) {
             qCCritical(lcSync).noquote() << QStringLiteral("the room refused this token; not reconnecting");
             m_state = ConnectionState::rejected();
-            m_messages.yield(ServerMessage{ServerMessage::Error{ServerErrorCode::unauthorized(),
-                                                                QStringLiteral("this Mac's token was replaced")}});
+            m_messages.yield(ServerMessage{ServerMessage::Error{
+                ServerErrorCode::unauthorized(), QStringLiteral("this Mac's token was replaced")}});
             // The run task stays, so connect() does nothing until disconnect().
             co_return;
         }
@@ -229,8 +227,8 @@ QCoro::Task<> SyncClient::runLoop(CancellationToken token, quint64 generation)
     }
 }
 
-QCoro::Task<> SyncClient::receiveLoop(std::shared_ptr<WebSocketConnection> connection, CancellationToken token,
-                                      quint64 generation)
+QCoro::Task<> SyncClient::receiveLoop(std::shared_ptr<WebSocketConnection> connection,
+                                      CancellationToken token, quint64 generation)
 {
     bool first = true;
     for (;;) {
@@ -296,18 +294,19 @@ TaskHandle<> SyncClient::startHeartbeat(std::shared_ptr<WebSocketConnection> con
     if (!(interval > 0))
         return {};
     // Holds the sleeper and the socket, not the client.
-    m_heartbeatTask = spawn([sleeper = m_sleeper, interval, connection](CancellationToken token) -> QCoro::Task<> {
-        for (;;) {
-            if (token.isCancelled())
-                co_return;
-            auto sleeping = sleeper->sleep(interval, token);
-            co_await sleeping;
-            if (token.isCancelled())
-                co_return;
-            auto sending = connection->send(WebSocketFrame::text(heartbeatFrame));
-            co_await sending;
-        }
-    });
+    m_heartbeatTask =
+        spawn([sleeper = m_sleeper, interval, connection](CancellationToken token) -> QCoro::Task<> {
+            for (;;) {
+                if (token.isCancelled())
+                    co_return;
+                auto sleeping = sleeper->sleep(interval, token);
+                co_await sleeping;
+                if (token.isCancelled())
+                    co_return;
+                auto sending = connection->send(WebSocketFrame::text(heartbeatFrame));
+                co_await sending;
+            }
+        });
     return m_heartbeatTask;
 }
 
@@ -341,7 +340,8 @@ QCoro::Task<> SyncClient::sendPresence(std::optional<NowPlaying> nowPlaying, std
     if (!connection)
         co_return;
     try {
-        const QByteArray bytes = Wire::encode(ClientMessage::presence(std::move(nowPlaying), std::move(here), activity));
+        const QByteArray bytes =
+            Wire::encode(ClientMessage::presence(std::move(nowPlaying), std::move(here), activity));
         auto sending = connection->send(WebSocketFrame::text(QString::fromUtf8(bytes)));
         co_await sending;
     } catch (...) {
@@ -372,9 +372,10 @@ QCoro::Task<Board> SyncClient::snapshot(CancellationToken token)
 {
     auto self = shared_from_this();
     if (!m_session)
-        throw NetworkRequestError(QNetworkReply::OperationCanceledError, QStringLiteral("No network session."));
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(m_session->get(snapshotRequest()),
-                                                                    [](QNetworkReply *r) { r->deleteLater(); });
+        throw NetworkRequestError(QNetworkReply::OperationCanceledError,
+                                  QStringLiteral("No network session."));
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
+        m_session->get(snapshotRequest()), [](QNetworkReply *r) { r->deleteLater(); });
     auto waiting = awaitReply(reply.get(), token);
     co_await waiting;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

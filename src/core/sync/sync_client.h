@@ -61,10 +61,10 @@ public:
         friend bool operator==(const Configuration &, const Configuration &) = default;
     };
 
-    SyncClient(QUrl serverURL, CoupleToken token, std::optional<QString> deviceId, QNetworkAccessManager *session,
-               std::shared_ptr<WebSocketTransport> transport, std::shared_ptr<DurableOutbox> outbox,
-               Configuration configuration, std::shared_ptr<Sleeping> sleeper,
-               std::shared_ptr<Clock> clock = nullptr);
+    SyncClient(QUrl serverURL, CoupleToken token, std::optional<QString> deviceId,
+               QNetworkAccessManager *session, std::shared_ptr<WebSocketTransport> transport,
+               std::shared_ptr<DurableOutbox> outbox, Configuration configuration,
+               std::shared_ptr<Sleeping> sleeper, std::shared_ptr<Clock> clock = nullptr);
     ~SyncClient();
     SyncClient(const SyncClient &) = delete;
     SyncClient &operator=(const SyncClient &) = delete;
@@ -78,7 +78,8 @@ public:
     // standard configuration. Throws QuilletCoreError (invalid token) or
     // OutboxFileError.
     static std::shared_ptr<SyncClient> create(const QUrl &serverURL, const QString &tokenText,
-                                              std::optional<QString> deviceId, QNetworkAccessManager *session);
+                                              std::optional<QString> deviceId,
+                                              QNetworkAccessManager *session);
     // <data folder>/<app folder>/outbox/<couple id>; the data folder is the
     // temporary folder when the platform reports none.
     static QString defaultOutboxDirectory(const QString &coupleId);
@@ -108,7 +109,8 @@ public:
     // any. Throws only when the outbox cannot store it.
     QCoro::Task<SendOutcome> send(std::vector<Op> ops, QUuid batchId);
     // On an open socket only; never fails, never queued or repeated.
-    QCoro::Task<> sendPresence(std::optional<NowPlaying> nowPlaying, std::optional<Here> here, Activity activity);
+    QCoro::Task<> sendPresence(std::optional<NowPlaying> nowPlaying, std::optional<Here> here,
+                               Activity activity);
     // Resends the outbox on the open socket, if any.
     QCoro::Task<> resendPending();
     QCoro::Task<std::vector<OutboxBatch>> pending();

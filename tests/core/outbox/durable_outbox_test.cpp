@@ -34,7 +34,8 @@ protected:
 
     OutboxBatch append(DurableOutbox &outbox, QUuid id = QUuid::createUuid())
     {
-        auto task = runTask([&](CancellationToken) { return outbox.append(someOps(), id, Date{1700000000.25}); });
+        auto task =
+            runTask([&](CancellationToken) { return outbox.append(someOps(), id, Date{1700000000.25}); });
         return task.resultNow();
     }
     void ack(DurableOutbox &outbox, const QUuid &id)
@@ -137,8 +138,9 @@ TEST_F(DurableOutboxTest, OnlyVisibleJsonFilesAreReadAndBadOnesAreMovedAside)
         {"000000000003-temp.tmp", batchBytes(3, QUuid::createUuid()), false, "000000000003-temp.tmp"},
         {".000000000004-hidden.json", batchBytes(4, QUuid::createUuid()), false, ".000000000004-hidden.json"},
         {"000000000005-broken.json", "{\"batchId\":", false, "000000000005-broken.json.rejected"},
-        {"000000000006-nokey.json", R"({"batchId":"6F1C2A3B-4D5E-4F60-8A7B-9C0D1E2F3A4B","ops":[],"createdAt":0})",
-         false, "000000000006-nokey.json.rejected"},
+        {"000000000006-nokey.json",
+         R"({"batchId":"6F1C2A3B-4D5E-4F60-8A7B-9C0D1E2F3A4B","ops":[],"createdAt":0})", false,
+         "000000000006-nokey.json.rejected"},
     };
     for (const auto &c : cases)
         writeFile(c.name, c.bytes);
@@ -227,7 +229,8 @@ TEST_F(DurableOutboxTest, ReloadSeesWhatAnotherOutboxWroteAndAppendsRunInOrder)
     // Appends started together still get consecutive numbers in call order.
     std::vector<TaskHandle<OutboxBatch>> tasks;
     for (int i = 0; i < 5; ++i)
-        tasks.push_back(spawn([&](CancellationToken) { return second.append(someOps(), QUuid::createUuid(), Date{0}); }));
+        tasks.push_back(
+            spawn([&](CancellationToken) { return second.append(someOps(), QUuid::createUuid(), Date{0}); }));
     ASSERT_TRUE(quillet::test::runUntil([&] { return second.count() == 5; }));
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(tasks[i].resultNow().sequence, i);

@@ -31,12 +31,12 @@ TEST(ReconnectBackoff, DelayForEdgeAttempts)
         qint64 attempt;
         double expected;
     } cases[] = {
-        {standard(), -3, 1},                                     // below 0 counts as 0
-        {ReconnectBackoff(5, 2, 2), 0, 2},                       // cap applies already at 0
-        {standard(), 5000, 60},                                  // the power overflows to infinity
-        {standard(), std::numeric_limits<qint64>::max(), 60},    //
-        {ReconnectBackoff(1, 2, nan), 3, 8},                     // a cap that is no number caps nothing
-        {ReconnectBackoff(1, nan, 60), 2, 60},                   // a delay that is no number gives the cap
+        {standard(), -3, 1},                                  // below 0 counts as 0
+        {ReconnectBackoff(5, 2, 2), 0, 2},                    // cap applies already at 0
+        {standard(), 5000, 60},                               // the power overflows to infinity
+        {standard(), std::numeric_limits<qint64>::max(), 60}, //
+        {ReconnectBackoff(1, 2, nan), 3, 8},                  // a cap that is no number caps nothing
+        {ReconnectBackoff(1, nan, 60), 2, 60},                // a delay that is no number gives the cap
     };
     for (const auto &c : cases)
         EXPECT_EQ(c.backoff.delay(c.attempt), c.expected) << "attempt " << c.attempt;

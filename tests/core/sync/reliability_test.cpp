@@ -69,7 +69,8 @@ TEST(SyncReliability, FiveHundredBatchesThroughARoomThatDropsSockets)
         for (int i = 0; i < batchCount; ++i) {
             const QUuid id = QUuid::createUuid();
             sent.insert(id);
-            auto sending = sender->send({Op::setBackground(i % 2 ? BackgroundID::sky : BackgroundID::oat)}, id);
+            auto sending =
+                sender->send({Op::setBackground(i % 2 ? BackgroundID::sky : BackgroundID::oat)}, id);
             co_await sending;
         }
     });
@@ -77,7 +78,8 @@ TEST(SyncReliability, FiveHundredBatchesThroughARoomThatDropsSockets)
     QElapsedTimer clock;
     clock.start();
     const bool settled = runUntil(
-        [&] { return writer.isFinished() && received.size() >= batchCount && senderOutbox->isEmpty(); }, 90000);
+        [&] { return writer.isFinished() && received.size() >= batchCount && senderOutbox->isEmpty(); },
+        90000);
     ASSERT_TRUE(settled) << "received " << received.size() << " of " << batchCount << ", "
                          << senderOutbox->count() << " still in the outbox";
     EXPECT_NO_THROW(writer.resultNow());

@@ -33,7 +33,8 @@ const QString tokenB = QStringLiteral("pl1.couple-1.b.s3cretbravo");
 
 std::vector<Op> opsFor(int i)
 {
-    return {Op::deleteItem(QUuid::createUuid(), Date{1700000000.0 + i}), Op::setBackground(BackgroundID::lilac)};
+    return {Op::deleteItem(QUuid::createUuid(), Date{1700000000.0 + i}),
+            Op::setBackground(BackgroundID::lilac)};
 }
 
 class SyncClientTest : public ::testing::Test {
@@ -52,15 +53,17 @@ protected:
 
     QString outboxFolder(const QString &name) const { return dir.filePath(name); }
 
-    std::shared_ptr<SyncClient> makeClient(const QString &token = tokenA,
-                                           SyncClient::Configuration configuration = SyncClient::Configuration::standard(),
-                                           std::optional<QString> deviceId = QStringLiteral("mac-1"),
-                                           std::shared_ptr<ManualSleeper> clock = nullptr)
+    std::shared_ptr<SyncClient>
+    makeClient(const QString &token = tokenA,
+               SyncClient::Configuration configuration = SyncClient::Configuration::standard(),
+               std::optional<QString> deviceId = QStringLiteral("mac-1"),
+               std::shared_ptr<ManualSleeper> clock = nullptr)
     {
         clock = clock ? clock : sleeper;
         auto outbox = std::make_shared<DurableOutbox>(outboxFolder(token.section('.', 2, 2)));
-        auto client = SyncClient::make(room.serverUrl(), CoupleToken(token), deviceId, &network,
-                                       std::make_shared<QtWebSocketTransport>(), outbox, configuration, clock, clock);
+        auto client =
+            SyncClient::make(room.serverUrl(), CoupleToken(token), deviceId, &network,
+                             std::make_shared<QtWebSocketTransport>(), outbox, configuration, clock, clock);
         clients.push_back(client);
         return client;
     }
@@ -83,7 +86,8 @@ protected:
         return runUntil([&] { return client->connectionState() == state; }, ms);
     }
 
-    SendOutcome send(const std::shared_ptr<SyncClient> &client, std::vector<Op> ops, QUuid id = QUuid::createUuid())
+    SendOutcome send(const std::shared_ptr<SyncClient> &client, std::vector<Op> ops,
+                     QUuid id = QUuid::createUuid())
     {
         return runTask([&](CancellationToken) { return client->send(ops, id); }).resultNow();
     }
@@ -138,8 +142,8 @@ TEST_F(SyncClientTest, FailedAttemptsBackOffUntilAFrameArrives)
     // Each attempt also starts (and ends) a 30 s heartbeat: the QWebSocket
     // transport hands back a socket before the handshake is answered.
     std::vector<double> waits;
-    std::copy_if(sleeper->requestedDurations().begin(), sleeper->requestedDurations().end(), std::back_inserter(waits),
-                 [](double d) { return d != 30; });
+    std::copy_if(sleeper->requestedDurations().begin(), sleeper->requestedDurations().end(),
+                 std::back_inserter(waits), [](double d) { return d != 30; });
     EXPECT_EQ(waits, expected);
     EXPECT_EQ(sleeper->pendingSleepCount(), 1); // only the back-off wait is left
     EXPECT_TRUE(logs.contains(QStringLiteral("connecting attempt 1 to 127.0.0.1")));
@@ -191,7 +195,8 @@ TEST_F(SyncClientTest, ARefusedTokenIsFinalUntilDisconnect)
         }
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].as<ServerMessage::Error>()->code, ServerErrorCode::unauthorized());
-        EXPECT_EQ(errors[0].as<ServerMessage::Error>()->message, QStringLiteral("this Mac's token was replaced"));
+        EXPECT_EQ(errors[0].as<ServerMessage::Error>()->message,
+                  QStringLiteral("this Mac's token was replaced"));
 
         // No further attempt, even as time passes; connect() does nothing.
         const auto requestsBefore = room.requests().size();
@@ -236,7 +241,8 @@ TEST_F(SyncClientTest, BatchesSentWhileWaitingAreFilesThenResentInOrderAndRemove
 
     ASSERT_TRUE(room.start());
     sleeper->advance(1);
-    ASSERT_TRUE(runUntil([&] { return runTask([&](CancellationToken) { return client->pendingCount(); }).resultNow() == 0; }));
+    ASSERT_TRUE(runUntil(
+        [&] { return runTask([&](CancellationToken) { return client->pendingCount(); }).resultNow() == 0; }));
     const auto sent = room.framesOfType(QStringLiteral("ops"), true);
     ASSERT_EQ(sent.size(), 3u);
     for (int i = 0; i < 3; ++i)
@@ -259,7 +265,8 @@ TEST_F(SyncClientTest, WithoutRetransmitOnConnectOnlyResendPendingSends)
     EXPECT_TRUE(room.framesOfType(QStringLiteral("ops"), true).empty());
     runTask([&](CancellationToken) { return client->resendPending(); });
     ASSERT_TRUE(runUntil([&] { return room.ackedBatchIds().size() == 1; }));
-    ASSERT_TRUE(runUntil([&] { return runTask([&](CancellationToken) { return client->pendingCount(); }).resultNow() == 0; }));
+    ASSERT_TRUE(runUntil(
+        [&] { return runTask([&](CancellationToken) { return client->pendingCount(); }).resultNow() == 0; }));
 }
 
 TEST_F(SyncClientTest, HeartbeatsAndOddFramesFromTheRoom)
@@ -308,7 +315,8 @@ TEST_F(SyncClientTest, ShutdownEndsTheStreamAfterItsBufferButSendStillStores)
 TEST_F(SyncClientTest, SnapshotOverHttpWithItsStatusErrors)
 {
     auto client = makeClient();
-    QJsonObject board{{"v", 1}, {"background", "sage"}, {"updatedAt", qint64(1700000000123)}, {"items", QJsonArray()}};
+    QJsonObject board{
+        {"v", 1}, {"background", "sage"}, {"updatedAt", qint64(1700000000123)}, {"items", QJsonArray()}};
     room.setBoard(QStringLiteral("couple-1"), board);
     auto fetched = runTask([&](CancellationToken t) { return client->snapshot(t); });
     EXPECT_EQ(fetched.resultNow().background, BackgroundID::sage);
@@ -327,9 +335,11 @@ TEST_F(SyncClientTest, SnapshotOverHttpWithItsStatusErrors)
     }
     room.setSnapshotStatus(200);
     room.setSnapshotBody(QByteArray());
-    EXPECT_THROW(runTask([&](CancellationToken t) { return client->snapshot(t); }).resultNow(), WireDecodingError);
+    EXPECT_THROW(runTask([&](CancellationToken t) { return client->snapshot(t); }).resultNow(),
+                 WireDecodingError);
     room.stop();
-    EXPECT_THROW(runTask([&](CancellationToken t) { return client->snapshot(t); }).resultNow(), NetworkRequestError);
+    EXPECT_THROW(runTask([&](CancellationToken t) { return client->snapshot(t); }).resultNow(),
+                 NetworkRequestError);
 }
 
 TEST_F(SyncClientTest, NoLogLineCarriesTheTokenSecret)
@@ -363,7 +373,8 @@ TEST_F(SyncClientTest, EndToEndBatchesMadeWhileTheRoomIsDownReachTheOtherMac)
 
     room.stop();
     ASSERT_TRUE(runUntil([&] {
-        return alice->connectionState().is<ConnectionState::Waiting>() && bob->connectionState().is<ConnectionState::Waiting>();
+        return alice->connectionState().is<ConnectionState::Waiting>() &&
+               bob->connectionState().is<ConnectionState::Waiting>();
     }));
     std::vector<QUuid> ids;
     for (int i = 0; i < 4; ++i) {
@@ -385,7 +396,8 @@ TEST_F(SyncClientTest, EndToEndBatchesMadeWhileTheRoomIsDownReachTheOtherMac)
         return received.size() >= ids.size();
     }));
     EXPECT_EQ(received, ids);
-    ASSERT_TRUE(runUntil([&] { return runTask([&](CancellationToken) { return alice->pendingCount(); }).resultNow() == 0; }));
+    ASSERT_TRUE(runUntil(
+        [&] { return runTask([&](CancellationToken) { return alice->pendingCount(); }).resultNow() == 0; }));
     // Never echoed to the sender.
     for (const auto &message : drain(alice))
         EXPECT_EQ(message.as<ServerMessage::Ops>(), nullptr);

@@ -1,6 +1,6 @@
+#include "core/protocol/quillet_core_error.h"
 #include "core/sync/qt_web_socket_connection.h"
 #include "core/sync/qt_web_socket_transport.h"
-#include "core/protocol/quillet_core_error.h"
 #include "core/sync/web_socket_error.h"
 
 #include "support/event_loop.h"
@@ -57,13 +57,17 @@ public:
                 m_request += socket->readAll();
                 if (!m_request.contains("\r\n\r\n"))
                     return;
-                socket->write("HTTP/1.1 " + QByteArray::number(m_status) + " Refused\r\nContent-Length: 0\r\n"
+                socket->write("HTTP/1.1 " + QByteArray::number(m_status) +
+                              " Refused\r\nContent-Length: 0\r\n"
                               "Connection: close\r\n\r\n");
                 socket->disconnectFromHost();
             });
         });
     }
-    QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/couples/c/ws").arg(m_server.serverPort())); }
+    QUrl url() const
+    {
+        return QUrl(QStringLiteral("ws://127.0.0.1:%1/couples/c/ws").arg(m_server.serverPort()));
+    }
     const QByteArray &request() const { return m_request; }
 
 private:
@@ -83,14 +87,18 @@ public:
             m_sockets.push_back(socket);
             QObject::connect(socket, &QWebSocket::textMessageReceived,
                              [this](const QString &text) { m_received.push_back(text); });
-            QObject::connect(socket, &QWebSocket::binaryMessageReceived,
-                             [this](const QByteArray &bytes) { m_received.push_back(QString::fromUtf8(bytes)); });
+            QObject::connect(socket, &QWebSocket::binaryMessageReceived, [this](const QByteArray &bytes) {
+                m_received.push_back(QString::fromUtf8(bytes));
+            });
             QObject::connect(socket, &QWebSocket::disconnected,
                              [this, socket] { m_closeCodes.push_back(int(socket->closeCode())); });
         });
     }
     ~OpenServer() { qDeleteAll(m_sockets); }
-    QUrl url() const { return QUrl(QStringLiteral("ws://127.0.0.1:%1/couples/c/ws").arg(m_server.serverPort())); }
+    QUrl url() const
+    {
+        return QUrl(QStringLiteral("ws://127.0.0.1:%1/couples/c/ws").arg(m_server.serverPort()));
+    }
     QWebSocket *socket() const { return m_sockets.empty() ? nullptr : m_sockets.back(); }
 
     QWebSocketServer m_server;
@@ -114,7 +122,8 @@ std::shared_ptr<WebSocketConnection> openConnection(const QUrl &url, int timeout
     return opened.resultNow();
 }
 
-TaskHandle<WebSocketFrame> receiveOn(const std::shared_ptr<WebSocketConnection> &connection, int timeoutMs = 5000)
+TaskHandle<WebSocketFrame> receiveOn(const std::shared_ptr<WebSocketConnection> &connection,
+                                     int timeoutMs = 5000)
 {
     return runTask([connection](CancellationToken token) { return connection->receive(token); }, timeoutMs);
 }
@@ -127,7 +136,8 @@ TEST(WebSocketFrame, TextValueAndPayload)
     EXPECT_EQ(WebSocketFrame::data(QByteArray("\xc3\xa9")).textValue(), QStringLiteral("\u00e9"));
     EXPECT_EQ(WebSocketFrame::data(QByteArray("\xff\xfe")).textValue(), std::nullopt);
     EXPECT_NE(WebSocketFrame::text(QStringLiteral("hb")), WebSocketFrame::data("hb"));
-    EXPECT_EQ(qHash(WebSocketFrame::text(QStringLiteral("hb"))), qHash(WebSocketFrame::text(QStringLiteral("hb"))));
+    EXPECT_EQ(qHash(WebSocketFrame::text(QStringLiteral("hb"))),
+              qHash(WebSocketFrame::text(QStringLiteral("hb"))));
 }
 
 // Qt 6.4 tells a refused handshake's status only in its error text. These run
@@ -136,10 +146,8 @@ TEST(WebSocketFrame, TextValueAndPayload)
 TEST(QtWebSocketConnection, RefusedHandshakeIsToldByItsStatus)
 {
     const std::pair<int, QString> cases[] = {
-        {401, QStringLiteral("unauthorized")},
-        {403, QStringLiteral("unauthorized")},
-        {500, QStringLiteral("badServerResponse 500")},
-        {404, QStringLiteral("badServerResponse 404")},
+        {401, QStringLiteral("unauthorized")},          {403, QStringLiteral("unauthorized")},
+        {500, QStringLiteral("badServerResponse 500")}, {404, QStringLiteral("badServerResponse 404")},
         {200, QStringLiteral("badServerResponse 200")},
     };
     for (const auto &[status, expected] : cases) {
@@ -152,10 +160,11 @@ TEST(QtWebSocketConnection, RefusedHandshakeIsToldByItsStatus)
 
 TEST(QtWebSocketConnection, UnrecognisedErrorTextIsNoStatus)
 {
-    EXPECT_EQ(QtWebSocketConnection::handshakeStatus(
-                  QStringLiteral("QWebSocketPrivate::processHandshake: Unhandled http status code: 403 (Forbidden).")),
+    EXPECT_EQ(QtWebSocketConnection::handshakeStatus(QStringLiteral(
+                  "QWebSocketPrivate::processHandshake: Unhandled http status code: 403 (Forbidden).")),
               403);
-    EXPECT_EQ(QtWebSocketConnection::handshakeStatus(QStringLiteral("Statuscode 403 nicht behandelt")), std::nullopt);
+    EXPECT_EQ(QtWebSocketConnection::handshakeStatus(QStringLiteral("Statuscode 403 nicht behandelt")),
+              std::nullopt);
     EXPECT_EQ(QtWebSocketConnection::handshakeStatus(QString()), std::nullopt);
 }
 
@@ -176,7 +185,8 @@ TEST(QtWebSocketConnection, SilentServerTimesOutTheOpening)
 {
     QTcpServer silent; // accepts, reads and never answers
     silent.listen(QHostAddress::LocalHost);
-    auto connection = openConnection(QUrl(QStringLiteral("ws://127.0.0.1:%1/x").arg(silent.serverPort())), 200);
+    auto connection =
+        openConnection(QUrl(QStringLiteral("ws://127.0.0.1:%1/x").arg(silent.serverPort())), 200);
     EXPECT_EQ(outcomeOf(receiveOn(connection, 3000)),
               QStringLiteral("platform ") + QString::number(int(QAbstractSocket::SocketTimeoutError)));
 }
@@ -212,7 +222,8 @@ TEST(QtWebSocketConnection, SendsBothKindsReceivesBuffersAndClosesGoingAway)
     OpenServer server;
     auto connection = openConnection(server.url());
     // A send made while still opening waits for the upgrade.
-    auto sent = runTask([connection](CancellationToken) { return connection->send(WebSocketFrame::text("hb")); });
+    auto sent =
+        runTask([connection](CancellationToken) { return connection->send(WebSocketFrame::text("hb")); });
     EXPECT_NO_THROW(sent.resultNow());
     runTask([connection](CancellationToken) { return connection->send(WebSocketFrame::data("{\"a\":1}")); });
     ASSERT_TRUE(runUntil([&] { return server.m_received.size() == 2; }));
@@ -235,7 +246,8 @@ TEST(QtWebSocketConnection, SendsBothKindsReceivesBuffersAndClosesGoingAway)
     ASSERT_TRUE(runUntil([&] { return !server.m_closeCodes.empty(); }));
     EXPECT_EQ(server.m_closeCodes.front(), 1001);
 
-    auto late = runTask([connection](CancellationToken) { return connection->send(WebSocketFrame::text("x")); });
+    auto late =
+        runTask([connection](CancellationToken) { return connection->send(WebSocketFrame::text("x")); });
     EXPECT_THROW(late.resultNow(), WebSocketError);
 }
 
