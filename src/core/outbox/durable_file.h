@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace quillet::DurableFile {
+
+// Blocking file work that survives a crash or power loss at any point: run it
+// off the event loop. Each returns nothing on success, or the failure's
+// description.
+
+// Writes `bytes` to a hidden temporary file in the same folder, flushes and
+// fsyncs it, renames it over `path` (POSIX rename replaces in one step), then
+// fsyncs the folder so the new name is on disk. On failure the temporary file
+// is removed and `path` is untouched.
+std::optional<QString> write(const QString &path, const QByteArray &bytes);
+
+// Removes `path` if it exists and fsyncs the folder.
+std::optional<QString> remove(const QString &path);
+
+// Renames `from` to `to` (replacing it) and fsyncs the folder.
+std::optional<QString> rename(const QString &from, const QString &to);
+
+} // namespace quillet::DurableFile

@@ -1,0 +1,207 @@
+#include "durable_outbox.h"
+
+#include "core/model/wire.h"
+#include "durable_file.h"
+#include "outbox_file_error.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <limits>
+
+namespace quillet {
+
+namespace {
+
+void sortBySequence(std::vector<OutboxBatch> &batches)
+{
+    std::stable_sort(batches.begin(), batches.end(),
+                     [](const OutboxBatch &a, const OutboxBatch &b) { return a.sequence < b.sequence; });
+}
+
+// The sequence that follows `sequence`, refusing to wrap around.
+std::optional<qint64> following(qint64 sequence)
+{
+    if (sequence == std::numeric_limits<qint64>::max())
+        return std::nullopt;
+    return sequence + 1;
+}
+
+// The sequence in one of our file names, when the name is ours.
+std::optional<qint64> sequenceInName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^(-?\\d+)-[0-9a-f-]{36}\\.json$"));
+    const auto match = pattern.match(name);
+    if (!match.hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 value = match.captured(1).toLongLong(&ok);
+    return ok ? std::optional<qint64>(value) : std::nullopt;
+}
+
+} // namespace
+
+DurableOutbox::DurableOutbox(QString directory) : m_directory(std::move(directory))
+{
+    if (!QDir().mkpath(m_directory))
+        throw OutboxFileError(QStringLiteral("Cannot create the outbox folder %1").arg(m_directory));
+    adopt(load(m_directory));
+}
+
+DurableOutbox::Loaded DurableOutbox::load(const QString &directory)
+{
+    QDir dir(directory);
+    if (!dir.exists() || !dir.isReadable())
+        throw OutboxFileError(QStringLiteral("Cannot list the outbox folder %1").arg(directory));
+    // QDir leaves hidden entries out unless asked, and does not descend.
+    const QStringList names = dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
+
+    Loaded loaded;
+    std::optional<qint64> highest;
+    auto noteSequence = [&](qint64 sequence) { highest = highest ? std::max(*highest, sequence) : sequence; };
+    for (const QString &name : names) {
+        if (QFileInfo(name).suffix() != QLatin1String("json"))
+            continue;
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            // Perhaps readable later (permissions, a busy disk): keep it, and
+            // keep its number from being handed out again.
+            if (const auto sequence = sequenceInName(name))
+                noteSequence(*sequence);
+            continue;
+        }
+        const QByteArray bytes = file.readAll();
+        const bool readFailed = file.error() != QFileDevice::NoError;
+        file.close();
+        if (readFailed) {
+            if (const auto sequence = sequenceInName(name))
+                noteSequence(*sequence);
+            continue;
+        }
+        try {
+            OutboxBatch batch = Wire::decode<OutboxBatch>(bytes);
+            noteSequence(batch.sequence);
+            loaded.batches.push_back(std::move(batch));
+        } catch (const std::exception &) {
+            // Not a batch we can send: out of the way, but kept for a human.
+            DurableFile::rename(path, path + QStringLiteral(".rejected"));
+        }
+    }
+    sortBySequence(loaded.batches);
+    if (highest) {
+        // A batch already numbered at the very top leaves no number to hand out;
+        // append then fails rather than reusing one.
+        loaded.nextSequence = following(*highest).value_or(std::numeric_limits<qint64>::max());
+    }
+    return loaded;
+}
+
+void DurableOutbox::adopt(Loaded loaded)
+{
+    m_batches = std::move(loaded.batches);
+    m_nextSequence = loaded.nextSequence;
+}
+
+QString DurableOutbox::pathOf(const OutboxBatch &batch) const
+{
+    return QDir(m_directory).filePath(batch.fileName());
+}
+
+QCoro::Task<OutboxBatch> DurableOutbox::append(OutboxBatch batch)
+{
+    auto lock = co_await m_mutex.lock();
+    const auto next = following(m_nextSequence);
+    if (!next)
+        throw OutboxFileError(QStringLiteral("The outbox has run out of sequence numbers."));
+    batch.sequence = m_nextSequence;
+    // Counted before the write: a failed write leaves a gap, never a reuse.
+    m_nextSequence = *next;
+
+    const QByteArray bytes = Wire::encode(batch); // fails before any file is touched
+    const QString path = pathOf(batch);
+    // Named, not a temporary inside co_await: GCC 12 may destroy such a
+    // temporary twice.
+    auto writing = QtConcurrent::run([path, bytes] { return DurableFile::write(path, bytes); });
+    const auto failure = co_await writing;
+    if (failure)
+        throw OutboxFileError(*failure);
+    m_batches.push_back(batch);
+    co_return batch;
+}
+
+QCoro::Task<OutboxBatch> DurableOutbox::append(std::vector<Op> ops, QUuid batchId, Date createdAt)
+{
+    return append(OutboxBatch{batchId, std::move(ops), createdAt, 0});
+}
+
+QCoro::Task<> DurableOutbox::markAcked(QUuid batchId)
+{
+    auto lock = co_await m_mutex.lock();
+    const auto found = std::find_if(m_batches.begin(), m_batches.end(),
+                                    [&](const OutboxBatch &batch) { return batch.batchId == batchId; });
+    if (found == m_batches.end())
+        co_return;
+    const QString path = pathOf(*found);
+    m_batches.erase(found);
+    auto removing = QtConcurrent::run([path] { return DurableFile::remove(path); });
+    const auto failure = co_await removing;
+    if (failure)
+        throw OutboxFileError(*failure);
+}
+
+QCoro::Task<> DurableOutbox::removeAll()
+{
+    auto lock = co_await m_mutex.lock();
+    QStringList paths;
+    for (const OutboxBatch &batch : m_batches)
+        paths.append(pathOf(batch));
+    auto removing = QtConcurrent::run([paths]() -> std::optional<QString> {
+        for (const QString &path : paths) {
+            if (auto failure = DurableFile::remove(path))
+                return failure;
+        }
+        return std::nullopt;
+    });
+    const auto failure = co_await removing;
+    if (failure)
+        throw OutboxFileError(*failure);
+    m_batches.clear();
+}
+
+QCoro::Task<> DurableOutbox::reload()
+{
+    auto lock = co_await m_mutex.lock();
+    const QString directory = m_directory;
+    // Listing and reading run off the event loop; a failure comes back as text.
+    auto loading = QtConcurrent::run([directory]() -> std::variant<Loaded, QString> {
+        try {
+            return load(directory);
+        } catch (const OutboxFileError &error) {
+            return error.description();
+        }
+    });
+    const auto result = co_await loading;
+    if (const auto *failure = std::get_if<QString>(&result))
+        throw OutboxFileError(*failure);
+    adopt(std::get<Loaded>(result));
+}
+
+std::vector<OutboxBatch> DurableOutbox::pending() const
+{
+    std::vector<OutboxBatch> batches = m_batches;
+    sortBySequence(batches);
+    return batches;
+}
+
+bool DurableOutbox::contains(const QUuid &batchId) const
+{
+    return std::any_of(m_batches.begin(), m_batches.end(),
+                       [&](const OutboxBatch &batch) { return batch.batchId == batchId; });
+}
+
+} // namespace quillet

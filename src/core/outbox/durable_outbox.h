@@ -1,0 +1,76 @@
+#pragma once
+
+#include "core/support/async_mutex.h"
+#include "outbox_batch.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <vector>
+
+namespace quillet {
+
+// Keeps every batch this Mac has sent and the room has not yet acknowledged,
+// one JSON file per batch in a folder of its own, so batches made offline or
+// lost with a connection survive a restart and are sent again in order.
+//
+// Writes are crash-safe: each file is written to a hidden temporary file,
+// fsynced, renamed over its name and the folder fsynced, so after a crash the
+// folder holds every batch whose append returned and no half-written file.
+// The fsyncs run on a worker thread; the in-memory list lives on the event
+// loop's thread, and the operations that touch the folder run one at a time.
+class DurableOutbox {
+public:
+    // Creates the folder (with its parents) and loads it. Throws
+    // OutboxFileError when the folder cannot be created or listed.
+    explicit DurableOutbox(QString directory);
+
+    const QString &directory() const { return m_directory; }
+
+    // Stores `batch` under the next sequence (its own sequence is ignored) and
+    // returns it as stored. Throws WireEncodingError or OutboxFileError, and
+    // then keeps nothing.
+    QCoro::Task<OutboxBatch> append(OutboxBatch batch);
+    QCoro::Task<OutboxBatch> append(std::vector<Op> ops, QUuid batchId, Date createdAt);
+
+    // Forgets the first kept batch with this id and deletes its file. An
+    // unknown id is ignored. Throws OutboxFileError when the file exists and
+    // cannot be deleted (the batch stays forgotten in memory).
+    QCoro::Task<> markAcked(QUuid batchId);
+    // Deletes every batch file and forgets them all; the numbering goes on.
+    // The first failed deletion is thrown and the batches are then kept.
+    QCoro::Task<> removeAll();
+    // Loads the folder again, replacing what is kept. Throws OutboxFileError
+    // when the folder cannot be listed; nothing changes then.
+    QCoro::Task<> reload();
+
+    // The kept batches by ascending sequence (stable); memory only.
+    std::vector<OutboxBatch> pending() const;
+    qsizetype count() const { return static_cast<qsizetype>(m_batches.size()); }
+    bool isEmpty() const { return m_batches.empty(); }
+    bool contains(const QUuid &batchId) const;
+    qint64 nextSequence() const { return m_nextSequence; }
+
+    struct Loaded {
+        std::vector<OutboxBatch> batches;
+        // Above every sequence on disk, also of files left unread.
+        qint64 nextSequence = 0;
+    };
+    // Reads a folder: every non-hidden "*.json" file directly in it, sorted by
+    // sequence (stable, in listing order). A file that cannot be read now is
+    // left alone for a later start; one whose content does not decode is moved
+    // aside (renamed with ".rejected" added), never deleted. Throws
+    // OutboxFileError when the folder cannot be listed. Blocking.
+    static Loaded load(const QString &directory);
+
+private:
+    QString pathOf(const OutboxBatch &batch) const;
+    void adopt(Loaded loaded);
+
+    QString m_directory;
+    std::vector<OutboxBatch> m_batches;
+    qint64 m_nextSequence = 0;
+    AsyncMutex m_mutex;
+};
+
+} // namespace quillet

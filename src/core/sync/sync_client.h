@@ -1,0 +1,159 @@
+#pragma once
+
+#include "connection_state.h"
+#include "core/model/activity.h"
+#include "core/model/board.h"
+#include "core/outbox/durable_outbox.h"
+#include "core/outbox/reconnect_backoff.h"
+#include "core/protocol/couple_endpoints.h"
+#include "core/protocol/couple_token.h"
+#include "core/protocol/here.h"
+#include "core/protocol/now_playing.h"
+#include "core/protocol/server_message.h"
+#include "core/support/async_stream.h"
+#include "core/support/clock.h"
+#include "core/support/sleeping.h"
+#include "core/support/task_handle.h"
+#include "send_outcome.h"
+#include "web_socket_transport.h"
+
+#include <QCoro/QCoroTask>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QUrl>
+
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace quillet {
+
+// This Mac's link to the couple's room, for one device token. It keeps a
+// socket open (heartbeats; reconnects with a capped back-off; gives up for good
+// when the room refuses the token), sends every batch through the durable
+// outbox so none is lost while the room is out of reach, resends what is
+// unacknowledged after every connect, sends presence, fetches the board
+// snapshot, and hands every room message to the application on one stream.
+//
+// Lives on the event loop's thread; its work runs there as coroutines, one
+// step at a time. Own it through a shared_ptr (see make/create): the run task
+// holds it while the loop runs.
+class SyncClient : public std::enable_shared_from_this<SyncClient> {
+public:
+    static inline const QString heartbeatFrame = QStringLiteral("hb");
+    static inline const QString heartbeatAck = QStringLiteral("hb-ack");
+    static inline const QByteArray deviceIdHeader = QByteArrayLiteral("x-plm-device");
+    static constexpr int requestTimeoutMs = 60 * 1000;
+
+    struct Configuration {
+        double heartbeatInterval; // seconds; 0 or less sends none
+        ReconnectBackoff backoff;
+        bool retransmitOnConnect;
+
+        Configuration(double heartbeatInterval, ReconnectBackoff backoff, bool retransmitOnConnect)
+            : heartbeatInterval(heartbeatInterval), backoff(backoff), retransmitOnConnect(retransmitOnConnect)
+        {
+        }
+        // Heartbeat every 30 s, back-off 1 s doubling to 60 s, resend on connect.
+        static Configuration standard() { return Configuration(30, ReconnectBackoff(1, 2, 60), true); }
+
+        friend bool operator==(const Configuration &, const Configuration &) = default;
+    };
+
+    SyncClient(QUrl serverURL, CoupleToken token, std::optional<QString> deviceId,
+               QNetworkAccessManager *session, std::shared_ptr<WebSocketTransport> transport,
+               std::shared_ptr<DurableOutbox> outbox, Configuration configuration,
+               std::shared_ptr<Sleeping> sleeper, std::shared_ptr<Clock> clock = nullptr);
+    ~SyncClient();
+    SyncClient(const SyncClient &) = delete;
+    SyncClient &operator=(const SyncClient &) = delete;
+
+    template <typename... Args> static std::shared_ptr<SyncClient> make(Args &&...args)
+    {
+        return std::make_shared<SyncClient>(std::forward<Args>(args)...);
+    }
+    // What the application uses: parses the token text, opens the couple's
+    // outbox in defaultOutboxDirectory, QWebSocket transport, system sleeper,
+    // standard configuration. Throws QuilletCoreError (invalid token) or
+    // OutboxFileError.
+    static std::shared_ptr<SyncClient> create(const QUrl &serverURL, const QString &tokenText,
+                                              std::optional<QString> deviceId,
+                                              QNetworkAccessManager *session);
+    // <data folder>/<app folder>/outbox/<couple id>; the data folder is the
+    // temporary folder when the platform reports none.
+    static QString defaultOutboxDirectory(const QString &coupleId);
+
+    const CoupleToken &token() const { return m_token; }
+    const CoupleEndpoints &endpoints() const { return m_endpoints; }
+    const std::optional<QString> &deviceId() const { return m_deviceId; }
+    const Configuration &configuration() const { return m_configuration; }
+    // The room's messages; ends after shutdown(). One consumer.
+    AsyncStream<ServerMessage> messages() const { return m_messages; }
+
+    ConnectionState connectionState() const { return m_state; }
+    bool isConnected() const { return m_state.isConnected(); }
+    // The back-off's attempt counter (for display and tests).
+    qint64 backoffAttempt() const { return m_backoff.attempt; }
+
+    // Starts the connection loop unless a run task exists (also one that has
+    // ended by itself, as after a refusal).
+    void connect();
+    // Stops the loop and the heartbeat and closes the socket; state `stopped`.
+    // The back-off keeps its count.
+    void disconnect();
+    // disconnect(), then ends the message stream.
+    void shutdown();
+
+    // Stores the batch in the outbox, then writes it to the open socket, if
+    // any. Throws only when the outbox cannot store it.
+    QCoro::Task<SendOutcome> send(std::vector<Op> ops, QUuid batchId);
+    // On an open socket only; never fails, never queued or repeated.
+    QCoro::Task<> sendPresence(std::optional<NowPlaying> nowPlaying, std::optional<Here> here,
+                               Activity activity);
+    // Resends the outbox on the open socket, if any.
+    QCoro::Task<> resendPending();
+    QCoro::Task<std::vector<OutboxBatch>> pending();
+    QCoro::Task<qsizetype> pendingCount();
+    // The board over HTTP. Throws NetworkRequestError, QuilletCoreError
+    // (badServerResponse) for a status outside 200–299, or WireDecodingError.
+    QCoro::Task<Board> snapshot(CancellationToken token = {});
+
+    QNetworkRequest socketRequest() const;
+    QNetworkRequest snapshotRequest() const;
+
+private:
+    QCoro::Task<> runLoop(CancellationToken token, quint64 generation);
+    QCoro::Task<> receiveLoop(std::shared_ptr<WebSocketConnection> connection, CancellationToken token,
+                              quint64 generation);
+    QCoro::Task<> retransmitPending(std::shared_ptr<WebSocketConnection> connection);
+    QCoro::Task<> transmit(OutboxBatch batch, std::shared_ptr<WebSocketConnection> connection);
+    TaskHandle<> startHeartbeat(std::shared_ptr<WebSocketConnection> connection);
+
+    // Whether the loop of `generation` is still the client's current one; an
+    // ending loop must not touch what a newer one opened.
+    bool isCurrent(quint64 generation) const { return m_generation == generation; }
+
+    QUrl m_serverURL;
+    CoupleToken m_token;
+    CoupleEndpoints m_endpoints;
+    std::optional<QString> m_deviceId;
+    QPointer<QNetworkAccessManager> m_session;
+    std::shared_ptr<WebSocketTransport> m_transport;
+    std::shared_ptr<DurableOutbox> m_outbox;
+    Configuration m_configuration;
+    std::shared_ptr<Sleeping> m_sleeper;
+    std::shared_ptr<Clock> m_clock;
+    AsyncStream<ServerMessage> m_messages;
+
+    std::shared_ptr<WebSocketConnection> m_connection;
+    TaskHandle<> m_runTask;
+    TaskHandle<> m_heartbeatTask;
+    ReconnectBackoff m_backoff;
+    ConnectionState m_state = ConnectionState::idle();
+    quint64 m_generation = 0;
+};
+
+size_t qHash(const SyncClient::Configuration &configuration, size_t seed = 0);
+
+} // namespace quillet

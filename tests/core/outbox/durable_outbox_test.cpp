@@ -1,0 +1,242 @@
+#include "core/model/wire.h"
+#include "core/outbox/durable_outbox.h"
+#include "core/outbox/outbox_file_error.h"
+
+#include "support/task_runner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace quillet;
+using quillet::test::runTask;
+
+namespace {
+
+std::vector<Op> someOps(int n = 2)
+{
+    std::vector<Op> ops;
+    for (int i = 0; i < n; ++i)
+        ops.push_back(Op::deleteItem(QUuid::createUuid(), Date{1700000000.0 + i}));
+    ops.push_back(Op::setBackground(BackgroundID::sage));
+    return ops;
+}
+
+class DurableOutboxTest : public ::testing::Test {
+protected:
+    QString folder() const { return m_root.filePath(QStringLiteral("Plimsy/outbox/couple-1")); }
+
+    OutboxBatch append(DurableOutbox &outbox, QUuid id = QUuid::createUuid())
+    {
+        auto task =
+            runTask([&](CancellationToken) { return outbox.append(someOps(), id, Date{1700000000.25}); });
+        return task.resultNow();
+    }
+    void ack(DurableOutbox &outbox, const QUuid &id)
+    {
+        runTask([&](CancellationToken) { return outbox.markAcked(id); }).resultNow();
+    }
+    QStringList files(QDir::Filters extra = {}) const
+    {
+        return QDir(folder()).entryList(QDir::Files | QDir::NoDotAndDotDot | extra, QDir::Name);
+    }
+    void writeFile(const QString &name, const QByteArray &bytes) const
+    {
+        QFile file(QDir(folder()).filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QByteArray batchBytes(qint64 sequence, const QUuid &id) const
+    {
+        return Wire::encode(OutboxBatch{id, someOps(1), Date{1700000000.0}, sequence});
+    }
+
+    QTemporaryDir m_root;
+};
+
+} // namespace
+
+TEST_F(DurableOutboxTest, FirstBatchInANewFolderIsNumberedZeroAndWrittenInFull)
+{
+    DurableOutbox outbox(folder());
+    EXPECT_EQ(outbox.nextSequence(), 0);
+    const QUuid id = QUuid::fromString(QStringLiteral("6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b"));
+    const OutboxBatch stored = append(outbox, id);
+    EXPECT_EQ(stored.sequence, 0);
+
+    ASSERT_EQ(files(), QStringList{QStringLiteral("000000000000-6f1c2a3b-4d5e-4f60-8a7b-9c0d1e2f3a4b.json")});
+    QFile file(QDir(folder()).filePath(files().first()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject content = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(content.keys(), (QStringList{"batchId", "createdAt", "ops", "sequence"}));
+    EXPECT_EQ(content.value("batchId").toString(), QStringLiteral("6F1C2A3B-4D5E-4F60-8A7B-9C0D1E2F3A4B"));
+    EXPECT_EQ(content.value("createdAt").toInteger(), 1700000000250);
+    EXPECT_EQ(content.value("sequence").toInteger(), 0);
+    EXPECT_EQ(content.value("ops").toArray().size(), 3);
+    // No temporary file is left behind.
+    EXPECT_EQ(files(QDir::Hidden).size(), 1);
+}
+
+TEST_F(DurableOutboxTest, AcknowledgedBatchesStayGoneAcrossRestartsAndNumberingResumes)
+{
+    std::vector<OutboxBatch> stored;
+    {
+        DurableOutbox outbox(folder());
+        for (int i = 0; i < 3; ++i)
+            stored.push_back(append(outbox));
+        ack(outbox, stored[0].batchId);
+        ack(outbox, stored[1].batchId);
+    }
+    {
+        DurableOutbox reopened(folder());
+        EXPECT_EQ(reopened.pending(), std::vector<OutboxBatch>{stored[2]});
+        EXPECT_EQ(append(reopened).sequence, 3);
+        for (const auto &batch : reopened.pending())
+            ack(reopened, batch.batchId);
+        EXPECT_TRUE(reopened.isEmpty());
+        EXPECT_TRUE(files().isEmpty());
+    }
+    DurableOutbox empty(folder());
+    EXPECT_EQ(empty.nextSequence(), 0);
+}
+
+TEST_F(DurableOutboxTest, AStrayNameIsLoadedByItsContentAndNotDeletedOnAck)
+{
+    QDir().mkpath(folder());
+    const QUuid id = QUuid::createUuid();
+    const QString stray = QStringLiteral("000000000009-stray.json");
+    writeFile(stray, batchBytes(4, id));
+
+    DurableOutbox outbox(folder());
+    ASSERT_EQ(outbox.count(), 1);
+    EXPECT_EQ(outbox.pending()[0].sequence, 4);
+    EXPECT_EQ(outbox.nextSequence(), 5);
+    ack(outbox, id);
+    EXPECT_TRUE(outbox.isEmpty());
+    EXPECT_TRUE(files().contains(stray));
+    EXPECT_EQ(DurableOutbox(folder()).count(), 1);
+}
+
+TEST_F(DurableOutboxTest, OnlyVisibleJsonFilesAreReadAndBadOnesAreMovedAside)
+{
+    QDir().mkpath(folder());
+    const QUuid id = QUuid::createUuid();
+    const struct {
+        QString name;
+        QByteArray bytes;
+        bool loaded;
+        QString afterwards; // the name the file has after loading
+    } cases[] = {
+        {"000000000001-good.json", batchBytes(1, id), true, "000000000001-good.json"},
+        {"000000000002-upper.JSON", batchBytes(2, QUuid::createUuid()), false, "000000000002-upper.JSON"},
+        {"000000000003-temp.tmp", batchBytes(3, QUuid::createUuid()), false, "000000000003-temp.tmp"},
+        {".000000000004-hidden.json", batchBytes(4, QUuid::createUuid()), false, ".000000000004-hidden.json"},
+        {"000000000005-broken.json", "{\"batchId\":", false, "000000000005-broken.json.rejected"},
+        {"000000000006-nokey.json",
+         R"({"batchId":"6F1C2A3B-4D5E-4F60-8A7B-9C0D1E2F3A4B","ops":[],"createdAt":0})", false,
+         "000000000006-nokey.json.rejected"},
+    };
+    for (const auto &c : cases)
+        writeFile(c.name, c.bytes);
+
+    DurableOutbox outbox(folder());
+    ASSERT_EQ(outbox.count(), 1);
+    EXPECT_EQ(outbox.pending()[0].batchId, id);
+    const QStringList after = files(QDir::Hidden);
+    for (const auto &c : cases)
+        EXPECT_TRUE(after.contains(c.afterwards)) << c.name.toStdString();
+    EXPECT_EQ(after.size(), std::size(cases));
+}
+
+TEST_F(DurableOutboxTest, AFileThatCannotBeReadNowIsKeptAndItsNumberNotReused)
+{
+    QUILLET_SKIP_UNLESS(::geteuid() != 0, "root reads every file");
+    QDir().mkpath(folder());
+    const QUuid id = QUuid::createUuid();
+    const QString name = QStringLiteral("000000000007-%1.json").arg(Wire::uuidText(id));
+    writeFile(name, batchBytes(7, id));
+    const QString path = QDir(folder()).filePath(name);
+    QFile::setPermissions(path, {});
+
+    DurableOutbox outbox(folder());
+    EXPECT_TRUE(outbox.isEmpty());
+    EXPECT_EQ(outbox.nextSequence(), 8);
+    EXPECT_TRUE(QFile::exists(path));
+
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    runTask([&](CancellationToken) { return outbox.reload(); }).resultNow();
+    EXPECT_TRUE(outbox.contains(id));
+}
+
+TEST_F(DurableOutboxTest, DuplicateIdsAreBothKeptAndAckedOneAtATime)
+{
+    DurableOutbox outbox(folder());
+    const QUuid id = QUuid::createUuid();
+    append(outbox, id);
+    append(outbox, id);
+    EXPECT_EQ(files().size(), 2);
+    ack(outbox, id);
+    ASSERT_EQ(outbox.count(), 1);
+    EXPECT_EQ(outbox.pending()[0].sequence, 1);
+    EXPECT_EQ(files().size(), 1);
+    ack(outbox, QUuid::createUuid()); // unknown: ignored
+    EXPECT_EQ(outbox.count(), 1);
+}
+
+TEST_F(DurableOutboxTest, RemoveAllDeletesEveryFileAndNumberingGoesOn)
+{
+    DurableOutbox outbox(folder());
+    runTask([&](CancellationToken) { return outbox.removeAll(); }).resultNow(); // empty: fine
+    append(outbox);
+    append(outbox);
+    runTask([&](CancellationToken) { return outbox.removeAll(); }).resultNow();
+    EXPECT_TRUE(outbox.isEmpty());
+    EXPECT_TRUE(files().isEmpty());
+    EXPECT_EQ(append(outbox).sequence, 2);
+}
+
+TEST_F(DurableOutboxTest, AFailedWriteKeepsNothingLeavesNoTemporaryFileAndSkipsTheNumber)
+{
+    DurableOutbox outbox(folder());
+    const QUuid id = QUuid::createUuid();
+    // A folder where the batch file should go makes the final rename fail.
+    QDir(folder()).mkdir(QStringLiteral("000000000000-%1.json").arg(Wire::uuidText(id)));
+    auto failed = runTask([&](CancellationToken) { return outbox.append(someOps(), id, Date{0}); });
+    EXPECT_THROW(failed.resultNow(), OutboxFileError);
+    EXPECT_TRUE(outbox.isEmpty());
+    EXPECT_TRUE(files(QDir::Hidden).isEmpty());
+    EXPECT_EQ(append(outbox).sequence, 1);
+}
+
+TEST_F(DurableOutboxTest, AFolderThatCannotBeCreatedFailsTheConstructor)
+{
+    QFile blocker(m_root.filePath(QStringLiteral("Plimsy")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_THROW(DurableOutbox{folder()}, OutboxFileError);
+}
+
+TEST_F(DurableOutboxTest, ReloadSeesWhatAnotherOutboxWroteAndAppendsRunInOrder)
+{
+    DurableOutbox first(folder());
+    DurableOutbox second(folder());
+    // Appends started together still get consecutive numbers in call order.
+    std::vector<TaskHandle<OutboxBatch>> tasks;
+    for (int i = 0; i < 5; ++i)
+        tasks.push_back(
+            spawn([&](CancellationToken) { return second.append(someOps(), QUuid::createUuid(), Date{0}); }));
+    ASSERT_TRUE(quillet::test::runUntil([&] { return second.count() == 5; }));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(tasks[i].resultNow().sequence, i);
+
+    EXPECT_TRUE(first.isEmpty());
+    runTask([&](CancellationToken) { return first.reload(); }).resultNow();
+    EXPECT_EQ(first.pending(), second.pending());
+    EXPECT_EQ(first.nextSequence(), 5);
+}

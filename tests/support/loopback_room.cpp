@@ -1,0 +1,457 @@
+#include "loopback_room.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebSocket>
+
+namespace quillet::test {
+
+namespace {
+
+constexpr int maximumHeadBytes = 16 * 1024;
+
+QByteArray reasonFor(int status)
+{
+    switch (status) {
+    case 200:
+        return "OK";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 431:
+        return "Request Header Fields Too Large";
+    default:
+        return "Status";
+    }
+}
+
+QString compact(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject emptyBoard()
+{
+    return QJsonObject{{"v", 1}, {"background", "butter"}, {"updatedAt", 0}, {"items", QJsonArray()}};
+}
+
+} // namespace
+
+LoopbackRoom::LoopbackRoom(QObject *parent)
+    : QObject(parent), m_webSockets(QStringLiteral("loopback-room"), QWebSocketServer::NonSecureMode)
+{
+    connect(&m_server, &QTcpServer::newConnection, this, &LoopbackRoom::onNewTcpConnection);
+    connect(&m_webSockets, &QWebSocketServer::newConnection, this, &LoopbackRoom::onSocketOpened);
+}
+
+LoopbackRoom::~LoopbackRoom()
+{
+    stop();
+}
+
+bool LoopbackRoom::start(quint16 port)
+{
+    if (m_server.isListening())
+        return true;
+    if (port == 0)
+        port = m_port;
+    if (!m_server.listen(QHostAddress::LocalHost, port))
+        return false;
+    m_port = m_server.serverPort();
+    return true;
+}
+
+void LoopbackRoom::stop()
+{
+    m_server.close();
+    // Taken out first: aborting emits `disconnected`, which edits the list.
+    auto peers = std::exchange(m_peers, {});
+    for (auto &peer : peers) {
+        if (peer->socket) {
+            peer->socket->disconnect(this);
+            peer->socket->abort();
+            peer->socket->deleteLater();
+        }
+    }
+    m_pendingUpgrades.clear();
+}
+
+std::vector<QPointer<QWebSocket>>
+LoopbackRoom::socketsOf(const std::function<bool(const Peer &)> &filter) const
+{
+    std::vector<QPointer<QWebSocket>> sockets;
+    for (const auto &peer : m_peers) {
+        if (peer->socket && filter(*peer))
+            sockets.push_back(peer->socket);
+    }
+    return sockets;
+}
+
+QUrl LoopbackRoom::serverUrl() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_port));
+}
+
+void LoopbackRoom::addDevice(const QString &token)
+{
+    const QStringList parts = token.split(QLatin1Char('.'));
+    Q_ASSERT(parts.size() == 4);
+    m_devices.insert(token, Device{token, parts.value(1), parts.value(2), Refusal::none});
+}
+
+void LoopbackRoom::refuseToken(const QString &token, Refusal refusal)
+{
+    if (m_devices.contains(token))
+        m_devices[token].refusal = refusal;
+}
+
+void LoopbackRoom::setAckMode(AckMode mode, int delayMs)
+{
+    m_ackMode = mode;
+    m_ackDelayMs = delayMs;
+}
+
+void LoopbackRoom::setRandomDrops(double probability, quint32 seed)
+{
+    m_dropProbability = probability;
+    m_random.seed(seed);
+}
+
+void LoopbackRoom::setBoard(const QString &coupleId, const QJsonObject &board)
+{
+    m_boards.insert(coupleId, board);
+}
+
+void LoopbackRoom::dropAll()
+{
+    for (const auto &socket : socketsOf([](const Peer &) { return true; })) {
+        if (socket)
+            socket->abort();
+    }
+}
+
+void LoopbackRoom::closeDevice(const QString &token, int code)
+{
+    for (const auto &socket : socketsOf([&](const Peer &peer) { return peer.device.token == token; })) {
+        if (socket)
+            socket->close(static_cast<QWebSocketProtocol::CloseCode>(code));
+    }
+}
+
+void LoopbackRoom::sendTo(const QString &token, const QString &text)
+{
+    for (auto &peer : m_peers) {
+        if (peer->socket && peer->device.token == token)
+            send(peer.get(), text);
+    }
+}
+
+void LoopbackRoom::sendBinaryTo(const QString &token, const QByteArray &bytes)
+{
+    for (auto &peer : m_peers) {
+        if (peer->socket && peer->device.token == token) {
+            m_frames.push_back(Frame{false, peer->device.slot, peer->deviceId, QString::fromUtf8(bytes)});
+            peer->socket->sendBinaryMessage(bytes);
+        }
+    }
+}
+
+int LoopbackRoom::openSocketCount() const
+{
+    int count = 0;
+    for (const auto &peer : m_peers)
+        count += peer->socket && peer->socket->state() == QAbstractSocket::ConnectedState;
+    return count;
+}
+
+std::vector<LoopbackRoom::Frame> LoopbackRoom::framesOfType(const QString &type, bool fromClient) const
+{
+    std::vector<Frame> result;
+    for (const auto &frame : m_frames) {
+        if (frame.fromClient != fromClient)
+            continue;
+        const QString frameType =
+            frame.text == QLatin1String("hb") || frame.text == QLatin1String("hb-ack")
+                ? frame.text
+                : QJsonDocument::fromJson(frame.text.toUtf8()).object().value("type").toString();
+        if (frameType == type)
+            result.push_back(frame);
+    }
+    return result;
+}
+
+// ---- HTTP and the upgrade ------------------------------------------------------
+
+void LoopbackRoom::onNewTcpConnection()
+{
+    while (auto *socket = m_server.nextPendingConnection()) {
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onHead(socket); });
+    }
+}
+
+void LoopbackRoom::onHead(QTcpSocket *socket)
+{
+    // Peek, so that an upgrade can be handed to the WebSocket server unread.
+    const QByteArray peeked = socket->peek(maximumHeadBytes + 4);
+    const qsizetype headEnd = peeked.indexOf("\r\n\r\n");
+    if (headEnd < 0) {
+        if (peeked.size() > maximumHeadBytes)
+            respond(socket, 431);
+        return;
+    }
+    const QList<QByteArray> lines = peeked.left(headEnd).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    Request request;
+    request.method = requestLine.value(0);
+    request.path = QString::fromUtf8(requestLine.value(1));
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines[i].indexOf(':');
+        if (colon > 0)
+            request.headers.insert(lines[i].left(colon).trimmed().toLower(),
+                                   lines[i].mid(colon + 1).trimmed());
+    }
+    m_requests.push_back(request);
+
+    const QStringList segments =
+        request.path.section(QLatin1Char('?'), 0, 0).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const bool coupleRoute = segments.size() == 3 && segments[0] == QLatin1String("couples");
+    const QString coupleId = segments.value(1);
+    const QString endpoint = segments.value(2);
+
+    if (coupleRoute && endpoint == QLatin1String("ws") && request.method == "GET" &&
+        request.header("upgrade").toLower() == "websocket") {
+        if (m_upgradeStatus != 0)
+            return respond(socket, m_upgradeStatus);
+        const Device *device = authorise(request, coupleId);
+        if (!device)
+            return respond(socket, 401);
+        if (device->refusal == Refusal::status401)
+            return respond(socket, 401);
+        if (device->refusal == Refusal::status403)
+            return respond(socket, 403);
+        const QByteArray deviceId = request.header("x-plm-device");
+        if (m_requireDeviceHeader && deviceId.isEmpty())
+            return respond(socket, 400);
+        disconnect(socket, nullptr, this, nullptr);
+        disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        m_pendingUpgrades.insert(socket->peerPort(), Peer{*device, QString::fromUtf8(deviceId), nullptr});
+        m_webSockets.handleConnection(socket);
+        return;
+    }
+    socket->read(headEnd + 4);
+    if (coupleRoute && endpoint == QLatin1String("snapshot") && request.method == "GET") {
+        if (!authorise(request, coupleId))
+            return respond(socket, 401);
+        if (m_snapshotStatus != 200)
+            return respond(socket, m_snapshotStatus);
+        const QByteArray body = m_snapshotBody.value_or(
+            QJsonDocument(m_boards.value(coupleId, emptyBoard())).toJson(QJsonDocument::Compact));
+        return respond(socket, 200, body, "application/json");
+    }
+    respond(socket, 404);
+}
+
+const LoopbackRoom::Device *LoopbackRoom::authorise(const Request &request, const QString &coupleId) const
+{
+    const QByteArray authorization = request.header("authorization");
+    if (!authorization.startsWith("Bearer "))
+        return nullptr;
+    const auto found = m_devices.constFind(QString::fromUtf8(authorization.mid(7)));
+    if (found == m_devices.constEnd() || found->coupleId != coupleId)
+        return nullptr;
+    return &*found;
+}
+
+void LoopbackRoom::respond(QTcpSocket *socket, int status, const QByteArray &body,
+                           const QByteArray &contentType)
+{
+    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonFor(status) + "\r\nContent-Type: " +
+                  contentType + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+                  "\r\nConnection: close\r\n\r\n" + body);
+    socket->disconnectFromHost();
+}
+
+// ---- the room ------------------------------------------------------------------
+
+void LoopbackRoom::onSocketOpened()
+{
+    while (QWebSocket *socket = m_webSockets.nextPendingConnection()) {
+        const auto pending = m_pendingUpgrades.constFind(socket->peerPort());
+        if (pending == m_pendingUpgrades.constEnd()) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto peer = std::make_unique<Peer>(*pending);
+        m_pendingUpgrades.remove(socket->peerPort());
+        peer->socket = socket;
+        Peer *raw = peer.get();
+        m_peers.push_back(std::move(peer));
+        ++m_acceptedCount;
+        connect(socket, &QWebSocket::textMessageReceived, this,
+                [this, raw](const QString &text) { onText(raw, text); });
+        connect(socket, &QWebSocket::binaryMessageReceived, this,
+                [this, raw](const QByteArray &bytes) { onText(raw, QString::fromUtf8(bytes)); });
+        connect(socket, &QWebSocket::disconnected, this, [this, raw] {
+            if (raw->socket) {
+                raw->socket->disconnect(this);
+                raw->socket->deleteLater();
+            }
+            std::erase_if(m_peers, [raw](const auto &p) { return p.get() == raw; });
+        });
+
+        if (raw->device.refusal == Refusal::close1008) {
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("token replaced"));
+            continue;
+        }
+        QJsonArray online;
+        for (const auto &other : m_peers) {
+            if (other->socket && other->device.coupleId == raw->device.coupleId &&
+                !online.contains(other->device.slot))
+                online.append(other->device.slot);
+        }
+        sendJson(raw, QJsonObject{{"v", 1},
+                                  {"type", "welcome"},
+                                  {"partner", raw->device.slot},
+                                  {"board", m_boards.value(raw->device.coupleId, emptyBoard())},
+                                  {"roster", online},
+                                  {"paired", QJsonArray{"a", "b"}}});
+        relay(raw, QJsonObject{
+                       {"v", 1}, {"type", "roster"}, {"online", online}, {"paired", QJsonArray{"a", "b"}}});
+        emit socketOpened();
+    }
+}
+
+void LoopbackRoom::onText(Peer *peer, const QString &text)
+{
+    m_frames.push_back(Frame{true, peer->device.slot, peer->deviceId, text});
+    emit frameRecorded();
+    if (text == QLatin1String("hb")) {
+        send(peer, QStringLiteral("hb-ack"));
+        return;
+    }
+    const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+    const QString type = message.value("type").toString();
+    if (type == QLatin1String("ops"))
+        handleOps(peer, message, text);
+    else if (type == QLatin1String("presence"))
+        handlePresence(peer, message);
+    else
+        sendJson(peer,
+                 QJsonObject{
+                     {"v", 1}, {"type", "error"}, {"code", "bad_message"}, {"message", "unreadable frame"}});
+}
+
+void LoopbackRoom::handleOps(Peer *peer, const QJsonObject &message, const QString &)
+{
+    const QString batchId = message.value("batchId").toString();
+    if (batchId.isEmpty() || !message.value("ops").isArray()) {
+        sendJson(peer,
+                 QJsonObject{{"v", 1}, {"type", "error"}, {"code", "bad_message"}, {"message", "bad batch"}});
+        return;
+    }
+    const auto dropPoint = drawDrop();
+    if (dropPoint == DropPoint::beforeHandling)
+        return drop(peer);
+
+    // A batch may arrive more than once (resent after a lost ack); the pair
+    // sees it once.
+    auto &relayed = m_relayed[peer->device.coupleId];
+    if (!relayed.contains(batchId)) {
+        relayed.insert(batchId);
+        relay(peer, QJsonObject{{"v", 1},
+                                {"type", "ops"},
+                                {"batchId", batchId},
+                                {"author", peer->device.slot},
+                                {"ops", message.value("ops")}});
+    }
+    if (dropPoint == DropPoint::beforeAck)
+        return drop(peer);
+
+    const QJsonObject ack{{"v", 1}, {"type", "ack"}, {"batchId", batchId}};
+    switch (m_ackMode) {
+    case AckMode::immediate:
+        m_acked.append(batchId);
+        sendJson(peer, ack);
+        break;
+    case AckMode::delayed: {
+        QPointer<QWebSocket> socket = peer->socket;
+        QTimer::singleShot(m_ackDelayMs, this, [this, socket, peer, ack, batchId] {
+            if (!socket)
+                return;
+            m_acked.append(batchId);
+            sendJson(peer, ack);
+        });
+        break;
+    }
+    case AckMode::skipped:
+        break;
+    }
+    if (dropPoint == DropPoint::afterAck)
+        drop(peer);
+}
+
+void LoopbackRoom::handlePresence(Peer *peer, const QJsonObject &message)
+{
+    relay(peer, QJsonObject{{"v", 1},
+                            {"type", "presence"},
+                            {"from", peer->device.slot},
+                            {"nowPlaying", message.value("nowPlaying")},
+                            {"here", message.value("here")},
+                            {"activity", message.value("activity")}});
+}
+
+void LoopbackRoom::relay(Peer *from, const QJsonObject &message)
+{
+    for (auto &other : m_peers) {
+        if (other.get() != from && other->socket && other->device.coupleId == from->device.coupleId)
+            sendJson(other.get(), message);
+    }
+}
+
+void LoopbackRoom::send(Peer *peer, const QString &text)
+{
+    if (!peer->socket || peer->socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    m_frames.push_back(Frame{false, peer->device.slot, peer->deviceId, text});
+    peer->socket->sendTextMessage(text);
+    emit frameRecorded();
+}
+
+void LoopbackRoom::sendJson(Peer *peer, const QJsonObject &message)
+{
+    send(peer, compact(message));
+}
+
+std::optional<LoopbackRoom::DropPoint> LoopbackRoom::drawDrop()
+{
+    if (m_dropProbability <= 0)
+        return std::nullopt;
+    std::uniform_real_distribution<double> chance(0, 1);
+    if (chance(m_random) >= m_dropProbability)
+        return std::nullopt;
+    std::uniform_int_distribution<int> point(0, 2);
+    return static_cast<DropPoint>(point(m_random));
+}
+
+void LoopbackRoom::drop(Peer *peer)
+{
+    // Flush what was queued for this socket first, so "after the ack" means
+    // the ack left, then cut without a close frame.
+    if (peer->socket) {
+        peer->socket->flush();
+        peer->socket->abort();
+    }
+}
+
+} // namespace quillet::test

@@ -1,0 +1,158 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTcpServer>
+#include <QUrl>
+#include <QWebSocketServer>
+
+#include <functional>
+#include <optional>
+#include <random>
+#include <vector>
+
+class QTcpSocket;
+class QWebSocket;
+
+namespace quillet::test {
+
+// The board's server on loopback, speaking what the client sees of it: the
+// couple's room socket and its HTTP endpoints on one port. Sockets are checked
+// for the Authorization bearer token (and, when asked, the "x-plm-device"
+// header) before the upgrade; an open socket gets "welcome", its "ops" batches
+// an "ack" and are relayed once per batch id to the pair's other sockets (never
+// back to the sender), "presence" is relayed the same way, and "hb" is answered
+// with "hb-ack". Tests steer it through hooks: refuse tokens (401, 403 or a
+// close with 1008), drop sockets, delay or skip acks, go down and come back on
+// the same port, and read every frame and request it saw.
+class LoopbackRoom : public QObject {
+    Q_OBJECT
+public:
+    enum class Refusal { none, status401, status403, close1008 };
+    enum class AckMode { immediate, delayed, skipped };
+    // Where a random drop cuts an incoming batch: before the room reads it,
+    // after relaying it but before the ack, or after the ack.
+    enum class DropPoint { beforeHandling, beforeAck, afterAck };
+
+    struct Request {
+        QByteArray method;
+        QString path;
+        QHash<QByteArray, QByteArray> headers; // names lowercased
+        QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
+    };
+    struct Frame {
+        bool fromClient = false; // false: sent by the room
+        QString slot;            // the device's slot
+        QString deviceId;        // its "x-plm-device", if it sent one
+        QString text;
+    };
+
+    explicit LoopbackRoom(QObject *parent = nullptr);
+    ~LoopbackRoom() override;
+
+    // Listens on `port` (0: any free port; after stop(), the port it had).
+    bool start(quint16 port = 0);
+    // Goes down: stops listening and cuts every socket.
+    void stop();
+    bool isListening() const { return m_server.isListening(); }
+    quint16 port() const { return m_port; }
+    // The server base URL the client is given ("http://127.0.0.1:<port>").
+    QUrl serverUrl() const;
+
+    // Accepts a device token text "pl1.<couple>.<slot>.<secret>".
+    void addDevice(const QString &token);
+    void refuseToken(const QString &token, Refusal refusal);
+    void setRequireDeviceHeader(bool require) { m_requireDeviceHeader = require; }
+    // A status other than 0 answers every upgrade with it, as a failing
+    // server or proxy does.
+    void setUpgradeStatus(int status) { m_upgradeStatus = status; }
+
+    void setAckMode(AckMode mode, int delayMs = 0);
+    // Drops the sender's socket at a random point of each incoming batch with
+    // this probability; reproducible from `seed`.
+    void setRandomDrops(double probability, quint32 seed);
+
+    void setBoard(const QString &coupleId, const QJsonObject &board);
+    // A status other than 200 makes the snapshot endpoint answer with it.
+    void setSnapshotStatus(int status) { m_snapshotStatus = status; }
+    void setSnapshotBody(std::optional<QByteArray> body) { m_snapshotBody = std::move(body); }
+
+    // Cuts every open socket without a close frame, as a network drop does.
+    void dropAll();
+    // Closes every open socket of `token` with `code`.
+    void closeDevice(const QString &token, int code);
+    // Sends a raw text frame to every open socket of `token`.
+    void sendTo(const QString &token, const QString &text);
+    void sendBinaryTo(const QString &token, const QByteArray &bytes);
+
+    int openSocketCount() const;
+    int acceptedSocketCount() const { return m_acceptedCount; }
+    const std::vector<Request> &requests() const { return m_requests; }
+    const std::vector<Frame> &frames() const { return m_frames; }
+    // Frames of one kind ("ops", "ack", "presence", "hb", …) in one direction.
+    std::vector<Frame> framesOfType(const QString &type, bool fromClient) const;
+    // Batch ids acknowledged so far, in order (a batch acked twice is listed twice).
+    const QStringList &ackedBatchIds() const { return m_acked; }
+
+signals:
+    void socketOpened();
+    void frameRecorded();
+
+private:
+    struct Device {
+        QString token;
+        QString coupleId;
+        QString slot;
+        Refusal refusal = Refusal::none;
+    };
+    struct Peer {
+        Device device;
+        QString deviceId;
+        QPointer<QWebSocket> socket;
+    };
+
+    void onNewTcpConnection();
+    void onHead(QTcpSocket *socket);
+    void onSocketOpened();
+    void onText(Peer *peer, const QString &text);
+    void handleOps(Peer *peer, const QJsonObject &message, const QString &text);
+    void handlePresence(Peer *peer, const QJsonObject &message);
+    void send(Peer *peer, const QString &text);
+    void sendJson(Peer *peer, const QJsonObject &message);
+    void relay(Peer *from, const QJsonObject &message);
+    void respond(QTcpSocket *socket, int status, const QByteArray &body = {},
+                 const QByteArray &contentType = "text/plain");
+    const Device *authorise(const Request &request, const QString &coupleId) const;
+    std::vector<QPointer<QWebSocket>> socketsOf(const std::function<bool(const Peer &)> &filter) const;
+    std::optional<DropPoint> drawDrop();
+    void drop(Peer *peer);
+
+    QTcpServer m_server;
+    QWebSocketServer m_webSockets;
+    quint16 m_port = 0;
+    QHash<QString, Device> m_devices;
+    // Upgrades handed to the WebSocket server, by client port, until it opens them.
+    QHash<quint16, Peer> m_pendingUpgrades;
+    std::vector<std::unique_ptr<Peer>> m_peers;
+    QHash<QString, QJsonObject> m_boards;
+    QHash<QString, QSet<QString>> m_relayed; // per couple
+    bool m_requireDeviceHeader = false;
+    int m_upgradeStatus = 0;
+    AckMode m_ackMode = AckMode::immediate;
+    int m_ackDelayMs = 0;
+    double m_dropProbability = 0;
+    std::mt19937 m_random;
+    int m_snapshotStatus = 200;
+    std::optional<QByteArray> m_snapshotBody;
+    int m_acceptedCount = 0;
+    std::vector<Request> m_requests;
+    std::vector<Frame> m_frames;
+    QStringList m_acked;
+};
+
+} // namespace quillet::test
