@@ -71,16 +71,21 @@ double WireValue::toDouble() const
     return m_value.toDouble();
 }
 
+bool WireValue::isInteger() const
+{
+    // Qt keeps whole numbers within range as integers; what is left as a double
+    // is a fraction or out of range, which QJsonValue::toInteger() refuses by
+    // returning the default. Ask twice so that a stored 0 or 1 is told from a
+    // refusal.
+    return m_value.isDouble() && (m_value.toInteger(0) != 0 || m_value.toInteger(1) == 0);
+}
+
 qint64 WireValue::toInteger() const
 {
     if (!m_value.isDouble())
         failType("an integer");
-    // Qt keeps whole numbers within range as integers; what is left as a double
-    // is a fraction or out of range, which toInteger() refuses by returning
-    // the default. Ask twice so that a stored 0 or 1 is told from a refusal.
-    const qint64 first = m_value.toInteger(0);
-    if (first != 0 || m_value.toInteger(1) == 0)
-        return first;
+    if (isInteger())
+        return m_value.toInteger();
     fail(WireDecodingError::Kind::typeMismatch,
          QStringLiteral("Expected an integer that fits 64 bits but found %1 instead.").arg(m_value.toDouble()));
 }

@@ -35,6 +35,8 @@ public:
     bool isMissing() const { return m_value.isUndefined(); }
     // Missing or JSON null: how an optional field reads as absent.
     bool isAbsent() const { return m_value.isUndefined() || m_value.isNull(); }
+    // A number that toInteger() takes.
+    bool isInteger() const;
 
     QString toString() const;
     double toDouble() const;
