@@ -25,7 +25,10 @@ public:
         return m_kind == Kind::badResponse ? "weather: bad response" : "weather: malformed";
     }
 
-    friend bool operator==(const WeatherFetchFailure &, const WeatherFetchFailure &) = default;
+    friend bool operator==(const WeatherFetchFailure &a, const WeatherFetchFailure &b)
+    {
+        return a.m_kind == b.m_kind && a.m_status == b.m_status;
+    }
 
 private:
     WeatherFetchFailure(Kind kind, int status) : m_kind(kind), m_status(status) {}
