@@ -2,6 +2,23 @@
 # a library picks up every source below its folder, and every folder of tests
 # becomes one test program.
 
+# Re-runs a target's moc step whenever its globbed file list changes. With
+# Ninja, moc's step only depends on the files it has already seen, so a newly
+# added QObject header would go unnoticed by an existing build folder; removing
+# the step's output stamp makes Ninja run it again.
+function(quillet_track_sources target)
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt")
+  string(REPLACE ";" "\n" listing "${ARGN}")
+  set(previous "")
+  if(EXISTS "${list_file}")
+    file(READ "${list_file}" previous)
+  endif()
+  if(NOT previous STREQUAL listing)
+    file(WRITE "${list_file}" "${listing}")
+    file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp")
+  endif()
+endfunction()
+
 # quillet_library(<target> <folder> [LINKS <deps>...])
 # Sources are globbed (CONFIGURE_DEPENDS re-globs on build). A library with no
 # sources yet is an INTERFACE library so that its dependants still link.
@@ -13,6 +30,7 @@ function(quillet_library target folder)
   list(FILTER compiled INCLUDE REGEX "\\.cpp$")
   if(compiled)
     add_library(${target} STATIC ${sources})
+    quillet_track_sources(${target} ${sources})
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
     target_link_libraries(${target} PUBLIC ${ARG_LINKS})
   else()
@@ -41,6 +59,7 @@ function(quillet_test_suites group libraries main)
     endif()
     set(target test_${group}_${area})
     add_executable(${target} ${sources})
+    quillet_track_sources(${target} ${sources})
     target_link_libraries(${target} PRIVATE ${libraries} ${main} quillet_test_support)
     target_compile_definitions(${target} PRIVATE
       QUILLET_TEST_DATA_DIR="${area_dir}/data"

@@ -7,7 +7,8 @@
 #include "core/protocol/quillet_core_error.h"
 #include "core/support/logging.h"
 #include "core/support/network_await.h"
-#include "core/support/network_request_error.h"
+#include "core/support/http_get.h"
+#include "core/support/transport_error.h"
 #include "core/support/system_sleeper_holder.h"
 #include "qt_web_socket_transport.h"
 
@@ -372,21 +373,12 @@ QCoro::Task<Board> SyncClient::snapshot(CancellationToken token)
 {
     auto self = shared_from_this();
     if (!m_session)
-        throw NetworkRequestError(QNetworkReply::OperationCanceledError,
-                                  QStringLiteral("No network session."));
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
-        m_session->get(snapshotRequest()), [](QNetworkReply *r) { r->deleteLater(); });
-    auto waiting = awaitReply(reply.get(), token);
-    co_await waiting;
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid()) {
-        const int code = status.toInt();
-        if (code < 200 || code > 299)
-            throw QuilletCoreError::badServerResponse(code);
-    } else if (reply->error() != QNetworkReply::NoError) {
-        throw NetworkRequestError(reply->error(), reply->errorString());
-    }
-    co_return Wire::decode<Board>(reply->readAll());
+        throw TransportError(QNetworkReply::OperationCanceledError, QStringLiteral("No network session."));
+    auto fetching = httpGet(*m_session, snapshotRequest(), token);
+    const HttpAnswer answer = co_await fetching;
+    if (!answer.isSuccess())
+        throw QuilletCoreError::badServerResponse(*answer.status);
+    co_return Wire::decode<Board>(answer.body);
 }
 
 size_t qHash(const SyncClient::Configuration &configuration, size_t seed)

@@ -115,7 +115,7 @@ public:
     QCoro::Task<> resendPending();
     QCoro::Task<std::vector<OutboxBatch>> pending();
     QCoro::Task<qsizetype> pendingCount();
-    // The board over HTTP. Throws NetworkRequestError, QuilletCoreError
+    // The board over HTTP. Throws TransportError, QuilletCoreError
     // (badServerResponse) for a status outside 200–299, or WireDecodingError.
     QCoro::Task<Board> snapshot(CancellationToken token = {});
 

@@ -10,8 +10,11 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
+#include <sys/fsuid.h>
 #include <unistd.h>
 
 using namespace quillet;
@@ -27,6 +30,28 @@ std::vector<Op> someOps(int n = 2)
     ops.push_back(Op::setBackground(BackgroundID::sage));
     return ops;
 }
+
+// Root reads every file. To see an unreadable file as root, file access on this
+// thread is checked as the unprivileged "nobody" while this lives (changing the
+// filesystem uid away from 0 drops the capability that overrides permissions).
+class FileAccessAsNobody {
+public:
+    FileAccessAsNobody() : m_active(::geteuid() == 0)
+    {
+        if (m_active)
+            ::setfsuid(65534);
+    }
+    ~FileAccessAsNobody()
+    {
+        if (m_active)
+            ::setfsuid(0);
+    }
+    FileAccessAsNobody(const FileAccessAsNobody &) = delete;
+    FileAccessAsNobody &operator=(const FileAccessAsNobody &) = delete;
+
+private:
+    bool m_active;
+};
 
 class DurableOutboxTest : public ::testing::Test {
 protected:
@@ -156,22 +181,29 @@ TEST_F(DurableOutboxTest, OnlyVisibleJsonFilesAreReadAndBadOnesAreMovedAside)
 
 TEST_F(DurableOutboxTest, AFileThatCannotBeReadNowIsKeptAndItsNumberNotReused)
 {
-    QUILLET_SKIP_UNLESS(::geteuid() != 0, "root reads every file");
     QDir().mkpath(folder());
     const QUuid id = QUuid::createUuid();
     const QString name = QStringLiteral("000000000007-%1.json").arg(Wire::uuidText(id));
     writeFile(name, batchBytes(7, id));
     const QString path = QDir(folder()).filePath(name);
     QFile::setPermissions(path, {});
+    // The folders stay searchable and listable for everyone: only the file is locked.
+    for (QDir dir(folder()); dir.absolutePath() != QDir(m_root.path()).absolutePath() && dir.cdUp();)
+        QFile::setPermissions(dir.absolutePath(), QFile::Permissions(0x7755));
+    QFile::setPermissions(folder(), QFile::Permissions(0x7755));
 
-    DurableOutbox outbox(folder());
-    EXPECT_TRUE(outbox.isEmpty());
-    EXPECT_EQ(outbox.nextSequence(), 8);
+    std::optional<DurableOutbox> outbox;
+    {
+        FileAccessAsNobody asNobody;
+        outbox.emplace(folder());
+    }
+    EXPECT_TRUE(outbox->isEmpty());
+    EXPECT_EQ(outbox->nextSequence(), 8);
     EXPECT_TRUE(QFile::exists(path));
 
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    runTask([&](CancellationToken) { return outbox.reload(); }).resultNow();
-    EXPECT_TRUE(outbox.contains(id));
+    runTask([&](CancellationToken) { return outbox->reload(); }).resultNow();
+    EXPECT_TRUE(outbox->contains(id));
 }
 
 TEST_F(DurableOutboxTest, DuplicateIdsAreBothKeptAndAckedOneAtATime)

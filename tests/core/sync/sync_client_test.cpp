@@ -3,7 +3,7 @@
 #include "core/outbox/durable_outbox.h"
 #include "core/protocol/quillet_core_error.h"
 #include "core/support/manual_sleeper.h"
-#include "core/support/network_request_error.h"
+#include "core/support/transport_error.h"
 #include "core/sync/qt_web_socket_transport.h"
 #include "core/sync/sync_client.h"
 
@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace quillet;
 using quillet::test::LogCapture;
@@ -276,9 +278,15 @@ TEST_F(SyncClientTest, HeartbeatsAndOddFramesFromTheRoom)
     client->connect();
     quiet->connect();
     ASSERT_TRUE(runUntil([&] { return room.openSocketCount() == 2; }));
-    sleeper->advance(30);
-    sleeper->advance(30);
-    ASSERT_TRUE(runUntil([&] { return room.framesOfType(QStringLiteral("hb-ack"), false).size() == 2; }));
+    // Each heartbeat sleep must have begun before virtual time moves past it.
+    const auto heartbeatSleepsBegun = [&] {
+        return std::count(sleeper->requestedDurations().begin(), sleeper->requestedDurations().end(), 30.0);
+    };
+    for (int beat = 1; beat <= 2; ++beat) {
+        ASSERT_TRUE(runUntil([&] { return heartbeatSleepsBegun() >= beat; }));
+        sleeper->advance(30);
+        ASSERT_TRUE(runUntil([&] { return room.framesOfType(QStringLiteral("hb-ack"), false).size() == size_t(beat); }));
+    }
     for (const auto &frame : room.framesOfType(QStringLiteral("hb"), true))
         EXPECT_EQ(frame.slot, QStringLiteral("a")); // the client with interval 0 sent none
     drain(client);
@@ -339,7 +347,7 @@ TEST_F(SyncClientTest, SnapshotOverHttpWithItsStatusErrors)
                  WireDecodingError);
     room.stop();
     EXPECT_THROW(runTask([&](CancellationToken t) { return client->snapshot(t); }).resultNow(),
-                 NetworkRequestError);
+                 TransportError);
 }
 
 TEST_F(SyncClientTest, NoLogLineCarriesTheTokenSecret)
