@@ -7,6 +7,9 @@ namespace quillet::test {
 
 namespace {
 
+// A request head larger than this is refused rather than buffered.
+constexpr qsizetype maximumHeadBytes = 16 * 1024;
+
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
@@ -26,6 +29,8 @@ QByteArray reasonPhrase(int status)
         return "Not Found";
     case 429:
         return "Too Many Requests";
+    case 431:
+        return "Request Header Fields Too Large";
     case 500:
         return "Internal Server Error";
     case 503:
@@ -48,9 +53,14 @@ LoopbackHttpServer::~LoopbackHttpServer()
         (*it)->disconnect(this);
 }
 
-bool LoopbackHttpServer::listen()
+bool LoopbackHttpServer::listen(quint16 port)
 {
-    return m_server.listen(QHostAddress::LocalHost, 0);
+    return m_server.listen(QHostAddress::LocalHost, port);
+}
+
+void LoopbackHttpServer::close()
+{
+    m_server.close();
 }
 
 QUrl LoopbackHttpServer::url() const
@@ -78,6 +88,11 @@ void LoopbackHttpServer::setRoute(const QByteArray &method, const QString &path,
 void LoopbackHttpServer::setFallback(Handler handler)
 {
     m_fallback = std::move(handler);
+}
+
+void LoopbackHttpServer::setUpgradeHandler(UpgradeHandler handler)
+{
+    m_upgradeHandler = std::move(handler);
 }
 
 QList<LoopbackHttpServer::Request> LoopbackHttpServer::requests(const QString &path) const
@@ -115,27 +130,49 @@ void LoopbackHttpServer::onReadyRead(QTcpSocket *socket)
     auto it = m_connections.find(socket);
     if (it == m_connections.end())
         return;
+    if (it->buffer.isEmpty() && m_upgradeHandler && offerUpgrade(socket))
+        return;
     it->buffer += socket->readAll();
     if (auto request = takeRequest(it->buffer)) {
         m_requests.append(*request);
         emit requestReceived(*request);
         answer(socket, *request);
+    } else if (it->buffer.indexOf("\r\n\r\n") < 0 && it->buffer.size() > maximumHeadBytes) {
+        write(socket, Response::withStatus(431));
     }
 }
 
-std::optional<LoopbackHttpServer::Request> LoopbackHttpServer::takeRequest(QByteArray &buffer) const
+// Looks at the head without reading it, so that an upgrade can be handed over
+// with its bytes intact. Returns whether the socket is dealt with.
+bool LoopbackHttpServer::offerUpgrade(QTcpSocket *socket)
 {
-    const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
-    if (headerEnd < 0)
-        return std::nullopt;
-    const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
-    if (lines.isEmpty())
-        return std::nullopt;
+    const QByteArray peeked = socket->peek(maximumHeadBytes + 4);
+    const qsizetype headEnd = peeked.indexOf("\r\n\r\n");
+    if (headEnd < 0)
+        return peeked.size() <= maximumHeadBytes; // wait for the rest of the head
+    std::optional<Request> request = parseHead(peeked.left(headEnd));
+    if (!request || request->header("upgrade").toLower() != "websocket")
+        return false;
+    m_requests.append(*request);
+    emit requestReceived(*request);
+    // Let go first: taking the socket over re-announces its unread bytes.
+    m_connections.remove(socket);
+    socket->disconnect(this);
+    if (std::optional<Response> refusal = m_upgradeHandler(socket, *request)) {
+        socket->read(headEnd + 4);
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        write(socket, *refusal);
+    }
+    return true;
+}
 
-    Request request;
+std::optional<LoopbackHttpServer::Request> LoopbackHttpServer::parseHead(const QByteArray &head)
+{
+    const QList<QByteArray> lines = head.split('\n');
     const QList<QByteArray> requestLine = lines.first().trimmed().split(' ');
     if (requestLine.size() < 2)
         return std::nullopt;
+    Request request;
     request.method = requestLine.at(0);
     request.target = requestLine.at(1);
     for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -144,16 +181,26 @@ std::optional<LoopbackHttpServer::Request> LoopbackHttpServer::takeRequest(QByte
         if (colon > 0)
             request.headers.insert(line.left(colon).trimmed().toLower(), line.mid(colon + 1).trimmed());
     }
-    const qsizetype length = request.headers.value("content-length", "0").toLongLong();
-    const qsizetype bodyStart = headerEnd + 4;
-    if (buffer.size() - bodyStart < length)
-        return std::nullopt;
-    request.body = buffer.mid(bodyStart, length);
-    buffer.remove(0, bodyStart + length);
-
     const QUrl target(QString::fromUtf8(request.target));
     request.path = target.path(QUrl::FullyDecoded);
     request.query = QUrlQuery(target);
+    return request;
+}
+
+std::optional<LoopbackHttpServer::Request> LoopbackHttpServer::takeRequest(QByteArray &buffer) const
+{
+    const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
+    if (headerEnd < 0)
+        return std::nullopt;
+    std::optional<Request> request = parseHead(buffer.left(headerEnd));
+    if (!request)
+        return std::nullopt;
+    const qsizetype length = request->headers.value("content-length", "0").toLongLong();
+    const qsizetype bodyStart = headerEnd + 4;
+    if (buffer.size() - bodyStart < length)
+        return std::nullopt;
+    request->body = buffer.mid(bodyStart, length);
+    buffer.remove(0, bodyStart + length);
     return request;
 }
 

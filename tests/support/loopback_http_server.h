@@ -21,7 +21,9 @@ namespace quillet::test {
 // (method + path) with a status, headers and body, and records every request
 // it received, headers included. Each answer closes its connection, so a test
 // sees exactly one request per connection. Tests point the code under test at
-// url() instead of a public service.
+// url() instead of a public service. A WebSocket upgrade can be handed, still
+// unread, to an upgrade handler (the loopback room uses this to serve its
+// socket and its HTTP endpoints on one port).
 class LoopbackHttpServer : public QObject {
     Q_OBJECT
 public:
@@ -71,12 +73,20 @@ public:
     };
 
     using Handler = std::function<Response(const Request &)>;
+    // Called with a WebSocket upgrade request whose bytes are still unread on
+    // `socket`. Returns nothing when it took the socket over (the server lets go
+    // of it), or the response that refuses the upgrade.
+    using UpgradeHandler = std::function<std::optional<Response>(QTcpSocket *socket, const Request &request)>;
 
     explicit LoopbackHttpServer(QObject *parent = nullptr);
     ~LoopbackHttpServer() override;
 
-    // Listens on a free port of 127.0.0.1; false when no port could be had.
-    bool listen();
+    // Listens on `port` of 127.0.0.1 (0: a free one); false when it cannot be had.
+    bool listen(quint16 port = 0);
+    // Stops accepting connections; those already open run on.
+    void close();
+    bool isListening() const { return m_server.isListening(); }
+    quint16 port() const { return m_server.serverPort(); }
     // http://127.0.0.1:<port> with no trailing slash.
     QUrl url() const;
     QUrl url(const QString &path) const;
@@ -88,6 +98,8 @@ public:
     void setRoute(const QByteArray &method, const QString &path, Handler handler);
     // Answers every request no route matches; without one they get 404.
     void setFallback(Handler handler);
+    // Without one, an upgrade is answered like any other request.
+    void setUpgradeHandler(UpgradeHandler handler);
 
     const QList<Request> &requests() const { return m_requests; }
     // The requests received for one path.
@@ -107,6 +119,8 @@ private:
 
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
+    bool offerUpgrade(QTcpSocket *socket);
+    static std::optional<Request> parseHead(const QByteArray &head);
     std::optional<Request> takeRequest(QByteArray &buffer) const;
     void answer(QTcpSocket *socket, const Request &request);
     static void write(QTcpSocket *socket, const Response &response);
@@ -114,6 +128,7 @@ private:
     QTcpServer m_server;
     QHash<QByteArray, Handler> m_routes; // key "METHOD path"
     Handler m_fallback;
+    UpgradeHandler m_upgradeHandler;
     QList<Request> m_requests;
     QHash<QTcpSocket *, Connection> m_connections;
     QList<QPointer<QTcpSocket>> m_held;

@@ -10,30 +10,6 @@ namespace quillet::test {
 
 namespace {
 
-constexpr int maximumHeadBytes = 16 * 1024;
-
-QByteArray reasonFor(int status)
-{
-    switch (status) {
-    case 200:
-        return "OK";
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 500:
-        return "Internal Server Error";
-    case 431:
-        return "Request Header Fields Too Large";
-    default:
-        return "Status";
-    }
-}
-
 QString compact(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
@@ -49,7 +25,8 @@ QJsonObject emptyBoard()
 LoopbackRoom::LoopbackRoom(QObject *parent)
     : QObject(parent), m_webSockets(QStringLiteral("loopback-room"), QWebSocketServer::NonSecureMode)
 {
-    connect(&m_server, &QTcpServer::newConnection, this, &LoopbackRoom::onNewTcpConnection);
+    m_http.setUpgradeHandler([this](QTcpSocket *socket, const Request &request) { return onUpgrade(socket, request); });
+    m_http.setFallback([this](const Request &request) { return onHttpRequest(request); });
     connect(&m_webSockets, &QWebSocketServer::newConnection, this, &LoopbackRoom::onSocketOpened);
 }
 
@@ -60,19 +37,19 @@ LoopbackRoom::~LoopbackRoom()
 
 bool LoopbackRoom::start(quint16 port)
 {
-    if (m_server.isListening())
+    if (m_http.isListening())
         return true;
     if (port == 0)
         port = m_port;
-    if (!m_server.listen(QHostAddress::LocalHost, port))
+    if (!m_http.listen(port))
         return false;
-    m_port = m_server.serverPort();
+    m_port = m_http.port();
     return true;
 }
 
 void LoopbackRoom::stop()
 {
-    m_server.close();
+    m_http.close();
     // Taken out first: aborting emits `disconnected`, which edits the list.
     auto peers = std::exchange(m_peers, {});
     for (auto &peer : peers) {
@@ -191,74 +168,52 @@ std::vector<LoopbackRoom::Frame> LoopbackRoom::framesOfType(const QString &type,
 
 // ---- HTTP and the upgrade ------------------------------------------------------
 
-void LoopbackRoom::onNewTcpConnection()
+namespace {
+
+// "/couples/<couple id>/<endpoint>" split into its couple id and endpoint.
+std::optional<std::pair<QString, QString>> coupleEndpoint(const QString &path)
 {
-    while (auto *socket = m_server.nextPendingConnection()) {
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onHead(socket); });
-    }
+    const QStringList segments = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (segments.size() != 3 || segments[0] != QLatin1String("couples"))
+        return std::nullopt;
+    return std::pair{segments[1], segments[2]};
 }
 
-void LoopbackRoom::onHead(QTcpSocket *socket)
+} // namespace
+
+std::optional<LoopbackHttpServer::Response> LoopbackRoom::onUpgrade(QTcpSocket *socket, const Request &request)
 {
-    // Peek, so that an upgrade can be handed to the WebSocket server unread.
-    const QByteArray peeked = socket->peek(maximumHeadBytes + 4);
-    const qsizetype headEnd = peeked.indexOf("\r\n\r\n");
-    if (headEnd < 0) {
-        if (peeked.size() > maximumHeadBytes)
-            respond(socket, 431);
-        return;
-    }
-    const QList<QByteArray> lines = peeked.left(headEnd).split('\n');
-    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-    Request request;
-    request.method = requestLine.value(0);
-    request.path = QString::fromUtf8(requestLine.value(1));
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines[i].indexOf(':');
-        if (colon > 0)
-            request.headers.insert(lines[i].left(colon).trimmed().toLower(),
-                                   lines[i].mid(colon + 1).trimmed());
-    }
-    m_requests.push_back(request);
+    using Response = LoopbackHttpServer::Response;
+    const auto endpoint = coupleEndpoint(request.path);
+    if (!endpoint || endpoint->second != QLatin1String("ws") || request.method != "GET")
+        return Response::withStatus(404);
+    if (m_upgradeStatus != 0)
+        return Response::withStatus(m_upgradeStatus);
+    const Device *device = authorise(request, endpoint->first);
+    if (!device || device->refusal == Refusal::status401)
+        return Response::withStatus(401);
+    if (device->refusal == Refusal::status403)
+        return Response::withStatus(403);
+    const QByteArray deviceId = request.header("x-plm-device");
+    if (m_requireDeviceHeader && deviceId.isEmpty())
+        return Response::withStatus(400);
+    m_pendingUpgrades.insert(socket->peerPort(), Peer{*device, QString::fromUtf8(deviceId), nullptr});
+    m_webSockets.handleConnection(socket);
+    return std::nullopt;
+}
 
-    const QStringList segments =
-        request.path.section(QLatin1Char('?'), 0, 0).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    const bool coupleRoute = segments.size() == 3 && segments[0] == QLatin1String("couples");
-    const QString coupleId = segments.value(1);
-    const QString endpoint = segments.value(2);
-
-    if (coupleRoute && endpoint == QLatin1String("ws") && request.method == "GET" &&
-        request.header("upgrade").toLower() == "websocket") {
-        if (m_upgradeStatus != 0)
-            return respond(socket, m_upgradeStatus);
-        const Device *device = authorise(request, coupleId);
-        if (!device)
-            return respond(socket, 401);
-        if (device->refusal == Refusal::status401)
-            return respond(socket, 401);
-        if (device->refusal == Refusal::status403)
-            return respond(socket, 403);
-        const QByteArray deviceId = request.header("x-plm-device");
-        if (m_requireDeviceHeader && deviceId.isEmpty())
-            return respond(socket, 400);
-        disconnect(socket, nullptr, this, nullptr);
-        disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        m_pendingUpgrades.insert(socket->peerPort(), Peer{*device, QString::fromUtf8(deviceId), nullptr});
-        m_webSockets.handleConnection(socket);
-        return;
-    }
-    socket->read(headEnd + 4);
-    if (coupleRoute && endpoint == QLatin1String("snapshot") && request.method == "GET") {
-        if (!authorise(request, coupleId))
-            return respond(socket, 401);
-        if (m_snapshotStatus != 200)
-            return respond(socket, m_snapshotStatus);
-        const QByteArray body = m_snapshotBody.value_or(
-            QJsonDocument(m_boards.value(coupleId, emptyBoard())).toJson(QJsonDocument::Compact));
-        return respond(socket, 200, body, "application/json");
-    }
-    respond(socket, 404);
+LoopbackHttpServer::Response LoopbackRoom::onHttpRequest(const Request &request) const
+{
+    using Response = LoopbackHttpServer::Response;
+    const auto endpoint = coupleEndpoint(request.path);
+    if (!endpoint || endpoint->second != QLatin1String("snapshot") || request.method != "GET")
+        return Response::withStatus(404);
+    if (!authorise(request, endpoint->first))
+        return Response::withStatus(401);
+    if (m_snapshotStatus != 200)
+        return Response::withStatus(m_snapshotStatus);
+    return Response::json(m_snapshotBody.value_or(
+        QJsonDocument(m_boards.value(endpoint->first, emptyBoard())).toJson(QJsonDocument::Compact)));
 }
 
 const LoopbackRoom::Device *LoopbackRoom::authorise(const Request &request, const QString &coupleId) const
@@ -270,15 +225,6 @@ const LoopbackRoom::Device *LoopbackRoom::authorise(const Request &request, cons
     if (found == m_devices.constEnd() || found->coupleId != coupleId)
         return nullptr;
     return &*found;
-}
-
-void LoopbackRoom::respond(QTcpSocket *socket, int status, const QByteArray &body,
-                           const QByteArray &contentType)
-{
-    socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonFor(status) + "\r\nContent-Type: " +
-                  contentType + "\r\nContent-Length: " + QByteArray::number(body.size()) +
-                  "\r\nConnection: close\r\n\r\n" + body);
-    socket->disconnectFromHost();
 }
 
 // ---- the room ------------------------------------------------------------------

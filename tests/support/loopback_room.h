@@ -7,9 +7,10 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
-#include <QTcpServer>
 #include <QUrl>
 #include <QWebSocketServer>
+
+#include "loopback_http_server.h"
 
 #include <functional>
 #include <optional>
@@ -29,7 +30,8 @@ namespace quillet::test {
 // back to the sender), "presence" is relayed the same way, and "hb" is answered
 // with "hb-ack". Tests steer it through hooks: refuse tokens (401, 403 or a
 // close with 1008), drop sockets, delay or skip acks, go down and come back on
-// the same port, and read every frame and request it saw.
+// the same port, and read every frame and request it saw. Its HTTP side is a
+// LoopbackHttpServer: tests add the server's other endpoints there (http()).
 class LoopbackRoom : public QObject {
     Q_OBJECT
 public:
@@ -39,12 +41,7 @@ public:
     // after relaying it but before the ack, or after the ack.
     enum class DropPoint { beforeHandling, beforeAck, afterAck };
 
-    struct Request {
-        QByteArray method;
-        QString path;
-        QHash<QByteArray, QByteArray> headers; // names lowercased
-        QByteArray header(const QByteArray &name) const { return headers.value(name.toLower()); }
-    };
+    using Request = LoopbackHttpServer::Request;
     struct Frame {
         bool fromClient = false; // false: sent by the room
         QString slot;            // the device's slot
@@ -59,7 +56,7 @@ public:
     bool start(quint16 port = 0);
     // Goes down: stops listening and cuts every socket.
     void stop();
-    bool isListening() const { return m_server.isListening(); }
+    bool isListening() const { return m_http.isListening(); }
     quint16 port() const { return m_port; }
     // The server base URL the client is given ("http://127.0.0.1:<port>").
     QUrl serverUrl() const;
@@ -92,7 +89,10 @@ public:
 
     int openSocketCount() const;
     int acceptedSocketCount() const { return m_acceptedCount; }
-    const std::vector<Request> &requests() const { return m_requests; }
+    // Every HTTP request, upgrades included, in arrival order.
+    const QList<Request> &requests() const { return m_http.requests(); }
+    // The HTTP side, for endpoints beyond the room socket and the snapshot.
+    LoopbackHttpServer &http() { return m_http; }
     const std::vector<Frame> &frames() const { return m_frames; }
     // Frames of one kind ("ops", "ack", "presence", "hb", …) in one direction.
     std::vector<Frame> framesOfType(const QString &type, bool fromClient) const;
@@ -116,8 +116,8 @@ private:
         QPointer<QWebSocket> socket;
     };
 
-    void onNewTcpConnection();
-    void onHead(QTcpSocket *socket);
+    std::optional<LoopbackHttpServer::Response> onUpgrade(QTcpSocket *socket, const Request &request);
+    LoopbackHttpServer::Response onHttpRequest(const Request &request) const;
     void onSocketOpened();
     void onText(Peer *peer, const QString &text);
     void handleOps(Peer *peer, const QJsonObject &message, const QString &text);
@@ -125,14 +125,12 @@ private:
     void send(Peer *peer, const QString &text);
     void sendJson(Peer *peer, const QJsonObject &message);
     void relay(Peer *from, const QJsonObject &message);
-    void respond(QTcpSocket *socket, int status, const QByteArray &body = {},
-                 const QByteArray &contentType = "text/plain");
     const Device *authorise(const Request &request, const QString &coupleId) const;
     std::vector<QPointer<QWebSocket>> socketsOf(const std::function<bool(const Peer &)> &filter) const;
     std::optional<DropPoint> drawDrop();
     void drop(Peer *peer);
 
-    QTcpServer m_server;
+    LoopbackHttpServer m_http;
     QWebSocketServer m_webSockets;
     quint16 m_port = 0;
     QHash<QString, Device> m_devices;
@@ -150,7 +148,6 @@ private:
     int m_snapshotStatus = 200;
     std::optional<QByteArray> m_snapshotBody;
     int m_acceptedCount = 0;
-    std::vector<Request> m_requests;
     std::vector<Frame> m_frames;
     QStringList m_acked;
 };

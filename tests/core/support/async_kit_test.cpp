@@ -362,6 +362,7 @@ public:
         connect(this, &QTcpServer::newConnection, this, [this] {
             while (auto *socket = nextPendingConnection()) {
                 sockets.append(socket);
+                connect(socket, &QTcpSocket::readyRead, this, [this] { requestArrived = true; });
                 connect(socket, &QTcpSocket::disconnected, this, [this] { ++closedConnections; });
             }
         });
@@ -373,6 +374,7 @@ public:
             socket->write("HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: close\r\n\r\nhello");
     }
     QList<QTcpSocket *> sockets;
+    bool requestArrived = false;
     int closedConnections = 0;
 };
 
@@ -384,7 +386,9 @@ TEST(AwaitReply, CancellationAbortsTheRequest)
     QNetworkAccessManager network;
     QNetworkReply *reply = network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()))));
     auto task = spawn([reply](CancellationToken token) -> QCoro::Task<> { co_await awaitReply(reply, token); });
-    ASSERT_TRUE(runUntil([&] { return !server.sockets.isEmpty(); }));
+    // Only a request already on the wire must cost its connection; one still
+    // queued is dropped and its idle connection kept for reuse.
+    ASSERT_TRUE(runUntil([&] { return server.requestArrived; }));
     task.cancel();
     ASSERT_TRUE(runUntil([&] { return task.isFinished(); }));
     EXPECT_TRUE(endsWithCancellation(task));
