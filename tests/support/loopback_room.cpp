@@ -1,5 +1,10 @@
 #include "loopback_room.h"
 
+#include "core/logic/board_logic.h"
+#include "core/model/board.h"
+#include "core/model/op.h"
+#include "core/model/wire_value.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpSocket>
@@ -216,6 +221,26 @@ LoopbackHttpServer::Response LoopbackRoom::onHttpRequest(const Request &request)
         QJsonDocument(m_boards.value(endpoint->first, emptyBoard())).toJson(QJsonDocument::Compact)));
 }
 
+// Keeps the couple's board as the pair's batches leave it, so the snapshot
+// endpoint answers what a client would see after them. Operations this version
+// cannot read (a newer client's) are left out, as the clients do.
+void LoopbackRoom::applyToBoard(const QString &coupleId, const QJsonArray &opsJson)
+{
+    std::vector<Op> ops;
+    for (const QJsonValue &opJson : opsJson) {
+        try {
+            ops.push_back(Op::fromJson(WireValue(opJson)));
+        } catch (const WireDecodingError &) {
+        }
+    }
+    try {
+        const Board board = Board::fromJson(WireValue(m_boards.value(coupleId, emptyBoard())));
+        m_boards.insert(coupleId, BoardLogic::apply(ops, board, Date::now()).board.toJson());
+    } catch (const std::exception &) {
+        // A board a test set by hand that does not decode stays as it was.
+    }
+}
+
 const LoopbackRoom::Device *LoopbackRoom::authorise(const Request &request, const QString &coupleId) const
 {
     const QByteArray authorization = request.header("authorization");
@@ -315,6 +340,7 @@ void LoopbackRoom::handleOps(Peer *peer, const QJsonObject &message, const QStri
     auto &relayed = m_relayed[peer->device.coupleId];
     if (!relayed.contains(batchId)) {
         relayed.insert(batchId);
+        applyToBoard(peer->device.coupleId, message.value("ops").toArray());
         relay(peer, QJsonObject{{"v", 1},
                                 {"type", "ops"},
                                 {"batchId", batchId},

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
@@ -28,7 +29,9 @@ namespace quillet::test {
 // header) before the upgrade; an open socket gets "welcome", its "ops" batches
 // an "ack" and are relayed once per batch id to the pair's other sockets (never
 // back to the sender), "presence" is relayed the same way, and "hb" is answered
-// with "hb-ack". Tests steer it through hooks: refuse tokens (401, 403 or a
+// with "hb-ack". The couple's board follows the batches it receives, so the
+// snapshot endpoint answers the board they leave.
+// Tests steer it through hooks: refuse tokens (401, 403 or a
 // close with 1008), drop sockets, delay or skip acks, go down and come back on
 // the same port, and read every frame and request it saw. Its HTTP side is a
 // LoopbackHttpServer: tests add the server's other endpoints there (http()).
@@ -122,6 +125,7 @@ private:
     void onText(Peer *peer, const QString &text);
     void handleOps(Peer *peer, const QJsonObject &message, const QString &text);
     void handlePresence(Peer *peer, const QJsonObject &message);
+    void applyToBoard(const QString &coupleId, const QJsonArray &opsJson);
     void send(Peer *peer, const QString &text);
     void sendJson(Peer *peer, const QJsonObject &message);
     void relay(Peer *from, const QJsonObject &message);

@@ -409,4 +409,8 @@ TEST_F(SyncClientTest, EndToEndBatchesMadeWhileTheRoomIsDownReachTheOtherMac)
     // Never echoed to the sender.
     for (const auto &message : drain(alice))
         EXPECT_EQ(message.as<ServerMessage::Ops>(), nullptr);
+    // The room's board followed the batches: the other Mac's snapshot shows them.
+    const Board snapshot = runTask([&](CancellationToken t) { return bob->snapshot(t); }).resultNow();
+    EXPECT_EQ(snapshot.background, BackgroundID::lilac);
+    EXPECT_EQ(snapshot.tombstones.size(), 0u) << "tombstones are never part of the snapshot";
 }
