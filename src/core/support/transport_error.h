@@ -1,29 +1,24 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
+#include "described_error.h"
 
-#include <exception>
+#include <QNetworkReply>
 
 namespace quillet {
 
 // An HTTP exchange that got no answer from the server at all: no connection,
-// a time-out, a TLS failure. Carries Qt's network error code and its text.
-class TransportError : public std::exception {
+// a time-out, a TLS failure. Carries Qt's network error and its text.
+class TransportError : public DescribedError {
 public:
-    TransportError(int code, QString message)
-        : m_code(code), m_message(std::move(message)), m_what(m_message.toUtf8())
+    TransportError(QNetworkReply::NetworkError code, QString description)
+        : DescribedError(std::move(description)), m_code(code)
     {
     }
 
-    int code() const { return m_code; }
-    const QString &message() const { return m_message; }
-    const char *what() const noexcept override { return m_what.constData(); }
+    QNetworkReply::NetworkError code() const { return m_code; }
 
 private:
-    int m_code;
-    QString m_message;
-    QByteArray m_what;
+    QNetworkReply::NetworkError m_code;
 };
 
 } // namespace quillet
