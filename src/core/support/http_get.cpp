@@ -5,8 +5,8 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-
-#include <memory>
+#include <QPointer>
+#include <QScopeGuard>
 
 namespace quillet {
 
@@ -14,9 +14,13 @@ QCoro::Task<HttpAnswer> httpGet(QNetworkAccessManager &network, QNetworkRequest 
                                 CancellationToken token)
 {
     token.throwIfCancelled();
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
-        network.get(request), [](QNetworkReply *r) { r->deleteLater(); });
-    co_await awaitReply(reply.get(), token);
+    // Guarded: the manager deletes its replies when it goes, perhaps mid-request.
+    const QPointer<QNetworkReply> reply(network.get(request));
+    const auto release = qScopeGuard([reply] {
+        if (reply)
+            reply->deleteLater();
+    });
+    co_await awaitReply(reply.data(), token);
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid())

@@ -1,5 +1,7 @@
 #include "network_await.h"
 
+#include "transport_error.h"
+
 #include <QNetworkReply>
 
 namespace quillet {
@@ -25,6 +27,10 @@ QCoro::Task<> awaitReply(QNetworkReply *reply, CancellationToken token)
     }
     if (token.isCancelled())
         throw CancellationError();
+    // Its manager took it down unanswered; the caller must not read it.
+    if (!guarded)
+        throw TransportError(QNetworkReply::OperationCanceledError,
+                             QStringLiteral("The request ended before the server answered."));
 }
 
 } // namespace quillet

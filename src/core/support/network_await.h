@@ -12,7 +12,8 @@ class QNetworkReply;
 namespace quillet {
 
 // Waits for `reply` to finish. Cancelling `token` aborts the request and fails
-// with CancellationError. The caller keeps ownership of the reply.
+// with CancellationError; a reply destroyed meanwhile (with its manager) fails
+// with TransportError. The caller keeps ownership of the reply.
 QCoro::Task<> awaitReply(QNetworkReply *reply, CancellationToken token = {});
 
 // Waits for `sender` to emit `signal` (or be destroyed). Cancelling `token`

@@ -16,6 +16,8 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -348,6 +350,30 @@ TEST_F(SyncClientTest, SnapshotOverHttpWithItsStatusErrors)
     room.stop();
     EXPECT_THROW(runTask([&](CancellationToken t) { return client->snapshot(t); }).resultNow(),
                  TransportError);
+}
+
+TEST_F(SyncClientTest, ASnapshotWhoseSessionGoesAwayMidRequestFailsAsATransportError)
+{
+    // A server that takes the request and never answers.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    std::vector<QTcpSocket *> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (auto *socket = silent.nextPendingConnection())
+            held.push_back(socket);
+    });
+    auto session = std::make_unique<QNetworkAccessManager>();
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort()));
+    auto outbox = std::make_shared<DurableOutbox>(outboxFolder("silent"));
+    auto client = SyncClient::make(url, CoupleToken(tokenA), std::nullopt, session.get(),
+                                   std::make_shared<QtWebSocketTransport>(), outbox,
+                                   SyncClient::Configuration::standard(), sleeper, sleeper);
+    auto fetching = spawn([client](CancellationToken t) { return client->snapshot(t); });
+    ASSERT_TRUE(runUntil([&] { return !held.empty(); }));
+
+    session.reset(); // takes its replies with it
+    ASSERT_TRUE(runUntil([&] { return fetching.isFinished(); }));
+    EXPECT_THROW(fetching.resultNow(), TransportError);
 }
 
 TEST_F(SyncClientTest, NoLogLineCarriesTheTokenSecret)
