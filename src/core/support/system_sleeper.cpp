@@ -35,13 +35,13 @@ public:
             m_fallback.start(static_cast<int>(std::min(seconds * 1000.0, 2147483647.0)));
             return;
         }
-        itimerspec spec{};
+        itimerspec timerValue{};
         const double whole = std::floor(seconds);
-        spec.it_value.tv_sec = static_cast<time_t>(whole);
-        spec.it_value.tv_nsec = static_cast<long>((seconds - whole) * 1e9);
-        if (spec.it_value.tv_sec == 0 && spec.it_value.tv_nsec == 0)
-            spec.it_value.tv_nsec = 1; // zero would disarm the timer
-        timerfd_settime(m_fd, 0, &spec, nullptr);
+        timerValue.it_value.tv_sec = static_cast<time_t>(whole);
+        timerValue.it_value.tv_nsec = static_cast<long>((seconds - whole) * 1e9);
+        if (timerValue.it_value.tv_sec == 0 && timerValue.it_value.tv_nsec == 0)
+            timerValue.it_value.tv_nsec = 1; // zero would disarm the timer
+        timerfd_settime(m_fd, 0, &timerValue, nullptr);
         m_notifier = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
         QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this, onFire] {
             quint64 expirations = 0;
