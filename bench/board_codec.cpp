@@ -1,7 +1,7 @@
 // Encoding and decoding a full board (60 items, doodles at their stroke
 // limits) and measuring an item's encoded size, per operation.
 #include "core/model/board.h"
-#include "core/model/board_spec.h"
+#include "core/model/board_constants.h"
 #include "core/model/wire.h"
 
 #include <benchmark/benchmark.h>

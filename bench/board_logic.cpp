@@ -4,7 +4,7 @@
 #include "core/logic/board_logic.h"
 #include "core/logic/ink_eraser.h"
 #include "core/logic/ink_placement.h"
-#include "core/model/board_spec.h"
+#include "core/model/board_constants.h"
 #include "core/model/wire.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 #include "canvas_transform.h"
 
-#include "core/model/board_spec.h"
+#include "core/model/board_constants.h"
 #include "core/model/value_hash.h"
 
 #include <cmath>

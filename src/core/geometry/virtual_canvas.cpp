@@ -1,6 +1,6 @@
 #include "virtual_canvas.h"
 
-#include "core/model/board_spec.h"
+#include "core/model/board_constants.h"
 
 #include <cmath>
 

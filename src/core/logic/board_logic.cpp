@@ -1,6 +1,6 @@
 #include "board_logic.h"
 
-#include "core/model/board_spec.h"
+#include "core/model/board_constants.h"
 #include "core/model/value_hash.h"
 #include "core/model/wire.h"
 

@@ -3,7 +3,7 @@
 #include "board_logic.h"
 #include "ink_geometry.h"
 
-#include "core/model/board_spec.h"
+#include "core/model/board_constants.h"
 #include "core/model/doodle_payload.h"
 #include "core/model/value_hash.h"
 #include "core/model/wire.h"

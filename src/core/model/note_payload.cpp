@@ -1,6 +1,6 @@
 #include "note_payload.h"
 
-#include "board_spec.h"
+#include "board_constants.h"
 #include "value_hash.h"
 #include "wire.h"
 

@@ -1,5 +1,5 @@
 #include "core/logic/board_logic.h"
-#include "core/model/board_spec.h"
+#include "core/model/board_constants.h"
 #include "logic_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "core/logic/ink_geometry.h"
 #include "core/logic/ink_placement.h"
-#include "core/model/board_spec.h"
+#include "core/model/board_constants.h"
 #include "logic_fixtures.h"
 
 #include <gtest/gtest.h>

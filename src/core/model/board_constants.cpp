@@ -1,4 +1,4 @@
-#include "board_spec.h"
+#include "board_constants.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "core/model/board_spec.h"
+#include "core/model/board_constants.h"
 
 #include <gtest/gtest.h>
 
