@@ -1,0 +1,137 @@
+#include "ink_path.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillet::InkPath {
+
+namespace {
+
+double distance(QPointF a, QPointF b)
+{
+    return std::hypot(b.x() - a.x(), b.y() - a.y());
+}
+
+// Exact comparison on purpose: it catches the repeated end points and any
+// repeated consecutive point, and nothing else.
+bool same(QPointF a, QPointF b)
+{
+    return a.x() == b.x() && a.y() == b.y();
+}
+
+// Chords per cubic when flattening: fine enough at any zoom the board allows.
+constexpr int chordsPerCurve = 16;
+
+} // namespace
+
+std::vector<Segment> segments(const std::vector<QPointF> &points)
+{
+    std::vector<Segment> result;
+    const std::size_t n = points.size();
+    if (n < 3)
+        return result;
+    result.reserve(n - 1);
+    constexpr double floor = 0.0001;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const QPointF p0 = points[i == 0 ? 0 : i - 1];
+        const QPointF p1 = points[i];
+        const QPointF p2 = points[i + 1];
+        const QPointF p3 = points[std::min(i + 2, n - 1)];
+        // Centripetal parameterisation: t² is the distance itself.
+        const double t01 = std::max(floor, std::sqrt(distance(p0, p1)));
+        const double t12 = std::max(floor, std::sqrt(distance(p1, p2)));
+        const double t23 = std::max(floor, std::sqrt(distance(p2, p3)));
+        const double a = t01 * t01, b = t12 * t12, c = t23 * t23;
+        const QPointF c1 =
+            same(p0, p1) ? p1 + (p2 - p1) / 3
+                         : (a * p2 - b * p0 + (2 * a + 3 * t01 * t12 + b) * p1) / (3 * t01 * (t01 + t12));
+        const QPointF c2 =
+            same(p2, p3) ? p2 + (p1 - p2) / 3
+                         : (c * p1 - b * p3 + (2 * c + 3 * t23 * t12 + b) * p2) / (3 * t23 * (t23 + t12));
+        result.push_back({c1, c2, p2});
+    }
+    return result;
+}
+
+QPainterPath path(const std::vector<QPointF> &points)
+{
+    QPainterPath result;
+    if (points.empty())
+        return result;
+    result.moveTo(points.front());
+    if (points.size() == 1) {
+        result.lineTo(points.front());
+    } else if (points.size() == 2) {
+        result.lineTo(points[1]);
+    } else {
+        for (const Segment &s : segments(points))
+            result.cubicTo(s.c1, s.c2, s.to);
+    }
+    return result;
+}
+
+QPen style(double width, const QColor &colour)
+{
+    QPen pen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    pen.setMiterLimit(10);
+    return pen;
+}
+
+double length(const std::vector<QPointF> &points)
+{
+    double total = 0;
+    for (std::size_t i = 1; i < points.size(); ++i)
+        total += distance(points[i - 1], points[i]);
+    return total;
+}
+
+std::vector<QPointF> flatten(const QPainterPath &path)
+{
+    std::vector<QPointF> out;
+    const int count = path.elementCount();
+    out.reserve(std::size_t(count) * 4);
+    QPointF current;
+    for (int i = 0; i < count; ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.type == QPainterPath::MoveToElement || e.type == QPainterPath::LineToElement) {
+            current = QPointF(e.x, e.y);
+            out.push_back(current);
+        } else if (e.type == QPainterPath::CurveToElement && i + 2 < count) {
+            const QPointF c1(e.x, e.y);
+            const QPointF c2(path.elementAt(i + 1).x, path.elementAt(i + 1).y);
+            const QPointF to(path.elementAt(i + 2).x, path.elementAt(i + 2).y);
+            for (int k = 1; k <= chordsPerCurve; ++k) {
+                const double t = double(k) / chordsPerCurve, u = 1 - t;
+                out.push_back(u * u * u * current + 3 * u * u * t * c1 + 3 * u * t * t * c2 + t * t * t * to);
+            }
+            current = to;
+            i += 2;
+        }
+    }
+    return out;
+}
+
+std::vector<QPointF> trimmed(const std::vector<QPointF> &polyline, double fraction)
+{
+    if (polyline.empty())
+        return {};
+    if (!(fraction > 0))
+        return {polyline.front()};
+    if (fraction >= 1)
+        return polyline;
+    double remaining = length(polyline) * fraction;
+    std::vector<QPointF> out{polyline.front()};
+    for (std::size_t i = 1; i < polyline.size(); ++i) {
+        const double step = distance(polyline[i - 1], polyline[i]);
+        if (step >= remaining) {
+            const double t = step > 0 ? remaining / step : 0;
+            out.push_back(polyline[i - 1] + (polyline[i] - polyline[i - 1]) * t);
+            return out;
+        }
+        remaining -= step;
+        out.push_back(polyline[i]);
+    }
+    return out;
+}
+
+} // namespace quillet::InkPath

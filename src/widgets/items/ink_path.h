@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QPainterPath>
+#include <QPen>
+#include <QPointF>
+
+#include <vector>
+
+namespace quillet {
+
+// The one smoothing rule and stroke style of ink, for stored strokes and the
+// stroke being drawn alike.
+namespace InkPath {
+
+// One cubic piece of a smoothed stroke, from the previous end to `to`.
+struct Segment {
+    QPointF c1;
+    QPointF c2;
+    QPointF to;
+
+    bool operator==(const Segment &) const = default;
+};
+
+// The cubic pieces of a centripetal Catmull-Rom spline through three or more
+// points (none for fewer): one per pair of neighbours, the ends repeating
+// their end point.
+std::vector<Segment> segments(const std::vector<QPointF> &points);
+
+// No points: an empty path; one: a zero-length line (a dot under round caps);
+// two: a straight line; more: the smoothed curve.
+QPainterPath path(const std::vector<QPointF> &points);
+
+// Round caps and joins, mitre limit 10, solid.
+QPen style(double width, const QColor &colour = Qt::black);
+
+// The sum of the straight distances between consecutive points.
+double length(const std::vector<QPointF> &points);
+
+// The path flattened into a polyline (curves cut into short chords).
+std::vector<QPointF> flatten(const QPainterPath &path);
+
+// The part of a polyline from its start to `fraction` of its length (0 … 1),
+// cut by arc length; the first point alone for a fraction of 0 or less.
+std::vector<QPointF> trimmed(const std::vector<QPointF> &polyline, double fraction);
+
+} // namespace InkPath
+} // namespace quillet

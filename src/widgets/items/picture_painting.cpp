@@ -1,0 +1,58 @@
+#include "picture_painting.h"
+
+#include "design/gui_color.h"
+
+#include <QCache>
+#include <QPainter>
+
+namespace quillet::PicturePainting {
+
+void paintPlaceholder(QPainter &painter, const QRectF &rect)
+{
+    QLinearGradient gradient(rect.topLeft(), rect.bottomLeft());
+    gradient.setColorAt(0, toQColor(placeholderTop));
+    gradient.setColorAt(1, toQColor(placeholderBottom));
+    painter.fillRect(rect, gradient);
+}
+
+QRectF aspectFill(QSizeF imageSize, const QRectF &rect)
+{
+    if (imageSize.isEmpty())
+        return rect;
+    const QSizeF size = imageSize.scaled(rect.size(), Qt::KeepAspectRatioByExpanding);
+    QRectF placed(QPointF(), size);
+    placed.moveCenter(rect.center());
+    return placed;
+}
+
+QRectF aspectFit(QSizeF imageSize, const QRectF &rect)
+{
+    if (imageSize.isEmpty())
+        return rect;
+    const QSizeF size = imageSize.scaled(rect.size(), Qt::KeepAspectRatio);
+    QRectF placed(QPointF(), size);
+    placed.moveCenter(rect.center());
+    return placed;
+}
+
+QLinearGradient diagonal(std::initializer_list<QGradientStop> stops)
+{
+    QLinearGradient gradient(0, 0, 1, 1);
+    gradient.setCoordinateMode(QGradient::ObjectBoundingMode);
+    for (const QGradientStop &stop : stops)
+        gradient.setColorAt(stop.first, stop.second);
+    return gradient;
+}
+
+QImage cached(const QString &key, const std::function<QImage()> &make)
+{
+    // Faces paint on the GUI thread only.
+    static QCache<QString, QImage> cache(96);
+    if (const QImage *hit = cache.object(key))
+        return *hit;
+    QImage image = make();
+    cache.insert(key, new QImage(image));
+    return image;
+}
+
+} // namespace quillet::PicturePainting
