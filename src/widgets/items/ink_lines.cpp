@@ -83,7 +83,7 @@ void InkLines::paint(QPainter &painter) const
             path = QPainterPath();
             path.moveTo(part.front());
             if (part.size() == 1)
-                path.lineTo(part.front());
+                path.lineTo(InkPath::dotEnd(part.front()));
             for (std::size_t k = 1; k < part.size(); ++k)
                 path.lineTo(part[k]);
         }

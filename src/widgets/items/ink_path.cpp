@@ -19,6 +19,17 @@ bool same(QPointF a, QPointF b)
     return a.x() == b.x() && a.y() == b.y();
 }
 
+} // namespace
+
+QPointF dotEnd(QPointF point)
+{
+    // A path drops a line to its own current point, so the zero-length line a
+    // dot needs is a line far shorter than a pixel.
+    return point + QPointF(1e-4, 0);
+}
+
+namespace {
+
 // Chords per cubic when flattening: fine enough at any zoom the board allows.
 constexpr int chordsPerCurve = 16;
 
@@ -60,7 +71,7 @@ QPainterPath path(const std::vector<QPointF> &points)
         return result;
     result.moveTo(points.front());
     if (points.size() == 1) {
-        result.lineTo(points.front());
+        result.lineTo(dotEnd(points.front()));
     } else if (points.size() == 2) {
         result.lineTo(points[1]);
     } else {

@@ -30,6 +30,9 @@ std::vector<Segment> segments(const std::vector<QPointF> &points);
 // two: a straight line; more: the smoothed curve.
 QPainterPath path(const std::vector<QPointF> &points);
 
+// Where the line of a dot at `point` ends: round caps draw it as a disc.
+QPointF dotEnd(QPointF point);
+
 // Round caps and joins, mitre limit 10, solid.
 QPen style(double width, const QColor &colour = Qt::black);
 

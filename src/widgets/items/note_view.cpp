@@ -91,6 +91,13 @@ double fittingHeight(const QTextDocument &document, double limit)
     return fitting;
 }
 
+// The note face's text: the note font at a fixed 21 points, in ink where no
+// colour mark says otherwise.
+ProseMirrorRenderer noteRenderer()
+{
+    return ProseMirrorRenderer({DS::note(NoteView::fontSize), DS::ink});
+}
+
 QImage contactShadow(double scale)
 {
     const QString key = QStringLiteral("note-contact/%1").arg(scale, 0, 'g', 6);
@@ -202,10 +209,14 @@ std::optional<Date> LettingGoSchedule::next(Date start) const
 
 NoteView::NoteView(NotePayload note, QUuid id) : m_note(std::move(note)), m_id(id)
 {
-    const ProseMirrorRenderer renderer({DS::note(fontSize), DS::ink});
-    const NoteText text = renderer.render(m_note.pm);
+    const NoteText text = noteRenderer().render(m_note.pm);
     m_text = layOut(text, textArea.width());
     m_textHeight = layOut(text, measureWidth)->size().height();
+}
+
+double NoteView::measure(const PMNode &document, double width)
+{
+    return layOut(noteRenderer().render(document), width)->size().height();
 }
 
 NoteView::~NoteView() = default;

@@ -77,6 +77,8 @@ public:
     // measured height is below 168, else at its top-left corner.
     static QPointF textOrigin(QSizeF textSize, double measuredHeight);
 
+    // The height of a note document's text laid out at `width`.
+    static double measure(const PMNode &document, double width);
     // The text's height laid out at the measuring width.
     double textHeight() const { return m_textHeight; }
     // The text's size laid out at the area's width.
