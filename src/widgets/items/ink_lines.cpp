@@ -4,9 +4,9 @@
 
 #include "design/gui_color.h"
 #include "design/ink.h"
-#include "design/soft_shadow.h"
 
 #include <QPainter>
+#include <QPainterPathStroker>
 #include <QTransform>
 
 #include <cmath>
@@ -72,46 +72,41 @@ void InkLines::paint(QPainter &painter) const
     };
     std::vector<Line> lines;
     lines.reserve(strokes.size());
-    QRectF bounds;
     for (std::size_t i = 0; i < strokes.size(); ++i) {
         if (!fractions[i])
             continue;
         const InkStroke &stroke = strokes[i];
         QPainterPath path = toView.map(InkPath::path(stroke.points));
-        if (*fractions[i] < 1) {
-            const std::vector<QPointF> part = InkPath::trimmed(InkPath::flatten(path), *fractions[i]);
-            path = QPainterPath();
-            path.moveTo(part.front());
-            if (part.size() == 1)
-                path.lineTo(InkPath::dotEnd(part.front()));
-            for (std::size_t k = 1; k < part.size(); ++k)
-                path.lineTo(part[k]);
-        }
+        if (*fractions[i] < 1)
+            path = InkPath::trimmedPath(path, *fractions[i]);
         const double width = stroke.width * widthFactor;
         QPen pen = InkPath::style(width, toQColor(DS::Ink::color(stroke.ink)));
-        const double reach = width / 2 + 1;
-        bounds |= path.controlPointRect().adjusted(-reach, -reach, reach, reach);
         lines.push_back({std::move(path), std::move(pen)});
     }
     if (lines.empty())
         return;
 
-    const auto draw = [&](QPainter &p) {
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setBrush(Qt::NoBrush);
-        for (const Line &line : lines) {
-            p.setPen(line.pen);
-            p.drawPath(line.path);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    // On the glass every stroke casts its own shade just below it, under the
+    // stroke and over the strokes before it. The shade's blur (0.6 points) is
+    // narrower than a pixel at the board's scales: the stroke's own outline,
+    // made once, is filled twice, as shade and as ink.
+    const QColor shade = toQColor(DS::Ink::glassShade);
+    const QPointF shadeOffset(0, 0.4);
+    for (const Line &line : lines) {
+        if (!onGlass) {
+            painter.strokePath(line.path, line.pen);
+            continue;
         }
-    };
-    if (onGlass) {
-        const Shadow shade{DS::Ink::glassShade, DS::Ink::glassShadeRadius, 0, 0.4};
-        SoftShadow::paintLayer(painter, bounds, {shade}, draw);
-    } else {
-        painter.save();
-        draw(painter);
-        painter.restore();
+        QPainterPathStroker stroker(line.pen);
+        QPainterPath outline = stroker.createStroke(line.path);
+        outline.setFillRule(Qt::WindingFill);
+        painter.fillPath(outline.translated(shadeOffset), shade);
+        painter.fillPath(outline, line.pen.color());
     }
+    painter.restore();
 }
 
 } // namespace quillet

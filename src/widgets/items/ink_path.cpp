@@ -145,4 +145,127 @@ std::vector<QPointF> trimmed(const std::vector<QPointF> &polyline, double fracti
     return out;
 }
 
+namespace {
+
+QPointF bezierPoint(const QPointF &p0, const QPointF &c1, const QPointF &c2, const QPointF &p3, double t)
+{
+    const double u = 1 - t;
+    return u * u * u * p0 + 3 * u * u * t * c1 + 3 * u * t * t * c2 + t * t * t * p3;
+}
+
+// The parameter at which a cubic has run `target` of its chord length.
+double parameterAtLength(const QPointF &p0, const QPointF &c1, const QPointF &c2, const QPointF &p3,
+                         double target)
+{
+    QPointF previous = p0;
+    double run = 0;
+    for (int k = 1; k <= chordsPerCurve; ++k) {
+        const double t = double(k) / chordsPerCurve;
+        const QPointF next = bezierPoint(p0, c1, c2, p3, t);
+        const double step = distance(previous, next);
+        if (run + step >= target) {
+            const double within = step > 0 ? (target - run) / step : 0;
+            return (k - 1 + within) / chordsPerCurve;
+        }
+        run += step;
+        previous = next;
+    }
+    return 1;
+}
+
+double cubicLength(const QPointF &p0, const QPointF &c1, const QPointF &c2, const QPointF &p3)
+{
+    double total = 0;
+    QPointF previous = p0;
+    for (int k = 1; k <= chordsPerCurve; ++k) {
+        const QPointF next = bezierPoint(p0, c1, c2, p3, double(k) / chordsPerCurve);
+        total += distance(previous, next);
+        previous = next;
+    }
+    return total;
+}
+
+} // namespace
+
+QPainterPath trimmedPath(const QPainterPath &path, double fraction)
+{
+    QPainterPath out;
+    const int count = path.elementCount();
+    if (count == 0)
+        return out;
+    const QPointF start(path.elementAt(0).x, path.elementAt(0).y);
+    if (!(fraction > 0)) {
+        out.moveTo(start);
+        out.lineTo(dotEnd(start));
+        return out;
+    }
+    if (fraction >= 1)
+        return path;
+
+    // One pass for the lengths of the pieces, one to keep them up to the cut.
+    struct Piece {
+        int element;
+        double length;
+    };
+    std::vector<Piece> pieces;
+    double total = 0;
+    QPointF current = start;
+    for (int i = 1; i < count; ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.type == QPainterPath::CurveToElement && i + 2 < count) {
+            const QPointF c1(e.x, e.y), c2(path.elementAt(i + 1).x, path.elementAt(i + 1).y);
+            const QPointF to(path.elementAt(i + 2).x, path.elementAt(i + 2).y);
+            pieces.push_back({i, cubicLength(current, c1, c2, to)});
+            current = to;
+            i += 2;
+        } else {
+            const QPointF to(e.x, e.y);
+            pieces.push_back({i, e.type == QPainterPath::LineToElement ? distance(current, to) : 0});
+            current = to;
+        }
+        total += pieces.back().length;
+    }
+
+    double remaining = total * fraction;
+    out.moveTo(start);
+    current = start;
+    for (const Piece &piece : pieces) {
+        const QPainterPath::Element e = path.elementAt(piece.element);
+        const bool curve = e.type == QPainterPath::CurveToElement;
+        const QPointF to =
+            curve ? QPointF(path.elementAt(piece.element + 2).x, path.elementAt(piece.element + 2).y)
+                  : QPointF(e.x, e.y);
+        if (piece.length < remaining) {
+            if (curve)
+                out.cubicTo(QPointF(e.x, e.y),
+                            QPointF(path.elementAt(piece.element + 1).x, path.elementAt(piece.element + 1).y),
+                            to);
+            else if (e.type == QPainterPath::MoveToElement)
+                out.moveTo(to);
+            else
+                out.lineTo(to);
+            remaining -= piece.length;
+            current = to;
+            continue;
+        }
+        const double t = piece.length > 0 ? remaining / piece.length : 0;
+        if (curve) {
+            // De Casteljau: the first part of the cubic split at the parameter
+            // where the cut's length is reached.
+            const QPointF c1(e.x, e.y),
+                c2(path.elementAt(piece.element + 1).x, path.elementAt(piece.element + 1).y);
+            const double s = parameterAtLength(current, c1, c2, to, remaining);
+            const QPointF a = current + (c1 - current) * s, b = c1 + (c2 - c1) * s, c = c2 + (to - c2) * s;
+            const QPointF ab = a + (b - a) * s, bc = b + (c - b) * s;
+            out.cubicTo(a, ab, ab + (bc - ab) * s);
+        } else if (e.type == QPainterPath::LineToElement) {
+            out.lineTo(current + (to - current) * t);
+        }
+        break;
+    }
+    if (out.elementCount() == 1)
+        out.lineTo(dotEnd(start));
+    return out;
+}
+
 } // namespace quillet::InkPath

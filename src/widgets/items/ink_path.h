@@ -46,5 +46,10 @@ std::vector<QPointF> flatten(const QPainterPath &path);
 // cut by arc length; the first point alone for a fraction of 0 or less.
 std::vector<QPointF> trimmed(const std::vector<QPointF> &polyline, double fraction);
 
+// The part of a path of lines and cubics from its start to `fraction` of its
+// length (0 … 1), cut by arc length: whole pieces before the cut, the piece
+// at the cut split there. A fraction of 0 or less leaves a dot at the start.
+QPainterPath trimmedPath(const QPainterPath &path, double fraction);
+
 } // namespace InkPath
 } // namespace quillet

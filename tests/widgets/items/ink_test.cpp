@@ -235,3 +235,22 @@ TEST(InkRender, RevealAtZeroHalfAndWhole)
     const FaceRender hiddenDot = renderFace(DrawnInk(dots, false, {0}), {100, 100}, {start}, 0, 1);
     EXPECT_EQ(hiddenDot.at(50, 50).alpha(), 0);
 }
+
+TEST(InkPath, TrimmedPathKeepsCurvesAndCutsByLength)
+{
+    const QPainterPath curve = InkPath::path({{0, 0}, {40, 0}, {40, 40}, {0, 40}, {0, 80}});
+    for (const double fraction : {0.1, 0.33, 0.5, 0.9}) {
+        const QPainterPath part = InkPath::trimmedPath(curve, fraction);
+        EXPECT_NEAR(part.length(), curve.length() * fraction, curve.length() * 0.005) << fraction;
+        EXPECT_EQ(QPointF(part.elementAt(0)), QPointF(0, 0));
+        // The cut end lies on the curve.
+        EXPECT_LT(QLineF(part.currentPosition(), curve.pointAtPercent(curve.percentAtLength(part.length())))
+                      .length(),
+                  0.2)
+            << fraction;
+    }
+    EXPECT_EQ(InkPath::trimmedPath(curve, 1), curve);
+    EXPECT_LT(InkPath::trimmedPath(curve, 0).length(), 0.001);
+    const QPainterPath straight = InkPath::path({{0, 0}, {10, 0}});
+    EXPECT_EQ(InkPath::trimmedPath(straight, 0.3).currentPosition(), QPointF(3, 0));
+}
