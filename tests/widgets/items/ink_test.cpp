@@ -123,10 +123,13 @@ TEST(InkReveal, BudgetsFollowLengthsPlusOneAndCountHiddenStrokes)
         ASSERT_EQ(plan.size(), c.expected.size()) << c.name;
         for (std::size_t i = 0; i < plan.size(); ++i) {
             ASSERT_EQ(plan[i].has_value(), c.expected[i].has_value()) << c.name << " stroke " << i;
-            if (plan[i] && *c.expected[i] >= 1)
+            if (!plan[i])
+                continue;
+            if (*c.expected[i] >= 1) {
                 EXPECT_GE(*plan[i], 1) << c.name << " stroke " << i;
-            else if (plan[i])
+            } else {
                 EXPECT_NEAR(*plan[i], *c.expected[i], 1e-9) << c.name << " stroke " << i;
+            }
         }
     }
     // With a hidden stroke in the range, the visible ones are done before 1.

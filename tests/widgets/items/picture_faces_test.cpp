@@ -61,8 +61,9 @@ TEST(PhotoPrint, DateTextsInTheLocalCalendar)
     const QString written = PhotoCarousel::writtenDate(localDate(2024, 3, 7));
     EXPECT_EQ(written, written.toLower());
     EXPECT_EQ(written, QLocale::system().toString(QDate(2024, 3, 7), "MMMM d, yyyy").toLower());
-    if (QLocale::system().language() == QLocale::English || QLocale::system().language() == QLocale::C)
+    if (QLocale::system().language() == QLocale::English || QLocale::system().language() == QLocale::C) {
         EXPECT_EQ(written, "march 7, 2024");
+    }
 }
 
 TEST(PhotoPrint, CaptionStripFollowsStateAndSeed)
