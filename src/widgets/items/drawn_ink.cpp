@@ -75,6 +75,35 @@ std::optional<Date> DrawnInk::nextChange(const PaintContext &context) const
     return context.now.addingSeconds(1.0 / 60.0);
 }
 
+std::optional<InkReveal> InkRevealTracker::update(const QUuid &id, const DoodlePayload &doodle,
+                                                  bool isArriving, bool reduceMotion, Date now)
+{
+    const qsizetype count = qsizetype(doodle.strokes.size());
+    const auto found = m_seen.find(id);
+    if (found == m_seen.end()) {
+        const std::optional<InkReveal> reveal = DrawnInk::revealOnShow(doodle, isArriving, reduceMotion, now);
+        m_seen.emplace(id, Seen{count, reveal});
+        return reveal;
+    }
+    Seen &seen = found->second;
+    if (const auto more = DrawnInk::revealOnChange(seen.count, doodle, isArriving, reduceMotion, now))
+        seen.reveal = more;
+    seen.count = count;
+    if (reduceMotion)
+        seen.reveal.reset();
+    return seen.reveal;
+}
+
+void InkRevealTracker::forget(const QUuid &id)
+{
+    m_seen.erase(id);
+}
+
+void InkRevealTracker::retain(const std::set<QUuid> &live)
+{
+    std::erase_if(m_seen, [&](const auto &entry) { return !live.contains(entry.first); });
+}
+
 QPainterPath InkHitShape::path(std::span<const InkStroke> strokes, double reach, double corner)
 {
     QPainterPath shape;

@@ -6,6 +6,7 @@
 
 #include <QPainterPath>
 
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -54,6 +55,27 @@ private:
     bool m_onGlass;
     std::set<qsizetype> m_hidden;
     std::optional<InkReveal> m_reveal;
+};
+
+// The reveal state of the doodles a board shows, kept across the faces it
+// makes: ink first shown while arriving reveals from its first stroke; more
+// strokes arriving later reveal from the first new one; anything else keeps
+// the reveal under way (or none).
+class InkRevealTracker {
+public:
+    std::optional<InkReveal> update(const QUuid &id, const DoodlePayload &doodle, bool isArriving,
+                                    bool reduceMotion, Date now);
+    // Drops what is known of a doodle that left the board.
+    void forget(const QUuid &id);
+    // Keeps only the doodles in `live`.
+    void retain(const std::set<QUuid> &live);
+
+private:
+    struct Seen {
+        qsizetype count = 0;
+        std::optional<InkReveal> reveal;
+    };
+    std::map<QUuid, Seen> m_seen;
 };
 
 // The shape within which a doodle takes the pointer: every stroke widened by

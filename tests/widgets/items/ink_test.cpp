@@ -257,3 +257,36 @@ TEST(InkPath, TrimmedPathKeepsCurvesAndCutsByLength)
     const QPainterPath straight = InkPath::path({{0, 0}, {10, 0}});
     EXPECT_EQ(InkPath::trimmedPath(straight, 0.3).currentPosition(), QPointF(3, 0));
 }
+
+TEST(InkReveal, TrackerKeepsARevealAcrossFacesAndRestartsOnNewStrokes)
+{
+    const QUuid id = QUuid::fromString(QStringLiteral("11111111-2222-4333-8444-555555555555"));
+    DoodlePayload doodle{300, 300, {stroke(line(0, 0, 100, 5))}, std::nullopt};
+    const Date t0 = Date::fromSeconds(500);
+    InkRevealTracker tracker;
+
+    // Shown while arriving: from the first stroke; made again later: same reveal.
+    const auto first = tracker.update(id, doodle, true, false, t0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->from, 0);
+    EXPECT_EQ(tracker.update(id, doodle, true, false, t0.addingSeconds(0.5)), first);
+
+    // Two more strokes arrive: from the first new one, starting now.
+    doodle.strokes.push_back(stroke(line(0, 20, 100, 5)));
+    doodle.strokes.push_back(stroke(line(0, 40, 100, 5)));
+    const auto second = tracker.update(id, doodle, true, false, t0.addingSeconds(1));
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->from, 1);
+    EXPECT_EQ(second->start, t0.addingSeconds(1));
+
+    // A stroke erased: no new reveal. Ink already on the board: none at all.
+    doodle.strokes.pop_back();
+    EXPECT_EQ(tracker.update(id, doodle, true, false, t0.addingSeconds(2)), second);
+    const QUuid settled = QUuid::fromString(QStringLiteral("99999999-2222-4333-8444-555555555555"));
+    EXPECT_FALSE(tracker.update(settled, doodle, false, false, t0));
+    // Reduced motion drops a reveal under way.
+    EXPECT_FALSE(tracker.update(id, doodle, true, true, t0.addingSeconds(2)));
+
+    tracker.retain({settled});
+    EXPECT_TRUE(tracker.update(id, doodle, true, false, t0.addingSeconds(3))); // seen afresh
+}
