@@ -6,7 +6,6 @@
 #include "design/ink.h"
 
 #include <QPainter>
-#include <QPainterPathStroker>
 #include <QTransform>
 
 #include <cmath>
@@ -86,25 +85,67 @@ void InkLines::paint(QPainter &painter) const
     if (lines.empty())
         return;
 
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    // On the glass every stroke casts its own shade just below it, under the
-    // stroke and over the strokes before it. The shade's blur (0.6 points) is
-    // narrower than a pixel at the board's scales: the stroke's own outline,
-    // made once, is filled twice, as shade and as ink.
     const QColor shade = toQColor(DS::Ink::glassShade);
     const QPointF shadeOffset(0, 0.4);
-    for (const Line &line : lines) {
-        if (!onGlass) {
-            painter.strokePath(line.path, line.pen);
-            continue;
+    const QTransform device = painter.deviceTransform();
+    // Larger than this (a doodle drawn at a great zoom) the layer is not worth
+    // its memory: the strokes are shaded one by one instead.
+    constexpr int maxLayerSide = 8192;
+    QRect pixels;
+    if (onGlass && device.type() <= QTransform::TxScale && device.m11() > 0 && device.m22() > 0) {
+        QRectF bounds;
+        for (const Line &line : lines) {
+            const double reach = line.pen.widthF() / 2 + 1;
+            bounds |= line.path.controlPointRect().adjusted(-reach, -reach, reach, reach + 1);
         }
-        QPainterPathStroker stroker(line.pen);
-        QPainterPath outline = stroker.createStroke(line.path);
-        outline.setFillRule(Qt::WindingFill);
-        painter.fillPath(outline.translated(shadeOffset), shade);
-        painter.fillPath(outline, line.pen.color());
+        pixels = device.mapRect(bounds).toAlignedRect();
+    }
+    if (!pixels.isEmpty() && pixels.width() <= maxLayerSide && pixels.height() <= maxLayerSide) {
+        // On the glass the ink casts a shade just below it. The ink is drawn
+        // once into a layer on whole device pixels, and the shade is that
+        // layer's coverage tinted and moved down. (The shade's 0.6-point blur
+        // is narrower than a pixel at the board's scales.)
+        QImage layer(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        {
+            QPainter p(&layer);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(-pixels.topLeft());
+            p.setTransform(device, true);
+            for (const Line &line : lines)
+                p.strokePath(line.path, line.pen);
+        }
+        QImage tinted = layer;
+        {
+            QPainter p(&tinted);
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(tinted.rect(), shade);
+        }
+        painter.save();
+        // Device pixels from here on; the drop is at least one pixel so the
+        // shade shows at every scale.
+        painter.setWorldTransform(device.inverted() * painter.worldTransform());
+        const int drop = std::max(1, int(std::lround(shadeOffset.y() * device.m22())));
+        painter.drawImage(pixels.topLeft() + QPoint(0, drop), tinted);
+        painter.drawImage(pixels.topLeft(), layer);
+        painter.restore();
+        return;
+    }
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    for (const Line &line : lines) {
+        if (onGlass) {
+            // Turned painters (rare for a cache) and huge layers shade stroke
+            // by stroke.
+            QPen shadePen = line.pen;
+            shadePen.setColor(shade);
+            painter.setPen(shadePen);
+            painter.drawPath(line.path.translated(shadeOffset));
+        }
+        painter.setPen(line.pen);
+        painter.drawPath(line.path);
     }
     painter.restore();
 }

@@ -290,3 +290,26 @@ TEST(InkReveal, TrackerKeepsARevealAcrossFacesAndRestartsOnNewStrokes)
     tracker.retain({settled});
     EXPECT_TRUE(tracker.update(id, doodle, true, false, t0.addingSeconds(3))); // seen afresh
 }
+
+TEST(InkRender, ShadeAtOneToOneAndUnderATurnedPainter)
+{
+    const DoodlePayload doodle{100, 100, {stroke({{10, 50}, {90, 50}}, "chalk", 10)}, std::nullopt};
+    // At one pixel a point the shade still shows, a pixel below the ink.
+    const FaceRender flat = renderFace(DrawnInk(doodle, true), {100, 100}, {}, 0, 1);
+    EXPECT_GT(flat.at(50, 55.5).alpha(), 20);
+    EXPECT_EQ(renderFace(DrawnInk(doodle, false), {100, 100}, {}, 0, 1).at(50, 55.5).alpha(), 0);
+
+    // A turned painter draws ink and shade stroke by stroke.
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.translate(50, 50);
+    painter.rotate(90);
+    painter.translate(-50, -50);
+    DrawnInk(doodle, true).paint(painter, {100, 100}, {});
+    painter.end();
+    const QColor chalk = image.pixelColor(50, 20);
+    EXPECT_GT(chalk.alpha(), 200);
+    EXPECT_GT(chalk.red(), 230);
+    EXPECT_GT(image.pixelColor(44, 50).alpha(), 20); // the shade, beside the turned line
+}
