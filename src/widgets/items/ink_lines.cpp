@@ -75,6 +75,10 @@ void InkLines::paint(QPainter &painter) const
         if (!fractions[i])
             continue;
         const InkStroke &stroke = strokes[i];
+        // A width from a peer that is not a length draws nothing (Qt would
+        // read 0 as a hairline and fail on the rest).
+        if (!std::isfinite(stroke.width) || !(stroke.width > 0))
+            continue;
         QPainterPath path = toView.map(InkPath::path(stroke.points));
         if (*fractions[i] < 1)
             path = InkPath::trimmedPath(path, *fractions[i]);

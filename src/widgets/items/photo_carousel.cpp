@@ -51,9 +51,10 @@ void PhotoCarousel::paintBlank(QPainter &painter, QSizeF size)
 
 QString PhotoCarousel::writtenDate(Date takenAt)
 {
-    const QDateTime local =
-        QDateTime::fromMSecsSinceEpoch(qint64(std::floor(takenAt.secondsSince1970 * 1000)), Qt::LocalTime);
-    return QLocale::system().toString(local, QStringLiteral("MMMM d, yyyy")).toLower();
+    const std::optional<QDateTime> local = PicturePainting::localDateTime(takenAt);
+    if (!local)
+        return {};
+    return QLocale::system().toString(*local, QStringLiteral("MMMM d, yyyy")).toLower();
 }
 
 std::optional<CarouselPayload::Photo> PhotoCarousel::photo(Date clock) const
@@ -152,6 +153,8 @@ void PhotoCarousel::paintFace(QPainter &painter, const QRectF &rect,
         return;
 
     const QString text = writtenDate(*photo.takenAt);
+    if (text.isEmpty())
+        return;
     const QFont font = DS::body(DS::Carousel::dateSize, QFont::DemiBold);
     const QFontMetricsF metrics(font);
     const QPointF baseline(rect.left() + dateInsetX, rect.top() + dateInsetY + metrics.ascent());

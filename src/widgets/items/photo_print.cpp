@@ -57,9 +57,10 @@ QSizeF PhotoPrint::printSize(std::optional<double> aspect)
 
 QString PhotoPrint::stamp(Date takenAt)
 {
-    const QDateTime local =
-        QDateTime::fromMSecsSinceEpoch(qint64(std::floor(takenAt.secondsSince1970 * 1000)), Qt::LocalTime);
-    return QLocale::system().toString(local, QStringLiteral("''yy M d"));
+    const std::optional<QDateTime> local = PicturePainting::localDateTime(takenAt);
+    if (!local)
+        return {};
+    return QLocale::system().toString(*local, QStringLiteral("''yy M d"));
 }
 
 PhotoPrint::Strip PhotoPrint::strip() const
@@ -163,6 +164,8 @@ void PhotoPrint::paintPrint(QPainter &painter, QSizeF size) const
 void PhotoPrint::paintStamp(QPainter &painter, QSizeF size) const
 {
     const QString text = stamp(*m_photo.takenAt);
+    if (text.isEmpty())
+        return;
     const QFont font = DS::dateStamp(stampSize);
     const QFontMetricsF metrics(font);
     const QRectF box = metrics.tightBoundingRect(text);

@@ -5,6 +5,8 @@
 #include <QCache>
 #include <QPainter>
 
+#include <cmath>
+
 namespace quillet::PicturePainting {
 
 void paintPlaceholder(QPainter &painter, const QRectF &rect)
@@ -42,6 +44,20 @@ QLinearGradient diagonal(std::initializer_list<QGradientStop> stops)
     for (const QGradientStop &stop : stops)
         gradient.setColorAt(stop.first, stop.second);
     return gradient;
+}
+
+std::optional<QDateTime> localDateTime(Date date)
+{
+    // Within about 270,000 years of 1970: far inside both the calendar's range
+    // and a 64-bit millisecond count, so nothing below can overflow.
+    constexpr double limit = 8.64e15;
+    const double ms = std::floor(date.secondsSince1970 * 1000);
+    if (!(std::abs(ms) < limit))
+        return std::nullopt;
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::LocalTime);
+    if (!local.isValid())
+        return std::nullopt;
+    return local;
 }
 
 QImage cached(const QString &key, const std::function<QImage()> &make)

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/support/date.h"
 #include "design/rgba.h"
+
+#include <QDateTime>
 
 #include <QImage>
 #include <QLinearGradient>
@@ -8,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QPainter;
 
@@ -31,6 +35,10 @@ QRectF aspectFit(QSizeF imageSize, const QRectF &rect);
 // A gradient from the top-leading to the bottom-trailing corner of whatever
 // it fills, in that shape's own unit square.
 QLinearGradient diagonal(std::initializer_list<QGradientStop> stops);
+
+// A board date in the local calendar and time zone; none for a date the
+// calendar cannot hold (a peer may send any 64-bit millisecond count).
+std::optional<QDateTime> localDateTime(Date date);
 
 // A pre-blurred image (a glow, a contact shadow) made once by `make` and kept
 // under `key` for later repaints; the key must name everything the image

@@ -237,6 +237,13 @@ TEST(InkRender, RevealAtZeroHalfAndWhole)
     EXPECT_GT(dot.at(53, 50).alpha(), 100);
     const FaceRender hiddenDot = renderFace(DrawnInk(dots, false, {0}), {100, 100}, {start}, 0, 1);
     EXPECT_EQ(hiddenDot.at(50, 50).alpha(), 0);
+
+    // Widths that are not lengths draw nothing (not a hairline).
+    for (const double width : {0.0, -4.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        const DoodlePayload odd{100, 100, {stroke({{10, 50}, {90, 50}}, "charcoal", width)}, std::nullopt};
+        const FaceRender none = renderFace(DrawnInk(odd, true), {100, 100}, {start}, 0, 1);
+        EXPECT_EQ(countPixels(none.image, [](QColor c) { return c.alpha() > 0; }), 0) << width;
+    }
 }
 
 TEST(InkPath, TrimmedPathKeepsCurvesAndCutsByLength)

@@ -57,6 +57,11 @@ TEST(PhotoPrint, DateTextsInTheLocalCalendar)
 {
     EXPECT_EQ(PhotoPrint::stamp(localDate(2024, 3, 7)), "'24 3 7");
     EXPECT_EQ(PhotoPrint::stamp(localDate(2009, 12, 25)), "'09 12 25");
+    // A date no calendar holds (a peer may send any millisecond count) gives
+    // no text, so nothing is drawn.
+    EXPECT_EQ(PhotoPrint::stamp(Date::fromSeconds(9.2e15)), "");
+    EXPECT_EQ(PhotoPrint::stamp(Date::fromSeconds(std::nan(""))), "");
+    EXPECT_EQ(PhotoCarousel::writtenDate(Date::fromSeconds(-9.2e15)), "");
     // The month as the locale spells it, always lower case.
     const QString written = PhotoCarousel::writtenDate(localDate(2024, 3, 7));
     EXPECT_EQ(written, written.toLower());
