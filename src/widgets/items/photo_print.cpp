@@ -168,8 +168,9 @@ void PhotoPrint::paintStamp(QPainter &painter, QSizeF size) const
         return;
     const QFont font = DS::dateStamp(stampSize);
     const QFontMetricsF metrics(font);
-    const QRectF box = metrics.tightBoundingRect(text);
-    // The text's ink box ends 13 points from the right edge, 11 from the bottom.
+    // The text's line box (its advance, ascent and descent) ends 13 points from
+    // the right edge and 11 from the bottom.
+    const QRectF box(0, -metrics.ascent(), metrics.horizontalAdvance(text), metrics.height());
     const QPointF baseline(size.width() - stampInsetX - box.right(),
                            size.height() - stampInsetY - box.bottom());
     const QColor colour = toQColor(DS::Photo::dateStamp);
