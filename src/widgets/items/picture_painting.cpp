@@ -5,6 +5,7 @@
 #include <QCache>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillet::PicturePainting {
@@ -62,12 +63,14 @@ std::optional<QDateTime> localDateTime(Date date)
 
 QImage cached(const QString &key, const std::function<QImage()> &make)
 {
-    // Faces paint on the GUI thread only.
-    static QCache<QString, QImage> cache(96);
+    // Faces paint on the GUI thread only. Costs are kilobytes: at most 48 MB
+    // of pictures are kept, the least recently used going first.
+    static QCache<QString, QImage> cache(48 * 1024);
     if (const QImage *hit = cache.object(key))
         return *hit;
     QImage image = make();
-    cache.insert(key, new QImage(image));
+    const qsizetype kilobytes = std::max<qsizetype>(1, image.sizeInBytes() / 1024);
+    cache.insert(key, new QImage(image), kilobytes);
     return image;
 }
 

@@ -42,7 +42,7 @@ std::optional<QDateTime> localDateTime(Date date);
 
 // A pre-blurred image (a glow, a contact shadow) made once by `make` and kept
 // under `key` for later repaints; the key must name everything the image
-// depends on (its size, device scale, text). The cache is bounded.
+// depends on (its size, device scale, text). The cache is bounded by size.
 QImage cached(const QString &key, const std::function<QImage()> &make);
 
 } // namespace PicturePainting
