@@ -5,11 +5,11 @@
 #include "core/model/wire.h"
 #include "core/protocol/client_message.h"
 #include "core/protocol/quillet_core_error.h"
+#include "core/support/http_get.h"
 #include "core/support/logging.h"
 #include "core/support/network_await.h"
-#include "core/support/http_get.h"
-#include "core/support/transport_error.h"
 #include "core/support/system_sleeper_holder.h"
+#include "core/support/transport_error.h"
 #include "qt_web_socket_transport.h"
 
 #include <QDir>
@@ -102,11 +102,20 @@ QNetworkRequest SyncClient::snapshotRequest() const
 
 // ---- lifecycle -----------------------------------------------------------------
 
+void SyncClient::setState(ConnectionState state)
+{
+    if (m_state == state)
+        return;
+    m_state = std::move(state);
+    // A copy: a receiver may change the state again before the others run.
+    const ConnectionState announced = m_state;
+    emit connectionStateChanged(announced);
+}
+
 void SyncClient::connect()
 {
     if (m_runTask)
         return;
-    m_state = ConnectionState::connecting();
     const quint64 generation = ++m_generation;
     std::weak_ptr<SyncClient> weak = weak_from_this();
     m_runTask = spawn([weak, generation](CancellationToken token) -> QCoro::Task<> {
@@ -115,6 +124,8 @@ void SyncClient::connect()
             co_return;
         co_await self->runLoop(token, generation);
     });
+    // Last, so a receiver that calls disconnect() stops this very task.
+    setState(ConnectionState::connecting());
 }
 
 void SyncClient::disconnect()
@@ -126,7 +137,7 @@ void SyncClient::disconnect()
     m_heartbeatTask = {};
     if (auto connection = std::exchange(m_connection, nullptr))
         connection->close();
-    m_state = ConnectionState::stopped();
+    setState(ConnectionState::stopped());
 }
 
 void SyncClient::shutdown()
@@ -141,13 +152,15 @@ QCoro::Task<> SyncClient::runLoop(CancellationToken token, quint64 generation)
 {
     auto stop = [this, generation] {
         if (isCurrent(generation) && !m_state.is<ConnectionState::Rejected>())
-            m_state = ConnectionState::stopped();
+            setState(ConnectionState::stopped());
     };
     for (;;) {
         if (token.isCancelled() || !isCurrent(generation))
             co_return stop();
 
-        m_state = ConnectionState::connecting();
+        setState(ConnectionState::connecting());
+        if (token.isCancelled() || !isCurrent(generation))
+            co_return stop(); // a receiver of the change disconnected
         const QUrl url = m_endpoints.webSocket();
         const QString host = url.host(QUrl::FullyEncoded);
         qCInfo(lcSync).noquote() << QStringLiteral("connecting attempt %1 to %2")
@@ -162,7 +175,10 @@ QCoro::Task<> SyncClient::runLoop(CancellationToken token, quint64 generation)
             connection = co_await opening;
             if (isCurrent(generation) && !token.isCancelled()) {
                 m_connection = connection;
-                m_state = ConnectionState::connected();
+                setState(ConnectionState::connected());
+            }
+            // Checked again: a receiver of the change may have disconnected.
+            if (isCurrent(generation) && !token.isCancelled()) {
                 qCInfo(lcSync).noquote() << QStringLiteral("socket open");
                 heartbeat = startHeartbeat(connection);
                 if (m_configuration.retransmitOnConnect)
@@ -206,9 +222,11 @@ QCoro::Task<> SyncClient::runLoop(CancellationToken token, quint64 generation)
 
         if (rejected) {
             qCCritical(lcSync).noquote() << QStringLiteral("the room refused this token; not reconnecting");
-            m_state = ConnectionState::rejected();
+            // The message goes in first: a receiver of the state change may end
+            // the stream.
             m_messages.yield(ServerMessage{ServerMessage::Error{
-                ServerErrorCode::unauthorized(), QStringLiteral("this Mac's token was replaced")}});
+                ServerErrorCode::unauthorized(), QStringLiteral("this computer's token was replaced")}});
+            setState(ConnectionState::rejected());
             // The run task stays, so connect() does nothing until disconnect().
             co_return;
         }
@@ -216,7 +234,7 @@ QCoro::Task<> SyncClient::runLoop(CancellationToken token, quint64 generation)
         if (token.isCancelled() || !isCurrent(generation))
             co_return stop();
         const double delay = m_backoff.nextDelay();
-        m_state = ConnectionState::waiting(m_backoff.attempt, delay);
+        setState(ConnectionState::waiting(m_backoff.attempt, delay));
         bool slept = true;
         try {
             co_await m_sleeper->sleep(delay, token);

@@ -19,6 +19,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QNetworkRequest>
+#include <QObject>
 #include <QPointer>
 #include <QUrl>
 
@@ -29,7 +30,7 @@ class QNetworkAccessManager;
 
 namespace quillet {
 
-// This Mac's link to the couple's room, for one device token. It keeps a
+// This computer's link to the couple's room, for one device token. It keeps a
 // socket open (heartbeats; reconnects with a capped back-off; gives up for good
 // when the room refuses the token), sends every batch through the durable
 // outbox so none is lost while the room is out of reach, resends what is
@@ -38,8 +39,13 @@ namespace quillet {
 //
 // Lives on the event loop's thread; its work runs there as coroutines, one
 // step at a time. Own it through a shared_ptr (see make/create): the run task
-// holds it while the loop runs.
-class SyncClient : public std::enable_shared_from_this<SyncClient> {
+// holds it while the loop runs. Views follow connectionStateChanged rather than
+// polling connectionState().
+//
+// Its connect()/disconnect() hide QObject's static ones inside the class; call
+// those qualified (QObject::connect).
+class SyncClient : public QObject, public std::enable_shared_from_this<SyncClient> {
+    Q_OBJECT
 public:
     static inline const QString heartbeatFrame = QStringLiteral("hb");
     static inline const QString heartbeatAck = QStringLiteral("hb-ack");
@@ -65,7 +71,7 @@ public:
                QNetworkAccessManager *session, std::shared_ptr<WebSocketTransport> transport,
                std::shared_ptr<DurableOutbox> outbox, Configuration configuration,
                std::shared_ptr<Sleeping> sleeper, std::shared_ptr<Clock> clock = nullptr);
-    ~SyncClient();
+    ~SyncClient() override;
     SyncClient(const SyncClient &) = delete;
     SyncClient &operator=(const SyncClient &) = delete;
 
@@ -122,7 +128,15 @@ public:
     QNetworkRequest socketRequest() const;
     QNetworkRequest snapshotRequest() const;
 
+signals:
+    // Every change of connectionState(), with the new state; an equal store is
+    // silent. A receiver may call disconnect() or shutdown() from it.
+    void connectionStateChanged(const quillet::ConnectionState &state);
+
 private:
+    // The one place the state changes.
+    void setState(ConnectionState state);
+
     QCoro::Task<> runLoop(CancellationToken token, quint64 generation);
     QCoro::Task<> receiveLoop(std::shared_ptr<WebSocketConnection> connection, CancellationToken token,
                               quint64 generation);

@@ -170,6 +170,45 @@ TEST_F(SyncClientTest, FailedAttemptsBackOffUntilAFrameArrives)
     EXPECT_TRUE(logs.contains(QStringLiteral("connection closed; reconnecting")));
 }
 
+TEST_F(SyncClientTest, EveryStateChangeIsAnnouncedOnceWithTheNewState)
+{
+    auto client = makeClient();
+    std::vector<ConnectionState> announced;
+    QObject::connect(client.get(), &SyncClient::connectionStateChanged, client.get(),
+                     [&](const ConnectionState &state) {
+                         EXPECT_EQ(state, client->connectionState()); // already stored
+                         announced.push_back(state);
+                     });
+    client->connect();
+    ASSERT_TRUE(runUntil([&] { return client->isConnected() && room.openSocketCount() == 1; }));
+    room.dropAll();
+    ASSERT_TRUE(waitForState(client, ConnectionState::waiting(1, 1)));
+    client->disconnect();
+    client->disconnect(); // an equal store is silent
+
+    const std::vector<ConnectionState> expected{ConnectionState::connecting(), ConnectionState::connected(),
+                                                ConnectionState::waiting(1, 1), ConnectionState::stopped()};
+    EXPECT_EQ(announced, expected);
+}
+
+TEST_F(SyncClientTest, AReceiverMayDisconnectFromTheAnnouncement)
+{
+    auto client = makeClient();
+    QObject::connect(client.get(), &SyncClient::connectionStateChanged, client.get(),
+                     [&](const ConnectionState &state) {
+                         if (state.isConnected())
+                             client->disconnect();
+                     });
+    client->connect();
+    ASSERT_TRUE(waitForState(client, ConnectionState::stopped()));
+    quillet::test::runFor(100);
+    // Stopped for good: no heartbeat left waiting, no further attempt, no socket.
+    EXPECT_EQ(client->connectionState(), ConnectionState::stopped());
+    EXPECT_EQ(sleeper->pendingSleepCount(), 0);
+    EXPECT_EQ(room.openSocketCount(), 0);
+    EXPECT_LE(room.acceptedSocketCount(), 1);
+}
+
 TEST_F(SyncClientTest, AServerErrorOnTheUpgradeIsRetried)
 {
     LogCapture logs;
@@ -200,7 +239,7 @@ TEST_F(SyncClientTest, ARefusedTokenIsFinalUntilDisconnect)
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].as<ServerMessage::Error>()->code, ServerErrorCode::unauthorized());
         EXPECT_EQ(errors[0].as<ServerMessage::Error>()->message,
-                  QStringLiteral("this Mac's token was replaced"));
+                  QStringLiteral("this computer's token was replaced"));
 
         // No further attempt, even as time passes; connect() does nothing.
         const auto requestsBefore = room.requests().size();
@@ -287,7 +326,8 @@ TEST_F(SyncClientTest, HeartbeatsAndOddFramesFromTheRoom)
     for (int beat = 1; beat <= 2; ++beat) {
         ASSERT_TRUE(runUntil([&] { return heartbeatSleepsBegun() >= beat; }));
         sleeper->advance(30);
-        ASSERT_TRUE(runUntil([&] { return room.framesOfType(QStringLiteral("hb-ack"), false).size() == size_t(beat); }));
+        ASSERT_TRUE(runUntil(
+            [&] { return room.framesOfType(QStringLiteral("hb-ack"), false).size() == size_t(beat); }));
     }
     for (const auto &frame : room.framesOfType(QStringLiteral("hb"), true))
         EXPECT_EQ(frame.slot, QStringLiteral("a")); // the client with interval 0 sent none
