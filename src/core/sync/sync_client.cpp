@@ -5,7 +5,7 @@
 #include "core/model/wire.h"
 #include "core/protocol/client_message.h"
 #include "core/protocol/quillet_core_error.h"
-#include "core/support/http_get.h"
+#include "core/support/http_request.h"
 #include "core/support/logging.h"
 #include "core/support/network_await.h"
 #include "core/support/system_sleeper_holder.h"
@@ -93,10 +93,11 @@ QNetworkRequest SyncClient::socketRequest() const
     return request;
 }
 
-QNetworkRequest SyncClient::snapshotRequest() const
+HttpRequest SyncClient::snapshotRequest() const
 {
-    QNetworkRequest request(m_endpoints.snapshot());
-    setHeaders(request, m_token);
+    HttpRequest request =
+        HttpRequest::withBearer("GET", m_endpoints.snapshot(), m_token.authorizationHeaderValue());
+    request.timeoutMs = requestTimeoutMs;
     return request;
 }
 
@@ -392,7 +393,7 @@ QCoro::Task<Board> SyncClient::snapshot(CancellationToken token)
     auto self = shared_from_this();
     if (!m_session)
         throw TransportError(QNetworkReply::OperationCanceledError, QStringLiteral("No network session."));
-    auto fetching = httpGet(*m_session, snapshotRequest(), token);
+    auto fetching = sendHttpRequest(*m_session, snapshotRequest(), token);
     const HttpAnswer answer = co_await fetching;
     if (!answer.isSuccess())
         throw QuilletCoreError::badServerResponse(*answer.status);

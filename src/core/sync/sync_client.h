@@ -12,6 +12,7 @@
 #include "core/protocol/server_message.h"
 #include "core/support/async_stream.h"
 #include "core/support/clock.h"
+#include "core/support/http_request.h"
 #include "core/support/sleeping.h"
 #include "core/support/task_handle.h"
 #include "send_outcome.h"
@@ -121,12 +122,16 @@ public:
     QCoro::Task<> resendPending();
     QCoro::Task<std::vector<OutboxBatch>> pending();
     QCoro::Task<qsizetype> pendingCount();
-    // The board over HTTP. Throws TransportError, QuilletCoreError
-    // (badServerResponse) for a status outside 200–299, or WireDecodingError.
+    // The board over HTTP. Throws TransportError (no answer, or one over
+    // HttpRequest::defaultMaxBodySize), QuilletCoreError (badServerResponse) for
+    // a status outside 200–299 (a redirect to another origin too), or
+    // WireDecodingError.
     QCoro::Task<Board> snapshot(CancellationToken token = {});
 
     QNetworkRequest socketRequest() const;
-    QNetworkRequest snapshotRequest() const;
+    // Carries the token: sent through sendHttpRequest, which keeps it from
+    // following a redirect to another origin.
+    HttpRequest snapshotRequest() const;
 
 signals:
     // Every change of connectionState(), with the new state; an equal store is

@@ -392,6 +392,25 @@ TEST_F(SyncClientTest, SnapshotOverHttpWithItsStatusErrors)
                  TransportError);
 }
 
+TEST_F(SyncClientTest, ASnapshotRedirectedToAnotherOriginIsABadServerResponse)
+{
+    quillet::test::LoopbackHttpServer elsewhere;
+    ASSERT_TRUE(elsewhere.listen());
+    elsewhere.setFallback(
+        [](const auto &) { return quillet::test::LoopbackHttpServer::Response::json("{}"); });
+    room.http().setRoute("GET", QStringLiteral("/couples/couple-1/snapshot"),
+                         quillet::test::LoopbackHttpServer::Response::redirect(
+                             307, elsewhere.url(QStringLiteral("/couples/couple-1/snapshot"))));
+    auto client = makeClient();
+    try {
+        runTask([&](CancellationToken t) { return client->snapshot(t); }).resultNow();
+        ADD_FAILURE() << "a redirect to another origin must fail";
+    } catch (const QuilletCoreError &error) {
+        EXPECT_EQ(error, QuilletCoreError::badServerResponse(307));
+    }
+    EXPECT_EQ(elsewhere.requestCount(), 0); // the token never left the room's origin
+}
+
 TEST_F(SyncClientTest, ASnapshotWhoseSessionGoesAwayMidRequestFailsAsATransportError)
 {
     // A server that takes the request and never answers.
