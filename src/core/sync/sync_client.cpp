@@ -174,6 +174,8 @@ QCoro::Task<> SyncClient::runLoop(CancellationToken token, quint64 generation)
         try {
             auto opening = m_transport->connect(socketRequest());
             connection = co_await opening;
+            // The silence is counted from the opening.
+            auto hearing = std::make_shared<Hearing>(Hearing{m_clock->now()});
             if (isCurrent(generation) && !token.isCancelled()) {
                 m_connection = connection;
                 setState(ConnectionState::connected());
@@ -181,11 +183,11 @@ QCoro::Task<> SyncClient::runLoop(CancellationToken token, quint64 generation)
             // Checked again: a receiver of the change may have disconnected.
             if (isCurrent(generation) && !token.isCancelled()) {
                 qCInfo(lcSync).noquote() << QStringLiteral("socket open");
-                heartbeat = startHeartbeat(connection);
+                heartbeat = startHeartbeat(connection, hearing);
                 if (m_configuration.retransmitOnConnect)
                     co_await retransmitPending(connection);
             }
-            co_await receiveLoop(connection, token, generation);
+            co_await receiveLoop(connection, token, generation, hearing);
         } catch (const CancellationError &) {
             // disconnect() while waiting: cleaned up below.
         } catch (...) {
@@ -248,7 +250,8 @@ QCoro::Task<> SyncClient::runLoop(CancellationToken token, quint64 generation)
 }
 
 QCoro::Task<> SyncClient::receiveLoop(std::shared_ptr<WebSocketConnection> connection,
-                                      CancellationToken token, quint64 generation)
+                                      CancellationToken token, quint64 generation,
+                                      std::shared_ptr<Hearing> hearing)
 {
     bool first = true;
     for (;;) {
@@ -256,6 +259,7 @@ QCoro::Task<> SyncClient::receiveLoop(std::shared_ptr<WebSocketConnection> conne
             co_return;
         auto receiving = connection->receive(token);
         const WebSocketFrame frame = co_await receiving;
+        hearing->lastFrameAt = m_clock->now();
         if (first && isCurrent(generation)) {
             // Any frame, a heartbeat answer too, shows the room is reachable.
             m_backoff.reset();
@@ -306,27 +310,49 @@ QCoro::Task<> SyncClient::transmit(OutboxBatch batch, std::shared_ptr<WebSocketC
     co_await sending;
 }
 
-TaskHandle<> SyncClient::startHeartbeat(std::shared_ptr<WebSocketConnection> connection)
+TaskHandle<> SyncClient::startHeartbeat(std::shared_ptr<WebSocketConnection> connection,
+                                        std::shared_ptr<Hearing> hearing)
 {
     m_heartbeatTask.cancel();
     m_heartbeatTask = {};
     const double interval = m_configuration.heartbeatInterval;
     if (!(interval > 0))
         return {};
-    // Holds the sleeper and the socket, not the client.
-    m_heartbeatTask =
-        spawn([sleeper = m_sleeper, interval, connection](CancellationToken token) -> QCoro::Task<> {
-            for (;;) {
-                if (token.isCancelled())
-                    co_return;
-                auto sleeping = sleeper->sleep(interval, token);
-                co_await sleeping;
-                if (token.isCancelled())
-                    co_return;
+    const double silenceLimit = m_configuration.silenceLimit();
+    // Holds the sleeper, the clock and the socket, not the client.
+    m_heartbeatTask = spawn([sleeper = m_sleeper, clock = m_clock, interval, silenceLimit, connection,
+                             hearing](CancellationToken token) -> QCoro::Task<> {
+        Date nextBeat = clock->now().addingSeconds(interval);
+        for (;;) {
+            if (token.isCancelled())
+                co_return;
+            Date now = clock->now();
+            // A clock set back must not make a socket look silent for longer.
+            if (hearing->lastFrameAt > now)
+                hearing->lastFrameAt = now;
+            const Date silentAt = hearing->lastFrameAt.addingSeconds(silenceLimit);
+            const Date wakeAt = std::min(nextBeat, silentAt);
+            auto sleeping = sleeper->sleep(std::max(0.0, wakeAt.secondsSince(now)), token);
+            co_await sleeping;
+            if (token.isCancelled())
+                co_return;
+            now = clock->now();
+            // Within a millisecond: a deadline reached by adding seconds may
+            // land an ulp short of the sum it was computed from.
+            constexpr double slack = 0.001;
+            if (now.secondsSince(hearing->lastFrameAt) >= silenceLimit - slack) {
+                qCWarning(lcSync).noquote()
+                    << QStringLiteral("nothing from the room for %1 s; reconnecting").arg(silenceLimit);
+                connection->close(); // the receive loop ends and the loop reconnects
+                co_return;
+            }
+            if (now.secondsSince(nextBeat) >= -slack) {
                 auto sending = connection->send(WebSocketFrame::text(heartbeatFrame));
                 co_await sending;
+                nextBeat = clock->now().addingSeconds(interval);
             }
-        });
+        }
+    });
     return m_heartbeatTask;
 }
 

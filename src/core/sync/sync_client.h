@@ -65,6 +65,11 @@ public:
         // Heartbeat every 30 s, back-off 1 s doubling to 60 s, resend on connect.
         static Configuration standard() { return Configuration(30, ReconnectBackoff(1, 2, 60), true); }
 
+        // How long an open socket may stay silent before it counts as dropped:
+        // two heartbeat intervals and half of one as margin (75 s for 30 s), as
+        // the room answers every heartbeat. Nothing (0) without heartbeats.
+        double silenceLimit() const { return heartbeatInterval > 0 ? heartbeatInterval * 2.5 : 0; }
+
         friend bool operator==(const Configuration &, const Configuration &) = default;
     };
 
@@ -143,11 +148,21 @@ private:
     void setState(ConnectionState state);
 
     QCoro::Task<> runLoop(CancellationToken token, quint64 generation);
+    // When the current socket last gave a sign of life, shared by its receive
+    // loop (which notes every frame) and its heartbeat (which watches).
+    struct Hearing {
+        Date lastFrameAt;
+    };
+
     QCoro::Task<> receiveLoop(std::shared_ptr<WebSocketConnection> connection, CancellationToken token,
-                              quint64 generation);
+                              quint64 generation, std::shared_ptr<Hearing> hearing);
     QCoro::Task<> retransmitPending(std::shared_ptr<WebSocketConnection> connection);
     QCoro::Task<> transmit(OutboxBatch batch, std::shared_ptr<WebSocketConnection> connection);
-    TaskHandle<> startHeartbeat(std::shared_ptr<WebSocketConnection> connection);
+    // Sends heartbeats on the socket and closes it once it has been silent for
+    // the configuration's silenceLimit(), so a half-open socket (after a sleep
+    // or a network change) is replaced instead of showing `connected`.
+    TaskHandle<> startHeartbeat(std::shared_ptr<WebSocketConnection> connection,
+                                std::shared_ptr<Hearing> hearing);
 
     // Whether the loop of `generation` is still the client's current one; an
     // ending loop must not touch what a newer one opened.

@@ -348,6 +348,47 @@ TEST_F(SyncClientTest, HeartbeatsAndOddFramesFromTheRoom)
     EXPECT_EQ(messages[0].as<ServerMessage::Ack>()->batchId, stranger);
 }
 
+TEST_F(SyncClientTest, ASocketSilentForTwoAndAHalfHeartbeatsIsDroppedAndReplaced)
+{
+    LogCapture logs;
+    EXPECT_EQ(SyncClient::Configuration::standard().silenceLimit(), 75);
+    room.setSilent(true); // takes the socket, then answers nothing
+    auto client = makeClient();
+    client->connect();
+    ASSERT_TRUE(runUntil([&] { return client->isConnected() && room.openSocketCount() == 1; }));
+
+    // Each wait must have begun before virtual time moves past it.
+    auto advanceOnce = [&](double seconds) {
+        const auto begun = sleeper->requestedDurations().size();
+        ASSERT_TRUE(runUntil([&] { return sleeper->pendingSleepCount() == 1; }));
+        sleeper->advance(seconds);
+        ASSERT_TRUE(runUntil([&] { return sleeper->requestedDurations().size() > begun; }));
+    };
+    advanceOnce(30);
+    advanceOnce(30);
+    ASSERT_TRUE(runUntil([&] { return room.framesOfType(QStringLiteral("hb"), true).size() == 2; }));
+    // Heartbeats went out unanswered; at 75 s of silence the socket goes.
+    EXPECT_TRUE(client->isConnected());
+    EXPECT_EQ(sleeper->requestedDurations().back(), 15);
+    sleeper->advance(15);
+    ASSERT_TRUE(waitForState(client, ConnectionState::waiting(1, 1)));
+    EXPECT_TRUE(logs.contains(QStringLiteral("nothing from the room for 75 s; reconnecting")));
+    ASSERT_TRUE(runUntil([&] { return room.openSocketCount() == 0; }));
+
+    // The room answers again: the next attempt connects and stays.
+    room.setSilent(false);
+    sleeper->advance(1);
+    ASSERT_TRUE(runUntil([&] { return client->isConnected() && room.openSocketCount() == 1; }));
+    for (int beat = 0; beat < 4; ++beat) {
+        const auto acks = room.framesOfType(QStringLiteral("hb-ack"), false).size();
+        advanceOnce(30);
+        ASSERT_TRUE(
+            runUntil([&] { return room.framesOfType(QStringLiteral("hb-ack"), false).size() > acks; }));
+    }
+    EXPECT_TRUE(client->isConnected());
+    EXPECT_EQ(room.acceptedSocketCount(), 2);
+}
+
 TEST_F(SyncClientTest, ShutdownEndsTheStreamAfterItsBufferButSendStillStores)
 {
     auto client = makeClient();
