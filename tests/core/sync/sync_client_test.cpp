@@ -389,6 +389,20 @@ TEST_F(SyncClientTest, ASocketSilentForTwoAndAHalfHeartbeatsIsDroppedAndReplaced
     EXPECT_EQ(room.acceptedSocketCount(), 2);
 }
 
+TEST_F(SyncClientTest, AnOversizeMessageIsRefusedAndTheConnectionFails)
+{
+    LogCapture logs;
+    auto client = makeClient();
+    client->connect();
+    ASSERT_TRUE(runUntil([&] { return client->messages().bufferedCount() == 1; })); // the welcome
+    // One byte over the cap, as a single frame.
+    room.sendBinaryTo(tokenA, QByteArray(QtWebSocketTransport::defaultMaxMessageSize + 1, ' '));
+    ASSERT_TRUE(waitForState(client, ConnectionState::waiting(1, 1)));
+    EXPECT_TRUE(logs.contains(QStringLiteral(
+        "connection ended: A message over 16777216 bytes was refused; the connection was dropped.")));
+    EXPECT_EQ(client->messages().bufferedCount(), 1u);
+}
+
 TEST_F(SyncClientTest, ShutdownEndsTheStreamAfterItsBufferButSendStillStores)
 {
     auto client = makeClient();
