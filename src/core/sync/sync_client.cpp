@@ -283,7 +283,7 @@ QCoro::Task<> SyncClient::receiveLoop(std::shared_ptr<WebSocketConnection> conne
                 // The file stays; the batch is resent and acked again later.
             }
         }
-        qCDebug(lcSync) << "received" << message->type();
+        qCDebug(lcSync).noquote() << QStringLiteral("received %1").arg(message->type());
         m_messages.yield(std::move(*message));
     }
 }

@@ -2,10 +2,13 @@
 #include "core/support/http_request.h"
 #include "core/support/transport_error.h"
 
+#include "support/log_capture.h"
 #include "support/loopback_http_server.h"
 #include "support/task_runner.h"
 
 #include <QNetworkAccessManager>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -94,11 +97,15 @@ TEST_F(HttpRequestTest, ARedirectWithinTheOriginIsFollowedWithTheHeaders)
     ASSERT_EQ(server.requests(QStringLiteral("/new")).size(), 1);
     EXPECT_EQ(server.requests(QStringLiteral("/new"))[0].header("Authorization"), bearer.toUtf8());
 
-    // A hop that then leaves the origin stops there.
+    // A hop that then leaves the origin stops there, and says so.
+    quillet::test::LogCapture logs;
     server.setRoute("GET", QStringLiteral("/new"),
                     Response::redirect(307, elsewhere.url(QStringLiteral("/x"))));
     EXPECT_EQ(send(HttpRequest::withBearer("GET", server.url(QStringLiteral("/old")), bearer)).status, 307);
     EXPECT_EQ(elsewhere.requestCount(), 0);
+    EXPECT_EQ(logs.lines(),
+              QStringList{QStringLiteral("com.hallowby.plimsy.app: refused a redirect from %1 to %2")
+                              .arg(server.url().toString(), elsewhere.url().toString())});
 }
 
 TEST_F(HttpRequestTest, MethodHeadersAndBodyGoOutAsGiven)
@@ -131,6 +138,7 @@ TEST_F(HttpRequestTest, AnAnswerOverTheLimitIsRefusedAndOneAtItIsKept)
     EXPECT_EQ(send(request).body.size(), 4096);
 
     request.maxBodySize = 4095;
+    quillet::test::LogCapture logs;
     const auto refused =
         runTask([&](CancellationToken token) { return sendHttpRequest(network, request, token); });
     try {
@@ -139,6 +147,34 @@ TEST_F(HttpRequestTest, AnAnswerOverTheLimitIsRefusedAndOneAtItIsKept)
     } catch (const TransportError &error) {
         EXPECT_EQ(error.description(), QStringLiteral("The server's answer was larger than 4095 bytes."));
     }
+    EXPECT_EQ(logs.lines(),
+              QStringList{QStringLiteral("com.hallowby.plimsy.app: refused an answer over 4095 bytes from %1")
+                              .arg(server.url().toString())});
+}
+
+TEST_F(HttpRequestTest, AnAnswerOfUnannouncedLengthIsCutAtTheLimit)
+{
+    // No Content-Length: the body runs until the server closes, so only the
+    // bytes as they arrive can be counted.
+    QTcpServer raw;
+    ASSERT_TRUE(raw.listen(QHostAddress::LocalHost));
+    QObject::connect(&raw, &QTcpServer::newConnection, [&] {
+        QTcpSocket *socket = raw.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+            socket->readAll();
+            socket->write("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + QByteArray(64 * 1024, 'z'));
+            socket->disconnectFromHost();
+        });
+    });
+    HttpRequest request = HttpRequest::withBearer(
+        "GET", QUrl(QStringLiteral("http://127.0.0.1:%1/stream").arg(raw.serverPort())), bearer);
+    request.maxBodySize = 64 * 1024;
+    EXPECT_EQ(send(request).body.size(), 64 * 1024);
+    request.maxBodySize = 64 * 1024 - 1;
+    EXPECT_THROW(runTask([&](CancellationToken token) {
+                     return sendHttpRequest(network, request, token);
+                 }).resultNow(),
+                 TransportError);
 }
 
 TEST_F(HttpRequestTest, APlainGetFollowsRedirectsUnlessItCarriesAuthorization)

@@ -502,8 +502,11 @@ TEST_F(SyncClientTest, NoLogLineCarriesTheTokenSecret)
     room.closeDevice(tokenA, 1008);
     ASSERT_TRUE(waitForState(client, ConnectionState::rejected()));
     QLoggingCategory::setFilterRules(QString());
-    EXPECT_TRUE(logs.contains(QStringLiteral("received")));
-    EXPECT_TRUE(logs.contains(QStringLiteral("the room refused this token; not reconnecting")));
+    // Whole lines, exactly as written: no quotes around the arguments.
+    EXPECT_TRUE(logs.lines().contains(QStringLiteral("com.hallowby.plimsy.sync: received welcome")));
+    EXPECT_TRUE(logs.lines().contains(QStringLiteral("com.hallowby.plimsy.sync: received ack")));
+    EXPECT_TRUE(logs.lines().contains(
+        QStringLiteral("com.hallowby.plimsy.sync: the room refused this token; not reconnecting")));
     for (const QString &line : logs.lines()) {
         EXPECT_FALSE(line.contains(QStringLiteral("s3cretalpha"))) << line.toStdString();
         EXPECT_FALSE(line.contains(QStringLiteral("Bearer"))) << line.toStdString();
