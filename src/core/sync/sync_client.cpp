@@ -5,6 +5,7 @@
 #include "core/model/wire.h"
 #include "core/protocol/client_message.h"
 #include "core/protocol/quillet_core_error.h"
+#include "core/support/failure_sentence.h"
 #include "core/support/http_request.h"
 #include "core/support/logging.h"
 #include "core/support/network_await.h"
@@ -25,19 +26,6 @@ void setHeaders(QNetworkRequest &request, const CoupleToken &token)
 {
     request.setRawHeader("Authorization", token.authorizationHeaderValue().toUtf8());
     request.setTransferTimeout(SyncClient::requestTimeoutMs);
-}
-
-QString describe(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const QuilletCoreError &error) {
-        return error.errorDescription();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
 }
 
 } // namespace
@@ -205,10 +193,10 @@ QCoro::Task<> SyncClient::runLoop(CancellationToken token, quint64 generation)
                     rejected = true;
                 } else {
                     qCCritical(lcSync).noquote()
-                        << QStringLiteral("connection ended: %1").arg(describe(failure));
+                        << QStringLiteral("connection ended: %1").arg(failureSentence(failure));
                 }
             } catch (...) {
-                qCCritical(lcSync).noquote() << QStringLiteral("connection ended: %1").arg(describe(failure));
+                qCCritical(lcSync).noquote() << QStringLiteral("connection ended: %1").arg(failureSentence(failure));
             }
         }
 
