@@ -62,6 +62,19 @@ std::shared_ptr<SyncClient> SyncClient::create(const QUrl &serverURL, const QStr
                 sharedSystemSleeper());
 }
 
+QCoro::Task<std::shared_ptr<SyncClient>> SyncClient::open(QUrl serverURL, QString tokenText,
+                                                          std::optional<QString> deviceId,
+                                                          QNetworkAccessManager *session)
+{
+    CoupleToken token(tokenText);
+    QPointer<QNetworkAccessManager> guardedSession(session);
+    auto opening = DurableOutbox::open(defaultOutboxDirectory(token.coupleId()));
+    auto outbox = co_await opening;
+    co_return make(serverURL, std::move(token), std::move(deviceId), guardedSession.data(),
+                   std::make_shared<QtWebSocketTransport>(), std::move(outbox), Configuration::standard(),
+                   sharedSystemSleeper());
+}
+
 QString SyncClient::defaultOutboxDirectory(const QString &coupleId)
 {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -196,7 +209,8 @@ QCoro::Task<> SyncClient::runLoop(CancellationToken token, quint64 generation)
                         << QStringLiteral("connection ended: %1").arg(failureSentence(failure));
                 }
             } catch (...) {
-                qCCritical(lcSync).noquote() << QStringLiteral("connection ended: %1").arg(failureSentence(failure));
+                qCCritical(lcSync).noquote()
+                    << QStringLiteral("connection ended: %1").arg(failureSentence(failure));
             }
         }
 

@@ -86,9 +86,12 @@ public:
         return std::make_shared<SyncClient>(std::forward<Args>(args)...);
     }
     // What the application uses: parses the token text, opens the couple's
-    // outbox in defaultOutboxDirectory, QWebSocket transport, system sleeper,
-    // standard configuration. Throws QuilletCoreError (invalid token) or
-    // OutboxFileError.
+    // outbox in defaultOutboxDirectory on a worker thread (the event loop never
+    // waits on the disk), QWebSocket transport, system sleeper, standard
+    // configuration. Throws QuilletCoreError (invalid token) or OutboxFileError.
+    static QCoro::Task<std::shared_ptr<SyncClient>>
+    open(QUrl serverURL, QString tokenText, std::optional<QString> deviceId, QNetworkAccessManager *session);
+    // The same, opening the outbox on the calling thread: for tests and tools.
     static std::shared_ptr<SyncClient> create(const QUrl &serverURL, const QString &tokenText,
                                               std::optional<QString> deviceId,
                                               QNetworkAccessManager *session);

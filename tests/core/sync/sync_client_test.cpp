@@ -13,6 +13,7 @@
 #include "support/task_runner.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -207,6 +208,26 @@ TEST_F(SyncClientTest, AReceiverMayDisconnectFromTheAnnouncement)
     EXPECT_EQ(sleeper->pendingSleepCount(), 0);
     EXPECT_EQ(room.openSocketCount(), 0);
     EXPECT_LE(room.acceptedSocketCount(), 1);
+}
+
+TEST_F(SyncClientTest, OpenParsesTheTokenAndOpensTheOutboxOffTheLoop)
+{
+    const QString coupleId = QStringLiteral("c") + QUuid::createUuid().toString(QUuid::Id128);
+    const QString token = QStringLiteral("pl1.%1.a.s3cretalpha").arg(coupleId);
+    auto opened = runTask([&](CancellationToken) {
+        return SyncClient::open(room.serverUrl(), token, QStringLiteral("mac-1"), &network);
+    });
+    auto client = opened.resultNow();
+    clients.push_back(client);
+    EXPECT_EQ(client->token().coupleId(), coupleId);
+    EXPECT_EQ(client->connectionState(), ConnectionState::idle());
+    EXPECT_TRUE(QFileInfo(SyncClient::defaultOutboxDirectory(coupleId)).isDir());
+    EXPECT_EQ(runTask([&](CancellationToken) { return client->pendingCount(); }).resultNow(), 0);
+
+    auto refused = runTask([&](CancellationToken) {
+        return SyncClient::open(room.serverUrl(), QStringLiteral("not a token"), std::nullopt, &network);
+    });
+    EXPECT_THROW(refused.resultNow(), QuilletCoreError);
 }
 
 TEST_F(SyncClientTest, AServerErrorOnTheUpgradeIsRetried)
