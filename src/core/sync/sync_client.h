@@ -115,6 +115,9 @@ public:
     QCoro::Task<> resendPending();
     QCoro::Task<std::vector<OutboxBatch>> pending();
     QCoro::Task<qsizetype> pendingCount();
+    // The operations of every batch still waiting for the room's ack, in
+    // sending order.
+    std::vector<Op> pendingOps() const;
     // The board over HTTP. Throws TransportError, QuilletCoreError
     // (badServerResponse) for a status outside 200–299, or WireDecodingError.
     QCoro::Task<Board> snapshot(CancellationToken token = {});
