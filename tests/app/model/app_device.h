@@ -20,7 +20,7 @@
 
 namespace quillet::test {
 
-// A keyring that will not open for its first `failures` reads.
+// A keyring that will not open for the first `failures` reads of the token.
 class ShutKeychain final : public KeychainAccess {
 public:
     ShutKeychain(std::shared_ptr<KeychainAccess> inner, int failures)
@@ -29,6 +29,8 @@ public:
     }
     QCoro::Task<ItemRead> read(QString account) override
     {
+        if (account != KeychainStore::tokenAccount)
+            co_return co_await m_inner->read(account);
         ++reads;
         if (m_failures > 0) {
             --m_failures;

@@ -6,6 +6,7 @@
 
 #include "app/support/local_board.h"
 #include "core/outbox/durable_outbox.h"
+#include "core/outbox/outbox_file_error.h"
 #include "core/protocol/pomodoro_rules.h"
 #include "core/sync/qt_web_socket_transport.h"
 #include "support/log_capture.h"
@@ -188,4 +189,324 @@ TEST_F(AppModelRoomTest, DeletedNoteDueSoonFallsThenIsGone)
         }
         EXPECT_EQ(snapshotOnDisk(a)->item(note.id), nullptr);
     }
+}
+
+namespace {
+
+// The "ops" frames A sent, as their operation lists.
+std::vector<QJsonArray> opsSentBy(const LoopbackRoom &room, const QString &slot)
+{
+    std::vector<QJsonArray> sent;
+    for (const auto &frame : room.framesOfType(QStringLiteral("ops"), true)) {
+        if (frame.slot == slot)
+            sent.push_back(QJsonDocument::fromJson(frame.text.toUtf8()).object().value("ops").toArray());
+    }
+    return sent;
+}
+
+} // namespace
+
+TEST_F(AppModelRoomTest, SendDraftOnlineAndWithTheRoomDown)
+{
+    AppModel &model = connectedA();
+    const BoardItem first = noteItem(now());
+    model.editor().stageUpsert(first, true);
+    a.sendDraft();
+    EXPECT_FALSE(model.lastSendQueued());
+    EXPECT_NE(model.board().item(first.id), nullptr);
+    EXPECT_FALSE(model.editor().canUndo());
+    ASSERT_TRUE(runUntil([&] { return room.ackedBatchIds().size() == 1; }));
+    ASSERT_TRUE(runUntil([&] { return model.pendingBatches() == 0; }));
+    EXPECT_EQ(opsSentBy(room, "a").size(), 1u);
+
+    room.stop();
+    ASSERT_TRUE(
+        runUntil([&] { return model.syncClient()->connectionState().is<ConnectionState::Waiting>(); }));
+    const BoardItem second = noteItem(now());
+    model.editor().stageUpsert(second, true);
+    a.sendDraft();
+    EXPECT_TRUE(model.lastSendQueued());
+    EXPECT_EQ(model.pendingBatches(), 1);
+    EXPECT_NE(model.board().item(second.id), nullptr);
+    EXPECT_NE(snapshotOnDisk(a)->item(second.id), nullptr);
+
+    ASSERT_TRUE(room.start());
+    sleeper->advance(1);
+    ASSERT_TRUE(runUntil([&] { return room.ackedBatchIds().size() == 2; }));
+    ASSERT_TRUE(runUntil([&] { return model.pendingBatches() == 0; }));
+    EXPECT_TRUE(model.lastSendQueued()); // until the next draft is transmitted
+    EXPECT_NE(model.board().item(second.id), nullptr);
+}
+
+TEST_F(AppModelRoomTest, RefusedTokenSetsTheRejectedState)
+{
+    room.refuseToken(tokenA, LoopbackRoom::Refusal::status401);
+    a.storeToken(tokenA);
+    AppModel &model = a.launch();
+    LogCapture log;
+    ASSERT_TRUE(runUntil([&] { return model.connectionRejected(); }));
+    EXPECT_TRUE(model.presence().online.isEmpty());
+    EXPECT_EQ(model.connection(), ConnectionState::idle());
+    EXPECT_TRUE(log.contains(QStringLiteral("the room no longer knows this mac's token")));
+}
+
+TEST_F(AppModelRoomTest, KeychainThatWillNotOpen)
+{
+    struct Case {
+        const char *name;
+        int failures;
+        bool locked;
+    };
+    for (const Case c : {Case{"five failures", 5, true}, Case{"opens at the third read", 2, false}}) {
+        SCOPED_TRACE(c.name);
+        AppDevice device{room, sleeper, network, QStringLiteral("locked")};
+        device.storeToken(tokenA);
+        auto shut = std::make_shared<ShutKeychain>(device.secrets, c.failures);
+        device.keychainAccess = shut;
+        LogCapture log;
+        AppModel &model = device.launch();
+        for (int read = 1; read <= c.failures; ++read) {
+            ASSERT_TRUE(runUntil([&] { return shut->reads == read && sleeper->pendingSleepCount() > 0; }));
+            EXPECT_TRUE(model.keychainLocked());
+            EXPECT_TRUE(log.contains(
+                QStringLiteral("restoreSession: keychain read failed (OSStatus 7), attempt %1").arg(read)));
+            sleeper->advance(2);
+        }
+        if (c.locked) {
+            ASSERT_TRUE(runUntil([&] {
+                return log.contains(
+                    QStringLiteral("restoreSession: the keychain would not open; waiting to be asked again"));
+            }));
+            EXPECT_TRUE(model.keychainLocked());
+            EXPECT_EQ(shut->reads, 5);
+            EXPECT_FALSE(model.token().has_value());
+
+            model.retryKeychain(); // the person's "try again", once the keyring opened
+            ASSERT_TRUE(device.connected());
+        } else {
+            ASSERT_TRUE(device.connected());
+            EXPECT_EQ(shut->reads, 3);
+        }
+        EXPECT_FALSE(model.keychainLocked());
+        device.quit();
+    }
+}
+
+TEST_F(AppModelRoomTest, FirstRunHandoff)
+{
+    using Response = LoopbackHttpServer::Response;
+    struct Case {
+        const char *name;
+        std::optional<Response> answer; // none: paired before, no request at all
+        std::optional<QString> joined;
+    };
+    const Case cases[] = {
+        {"nothing waiting", Response::withStatus(404), std::nullopt},
+        {"server failing", Response::withStatus(500), std::nullopt},
+        {"undecodable", Response::json("{\"invite\":1}"), std::nullopt},
+        {"an invite", Response::json("{\"inviteId\":\"inv-42\"}"), QStringLiteral("inv-42")},
+        {"paired before", std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        room.http().clearRequests();
+        if (c.answer)
+            room.http().setRoute("POST", "/handoff", *c.answer);
+        AppDevice device{room, sleeper, network, QStringLiteral("first-run")};
+        std::optional<QString> joined;
+        bool settlingWhileJoining = false;
+        device.adjust = [&](AppEnvironment &env) {
+            if (!c.answer)
+                env.defaults->setString(DefaultsKey::pairedCoupleId, QStringLiteral("couple-1"));
+            env.joinInvite = [&](QString inviteId) -> QCoro::Task<bool> {
+                joined = inviteId;
+                settlingWhileJoining = device.model->isSettling();
+                co_return true;
+            };
+        };
+        LogCapture log;
+        AppModel &model = device.launch();
+        const QString last =
+            c.answer ? QStringLiteral("first run it is") : QStringLiteral("paired before, no token now");
+        ASSERT_TRUE(runUntil([&] {
+            return log.contains(c.joined ? QStringLiteral("an invite was waiting for this mac") : last);
+        }));
+        runFor(20);
+        EXPECT_FALSE(model.isSettling());
+        EXPECT_EQ(joined, c.joined);
+        EXPECT_EQ(settlingWhileJoining, c.joined.has_value());
+        const auto requests = room.http().requests(QStringLiteral("/handoff"));
+        ASSERT_EQ(requests.size(), c.answer ? 1 : 0);
+        if (c.answer) {
+            EXPECT_EQ(requests[0].method, "POST");
+            EXPECT_TRUE(requests[0].header("x-plm-client").startsWith("mac/"));
+            EXPECT_TRUE(requests[0].header("authorization").isEmpty());
+            EXPECT_TRUE(requests[0].header("x-plm-device").isEmpty());
+        }
+        device.quit();
+    }
+}
+
+TEST_F(AppModelRoomTest, LocalExpirySendsNothing)
+{
+    const BoardItem note = noteItem(now(), Wire::truncatedToMilliseconds(now().addingSeconds(5)));
+    setRoomBoard(boardWith({note}, now()));
+    AppModel &model = connectedA();
+    ASSERT_NE(model.board().item(note.id), nullptr);
+    sleeper->advance(5);
+    ASSERT_TRUE(runUntil([&] { return model.falling().contains(note.id); }));
+    sleeper->advance(0.85);
+    ASSERT_TRUE(runUntil([&] { return model.board().item(note.id) == nullptr; }));
+    EXPECT_EQ(snapshotOnDisk(a)->item(note.id), nullptr);
+    runFor(50);
+    EXPECT_TRUE(opsSentBy(room, "a").empty());
+}
+
+TEST_F(AppModelRoomTest, BlockActionsSendExactlyOneUpsert)
+{
+    const BoardItem card = blockCardItem(now());
+    setRoomBoard(boardWith({card}, now()));
+    AppModel &model = connectedA();
+
+    struct Step {
+        const char *name;
+        AppModel::BlockAction action;
+        bool sends;
+        PomodoroPhase phase;
+    };
+    const Step steps[] = {
+        {"start 500 minutes", AppModel::BlockAction::start(500), true, PomodoroPhase::block},
+        {"join my own block", AppModel::BlockAction::join(), false, PomodoroPhase::block},
+        {"cool down", AppModel::BlockAction::coolDown(), true, PomodoroPhase::coolDown},
+        {"done", AppModel::BlockAction::done(), true, PomodoroPhase::resting},
+        {"done again", AppModel::BlockAction::done(), false, PomodoroPhase::resting},
+    };
+    std::size_t sent = 0;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        sleeper->advance(0.01); // each action a moment after the last
+        model.block(step.action, *model.blockCard());
+        runFor(30);
+        sent += step.sends;
+        ASSERT_TRUE(runUntil([&] { return opsSentBy(room, "a").size() == sent; }));
+        const QJsonArray last = opsSentBy(room, "a").back();
+        ASSERT_EQ(last.size(), 1);
+        EXPECT_EQ(last[0].toObject().value("op").toString(), QStringLiteral("upsert"));
+        EXPECT_EQ(model.blockCard()->payload.pomodoro()->phase, step.phase);
+    }
+    EXPECT_EQ(model.blockCard()->payload.pomodoro()->minutes, 25); // rested after a cool-down
+    EXPECT_EQ(model.blockCard()->author, PartnerID::a);
+}
+
+TEST_F(AppModelRoomTest, DraftSentWithoutAClientWaitsForTheNextOne)
+{
+    bool failing = true;
+    a.clientFactory = [&](const QUrl &url, const QString &token, const std::optional<QString> &deviceId) {
+        if (failing)
+            throw OutboxFileError(QStringLiteral("The outbox folder could not be opened."));
+        return SyncClient::make(url, CoupleToken(token), deviceId, &network,
+                                std::make_shared<QtWebSocketTransport>(),
+                                std::make_shared<DurableOutbox>(a.dir.filePath("data/outbox/couple-1")),
+                                SyncClient::Configuration::standard(), sleeper, sleeper);
+    };
+    a.storeToken(tokenA);
+    LogCapture log;
+    AppModel &model = a.launch();
+    ASSERT_TRUE(runUntil([&] { return log.contains(QStringLiteral("connect: SyncClient init failed:")); }));
+    EXPECT_EQ(model.syncClient(), nullptr);
+
+    const BoardItem note = noteItem(now());
+    model.editor().stageUpsert(note, true);
+    a.sendDraft();
+    EXPECT_TRUE(model.lastSendQueued());
+    EXPECT_NE(model.board().item(note.id), nullptr);
+    EXPECT_EQ(model.heldBatchCount(), 1);
+    EXPECT_EQ(model.pendingBatches(), 1);
+
+    failing = false;
+    model.connect();
+    ASSERT_TRUE(a.connected());
+    ASSERT_TRUE(runUntil([&] { return room.ackedBatchIds().size() == 1; }));
+    ASSERT_TRUE(runUntil([&] { return model.pendingBatches() == 0; }));
+    EXPECT_EQ(model.heldBatchCount(), 0);
+    EXPECT_NE(model.board().item(note.id), nullptr);
+}
+
+TEST_F(AppModelRoomTest, WithoutATokenTheBoardStaysLocal)
+{
+    room.http().setRoute("POST", "/handoff", LoopbackHttpServer::Response::withStatus(404));
+    AppModel &model = a.launch();
+    ASSERT_TRUE(runUntil([&] { return room.http().requestCount() > 0; }));
+    const BoardItem note = noteItem(now());
+    model.editor().stageUpsert(note, true);
+    a.sendDraft();
+    EXPECT_TRUE(model.lastSendQueued());
+    EXPECT_NE(model.board().item(note.id), nullptr);
+    EXPECT_EQ(model.heldBatchCount(), 0);
+    EXPECT_EQ(model.pendingBatches(), 0);
+}
+
+TEST_F(AppModelRoomTest, SnapshotAnsweredAfterTheWelcomeIsIgnored)
+{
+    const Board older = boardWith({noteItem(Date{start - 500})}, Date{start - 500}, BackgroundID::blush);
+    const Board newer = boardWith({noteItem(Date{start - 10})}, Date{start - 10}, BackgroundID::lilac);
+    setRoomBoard(newer);
+    room.setSnapshotBody(QJsonDocument(older.toJson()).toJson(QJsonDocument::Compact));
+    room.setSnapshotDelay(150);
+    AppModel &model = connectedA();
+    EXPECT_EQ(model.board(), newer);
+    ASSERT_TRUE(runUntil(
+        [&] { return !room.http().requests(QStringLiteral("/couples/couple-1/snapshot")).isEmpty(); }));
+    ASSERT_TRUE(runUntil([&] { return room.http().pendingCount() == 0; }));
+    runFor(50);
+    EXPECT_EQ(model.board(), newer);
+
+    // Before any welcome, the snapshot is the freshest word and is taken.
+    AppDevice b{room, sleeper, network, QStringLiteral("b")};
+    room.setUpgradeStatus(503);
+    room.setSnapshotDelay(0);
+    b.storeToken(tokenB);
+    AppModel &other = b.launch();
+    ASSERT_TRUE(runUntil([&] { return other.board() == older; }));
+}
+
+TEST_F(AppModelRoomTest, OwnUnacknowledgedEditsSurviveAnAdoptedBoard)
+{
+    const Board before = boardWith({}, now());
+    setRoomBoard(before);
+    room.setAckMode(LoopbackRoom::AckMode::skipped);
+    AppModel &model = connectedA();
+    const BoardItem note = noteItem(now());
+    model.editor().stageUpsert(note, true);
+    a.sendDraft();
+    EXPECT_FALSE(model.lastSendQueued());
+    EXPECT_EQ(model.pendingBatches(), 1);
+
+    // The room comes back with a board from before the batch.
+    setRoomBoard(before);
+    QSignalSpy boards(&model, &AppModel::boardChanged);
+    room.dropAll();
+    ASSERT_TRUE(
+        runUntil([&] { return model.syncClient()->connectionState().is<ConnectionState::Waiting>(); }));
+    sleeper->advance(1);
+    ASSERT_TRUE(runUntil(
+        [&] { return room.acceptedSocketCount() == 2 && !room.framesOfType("welcome", false).empty(); }));
+    ASSERT_TRUE(runUntil([&] { return room.framesOfType("welcome", false).size() == 2; }));
+    runFor(100);
+    EXPECT_NE(model.board().item(note.id), nullptr);
+    EXPECT_NE(snapshotOnDisk(a)->item(note.id), nullptr);
+    EXPECT_EQ(model.board().background, before.background);
+}
+
+TEST_F(AppModelRoomTest, ShutdownTwiceIsSafe)
+{
+    AppModel &model = connectedA();
+    auto *desktop = static_cast<CountingDesktop *>(model.wallpaper());
+    ASSERT_NE(desktop, nullptr);
+    EXPECT_TRUE(desktop->enabled);
+    model.shutdown();
+    model.shutdown();
+    EXPECT_FALSE(desktop->enabled);
+    EXPECT_EQ(model.syncClient()->connectionState(), ConnectionState::stopped());
+    ASSERT_TRUE(runUntil([&] { return model.messageTask().isFinished(); }));
 }
