@@ -139,6 +139,8 @@ AppModel::~AppModel()
     m_arrivalClearTask.cancel();
     if (m_syncClient)
         m_syncClient->shutdown();
+    if (m_boardStore)
+        m_boardStore->waitForWrites(); // the last board reaches the disk
 }
 
 template <class T> bool AppModel::store(T &field, T value, void (AppModel::*signal)())
@@ -189,6 +191,8 @@ void AppModel::shutdown()
         m_wallpaper->setEnabled(false);
     if (m_syncClient)
         m_syncClient->shutdown(); // unsent batches stay in the outbox
+    if (m_boardStore)
+        m_boardStore->waitForWrites();
 }
 
 // ---- session ------------------------------------------------------------------------
@@ -332,7 +336,7 @@ void AppModel::adoptSession(const CoupleToken &token)
     setPartnerNames(names(token.partner(), m_myDisplayName, m_partnerDisplayName));
     if (m_env.refreshFaces)
         m_env.refreshFaces();
-    setBoardStore(BoardStore{token.coupleId(), m_env.paths});
+    setBoardStore(BoardStore(token.coupleId(), m_env.paths));
     if (const auto snapshot = m_boardStore->load())
         adopt(*snapshot);
     else

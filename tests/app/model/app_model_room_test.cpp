@@ -71,7 +71,10 @@ protected:
 
     std::optional<Board> snapshotOnDisk(AppDevice &device)
     {
-        return BoardStore{QStringLiteral("couple-1"), AppPaths{device.dir.filePath("data")}}.load();
+        // The model's own store waits for its writes before reading.
+        if (device.model && device.model->boardStore())
+            return device.model->boardStore()->load();
+        return BoardStore(QStringLiteral("couple-1"), AppPaths{device.dir.filePath("data")}).load();
     }
 
     LoopbackRoom room;
@@ -87,7 +90,9 @@ protected:
 TEST_F(AppModelRoomTest, RestoresFromKeychainAndSnapshotThenConnectsWithItsHeaders)
 {
     const Board saved = boardWith({noteItem(Date{start - 100})}, Date{start - 100});
-    ASSERT_TRUE((BoardStore{QStringLiteral("couple-1"), AppPaths{a.dir.filePath("data")}}.save(saved)));
+    const BoardStore store(QStringLiteral("couple-1"), AppPaths{a.dir.filePath("data")});
+    ASSERT_TRUE(store.save(saved));
+    store.waitForWrites();
     a.storeToken(QStringLiteral("  ") + tokenA + QStringLiteral("\n"));
     room.setRequireDeviceHeader(true);
     room.setUpgradeStatus(503); // the room answers only later

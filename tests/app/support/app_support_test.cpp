@@ -61,11 +61,13 @@ TEST(UserDefaultsTest, KeepsTypesAcrossAReload)
 TEST(BoardStoreTest, WritesWholeSnapshotsAndKeepsTheOldOneOnFailure)
 {
     QTemporaryDir dir;
-    const BoardStore store{"couple-1", AppPaths{dir.filePath("Plimsy")}};
+    const BoardStore store("couple-1", AppPaths{dir.filePath("Plimsy")});
     EXPECT_EQ(store.load(), std::nullopt);
 
     const Board first = LocalBoard::starter(Date{1800000000});
     ASSERT_TRUE(store.save(first));
+    store.waitForWrites();
+    EXPECT_TRUE(store.lastWriteSucceeded());
     Board second = first;
     second.background = BackgroundID::sky;
     second.tombstones.insert(QUuid::createUuid(), Date{1800000001});
@@ -83,7 +85,7 @@ TEST(BoardStoreTest, WritesWholeSnapshotsAndKeepsTheOldOneOnFailure)
     EXPECT_EQ(QDir(dir.filePath("Plimsy")).entryList(QDir::Files | QDir::Hidden).size(), 1);
 
     // Two couples side by side; a file that does not decode is no snapshot.
-    const BoardStore otherCouple{"couple-2", store.paths};
+    const BoardStore otherCouple("couple-2", store.paths());
     ASSERT_TRUE(otherCouple.save(first));
     EXPECT_EQ(otherCouple.load(), first);
     QFile garbage(otherCouple.filePath());
