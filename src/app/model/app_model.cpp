@@ -1059,7 +1059,9 @@ void AppModel::keep(const QUuid &itemId, bool keepUp)
         const Board shown = m_editor->projected(m_board);
         const BoardItem *staged = shown.item(itemId);
         if (staged && m_editor->stagedItemIds().contains(itemId) && staged->payload.note())
-            m_editor->restage(*stamped(*staged, at.addingSeconds(0.001), keepUp));
+            // A millisecond newer than the copy sent now, so it still wins when it is sent.
+            m_editor->restage(
+                *stamped(*staged, Wire::truncatedToMilliseconds(at.addingSeconds(0.001)), keepUp));
         return;
     }
     const Board shown = m_editor->projected(m_board);

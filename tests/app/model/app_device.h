@@ -11,6 +11,7 @@
 #include "support/task_runner.h"
 
 #include <QDir>
+#include <QHash>
 #include <QNetworkAccessManager>
 #include <QTemporaryDir>
 #include <QUuid>
@@ -19,6 +20,29 @@
 #include <memory>
 
 namespace quillet::test {
+
+// A keyring in memory, for tests that are not about the keyring.
+class MemoryKeychain final : public KeychainAccess {
+public:
+    QCoro::Task<ItemRead> read(QString account) override
+    {
+        if (!items.contains(account))
+            co_return ItemRead{ItemRead::Missing{}};
+        co_return ItemRead{ItemRead::Data{items.value(account)}};
+    }
+    QCoro::Task<int> write(QString account, QByteArray data) override
+    {
+        items.insert(account, data);
+        co_return 0;
+    }
+    QCoro::Task<> remove(QString account) override
+    {
+        items.remove(account);
+        co_return;
+    }
+
+    QHash<QString, QByteArray> items;
+};
 
 // A keyring that will not open for the first `failures` reads of the token.
 class ShutKeychain final : public KeychainAccess {

@@ -515,3 +515,169 @@ TEST_F(AppModelRoomTest, ShutdownTwiceIsSafe)
     EXPECT_EQ(model.syncClient()->connectionState(), ConnectionState::stopped());
     ASSERT_TRUE(runUntil([&] { return model.messageTask().isFinished(); }));
 }
+
+namespace {
+
+QString frame(const ServerMessage &message)
+{
+    return QString::fromUtf8(Wire::encode(message));
+}
+
+} // namespace
+
+TEST_F(AppModelRoomTest, RoomMessagesChangeWhatTheyName)
+{
+    AppModel &model = connectedA();
+    ASSERT_TRUE(runUntil([&] { return room.framesOfType("presence", true).size() == 1; }));
+    const auto sendToA = [&](const ServerMessage &message) {
+        const int refreshes = a.desktopRefreshes;
+        room.sendTo(tokenA, frame(message));
+        return runUntil([&] { return a.desktopRefreshes > refreshes; }, 2000);
+    };
+
+    // The other person comes online: presence goes out again; staying online sends nothing more.
+    ServerMessage::Roster roster;
+    roster.online = {PartnerID::a, PartnerID::b};
+    roster.names = SlotNames(QStringLiteral("Ada"), QStringLiteral("Bo"));
+    ASSERT_TRUE(sendToA({roster}));
+    EXPECT_TRUE(model.presence().isOnline(PartnerID::b));
+    ASSERT_TRUE(runUntil([&] { return room.framesOfType("presence", true).size() == 2; }));
+    EXPECT_EQ(model.myDisplayName(), QStringLiteral("Ada"));
+    EXPECT_EQ(model.partnerDisplayName(), QStringLiteral("Bo"));
+    EXPECT_EQ(model.presence().names.value(PartnerID::b), QStringLiteral("Bo"));
+    roster.names = SlotNames(QStringLiteral("Someone else"), QStringLiteral("ADA"));
+    room.sendTo(tokenA, frame({roster}));
+    runFor(100);
+    EXPECT_EQ(room.framesOfType("presence", true).size(), 2u);
+    EXPECT_EQ(model.myDisplayName(), QStringLiteral("Ada"));     // a set name is kept
+    EXPECT_EQ(model.partnerDisplayName(), QStringLiteral("Bo")); // my own name is not theirs
+    EXPECT_FALSE(model.partnerNames().contains(PartnerID::b));
+
+    // Presence is stored under its sender; none of either removes the entries.
+    ServerMessage::Presence presence;
+    presence.from = PartnerID::b;
+    presence.nowPlaying =
+        NowPlaying{true, 1000, now(), 200000, "Song", "Band", std::nullopt, MusicSource::spotify};
+    ASSERT_TRUE(sendToA({presence}));
+    EXPECT_EQ(model.presence().nowPlaying.value(PartnerID::b).title, QStringLiteral("Song"));
+    ASSERT_TRUE(sendToA({ServerMessage::Presence{PartnerID::b, std::nullopt, std::nullopt, Activity::idle}}));
+    EXPECT_FALSE(model.presence().nowPlaying.contains(PartnerID::b));
+
+    // A calendar message always clears calendarUnavailable.
+    ServerMessage::Calendar calendar;
+    calendar.slot = PartnerID::b;
+    calendar.status = CalendarStatus::pending;
+    ASSERT_TRUE(sendToA({calendar}));
+    EXPECT_EQ(model.presence().calendarStatus.value(PartnerID::b), CalendarStatus::pending);
+    EXPECT_FALSE(model.presence().calendarUnavailable);
+
+    // The thread is tied on the live board and its snapshot.
+    const Date tied = Wire::truncatedToMilliseconds(now());
+    ASSERT_TRUE(sendToA({ServerMessage::Thread{tied}}));
+    EXPECT_EQ(model.board().threadTiedAt, tied);
+    EXPECT_EQ(snapshotOnDisk(a)->threadTiedAt, tied);
+
+    // Errors are logged; only a refused token changes anything.
+    LogCapture log;
+    const Board before = model.board();
+    room.sendTo(tokenA,
+                frame({ServerMessage::Error{ServerErrorCode::fromRawValue("too_fast"), "slow down"}}));
+    room.sendTo(tokenA, frame({ServerMessage::Error{ServerErrorCode::badMessage(), "what?"}}));
+    ASSERT_TRUE(
+        runUntil([&] { return log.contains(QStringLiteral("the room could not read a frame: what?")); }));
+    EXPECT_TRUE(log.contains(QStringLiteral("room error too_fast: slow down")));
+    EXPECT_FALSE(model.connectionRejected());
+    EXPECT_EQ(model.board(), before);
+
+    // The other person leaves the board: their entries and name go.
+    roster.paired = {PartnerID::a};
+    roster.names = {};
+    ASSERT_TRUE(sendToA({roster}));
+    EXPECT_EQ(model.presence().paired, QSet<PartnerID>{PartnerID::a});
+    EXPECT_FALSE(model.presence().calendarStatus.contains(PartnerID::b));
+    EXPECT_TRUE(model.partnerDisplayName().isEmpty());
+}
+
+TEST_F(AppModelRoomTest, KeepingANote)
+{
+    const BoardItem live = noteItem(now(), Wire::truncatedToMilliseconds(now().addingSeconds(3600)));
+    setRoomBoard(boardWith({live}, now()));
+    AppModel &model = connectedA();
+    sleeper->advance(0.5);
+
+    // Kept up while its text is being edited: one upsert goes now, the staged edit follows 1 ms newer.
+    BoardItem edited = live;
+    edited.center = {900, 100};
+    model.editor().stageUpsert(edited, true);
+    model.keep(live.id, true);
+    ASSERT_TRUE(runUntil([&] { return opsSentBy(room, "a").size() == 1; }));
+    const QJsonArray sent = opsSentBy(room, "a")[0];
+    ASSERT_EQ(sent.size(), 1);
+    const BoardItem sentItem = Op::fromJson(WireValue(sent[0])).asUpsert()->item;
+    EXPECT_EQ(sentItem.expiresAt(), std::nullopt);
+    EXPECT_EQ(sentItem.center, live.center);
+    ASSERT_EQ(model.editor().draftOps().size(), 1u);
+    const BoardItem staged = model.editor().draftOps()[0].asUpsert()->item;
+    EXPECT_EQ(staged.expiresAt(), std::nullopt);
+    EXPECT_EQ(staged.center, QPointF(900, 100));
+    EXPECT_EQ(Wire::milliseconds(staged.updatedAt) - Wire::milliseconds(sentItem.updatedAt), 1);
+    EXPECT_EQ(staged.updatedAt, Wire::truncatedToMilliseconds(staged.updatedAt));
+    EXPECT_EQ(model.board().item(live.id)->expiresAt(), std::nullopt);
+
+    // Let come down while it exists only in the draft: an undoable staged change, nothing sent.
+    const BoardItem fresh = noteItem(now());
+    model.editor().stageUpsert(fresh, true);
+    const auto depth = model.editor().undoDepth();
+    model.keep(fresh.id, false);
+    EXPECT_EQ(model.editor().undoDepth(), depth + 1);
+    const BoardItem *shown = model.editor().projected(model.board()).item(fresh.id);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->expiresAt(),
+              Wire::truncatedToMilliseconds(Wire::truncatedToMilliseconds(now()).addingSeconds(86400)));
+
+    // Not a note, or nowhere: nothing.
+    model.keep(QUuid::createUuid(), true);
+    runFor(50);
+    EXPECT_EQ(opsSentBy(room, "a").size(), 1u);
+}
+
+TEST_F(AppModelRoomTest, ExpiryLeavesTheNoteBeingWrittenAndLooksAgainAMinuteLater)
+{
+    const BoardItem note = noteItem(now(), Wire::truncatedToMilliseconds(now().addingSeconds(5)));
+    setRoomBoard(boardWith({note}, now()));
+    AppModel &model = connectedA();
+    model.editor().setWriting(note.id);
+    sleeper->advance(5);
+    runFor(30);
+    sleeper->advance(1);
+    EXPECT_TRUE(model.falling().isEmpty());
+    EXPECT_NE(model.board().item(note.id), nullptr);
+    model.editor().setWriting(std::nullopt);
+    sleeper->advance(58);
+    runFor(30);
+    EXPECT_TRUE(model.falling().isEmpty());
+    sleeper->advance(1); // 60 s after the pass that left it up
+    ASSERT_TRUE(runUntil([&] { return model.falling().contains(note.id); }));
+    sleeper->advance(0.85);
+    ASSERT_TRUE(runUntil([&] { return model.board().item(note.id) == nullptr; }));
+
+    // A board whose notes do not expire runs no expiry task.
+    ASSERT_TRUE(runUntil([&] { return model.expiryTask().isFinished(); }));
+    EXPECT_EQ(model.board().nextExpiry(), std::nullopt);
+}
+
+TEST_F(AppModelRoomTest, ConnectingTwiceRetiresTheFirstClient)
+{
+    AppModel &model = connectedA();
+    const auto first = model.syncClient();
+    const auto firstTask = model.messageTask();
+    LogCapture log;
+    model.connect();
+    model.connect();
+    EXPECT_NE(model.syncClient(), first);
+    ASSERT_TRUE(runUntil([&] { return firstTask.isFinished(); }));
+    EXPECT_TRUE(log.contains(QStringLiteral("message stream finished")));
+    ASSERT_TRUE(runUntil([&] { return first->connectionState() == ConnectionState::stopped(); }));
+    ASSERT_TRUE(runUntil([&] { return model.syncClient()->isConnected(); }));
+    ASSERT_TRUE(runUntil([&] { return room.openSocketCount() == 1; }));
+}
