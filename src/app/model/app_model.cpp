@@ -3,6 +3,7 @@
 #include "app/support/device_identity.h"
 #include "app/support/local_board.h"
 #include "app/support/secret_service_keychain.h"
+#include "core/app_folder.h"
 #include "core/logic/board_logic.h"
 #include "core/model/wire.h"
 #include "core/outbox/durable_outbox.h"
@@ -87,7 +88,9 @@ AppEnvironment AppEnvironment::standard(QNetworkAccessManager *network)
     AppEnvironment environment;
     environment.paths = AppPaths::standard();
     environment.defaults = std::make_shared<UserDefaults>();
-    environment.keychain = std::make_shared<KeychainStore>(std::make_shared<SecretServiceKeychain>());
+    // The keyring service is the build's identifier, so a suffixed build keeps its own secrets.
+    environment.keychain = std::make_shared<KeychainStore>(std::make_shared<SecretServiceKeychain>(
+        AppFolder::runningBundleID().value_or(SecretServiceKeychain::defaultService)));
     environment.clock = std::shared_ptr<Clock>(&SystemClock::shared(), [](Clock *) {});
     environment.sleeper = sharedSystemSleeper();
     environment.network = network;
@@ -424,7 +427,13 @@ void AppModel::connect()
                 if (!self)
                     co_return;
                 qCDebug(lcApp) << "app handling message";
-                self->handle(*message);
+                try {
+                    self->handle(*message);
+                } catch (const std::exception &error) {
+                    // One message that cannot be taken must not end the session.
+                    qCCritical(lcApp).noquote()
+                        << QStringLiteral("a room message could not be handled: %1").arg(describe(error));
+                }
             }
             qCInfo(lcApp).noquote() << QStringLiteral("message stream finished");
         }),
@@ -580,6 +589,24 @@ void AppModel::requestEditor()
 {
     ++m_editorRequest;
     emit editorRequestChanged();
+}
+
+void AppModel::requestQuickNote(std::optional<QString> text)
+{
+    store(m_quickNoteText, std::move(text), &AppModel::quickNoteTextChanged);
+    ++m_quickNoteRequest;
+    emit quickNoteRequestChanged();
+}
+
+void AppModel::requestMarker()
+{
+    ++m_markerRequest;
+    emit markerRequestChanged();
+}
+
+void AppModel::setPresentingBoardPage(bool presenting)
+{
+    store(m_isPresentingBoardPage, presenting, &AppModel::isPresentingBoardPageChanged);
 }
 
 // ---- names and steps ----------------------------------------------------------------

@@ -109,8 +109,14 @@ public:
     bool blockHasRung() const;
     void blockRang(const BoardItem &card);
 
-    // ---- requests ----
+    // ---- requests that views watch ----
+    // Opens the editor window.
     void requestEditor();
+    // Asks the editor to open the quick-note composer, with a text to start from.
+    void requestQuickNote(std::optional<QString> text = std::nullopt);
+    // Asks the editor to pick up the marker.
+    void requestMarker();
+    void setPresentingBoardPage(bool presenting);
 
     // ---- fields ----
     const std::optional<CoupleToken> &token() const { return m_token; }
@@ -136,6 +142,8 @@ public:
     qint64 quickNoteRequest() const { return m_quickNoteRequest; }
     qint64 markerRequest() const { return m_markerRequest; }
     qint64 editorRequest() const { return m_editorRequest; }
+    const std::optional<QString> &quickNoteText() const { return m_quickNoteText; }
+    bool isPresentingBoardPage() const { return m_isPresentingBoardPage; }
     std::optional<OnboardingStep> onboarding() const { return m_onboarding; }
     void setOnboarding(std::optional<OnboardingStep> step);
     const std::optional<KeychainStore::BoardLink> &boardLink() const { return m_boardLink; }
@@ -184,6 +192,8 @@ signals:
     void quickNoteRequestChanged();
     void markerRequestChanged();
     void editorRequestChanged();
+    void quickNoteTextChanged();
+    void isPresentingBoardPageChanged();
     void onboardingChanged();
     void boardLinkChanged();
     void myDisplayNameChanged();
@@ -266,6 +276,8 @@ private:
     qint64 m_quickNoteRequest = 0;
     qint64 m_markerRequest = 0;
     qint64 m_editorRequest = 0;
+    std::optional<QString> m_quickNoteText;
+    bool m_isPresentingBoardPage = false;
     std::optional<OnboardingStep> m_onboarding;
     std::optional<KeychainStore::BoardLink> m_boardLink;
     QString m_myDisplayName;

@@ -140,6 +140,10 @@ TEST_F(AppModelRoomTest, WelcomeAdoptsTheBoardAndSendsOnePresence)
 
 TEST_F(AppModelRoomTest, PartnerBatchUpdatesBoardAndSnapshotAndArrivesForTwoSeconds)
 {
+    std::vector<std::vector<BoardItem>> notified;
+    a.adjust = [&](AppEnvironment &env) {
+        env.notifyAbout = [&](const auto &items) { notified.push_back(items); };
+    };
     AppModel &model = connectedA();
     partnerOnline();
     QSignalSpy arriving(&model, &AppModel::arrivingChanged);
@@ -150,12 +154,50 @@ TEST_F(AppModelRoomTest, PartnerBatchUpdatesBoardAndSnapshotAndArrivesForTwoSeco
     EXPECT_TRUE(model.editor().liveItemIds().contains(note.id));
     ASSERT_TRUE(snapshotOnDisk(a).has_value());
     EXPECT_NE(snapshotOnDisk(a)->item(note.id), nullptr);
+    ASSERT_EQ(notified.size(), 1u);
+    EXPECT_EQ(notified[0], std::vector<BoardItem>{note});
 
+    // A second batch a second later holds both until 2 s after it.
+    sleeper->advance(1);
+    const BoardItem photoLike = noteItem(now(), std::nullopt, QUuid::createUuid(), PartnerID::b);
+    partnerSends({Op::upsert(photoLike)});
+    ASSERT_TRUE(runUntil([&] { return model.arriving().size() == 2; }));
     sleeper->advance(1.9);
-    EXPECT_EQ(model.arriving().size(), 1);
+    EXPECT_EQ(model.arriving().size(), 2);
     sleeper->advance(0.2);
     ASSERT_TRUE(runUntil([&] { return model.arriving().isEmpty(); }));
-    EXPECT_EQ(arriving.count(), 2);
+    EXPECT_EQ(arriving.count(), 3);
+
+    // A batch that only deletes notifies nothing; one from another computer of
+    // mine marks nothing as arriving.
+    partnerSends({Op::deleteItem(photoLike.id, Wire::truncatedToMilliseconds(now()))});
+    ASSERT_TRUE(runUntil([&] { return model.board().item(photoLike.id) == nullptr; }));
+    const QString otherMac = QStringLiteral("pl1.couple-1.a.othermac");
+    room.addDevice(otherMac);
+    partnerClient->shutdown();
+    partnerClient = SyncClient::make(room.serverUrl(), CoupleToken(otherMac), QStringLiteral("mac-2"),
+                                     &network, std::make_shared<QtWebSocketTransport>(),
+                                     std::make_shared<DurableOutbox>(partnerDir.filePath("other")),
+                                     SyncClient::Configuration::standard(), sleeper, sleeper);
+    partnerClient->connect();
+    ASSERT_TRUE(runUntil([&] { return partnerClient->isConnected(); }));
+    const BoardItem mine = noteItem(now(), std::nullopt, QUuid::createUuid(), PartnerID::a);
+    partnerSends({Op::upsert(mine)});
+    ASSERT_TRUE(runUntil([&] { return model.board().item(mine.id) != nullptr; }));
+    EXPECT_TRUE(model.arriving().isEmpty());
+    EXPECT_EQ(notified.size(), 2u);
+}
+
+TEST_F(AppModelRoomTest, BlankTokenLeavesTheComputerUnpaired)
+{
+    a.storeToken(QStringLiteral(" \n "));
+    LogCapture log;
+    AppModel &model = a.launch();
+    ASSERT_TRUE(
+        runUntil([&] { return log.contains(QStringLiteral("restoreSession: stored token did not parse")); }));
+    EXPECT_FALSE(model.token().has_value());
+    EXPECT_EQ(model.syncClient(), nullptr);
+    EXPECT_FALSE(model.keychainLocked());
 }
 
 TEST_F(AppModelRoomTest, DeletedNoteDueSoonFallsThenIsGone)
