@@ -397,7 +397,7 @@ void LoopbackRoom::relay(Peer *from, const QJsonObject &message)
 
 void LoopbackRoom::send(Peer *peer, const QString &text)
 {
-    if (!peer->socket || peer->socket->state() != QAbstractSocket::ConnectedState)
+    if (m_silent || !peer->socket || peer->socket->state() != QAbstractSocket::ConnectedState)
         return;
     m_frames.push_back(Frame{false, peer->device.slot, peer->deviceId, text});
     peer->socket->sendTextMessage(text);

@@ -37,12 +37,12 @@ struct AppEnvironment {
     // The board's server when the "serverURL" setting holds none.
     QUrl defaultServerURL;
 
-    // Makes the room client for a token; throws when the token text does not
+    // Makes the room client for a token; fails when the token text does not
     // parse or the outbox cannot be opened. Unset: a client over a QWebSocket
-    // with its outbox under `paths`, the standard configuration and this
-    // environment's clock and sleeper.
-    using SyncClientFactory = std::function<std::shared_ptr<SyncClient>(
-        const QUrl &serverURL, const QString &tokenText, const std::optional<QString> &deviceId)>;
+    // with its outbox under `paths` (opened off the event loop), the standard
+    // configuration and this environment's clock and sleeper.
+    using SyncClientFactory = std::function<QCoro::Task<std::shared_ptr<SyncClient>>(
+        QUrl serverURL, QString tokenText, std::optional<QString> deviceId)>;
     SyncClientFactory makeSyncClient;
 
     // ---- seams to other parts of the application ----

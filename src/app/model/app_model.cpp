@@ -10,8 +10,8 @@
 #include "core/protocol/couple_endpoints.h"
 #include "core/protocol/pomodoro_rules.h"
 #include "core/protocol/quillet_core_error.h"
+#include "core/support/http_request.h"
 #include "core/support/logging.h"
-#include "core/support/network_await.h"
 #include "core/support/system_sleeper_holder.h"
 #include "core/support/transport_error.h"
 #include "core/sync/qt_web_socket_transport.h"
@@ -55,28 +55,6 @@ QByteArray clientHeaderValue()
 {
     const QString version = QCoreApplication::applicationVersion();
     return "mac/" + (version.isEmpty() ? QByteArray("1.0") : version.toUtf8());
-}
-
-struct PostAnswer {
-    std::optional<int> status;
-    QByteArray body;
-};
-
-// A POST that waits for the whole answer; no answer at all throws TransportError.
-QCoro::Task<PostAnswer> post(QNetworkAccessManager &network, QNetworkRequest request, QByteArray body)
-{
-    const QPointer<QNetworkReply> reply(network.post(request, body));
-    const auto release = qScopeGuard([reply] {
-        if (reply)
-            reply->deleteLater();
-    });
-    co_await awaitReply(reply.data());
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid())
-        co_return PostAnswer{status.toInt(), reply->readAll()};
-    if (reply->error() != QNetworkReply::NoError)
-        throw TransportError(reply->error(), reply->errorString());
-    co_return PostAnswer{std::nullopt, reply->readAll()};
 }
 
 } // namespace
@@ -128,15 +106,18 @@ AppModel::AppModel(AppEnvironment environment, QObject *parent)
     m_editor->setLiveItemIds(idsOf(m_board));
 
     // The invite link lives in the keyring, whose answers come asynchronously.
-    spawn([self = QPointer<AppModel>(this), keychain = m_env.keychain](CancellationToken) -> QCoro::Task<> {
-        const auto link = co_await keychain->link();
-        if (self)
-            self->store(self->m_boardLink, link, &AppModel::boardLinkChanged);
-    });
+    background(
+        [self = QPointer<AppModel>(this), keychain = m_env.keychain](CancellationToken) -> QCoro::Task<> {
+            const auto link = co_await keychain->link();
+            if (self)
+                self->store(self->m_boardLink, link, &AppModel::boardLinkChanged);
+        });
 }
 
 AppModel::~AppModel()
 {
+    for (const TaskHandle<> &task : m_background)
+        task.cancel();
     m_messageTask.cancel();
     m_expiryTask.cancel();
     m_arrivalClearTask.cancel();
@@ -181,7 +162,7 @@ void AppModel::start()
         }
     }
 
-    spawn([self = QPointer<AppModel>(this)](CancellationToken) -> QCoro::Task<> {
+    background([self = QPointer<AppModel>(this)](CancellationToken) -> QCoro::Task<> {
         if (self)
             co_await self->restoreSession();
     });
@@ -275,7 +256,7 @@ QCoro::Task<> AppModel::restoreSession()
 
 void AppModel::retryKeychain()
 {
-    spawn([self = QPointer<AppModel>(this)](CancellationToken) -> QCoro::Task<> {
+    background([self = QPointer<AppModel>(this)](CancellationToken) -> QCoro::Task<> {
         if (self)
             co_await self->restoreSession();
     });
@@ -288,15 +269,17 @@ QCoro::Task<> AppModel::attemptHandoff()
     const QPointer<AppModel> self(this);
     store(m_isSettling, true, &AppModel::isSettlingChanged);
 
-    QNetworkRequest request(CoupleEndpoints::appending(serverURL(), {QStringLiteral("handoff")}));
-    request.setRawHeader("x-plm-client", clientHeaderValue());
-    request.setRawHeader("content-type", "application/json");
-    request.setTransferTimeout(static_cast<int>(handoffTimeout * 1000));
+    // No token and no device id travel with it: nothing is known yet.
+    HttpRequest request;
+    request.method = "POST";
+    request.url = CoupleEndpoints::appending(serverURL(), {QStringLiteral("handoff")});
+    request.header("x-plm-client", clientHeaderValue()).header("content-type", "application/json");
+    request.timeoutMs = static_cast<int>(handoffTimeout * 1000);
 
     std::optional<QString> inviteId;
     try {
-        const PostAnswer answer = co_await post(*m_env.network, request, QByteArray());
-        if (answer.status && *answer.status >= 200 && *answer.status <= 299) {
+        const HttpAnswer answer = co_await sendHttpRequest(*m_env.network, request);
+        if (answer.status && answer.isSuccess()) {
             QJsonParseError parseError;
             const QJsonDocument document = QJsonDocument::fromJson(answer.body, &parseError);
             const QJsonValue invite = document.object().value(QStringLiteral("inviteId"));
@@ -350,6 +333,7 @@ void AppModel::adoptSession(const CoupleToken &token)
 void AppModel::unlink()
 {
     setConnection(ConnectionState::idle());
+    ++m_connectAttempt; // a client still opening is dropped when it arrives
     m_messageTask.cancel();
     if (auto client = m_syncClient) {
         setSyncClient(nullptr);
@@ -367,34 +351,51 @@ void AppModel::connect()
     m_messageTask.cancel();
     if (auto previous = m_syncClient) {
         setSyncClient(nullptr);
-        spawn([previous](CancellationToken) -> QCoro::Task<> {
+        background([previous](CancellationToken) -> QCoro::Task<> {
             previous->shutdown();
             co_return;
         });
     }
 
-    std::shared_ptr<SyncClient> client;
-    try {
-        const QString deviceId = DeviceIdentity::id(*m_env.defaults);
-        if (m_env.makeSyncClient) {
-            client = m_env.makeSyncClient(serverURL(), m_token->raw(), deviceId);
-        } else {
-            CoupleToken token(m_token->raw());
-            auto outbox = std::make_shared<DurableOutbox>(m_env.paths.outbox(token.coupleId()));
-            client = SyncClient::make(serverURL(), std::move(token), deviceId, m_env.network,
-                                      std::make_shared<QtWebSocketTransport>(), std::move(outbox),
-                                      SyncClient::Configuration::standard(), m_env.sleeper, m_env.clock);
+    // The client's outbox opens on a worker thread; a newer connect() or
+    // unlink() meanwhile makes this one moot.
+    const quint64 attempt = ++m_connectAttempt;
+    AppEnvironment::SyncClientFactory factory = m_env.makeSyncClient;
+    if (!factory) {
+        factory = [paths = m_env.paths, network = QPointer<QNetworkAccessManager>(m_env.network),
+                   sleeper = m_env.sleeper, clock = m_env.clock](
+                      QUrl url, QString tokenText,
+                      std::optional<QString> deviceId) -> QCoro::Task<std::shared_ptr<SyncClient>> {
+            CoupleToken token(tokenText);
+            auto outbox = co_await DurableOutbox::open(paths.outbox(token.coupleId()));
+            co_return SyncClient::make(std::move(url), std::move(token), std::move(deviceId), network.data(),
+                                       std::make_shared<QtWebSocketTransport>(), std::move(outbox),
+                                       SyncClient::Configuration::standard(), sleeper, clock);
+        };
+    }
+    background([self = QPointer<AppModel>(this), attempt, factory, url = serverURL(),
+                tokenText = m_token->raw(),
+                deviceId = DeviceIdentity::id(*m_env.defaults)](CancellationToken) -> QCoro::Task<> {
+        std::shared_ptr<SyncClient> client;
+        try {
+            client = co_await factory(url, tokenText, deviceId);
+        } catch (const std::exception &error) {
+            qCCritical(lcApp).noquote()
+                << QStringLiteral("connect: SyncClient init failed: %1").arg(describe(error));
+            co_return;
         }
-    } catch (const std::exception &error) {
-        qCCritical(lcApp).noquote()
-            << QStringLiteral("connect: SyncClient init failed: %1").arg(describe(error));
-        return;
-    }
-    if (!client) {
-        qCCritical(lcApp).noquote()
-            << QStringLiteral("connect: SyncClient init failed: %1").arg(QStringLiteral("no client"));
-        return;
-    }
+        if (!self || attempt != self->m_connectAttempt) {
+            if (client)
+                client->shutdown();
+            co_return;
+        }
+        if (client)
+            self->startSession(client);
+    });
+}
+
+void AppModel::startSession(std::shared_ptr<SyncClient> client)
+{
     const QString host = serverURL().host(QUrl::FullyEncoded);
     qCInfo(lcApp).noquote()
         << QStringLiteral("connect: client created for %1").arg(host.isEmpty() ? QStringLiteral("?") : host);
@@ -404,7 +405,7 @@ void AppModel::connect()
     // Batches sent while no client could be made go into this client's outbox
     // first, so its first connection carries them.
     if (!m_heldBatches.empty()) {
-        spawn([self = QPointer<AppModel>(this), client](CancellationToken) -> QCoro::Task<> {
+        background([self = QPointer<AppModel>(this), client](CancellationToken) -> QCoro::Task<> {
             if (self)
                 co_await self->sendHeldBatches(client);
         });
@@ -439,7 +440,7 @@ void AppModel::connect()
         }),
         &AppModel::messageTaskChanged);
 
-    spawn([self = QPointer<AppModel>(this), client, generation](CancellationToken) -> QCoro::Task<> {
+    background([self = QPointer<AppModel>(this), client, generation](CancellationToken) -> QCoro::Task<> {
         if (!self)
             co_return;
         co_await self->refreshPendingCount();
@@ -730,7 +731,7 @@ void AppModel::handle(const ServerMessage &message)
     } else if (const auto *ops = message.as<ServerMessage::Ops>()) {
         apply(ops->ops, ops->author);
     } else if (message.as<ServerMessage::Ack>()) {
-        spawn([self = QPointer<AppModel>(this)](CancellationToken) -> QCoro::Task<> {
+        background([self = QPointer<AppModel>(this)](CancellationToken) -> QCoro::Task<> {
             if (self)
                 co_await self->refreshPendingCount();
         });
@@ -831,7 +832,7 @@ void AppModel::adoptNames(const SlotNames &slotNames)
 
 void AppModel::republishPresence()
 {
-    spawn([self = QPointer<AppModel>(this)](CancellationToken) -> QCoro::Task<> {
+    background([self = QPointer<AppModel>(this)](CancellationToken) -> QCoro::Task<> {
         if (!self || !self->m_syncClient)
             co_return;
         const auto client = self->m_syncClient;
@@ -863,7 +864,7 @@ void AppModel::apply(const std::vector<Op> &ops, PartnerID author)
             falls.push_back(op);
     }
     if (!falls.empty()) {
-        spawn([self = QPointer<AppModel>(this), falls](CancellationToken token) -> QCoro::Task<> {
+        background([self = QPointer<AppModel>(this), falls](CancellationToken token) -> QCoro::Task<> {
             if (self)
                 co_await self->fall(falls, self->now(), token);
         });
@@ -1054,7 +1055,7 @@ QCoro::Task<> AppModel::sendNow(std::vector<Op> ops)
 
 void AppModel::sendSoon(std::vector<Op> ops)
 {
-    spawn([self = QPointer<AppModel>(this), ops = std::move(ops)](CancellationToken) -> QCoro::Task<> {
+    background([self = QPointer<AppModel>(this), ops = std::move(ops)](CancellationToken) -> QCoro::Task<> {
         if (self)
             co_await self->sendNow(ops);
     });

@@ -210,6 +210,13 @@ private:
     };
 
     template <class T> bool store(T &field, T value, void (AppModel::*signal)());
+    // Starts a task whose handle nobody else keeps; the model keeps it until
+    // it ends, and cancels what is left when the model goes.
+    template <class F> void background(F &&body)
+    {
+        std::erase_if(m_background, [](const TaskHandle<> &task) { return task.isFinished(); });
+        m_background.push_back(spawn(std::forward<F>(body)));
+    }
 
     // ---- after-store actions and stores ----
     void setBoard(Board board);
@@ -221,6 +228,9 @@ private:
     void setToken(std::optional<CoupleToken> token);
     void setBoardStore(std::optional<BoardStore> store);
     void setPartnerDisplayName(const QString &name);
+
+    // Starts the room session of a new client: its message and snapshot tasks.
+    void startSession(std::shared_ptr<SyncClient> client);
 
     // ---- room messages ----
     void handle(const ServerMessage &message);
@@ -291,9 +301,10 @@ private:
     // whose welcome arrived: a snapshot fetched by a client that was already
     // welcomed is older than the board the welcome brought.
     quint64 m_clientGeneration = 0;
+    quint64 m_connectAttempt = 0;
     quint64 m_welcomedGeneration = 0;
     std::vector<HeldBatch> m_heldBatches;
-    std::vector<TaskHandle<>> m_shutdownTasks;
+    std::vector<TaskHandle<>> m_background;
 };
 
 } // namespace quillet

@@ -96,6 +96,7 @@ TEST_F(AppModelRoomTest, RestoresFromKeychainAndSnapshotThenConnectsWithItsHeade
     a.storeToken(QStringLiteral("  ") + tokenA + QStringLiteral("\n"));
     room.setRequireDeviceHeader(true);
     room.setUpgradeStatus(503); // the room answers only later
+    room.setSnapshotStatus(500);
 
     LogCapture log;
     AppModel &model = a.launch();
@@ -115,7 +116,6 @@ TEST_F(AppModelRoomTest, RestoresFromKeychainAndSnapshotThenConnectsWithItsHeade
 
     const Board roomBoard = boardWith({noteItem(Date{start - 50})}, Date{start - 50}, BackgroundID::sky);
     setRoomBoard(roomBoard);
-    room.setSnapshotStatus(500);
     room.setUpgradeStatus(0);
     ASSERT_TRUE(
         runUntil([&] { return model.syncClient()->connectionState().is<ConnectionState::Waiting>(); }));
@@ -448,13 +448,14 @@ TEST_F(AppModelRoomTest, BlockActionsSendExactlyOneUpsert)
 TEST_F(AppModelRoomTest, DraftSentWithoutAClientWaitsForTheNextOne)
 {
     bool failing = true;
-    a.clientFactory = [&](const QUrl &url, const QString &token, const std::optional<QString> &deviceId) {
+    a.clientFactory = [&](QUrl url, QString token,
+                          std::optional<QString> deviceId) -> QCoro::Task<std::shared_ptr<SyncClient>> {
         if (failing)
             throw OutboxFileError(QStringLiteral("The outbox folder could not be opened."));
-        return SyncClient::make(url, CoupleToken(token), deviceId, &network,
-                                std::make_shared<QtWebSocketTransport>(),
-                                std::make_shared<DurableOutbox>(a.dir.filePath("data/outbox/couple-1")),
-                                SyncClient::Configuration::standard(), sleeper, sleeper);
+        co_return SyncClient::make(url, CoupleToken(token), deviceId, &network,
+                                   std::make_shared<QtWebSocketTransport>(),
+                                   std::make_shared<DurableOutbox>(a.dir.filePath("data/outbox/couple-1")),
+                                   SyncClient::Configuration::standard(), sleeper, sleeper);
     };
     a.storeToken(tokenA);
     LogCapture log;
@@ -716,10 +717,14 @@ TEST_F(AppModelRoomTest, ConnectingTwiceRetiresTheFirstClient)
     LogCapture log;
     model.connect();
     model.connect();
-    EXPECT_NE(model.syncClient(), first);
+    EXPECT_EQ(model.syncClient(), nullptr); // retired at once; the next one is on its way
     ASSERT_TRUE(runUntil([&] { return firstTask.isFinished(); }));
     EXPECT_TRUE(log.contains(QStringLiteral("message stream finished")));
     ASSERT_TRUE(runUntil([&] { return first->connectionState() == ConnectionState::stopped(); }));
-    ASSERT_TRUE(runUntil([&] { return model.syncClient()->isConnected(); }));
+    ASSERT_TRUE(runUntil([&] { return model.syncClient() && model.syncClient()->isConnected(); }));
+    EXPECT_NE(model.syncClient(), first);
+    // Only the second call's client was kept: one socket, one more client made.
     ASSERT_TRUE(runUntil([&] { return room.openSocketCount() == 1; }));
+    runFor(50);
+    EXPECT_EQ(room.acceptedSocketCount(), 2);
 }

@@ -70,15 +70,17 @@ protected:
         ASSERT_TRUE(room.start());
         reconnectBoth();
     }
+    static bool linked(AppDevice &device)
+    {
+        return device.model && device.model->syncClient() && device.model->syncClient()->isConnected();
+    }
     void reconnectBoth()
     {
-        for (int i = 0;
-             i < 8 && !(a.model->syncClient()->isConnected() && b.model->syncClient()->isConnected()); ++i) {
+        for (int i = 0; i < 8 && !(linked(a) && linked(b)); ++i) {
             sleeper->advance(1);
             runFor(30);
         }
-        ASSERT_TRUE(runUntil(
-            [&] { return a.model->syncClient()->isConnected() && b.model->syncClient()->isConnected(); }));
+        ASSERT_TRUE(runUntil([&] { return linked(a) && linked(b); }));
     }
 
     LoopbackRoom room;
