@@ -586,6 +586,16 @@ void AppModel::rememberPartnerName(const QString &name)
     setPartnerNames(names(mySlot(), m_myDisplayName, m_partnerDisplayName));
 }
 
+void AppModel::setBoardLink(std::optional<KeychainStore::BoardLink> link)
+{
+    store(m_boardLink, std::move(link), &AppModel::boardLinkChanged);
+}
+
+void AppModel::setConnectionRejected(bool rejected)
+{
+    store(m_connectionRejected, rejected, &AppModel::connectionRejectedChanged);
+}
+
 void AppModel::requestEditor()
 {
     ++m_editorRequest;

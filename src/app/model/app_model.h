@@ -147,6 +147,8 @@ public:
     std::optional<OnboardingStep> onboarding() const { return m_onboarding; }
     void setOnboarding(std::optional<OnboardingStep> step);
     const std::optional<KeychainStore::BoardLink> &boardLink() const { return m_boardLink; }
+    // The link as pairing keeps or replaces it (writing the keyring item is pairing's).
+    void setBoardLink(std::optional<KeychainStore::BoardLink> link);
     const QString &myDisplayName() const { return m_myDisplayName; }
     void setMyDisplayName(const QString &name);
     const QString &partnerDisplayName() const { return m_partnerDisplayName; }
@@ -154,6 +156,8 @@ public:
     void rememberPartnerName(const QString &name);
     bool isSettling() const { return m_isSettling; }
     bool connectionRejected() const { return m_connectionRejected; }
+    // Pairing with a new token, or dropping this computer's membership, clears it.
+    void setConnectionRejected(bool rejected);
     bool keychainLocked() const { return m_keychainLocked; }
     const std::optional<Date> &lastBlockRang() const { return m_lastBlockRang; }
 
