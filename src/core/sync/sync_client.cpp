@@ -329,9 +329,12 @@ TaskHandle<> SyncClient::startHeartbeat(std::shared_ptr<WebSocketConnection> con
             if (token.isCancelled())
                 co_return;
             Date now = clock->now();
-            // A clock set back must not make a socket look silent for longer.
+            // A clock set back must not make a socket look silent for longer,
+            // nor hold the next heartbeat back.
             if (hearing->lastFrameAt > now)
                 hearing->lastFrameAt = now;
+            if (nextBeat.secondsSince(now) > interval)
+                nextBeat = now.addingSeconds(interval);
             const Date silentAt = hearing->lastFrameAt.addingSeconds(silenceLimit);
             const Date wakeAt = std::min(nextBeat, silentAt);
             auto sleeping = sleeper->sleep(std::max(0.0, wakeAt.secondsSince(now)), token);
