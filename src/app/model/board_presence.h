@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/location_sharing.h"
 #include "core/model/partner_id.h"
 #include "core/protocol/calendar_day.h"
 #include "core/protocol/calendar_status.h"
@@ -14,9 +15,6 @@
 
 namespace quillet {
 
-// This computer's location-sharing state as the board shows it.
-enum class PresenceLocationSharing { closed, asking, denied, sharing };
-
 // What the board views show about the two people: their music, places,
 // calendars, who is paired and online, their names and which slot is this
 // computer's. The application model fills it; views only read it.
@@ -30,7 +28,7 @@ struct BoardPresence {
     QSet<PartnerID> online;
     QHash<PartnerID, QString> names;
     std::optional<PartnerID> me;
-    PresenceLocationSharing locationSharing = PresenceLocationSharing::closed;
+    LocationSharing locationSharing = LocationSharing::closed;
 
     bool isOnline(PartnerID slot) const { return online.contains(slot); }
     // The trimmed name; else "you" for this computer's slot, "your person" for the other.
