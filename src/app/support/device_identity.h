@@ -10,8 +10,9 @@ class UserDefaults;
 // so that they can tell one person's computers apart.
 namespace DeviceIdentity {
 
-// The 36-character text under "deviceId", whatever its letter case; any other
-// value (or none) is replaced by a new lowercase random UUID, stored first.
+// The 36-character text of hex digits and hyphens under "deviceId", whatever
+// its letter case; any other value (or none) is replaced by a new lowercase
+// random UUID, stored first.
 QString id(UserDefaults &defaults);
 
 } // namespace DeviceIdentity

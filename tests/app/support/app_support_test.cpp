@@ -121,7 +121,8 @@ TEST(DeviceIdentityTest, KeepsThirtySixCharactersAndReplacesTheRest)
     const Case cases[] = {{"none", std::nullopt, false},
                           {"uppercase uuid", upper, true},
                           {"35 characters", upper.left(35), false},
-                          {"37 characters", upper + "0", false}};
+                          {"37 characters", upper + "0", false},
+                          {"a header break", upper.left(34) + "\r\n", false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         UserDefaults defaults(dir.filePath(QString::fromUtf8(c.name) + ".json"));
@@ -228,8 +229,30 @@ TEST_F(KeychainStoreTest, BoardLinkItem)
     EXPECT_EQ(run([&](CancellationToken) { return store.link(); }), std::nullopt);
 }
 
+namespace {
+
+// A keyring that takes nothing, as a locked Secret Service answers a write.
+class RefusingKeychain final : public KeychainAccess {
+public:
+    QCoro::Task<ItemRead> read(QString) override { co_return ItemRead{ItemRead::Missing{}}; }
+    QCoro::Task<int> write(QString, QByteArray) override { co_return 7; }
+    QCoro::Task<> remove(QString) override { co_return; }
+};
+
+} // namespace
+
 TEST(KeychainErrorTest, ReportsANotStoredSecret)
 {
+    const KeychainStore refusing(std::make_shared<RefusingKeychain>());
+    const auto saving =
+        runTask([&](CancellationToken) { return refusing.saveToken(QStringLiteral("pl1.c.a.s")); });
+    ASSERT_TRUE(saving.isFinished());
+    EXPECT_THROW(saving.resultNow(), KeychainStore::KeychainError);
+    // Saving the link drops the failure.
+    EXPECT_NO_THROW(runTask([&](CancellationToken) {
+                        return refusing.saveLink({"c", "i", "u"});
+                    }).resultNow());
+
     const KeychainStore::KeychainError error(7);
     EXPECT_EQ(error.description(), QStringLiteral("Keychain error 7: keyring unavailable"));
     EXPECT_EQ(error.status(), 7);
