@@ -673,7 +673,8 @@ TEST_F(AppModelRoomTest, KeepingANote)
     const auto depth = model.editor().undoDepth();
     model.keep(fresh.id, false);
     EXPECT_EQ(model.editor().undoDepth(), depth + 1);
-    const BoardItem *shown = model.editor().projected(model.board()).item(fresh.id);
+    const Board projected = model.editor().projected(model.board());
+    const BoardItem *shown = projected.item(fresh.id);
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->expiresAt(),
               Wire::truncatedToMilliseconds(Wire::truncatedToMilliseconds(now()).addingSeconds(86400)));
