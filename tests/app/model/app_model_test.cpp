@@ -209,3 +209,19 @@ TEST_F(AppModelTest, BlockCardQuestionsAndTheBell)
     EXPECT_EQ(rings, 2);
     EXPECT_EQ(model->lastBlockRang(), PomodoroRules::endsAt(*theirs.payload.pomodoro()));
 }
+
+TEST_F(AppModelTest, WithoutATokenBlockActionsActForSlotA)
+{
+    auto model = makeModel();
+    const BoardItem card = blockCardItem(now());
+    model->adopt(boardWith({card}, now()));
+    sleeper->advance(1);
+    model->block(AppModel::BlockAction::start(0), *model->blockCard());
+    ASSERT_TRUE(runUntil([&] { return model->blockCard()->payload.pomodoro()->phase == PomodoroPhase::block; }));
+    const BoardItem started = *model->blockCard();
+    EXPECT_EQ(started.author, PartnerID::a);
+    EXPECT_EQ(started.payload.pomodoro()->startedBy, PartnerID::a);
+    EXPECT_EQ(started.payload.pomodoro()->minutes, 1);
+    EXPECT_EQ(started.updatedAt, Wire::truncatedToMilliseconds(now()));
+    EXPECT_EQ(model->heldBatchCount(), 0); // nobody to send it to
+}
