@@ -116,8 +116,9 @@ void ItemLayer::setInputs(Inputs inputs)
     const BoardDecoration &d = m_inputs.decoration;
     const BoardDecoration &o = old.decoration;
 
-    bool faceChanged = !(old.item == item) || old.ink != m_inputs.ink || old.mode != m_inputs.mode ||
-                       old.now != m_inputs.now ||
+    // Where the item stands, how it turns and its layer do not change its face.
+    bool faceChanged = !(old.item.payload == item.payload) || old.item.author != item.author ||
+                       old.ink != m_inputs.ink || old.mode != m_inputs.mode || old.now != m_inputs.now ||
                        (m_inputs.presenceChanged && presenceShapesFace(item.kind())) ||
                        (d.captionEditing == itemId) != (o.captionEditing == itemId);
     // Ink reads the arriving and erasing sets.

@@ -27,6 +27,9 @@ void AnimatedValue::animateTo(double target, const Animation &animation, Date no
         set(target);
         return;
     }
+    // Already on its way there: keep the motion as it is.
+    if (target == m_target && isMoving(now))
+        return;
     double current = value(now);
     double velocity = 0;
     if (m_moving && std::holds_alternative<Spring>(m_animation)) {
