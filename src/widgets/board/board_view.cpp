@@ -373,9 +373,11 @@ void BoardView::updateAmbient()
 
 void BoardView::drawBackground(QPainter *painter, const QRectF &)
 {
-    // The backdrop lies in view space, beneath the canvas.
+    // The backdrop lies in view space, beneath the canvas: undo the scene's
+    // transform, keeping whatever maps the view onto the device (a render
+    // into an image, say). On screen that leaves a plain blit.
     painter->save();
-    painter->resetTransform();
+    painter->setWorldTransform(viewportTransform().inverted() * painter->worldTransform());
     const double dpr = devicePixelRatioF();
     const QSize pixels = (QSizeF(viewport()->size()) * dpr).toSize();
     if (!pixels.isEmpty()) {

@@ -533,20 +533,25 @@ void ItemLayer::ensureShadows()
         return;
     m_shadowElevation = wanted;
     m_shadowsValid = true;
-    auto make = [this](const Shadow &shadow) {
+    // Shadows are soft: they are made from a smaller copy of the layer and
+    // drawn back scaled up, which keeps the blur cheap.
+    auto make = [this](const Shadow &shadow, int reduce) {
         if (shadow.color.a <= 0)
             return QImage();
-        QImage image = m_image.copy();
+        QImage image =
+            m_image.scaled(std::max(1, m_image.width() / reduce), std::max(1, m_image.height() / reduce),
+                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         {
             QPainter painter(&image);
             painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
             painter.fillRect(image.rect(), toQColor(shadow.color));
         }
-        SoftShadow::blur(image, SoftShadow::sigmaFor(shadow.radius) * m_imageDeviceScale);
+        SoftShadow::blur(image, SoftShadow::sigmaFor(shadow.radius) * m_imageDeviceScale / reduce);
         return image;
     };
-    m_ambientShadow = make(wanted.ambient);
-    m_contactShadow = make(wanted.contact);
+    m_ambientShadow = make(wanted.ambient, 4);
+    m_contactShadow = make(wanted.contact, 2);
+    m_compositeValid = false;
 }
 
 void ItemLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *widget)
@@ -561,28 +566,47 @@ void ItemLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
     const Date t = now();
     const QImage *content = &m_image;
     const double develop = m_develop.value(t);
-    if (m_inputs.decoration.arriving.contains(id()) && develop < 1) {
-        if (m_gradedDevelop != develop) {
-            m_graded = m_image.copy();
-            // Washed out and light at first, full colour once developed.
-            ItemPasses::grade(m_graded, 0.12 + 0.88 * develop, 0.62 + 0.38 * develop, 0.22 * (1 - develop));
-            m_gradedDevelop = develop;
-        }
+    const bool grading = m_inputs.decoration.arriving.contains(id()) && develop < 1;
+    if (grading && m_gradedDevelop != develop) {
+        m_graded = m_image.copy();
+        // Washed out and light at first, full colour once developed.
+        ItemPasses::grade(m_graded, 0.12 + 0.88 * develop, 0.62 + 0.38 * develop, 0.22 * (1 - develop));
+        m_gradedDevelop = develop;
+        m_compositeValid = false;
+    }
+    if (grading)
         content = &m_graded;
+    if (m_compositeGraded != grading)
+        m_compositeValid = false;
+
+    // Shadows and content are laid into one image once, so a frame draws
+    // each layer with a single blit.
+    if (!m_compositeValid) {
+        m_composite = QImage(m_image.size(), QImage::Format_ARGB32_Premultiplied);
+        m_composite.fill(Qt::transparent);
+        QPainter composer(&m_composite);
+        composer.setRenderHint(QPainter::SmoothPixmapTransform);
+        const double ds = m_imageDeviceScale;
+        const double lift = m_shadowElevation.lift;
+        const QRectF whole(QPointF(0, 0), QSizeF(m_image.size()));
+        if (!m_ambientShadow.isNull())
+            composer.drawImage(
+                whole.translated(m_shadowElevation.ambient.x * ds, (m_shadowElevation.ambient.y - lift) * ds),
+                m_ambientShadow);
+        if (!m_contactShadow.isNull())
+            composer.drawImage(
+                whole.translated(m_shadowElevation.contact.x * ds, (m_shadowElevation.contact.y - lift) * ds),
+                m_contactShadow);
+        composer.drawImage(whole.translated(0, -lift * ds), *content);
+        m_compositeValid = true;
+        m_compositeGraded = grading;
     }
 
     const double w = m_size.width();
     const double h = m_size.height();
     const QRectF target(-w / 2 - imageMargin, -h / 2 - imageMargin, w + 2 * imageMargin, h + 2 * imageMargin);
-    const double lift = m_shadowElevation.lift;
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    if (!m_ambientShadow.isNull())
-        painter->drawImage(target.translated(m_shadowElevation.ambient.x, m_shadowElevation.ambient.y - lift),
-                           m_ambientShadow);
-    if (!m_contactShadow.isNull())
-        painter->drawImage(target.translated(m_shadowElevation.contact.x, m_shadowElevation.contact.y - lift),
-                           m_contactShadow);
-    painter->drawImage(target.translated(0, -lift), *content);
+    painter->drawImage(target, m_composite);
 }
 
 // --- gestures

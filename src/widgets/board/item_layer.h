@@ -195,6 +195,9 @@ private:
     double m_gradedDevelop = -1;
     double m_imageDeviceScale = 0;
     std::optional<Date> m_imageExpires;
+    QImage m_composite; // shadows and content, as drawn
+    bool m_compositeValid = false;
+    bool m_compositeGraded = false;
     QImage m_ambientShadow;
     QImage m_contactShadow;
     BoardElevation m_shadowElevation;

@@ -81,12 +81,14 @@ public:
             QPen pen(toQColor(DS::Ink::color(stroke.ink)), stroke.width, Qt::SolidLine, Qt::RoundCap,
                      Qt::RoundJoin);
             painter.setPen(pen);
-            QPainterPath path;
-            for (std::size_t p = 0; p < stroke.points.size(); ++p)
-                p == 0 ? path.moveTo(stroke.points[p]) : path.lineTo(stroke.points[p]);
+            // In short runs: one long self-crossing path is slow to fill.
             if (stroke.points.size() == 1)
-                path.lineTo(stroke.points[0]);
-            painter.drawPath(path);
+                painter.drawPoint(stroke.points[0]);
+            constexpr std::size_t run = 12;
+            for (std::size_t from = 0; from + 1 < stroke.points.size(); from += run) {
+                const std::size_t count = std::min(run + 1, stroke.points.size() - from);
+                painter.drawPolyline(stroke.points.data() + from, int(count));
+            }
         }
         Q_UNUSED(size);
         painter.restore();

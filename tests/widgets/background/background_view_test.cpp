@@ -55,7 +55,7 @@ TEST(BackgroundSheet, BreathesOverNinetySeconds)
 TEST(BoardShaders, SeedIsTheLowTwelveBitsOfFnv)
 {
     EXPECT_EQ(BoardShaders::seed(QString()), 805);
-    for (const QString text :
+    for (const QString &text :
          {QStringLiteral("quillet"), QStringLiteral("couple-1"), QStringLiteral("ünï")}) {
         const double seed = BoardShaders::seed(text);
         EXPECT_GE(seed, 0);

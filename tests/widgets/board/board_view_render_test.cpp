@@ -150,8 +150,9 @@ TEST(BoardViewRender, TheRedThreadShowsOnlyWithinTenSecondsOfTheTie)
         board.threadTiedAt = fixture.clock.now().addingSeconds(-c.secondsSinceTie);
         fixture.view.setBoard(board);
         EXPECT_EQ(fixture.view.showsThread(), c.shown) << c.secondsSinceTie;
-        if (c.shown)
+        if (c.shown) {
             EXPECT_GT(fixture.view.threadItem()->zValue(), fixture.view.layer(idFor(1))->zValue());
+        }
     }
     // Shown, then gone once ten seconds have passed.
     ViewFixture fixture(BoardMode::desktop, QSize(800, 500));
