@@ -51,9 +51,14 @@ void BM_BreathingAt12Fps(benchmark::State &state)
         view.show();
         QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
         int painted = 0;
-        // Paint the view whenever it asks, as the window system would.
+        // Paint the whole window whenever the view has asked for it (its sheet
+        // moved a step), as the window system would.
+        double presented = -1;
         QTimer present;
         QObject::connect(&present, &QTimer::timeout, [&] {
+            if (view.shownShift() == presented)
+                return;
+            presented = view.shownShift();
             QPainter painter(&target);
             view.render(&painter);
             ++painted;

@@ -179,14 +179,31 @@ void BM_FrameAfterOneItemMoves(benchmark::State &state)
 }
 BENCHMARK(BM_FrameAfterOneItemMoves)->Unit(benchmark::kMillisecond);
 
+// A whole frame once every layer's image is made: what a change under all
+// of them (the breathing backdrop) costs.
+void BM_FullFrameCached(benchmark::State &state)
+{
+    Desktop desktop;
+    desktop.view.setBoard(fullBoard());
+    desktop.render(QRect(0, 0, 1920, 1080));
+    for (auto _ : state) {
+        desktop.render(QRect(0, 0, 1920, 1080));
+        benchmark::DoNotOptimize(desktop.frame.constBits());
+    }
+}
+BENCHMARK(BM_FullFrameCached)->Unit(benchmark::kMillisecond);
+
 // Counts the timer events the whole process receives.
 class TimerCounter final : public QObject {
 public:
     int timers = 0;
+    int paints = 0;
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::Timer)
             ++timers;
+        if (event->type() == QEvent::Paint)
+            ++paints;
         return false;
     }
 };
@@ -213,7 +230,12 @@ void stillBoard(benchmark::State &state, bool ambient)
         view.setEnvironment(environment);
         view.setBoard(fullBoard());
         view.grab();
-        QApplication::processEvents();
+        // Let the first paint and any settling finish before measuring.
+        {
+            QEventLoop settle;
+            QTimer::singleShot(1'000, &settle, &QEventLoop::quit);
+            settle.exec();
+        }
 
         TimerCounter counter;
         qApp->installEventFilter(&counter);
@@ -225,6 +247,7 @@ void stillBoard(benchmark::State &state, bool ambient)
         const double cpu = cpuSeconds() - cpuBefore;
         qApp->removeEventFilter(&counter);
         state.counters["timer_wakeups"] = counter.timers - 1;
+        state.counters["paints"] = counter.paints;
         state.counters["cpu_ms_per_s"] = cpu * 1000 / 10;
         state.counters["driver_running"] = driver.isRunning(AnimationDriver::Cadence::frame);
     }

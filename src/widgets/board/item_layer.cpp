@@ -43,6 +43,36 @@ bool presenceShapesFace(ItemKind kind)
            kind == ItemKind::calendar;
 }
 
+// The smallest rectangle holding every pixel that is not fully clear.
+QRect opaqueBounds(const QImage &image)
+{
+    int top = image.height(), bottom = -1, left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        int first = -1;
+        int last = -1;
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(line[x]) != 0) {
+                first = x;
+                break;
+            }
+        if (first < 0)
+            continue;
+        for (int x = image.width() - 1; x >= first; --x)
+            if (qAlpha(line[x]) != 0) {
+                last = x;
+                break;
+            }
+        top = std::min(top, y);
+        bottom = y;
+        left = std::min(left, first);
+        right = std::max(right, last);
+    }
+    if (bottom < 0)
+        return QRect();
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 Animation hoverEase()
 {
     return DS::Motion::hover;
@@ -598,6 +628,8 @@ void ItemLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
                 whole.translated(m_shadowElevation.contact.x * ds, (m_shadowElevation.contact.y - lift) * ds),
                 m_contactShadow);
         composer.drawImage(whole.translated(0, -lift * ds), *content);
+        composer.end();
+        m_compositeBounds = opaqueBounds(m_composite);
         m_compositeValid = true;
         m_compositeGraded = grading;
     }
@@ -606,7 +638,11 @@ void ItemLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
     const double h = m_size.height();
     const QRectF target(-w / 2 - imageMargin, -h / 2 - imageMargin, w + 2 * imageMargin, h + 2 * imageMargin);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    painter->drawImage(target, m_composite);
+    // Only the part that holds anything: the margins are mostly clear.
+    const double ds = m_imageDeviceScale;
+    const QRectF source(m_compositeBounds);
+    painter->drawImage(QRectF(target.topLeft() + source.topLeft() / ds, source.size() / ds), m_composite,
+                       source);
 }
 
 // --- gestures

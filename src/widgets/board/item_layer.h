@@ -197,6 +197,7 @@ private:
     std::optional<Date> m_imageExpires;
     QImage m_composite; // shadows and content, as drawn
     bool m_compositeValid = false;
+    QRect m_compositeBounds;
     bool m_compositeGraded = false;
     QImage m_ambientShadow;
     QImage m_contactShadow;
