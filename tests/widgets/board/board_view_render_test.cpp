@@ -61,7 +61,7 @@ TEST(BoardViewRender, TapesHoldPhotosCountdownsAndCardsButNotNotes)
 
     const QColor card(0xfa, 0xf8, 0xf3);
     for (const BoardItem &item : {photo, countdown, timezones, calendar}) {
-        const QSizeF size = item.size();
+        const QSizeF size = item.size(Date::fromSeconds(0));
         const std::vector<TapePlacement> tapes = ItemMount::placements(item);
         ASSERT_FALSE(tapes.empty());
         for (const TapePlacement &tape : tapes) {
