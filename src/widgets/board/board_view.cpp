@@ -7,6 +7,7 @@
 #include "thread_layer.h"
 #include "widgets/background/board_shaders.h"
 #include "widgets/support/ambient_motion.h"
+#include "widgets/support/ambient_motion_monitor.h"
 #include "widgets/support/animation_driver.h"
 
 #include <QDateTime>
@@ -61,6 +62,9 @@ BoardView::BoardView(BoardMode mode, AnimationDriver *driver, QWidget *parent)
 
     updateTransform();
     scheduleCoarseClock();
+    // Low power stops the breathing backdrop, and its end starts it again.
+    connect(&AmbientMotionMonitor::shared(), &AmbientMotionMonitor::lowPowerChanged, this,
+            &BoardView::updateAmbient);
 }
 
 BoardView::~BoardView()
@@ -155,7 +159,9 @@ Date BoardView::itemsNow() const
 PaintContext BoardView::paintContext() const
 {
     PaintContext context;
-    context.now = itemsNow();
+    // Faces run their own little clocks on the frame's time; what they are
+    // made from follows the coarse clock (the request's `now`).
+    context.now = m_environment.windowClock.value_or(m_driver->now());
     context.deviceScale = devicePixelRatioF();
     context.reduceMotion = m_environment.reduceMotion;
     context.animationsPaused = !m_environment.isSeen || m_environment.reduceMotion;

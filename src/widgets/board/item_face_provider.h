@@ -38,7 +38,9 @@ struct FaceRequest {
     // The board's callbacks as they are when the face is made.
     const BoardCallbacks &callbacks;
     const BoardEnvironment &environment;
-    // The time the face shows (the coarse clock or the fixed window clock).
+    // The time the face is made for: the coarse clock's date (moved every
+    // 300 s) or the fixed window clock. Faces that tick by themselves read the
+    // paint context's time while painting.
     Date now;
     // Set for a doodle: how its strokes are laid out.
     std::optional<InkPlacement> ink;

@@ -11,6 +11,7 @@
 #include "item_mount.h"
 #include "item_passes.h"
 #include "note_life_words.h"
+#include "widgets/background/board_shaders.h"
 #include "widgets/support/animation_driver.h"
 #include "widgets/support/board_seed.h"
 
@@ -120,6 +121,9 @@ ItemLayer::ItemLayer(ItemLayerHost &host, Inputs inputs) : m_host(host), m_input
     connect(m_delete, &GlassMarkItem::clicked, this, [this] { m_host.callbacks().onDelete(id()); });
     connect(m_gripMark, &GlassMarkItem::dragged, this, [this](QSizeF travel) { pull(travel); });
     connect(m_gripMark, &GlassMarkItem::released, this, [this](QSizeF travel) { endPull(travel); });
+
+    m_faceTimer.setSingleShot(true);
+    connect(&m_faceTimer, &QTimer::timeout, this, [this] { invalidateImage(); });
 
     m_size = m_inputs.item.size(m_inputs.now);
     remakeFaces();
@@ -515,7 +519,6 @@ void ItemLayer::ensureImage(double deviceScale)
     ++m_flattenCount;
 
     PaintContext faceContext = context;
-    faceContext.now = m_inputs.now;
     faceContext.deviceScale = deviceScale;
     {
         QPainter painter(&m_image);
@@ -539,7 +542,8 @@ void ItemLayer::ensureImage(double deviceScale)
                 ink->paint(painter, m_size, faceContext);
     }
     const double seed = BoardSeed::unit(id(), paperSalt) * 997;
-    ItemPasses::paperTooth(m_image, seed, grain(m_inputs.item.kind()), deviceScale);
+    if (BoardShaders::hasLibrary())
+        ItemPasses::paperTooth(m_image, seed, grain(m_inputs.item.kind()), deviceScale);
     ItemPasses::multiply(m_image, m_inputs.light);
 
     m_imageExpires = std::nullopt;
@@ -549,8 +553,14 @@ void ItemLayer::ensureImage(double deviceScale)
         if (ink)
             if (const std::optional<Date> next = ink->nextChange(faceContext))
                 m_imageExpires = m_imageExpires ? std::min(*m_imageExpires, *next) : *next;
-    if (m_imageExpires)
-        animate();
+    // A face that changes by itself (a minute ticking over) is drawn again
+    // at that moment, and not before.
+    if (m_imageExpires) {
+        const double wait = m_imageExpires->secondsSince(context.now);
+        m_faceTimer.start(int(std::clamp(std::ceil(wait * 1000), 0.0, 86'400'000.0)));
+    } else {
+        m_faceTimer.stop();
+    }
     m_graded = QImage();
     m_gradedDevelop = -1;
     m_shadowsValid = false;
@@ -674,8 +684,7 @@ void ItemLayer::mousePressEvent(QGraphicsSceneMouseEvent *event)
         return;
     }
     m_pressAt = event->screenPos();
-    PaintContext context = m_host.paintContext();
-    context.now = m_inputs.now;
+    const PaintContext context = m_host.paintContext();
     m_pressUsedByFace =
         m_face && m_face->press(event->pos() + QPointF(m_size.width() / 2, m_size.height() / 2), context);
     event->accept();

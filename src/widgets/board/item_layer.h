@@ -18,6 +18,7 @@
 #include <QColor>
 #include <QGraphicsObject>
 #include <QImage>
+#include <QTimer>
 
 #include <memory>
 #include <optional>
@@ -195,6 +196,7 @@ private:
     double m_gradedDevelop = -1;
     double m_imageDeviceScale = 0;
     std::optional<Date> m_imageExpires;
+    QTimer m_faceTimer;
     QImage m_composite; // shadows and content, as drawn
     bool m_compositeValid = false;
     QRect m_compositeBounds;

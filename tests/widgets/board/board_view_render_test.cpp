@@ -168,3 +168,57 @@ TEST(BoardViewRender, TheRedThreadShowsOnlyWithinTenSecondsOfTheTie)
     fixture.view.setBoard(board);
     EXPECT_FALSE(fixture.view.showsThread());
 }
+
+namespace {
+
+class SolidFace final : public ItemFace {
+public:
+    explicit SolidFace(QColor colour) : m_colour(colour) {}
+    void paint(QPainter &painter, QSizeF size, const PaintContext &) const override
+    {
+        painter.fillRect(QRectF(QPointF(0, 0), size), m_colour);
+    }
+
+private:
+    QColor m_colour;
+};
+
+} // namespace
+
+TEST(BoardViewRender, FacesComeFromTheProviderWithWhatTheyAreMadeFrom)
+{
+    Scene scene;
+    const BoardItem note = makeItem(1, ItemKind::note, QPointF(400, 500));
+    const BoardItem sticker = makeItem(2, ItemKind::sticker, QPointF(1100, 500));
+    BoardItem ink = makeItem(3, ItemKind::doodle, QPointF(400, 500), 4);
+    ink.payload.doodle()->on = note.id;
+    std::vector<FaceRequest> inkRequests;
+    std::vector<std::optional<InkPlacement>> placements;
+    scene.fixture.view.setFaceProvider([&](const FaceRequest &request) -> std::unique_ptr<ItemFace> {
+        if (request.item.kind() == ItemKind::doodle) {
+            placements.push_back(request.ink);
+            return nullptr; // the placeholder draws it
+        }
+        if (request.item.kind() == ItemKind::note) {
+            EXPECT_EQ(request.mode, BoardMode::editor);
+            EXPECT_DOUBLE_EQ(request.environment.boardScale, 1);
+            return std::make_unique<SolidFace>(QColor(20, 60, 200));
+        }
+        return nullptr;
+    });
+    BoardDecoration decoration;
+    decoration.erasing = {InkRef{ink.id, 0}, InkRef{idFor(77), 1}};
+    const QImage image = scene.render(boardOf({note, sticker, ink}), decoration, "faces-from-provider");
+    const QColor noteColour = image.pixelColor(400 - 100, 500 - 100);
+    EXPECT_LT(noteColour.red(), 60);
+    EXPECT_GT(noteColour.blue(), 150);
+    // The sticker falls back to the placeholder.
+    EXPECT_GT(image.pixelColor(1100, 500).red(), 150);
+    // The ink on the note is laid out in the note's frame, off the glass,
+    // without the strokes under the eraser.
+    ASSERT_FALSE(placements.empty());
+    ASSERT_TRUE(placements.back());
+    EXPECT_FALSE(placements.back()->onGlass);
+    EXPECT_EQ(placements.back()->size, QSizeF(280, 280));
+    EXPECT_EQ(placements.back()->hiddenStrokes, QSet<int>{0});
+}
