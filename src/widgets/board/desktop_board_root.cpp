@@ -30,6 +30,13 @@ void DesktopBoardRoot::setFaceProvider(ItemFaceProvider provider)
         m_view->setFaceProvider(std::move(provider));
 }
 
+void DesktopBoardRoot::setThreadFaceProvider(ThreadFaceProvider provider)
+{
+    m_threadFaceProvider = provider;
+    if (m_view)
+        m_view->setThreadFaceProvider(std::move(provider));
+}
+
 void DesktopBoardRoot::setInputs(std::optional<DesktopBoardInputs> inputs)
 {
     m_inputs = std::move(inputs);
@@ -44,6 +51,8 @@ void DesktopBoardRoot::setInputs(std::optional<DesktopBoardInputs> inputs)
         m_view->setGeometry(rect());
         if (m_faceProvider)
             m_view->setFaceProvider(m_faceProvider);
+        if (m_threadFaceProvider)
+            m_view->setThreadFaceProvider(m_threadFaceProvider);
         m_view->show();
     }
     // Only the arriving and falling marks reach the desktop; nothing is ever

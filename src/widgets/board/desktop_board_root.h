@@ -55,6 +55,7 @@ public:
     // None: the model is gone.
     void setInputs(std::optional<DesktopBoardInputs> inputs);
     void setFaceProvider(ItemFaceProvider provider);
+    void setThreadFaceProvider(ThreadFaceProvider provider);
 
     // Null while there is no model.
     BoardView *boardView() const { return m_view; }
@@ -74,6 +75,7 @@ private:
     BoardView *m_view = nullptr;
     std::optional<DesktopBoardInputs> m_inputs;
     ItemFaceProvider m_faceProvider;
+    ThreadFaceProvider m_threadFaceProvider;
 };
 
 } // namespace quillet

@@ -6,6 +6,7 @@
 #include "widgets/items/item_face.h"
 
 #include <QGraphicsObject>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -29,6 +30,7 @@ public:
 private:
     std::unique_ptr<ItemFace> m_face;
     std::function<PaintContext()> m_context;
+    QTimer m_next;
 };
 
 } // namespace quillet

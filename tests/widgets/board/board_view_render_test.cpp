@@ -222,3 +222,39 @@ TEST(BoardViewRender, FacesComeFromTheProviderWithWhatTheyAreMadeFrom)
     EXPECT_EQ(placements.back()->size, QSizeF(280, 280));
     EXPECT_EQ(placements.back()->hiddenStrokes, QSet<int>{0});
 }
+
+TEST(BoardViewRender, AFullBoardInFitAndFill)
+{
+    // Every kind, some turned, staged, selected and arriving, for a human look.
+    std::vector<BoardItem> items;
+    const ItemKind kinds[] = {ItemKind::note,           ItemKind::photo,    ItemKind::countdown,
+                              ItemKind::nowPlayingSlot, ItemKind::location, ItemKind::timezones,
+                              ItemKind::calendar,       ItemKind::pomodoro, ItemKind::sticker,
+                              ItemKind::doodle,         ItemKind::carousel};
+    for (int i = 0; i < 11; ++i) {
+        BoardItem item = makeItem(i + 1, kinds[i], QPointF(180 + (i % 4) * 400, 190 + (i / 4) * 330), i);
+        item.rotationDegrees = (i % 5) * 3 - 6;
+        item.scale = i == 2 ? 1.3 : 1;
+        items.push_back(item);
+    }
+    BoardDecoration decoration;
+    decoration.selection = idFor(1);
+    decoration.staged = {idFor(2), idFor(9)};
+    for (const BoardMode mode : {BoardMode::editor, BoardMode::desktop}) {
+        ViewFixture fixture(mode, QSize(1280, 720));
+        Board board = boardOf(items);
+        board.background = BackgroundID::blush;
+        fixture.view.setBoard(board);
+        if (mode == BoardMode::editor)
+            fixture.view.setDecoration(decoration);
+        fixture.clock.advance(2);
+        fixture.driver.advanceAll();
+        const QImage image = grab(fixture.view);
+        saveRender(image, mode == BoardMode::editor ? QStringLiteral("full-board-fit")
+                                                    : QStringLiteral("full-board-fill"));
+        // Fit shows the whole canvas: the top-left item lies inside the view;
+        // fill cuts the canvas to the 16:9 window.
+        const double scale = fixture.view.canvasTransform().scale();
+        EXPECT_DOUBLE_EQ(scale, mode == BoardMode::editor ? 0.72 : 0.8);
+    }
+}
