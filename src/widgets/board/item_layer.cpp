@@ -126,6 +126,8 @@ ItemLayer::ItemLayer(ItemLayerHost &host, Inputs inputs) : m_host(host), m_input
     connect(&m_faceTimer, &QTimer::timeout, this, [this] { invalidateImage(); });
 
     m_size = m_inputs.item.size(m_inputs.now);
+    m_frameWidth.set(m_size.width());
+    m_frameHeight.set(m_size.height());
     remakeFaces();
     retarget(m_inputs, true);
     step(now());
@@ -162,6 +164,17 @@ void ItemLayer::setInputs(Inputs inputs)
 
     const QSizeF size = item.size(m_inputs.now);
     if (size != m_size) {
+        // A carousel turning to a photo of another shape eases into it.
+        if (item.kind() == ItemKind::carousel && !m_size.isEmpty()) {
+            const Date t = now();
+            m_frameWidth.set(m_frameWidth.value(t) > 0 ? m_frameWidth.value(t) : m_size.width());
+            m_frameHeight.set(m_frameHeight.value(t) > 0 ? m_frameHeight.value(t) : m_size.height());
+            m_frameWidth.animateTo(size.width(), DS::Carousel::turn, t);
+            m_frameHeight.animateTo(size.height(), DS::Carousel::turn, t);
+        } else {
+            m_frameWidth.set(size.width());
+            m_frameHeight.set(size.height());
+        }
         prepareGeometryChange();
         m_size = size;
         faceChanged = true;
@@ -373,7 +386,8 @@ void ItemLayer::step(Date t)
     }
     applyGeometry(t);
     updateChrome(t);
-    if (m_develop.isMoving(t) || m_gradedDevelop != m_develop.value(t))
+    if (m_develop.isMoving(t) || m_gradedDevelop != m_develop.value(t) || m_frameWidth.isMoving(t) ||
+        m_frameHeight.isMoving(t))
         update();
     if (isMoving(t))
         animate();
@@ -648,6 +662,11 @@ void ItemLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
     const double h = m_size.height();
     const QRectF target(-w / 2 - imageMargin, -h / 2 - imageMargin, w + 2 * imageMargin, h + 2 * imageMargin);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    // While a carousel's frame eases to a new shape its picture follows it.
+    const double frameW = m_frameWidth.value(t);
+    const double frameH = m_frameHeight.value(t);
+    if (frameW > 0 && frameH > 0 && (frameW != w || frameH != h))
+        painter->scale(frameW / w, frameH / h);
     // Only the part that holds anything: the margins are mostly clear.
     const double ds = m_imageDeviceScale;
     const QRectF source(m_compositeBounds);

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+class QObject;
+
 namespace quillet {
 
 class BoardImageStore;
@@ -17,6 +19,9 @@ enum class WindowRendering { cached, inline_ };
 struct BoardEnvironment {
     // Where pictures come from; null reads as the shared store.
     BoardImageStore *images = nullptr;
+    // The window scene's store of rendered city views; null reads as that
+    // scene's shared store.
+    QObject *cityViews = nullptr;
     // Ambient motion may run here.
     bool ambientEnabled = true;
     // Somebody can see this board.
