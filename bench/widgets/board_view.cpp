@@ -237,6 +237,15 @@ void stillBoard(benchmark::State &state, bool ambient)
             settle.exec();
         }
 
+        const Board board = fullBoard();
+        auto flattened = [&] {
+            int count = 0;
+            for (const BoardItem &item : board.items)
+                if (ItemLayer *layer = view.layer(item.id))
+                    count += layer->flattenCount();
+            return count;
+        };
+        const int flattenedBefore = flattened();
         TimerCounter counter;
         qApp->installEventFilter(&counter);
         QEventLoop loop;
@@ -248,6 +257,7 @@ void stillBoard(benchmark::State &state, bool ambient)
         qApp->removeEventFilter(&counter);
         state.counters["timer_wakeups"] = counter.timers - 1;
         state.counters["paints"] = counter.paints;
+        state.counters["layers_flattened"] = flattened() - flattenedBefore;
         state.counters["cpu_ms_per_s"] = cpu * 1000 / 10;
         state.counters["driver_running"] = driver.isRunning(AnimationDriver::Cadence::frame);
     }
