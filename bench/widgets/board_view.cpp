@@ -193,6 +193,17 @@ void BM_FullFrameCached(benchmark::State &state)
 }
 BENCHMARK(BM_FullFrameCached)->Unit(benchmark::kMillisecond);
 
+// The same through the widget's own paint path, as the window system asks.
+void BM_FullRepaint(benchmark::State &state)
+{
+    Desktop desktop;
+    desktop.view.setBoard(fullBoard());
+    desktop.view.viewport()->repaint();
+    for (auto _ : state)
+        desktop.view.viewport()->repaint();
+}
+BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond);
+
 // Counts the timer events the whole process receives.
 class TimerCounter final : public QObject {
 public:

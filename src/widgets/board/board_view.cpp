@@ -164,7 +164,8 @@ PaintContext BoardView::paintContext() const
     context.now = m_environment.windowClock.value_or(m_driver->now());
     context.deviceScale = devicePixelRatioF();
     context.reduceMotion = m_environment.reduceMotion;
-    context.animationsPaused = !m_environment.isSeen || m_environment.reduceMotion;
+    context.animationsPaused =
+        !m_environment.isSeen || !isAmbientAllowed(m_environment.ambientEnabled, m_environment.reduceMotion);
     return context;
 }
 

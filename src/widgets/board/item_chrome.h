@@ -14,7 +14,7 @@
 
 namespace quillet {
 
-// The small pieces that dress an item on the board. Each is a child of the
+// The small marks that dress an item on the board. Each is a child of the
 // item's layer, so it turns, scales, falls and moves with the item; the layer
 // sets their state and animation values, they only draw. None but the delete
 // mark and the scale grip takes the pointer.
