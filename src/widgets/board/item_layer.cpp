@@ -241,6 +241,7 @@ void ItemLayer::retarget(const Inputs &old, bool first)
         m_fall.set(d.falling.contains(item.id) ? 1 : 0);
         m_lift.set(isHeld() ? 1 : 0);
         m_waxMelt.set(isUnsent() ? 1 : 0);
+        m_rise.set(elevation().lift);
         m_haloOpacity.set(isSelected() && !isHeld() ? 1 : 0);
         if (d.arriving.contains(item.id) && item.kind() != ItemKind::doodle)
             playArrival();
@@ -432,6 +433,10 @@ void ItemLayer::updateChrome(Date t)
     m_halo->setFrame(m_size);
     m_halo->setOpacity(m_haloOpacity.value(t));
     m_halo->setVisible(m_haloOpacity.value(t) > 0.001);
+
+    m_rise.moveTo(elevation().lift, isHeld() ? Animation(DS::Motion::lift) : hoverEase(), t, true);
+    if (m_rise.isMoving(t))
+        update();
 
     m_waxMelt.moveTo(isUnsent() ? 1 : 0, Ease{EaseCurve::easeOut, DS::Wax::meltDuration}, t, true);
     m_waxLabel.moveTo(isHovering() && !isHeld() ? 1 : 0, hoverEase(), t, true);
@@ -660,7 +665,9 @@ void ItemLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
 
     const double w = m_size.width();
     const double h = m_size.height();
-    const QRectF target(-w / 2 - imageMargin, -h / 2 - imageMargin, w + 2 * imageMargin, h + 2 * imageMargin);
+    // The rise eases with the state; it lifts shadows and content together.
+    const QRectF target(-w / 2 - imageMargin, -h / 2 - imageMargin - m_rise.value(t), w + 2 * imageMargin,
+                        h + 2 * imageMargin);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     // While a carousel's frame eases to a new shape its picture follows it.
     const double frameW = m_frameWidth.value(t);

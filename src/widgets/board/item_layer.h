@@ -188,6 +188,8 @@ private:
     AnimatedValue m_x, m_y, m_scale, m_rotation;
     // The frame as drawn: eases to a carousel's new size, otherwise the size.
     AnimatedValue m_frameWidth, m_frameHeight;
+    // How far the item stands off the board (its elevation's lift).
+    AnimatedValue m_rise{0};
     AnimatedValue m_lift{0}, m_fall{0}, m_arrival{1}, m_develop{1};
     AnimatedValue m_hover{0}, m_haloOpacity{0}, m_waxMelt{0}, m_waxLabel{0}, m_deleteShown{0}, m_gripShown{0};
     int m_stepHandle = 0;
