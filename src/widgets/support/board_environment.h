@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/support/date.h"
+#include "design/window_style.h"
 
 #include <optional>
 
@@ -32,8 +33,9 @@ struct BoardEnvironment {
     // the application.
     std::optional<Date> windowClock;
     WindowRendering windowRendering = WindowRendering::cached;
-    // An override of the window design's style index; none follows the board.
-    std::optional<int> windowStyle;
+    // An override of the window design; none takes the style that follows
+    // from the board's background.
+    std::optional<DS::Window::Style> windowStyle;
     bool windowCurtainWordsHidden = false;
     // The system's reduce-motion setting.
     bool reduceMotion = false;
