@@ -83,21 +83,12 @@ function(quillet_test_suites group libraries main)
 endfunction()
 
 # quillet_benchmark(<file.cpp> <libraries>): one program per file, bench_<name>.
-# A file named widgets_* measures views: it links the widgets library and is
-# left out of a core-only build.
 function(quillet_benchmarks libraries)
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   foreach(source ${sources})
     get_filename_component(name "${source}" NAME_WE)
-    set(links ${libraries})
-    if(name MATCHES "^widgets_")
-      if(QUILLET_CORE_ONLY)
-        continue()
-      endif()
-      list(APPEND links quillet_widgets)
-    endif()
     add_executable(bench_${name} ${source})
-    target_link_libraries(bench_${name} PRIVATE ${links} benchmark::benchmark)
+    target_link_libraries(bench_${name} PRIVATE ${libraries} benchmark::benchmark)
     add_dependencies(quillet_benchmarks bench_${name})
   endforeach()
 endfunction()

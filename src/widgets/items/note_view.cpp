@@ -1,8 +1,8 @@
 #include "note_view.h"
 
-#include "board_seed.h"
 #include "picture_painting.h"
 #include "prose_mirror_renderer.h"
+#include "widgets/support/board_seed.h"
 
 #include "design/fonts.h"
 #include "design/gui_color.h"
@@ -25,6 +25,10 @@
 namespace quillet {
 
 namespace {
+
+// Salts of the note's tapes: "TAPE" and "PINX" read as big-endian numbers.
+constexpr std::uint64_t tapeAngleSalt = 0x54415045;
+constexpr std::uint64_t tapeOffsetSalt = 0x50494E58;
 
 constexpr double cornerRadius = 3;
 constexpr double rimWidth = 0.75;
@@ -135,8 +139,8 @@ double deviceScaleOf(const QPainter &painter)
 
 std::vector<NoteTape::Placement> NoteTape::placements() const
 {
-    const double u = BoardSeed::unit(id, BoardSeed::tapeAngleSalt);
-    const double v = BoardSeed::unit(id, BoardSeed::tapeOffsetSalt);
+    const double u = BoardSeed::unit(id, tapeAngleSalt);
+    const double v = BoardSeed::unit(id, tapeOffsetSalt);
     const double side = NoteView::size.width();
     const double inset = DS::NoteLife::cornerTapeInset;
     const double corner = DS::NoteLife::cornerTapeAngle;
@@ -223,12 +227,12 @@ NoteView::~NoteView() = default;
 
 double NoteView::tapeOffset(const QUuid &id)
 {
-    return (2 * BoardSeed::unit(id, BoardSeed::tapeOffsetSalt) - 1) * 30;
+    return (2 * BoardSeed::unit(id, tapeOffsetSalt) - 1) * 30;
 }
 
 double NoteView::tapeAngle(const QUuid &id)
 {
-    return (2 * BoardSeed::unit(id, BoardSeed::tapeAngleSalt) - 1) * 7;
+    return (2 * BoardSeed::unit(id, tapeAngleSalt) - 1) * 7;
 }
 
 QPointF NoteView::textOrigin(QSizeF textSize, double measuredHeight)
