@@ -116,7 +116,7 @@ struct Desktop {
     ManualClock clock;
     AnimationDriver driver{clock};
     BoardView view{BoardMode::desktop, &driver};
-    QImage frame{1920, 1080, QImage::Format_ARGB32_Premultiplied};
+    QImage frame{1920, 1080, QImage::Format_RGB32};
 
     explicit Desktop(bool ambient = false)
     {

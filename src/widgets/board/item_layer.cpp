@@ -387,8 +387,8 @@ void ItemLayer::step(Date t)
     }
     applyGeometry(t);
     updateChrome(t);
-    if (m_develop.isMoving(t) || m_gradedDevelop != m_develop.value(t) || m_frameWidth.isMoving(t) ||
-        m_frameHeight.isMoving(t))
+    // A developing print and an easing frame change the picture every frame.
+    if (m_develop.isMoving(t) || m_frameWidth.isMoving(t) || m_frameHeight.isMoving(t))
         update();
     if (isMoving(t))
         animate();
