@@ -25,6 +25,10 @@ namespace {
 constexpr double coarseStep = 300;
 constexpr double threadShownFor = 10;
 constexpr double poofDuration = 0.25;
+// Under a board every breathing step repaints every item, so the backdrop
+// moves in coarser steps than a bare background (still far below what the eye
+// can tell: the middle stop shifts by 0.3 % of the diagonal).
+constexpr double breathStep = 0.003;
 
 } // namespace
 
@@ -363,7 +367,7 @@ void BoardView::updateAmbient()
         isAmbientAllowed(m_environment.ambientEnabled, m_environment.reduceMotion) && isVisible();
     if (breathe && !m_ambientHandle) {
         m_ambientHandle = m_driver->add(AnimationDriver::Cadence::ambient, this, [this](Date now) {
-            const double shift = BackgroundSheet::frameShift(now);
+            const double shift = BackgroundSheet::frameShift(now, breathStep);
             if (shift != m_sheetShift) {
                 m_sheetShift = shift;
                 resetCachedContent();
@@ -375,7 +379,7 @@ void BoardView::updateAmbient()
         m_driver->remove(m_ambientHandle);
         m_ambientHandle = 0;
     }
-    m_sheetShift = BackgroundSheet::frameShift(m_driver->now());
+    m_sheetShift = BackgroundSheet::frameShift(m_driver->now(), breathStep);
 }
 
 void BoardView::drawBackground(QPainter *painter, const QRectF &)
