@@ -13,7 +13,7 @@
 #include "note_life_words.h"
 #include "widgets/background/board_shaders.h"
 #include "widgets/support/animation_driver.h"
-#include "widgets/support/board_seed.h"
+#include "widgets/items/board_seed.h"
 
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneHoverEvent>
