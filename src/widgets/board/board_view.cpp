@@ -9,6 +9,7 @@
 #include "widgets/support/ambient_motion.h"
 #include "widgets/support/ambient_motion_monitor.h"
 #include "widgets/support/animation_driver.h"
+#include "widgets/support/system_clock_changes.h"
 
 #include <QDateTime>
 #include <QMouseEvent>
@@ -66,6 +67,14 @@ BoardView::BoardView(BoardMode mode, AnimationDriver *driver, QWidget *parent)
 
     updateTransform();
     scheduleCoarseClock();
+    // The coarse clock also moves when the system clock is set.
+    auto *clockChanges = new SystemClockChanges(this);
+    connect(clockChanges, &SystemClockChanges::clockSet, this, [this] {
+        m_coarseDate = m_driver->now();
+        reconcile(true);
+        updateThread();
+        scheduleCoarseClock();
+    });
     // Low power stops the breathing backdrop, and its end starts it again.
     connect(&AmbientMotionMonitor::shared(), &AmbientMotionMonitor::lowPowerChanged, this,
             &BoardView::updateAmbient);
