@@ -15,12 +15,13 @@ namespace quillet::BoardLogic {
 
 namespace {
 
-// Length of the item's own JSON in the wire form; nothing when it cannot be
-// written at all (a number that is not finite, a stroke without points, ...).
+// Length of the item's own JSON in the wire form, counted without writing
+// it; nothing when it cannot be written at all (a number that is not finite,
+// a stroke without points, ...).
 std::optional<qsizetype> encodedLength(const BoardItem &item)
 {
     try {
-        return Wire::encode(item).size();
+        return Wire::encodedSize(item);
     } catch (const std::exception &) {
         return std::nullopt;
     }

@@ -1,5 +1,9 @@
 #include "ink_geometry.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -41,6 +45,161 @@ bool strictlyOpposite(double a, double b)
     return (a > 0 && b < 0) || (a < 0 && b > 0);
 }
 
+// ---- the farthest point from a chord, for simplify() -----------------------
+//
+// The distance of each point is what distance(p, a, b) gives, found with the
+// same arithmetic in the same order (no fused multiply-add), so the kept
+// points never change. The squares are compared first: in the range where the
+// distance is their square root, a square no larger than the largest so far
+// cannot win, and only a larger one pays for the root. Outside that range the
+// exact distance decides, as before.
+
+struct Farthest {
+    double distance = 0;
+    double square = 0; // largest in-range square met; its root is <= distance
+    size_t index = 0;
+};
+
+inline bool isOrdinarySquare(double square)
+{
+    return square > 1e-290 && square < 1e290;
+}
+
+inline void consider(size_t i, double dx, double dy, Farthest &farthest)
+{
+    const double square = dx * dx + dy * dy;
+    double d = 0;
+    if (isOrdinarySquare(square)) {
+        if (square <= farthest.square)
+            return;
+        farthest.square = square;
+        d = std::sqrt(square);
+    } else {
+        d = length(dx, dy);
+    }
+    if (d > farthest.distance) {
+        farthest.distance = d;
+        farthest.index = i;
+    }
+}
+
+// The chord from point `start` to point `end` and the step from `a` to the
+// closest point of the chord, as distance(p, a, b) works them out.
+struct Chord {
+    double ax, ay, vx, vy, g;
+
+    Chord(const double *xs, const double *ys, size_t start, size_t end)
+        : ax(xs[start]), ay(ys[start]), vx(xs[end] - xs[start]), vy(ys[end] - ys[start]), g(vx * vx + vy * vy)
+    {
+    }
+
+    void offset(double px, double py, double &dx, double &dy) const
+    {
+        double cx = ax;
+        double cy = ay;
+        if (g > 0) {
+            double t = ((px - ax) * vx + (py - ay) * vy) / g;
+            if (t <= 0)
+                t = 0;
+            else if (t > 1)
+                t = 1;
+            cx = ax + vx * t;
+            cy = ay + vy * t;
+        }
+        dx = px - cx;
+        dy = py - cy;
+    }
+};
+
+Farthest farthestPlain(const double *xs, const double *ys, size_t start, size_t end)
+{
+    const Chord chord(xs, ys, start, end);
+    Farthest farthest;
+    farthest.index = start;
+    for (size_t i = start + 1; i < end; ++i) {
+        double dx = 0;
+        double dy = 0;
+        chord.offset(xs[i], ys[i], dx, dy);
+        consider(i, dx, dy, farthest);
+    }
+    return farthest;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUILLET_FARTHEST_AVX2 1
+
+// Four points at a time; lanes that may win are settled one by one, in order,
+// by consider(). Compiled for AVX2 only (no FMA), so every lane rounds as the
+// plain loop does.
+__attribute__((target("avx2"))) Farthest farthestAvx2(const double *xs, const double *ys, size_t start,
+                                                      size_t end)
+{
+    const Chord chord(xs, ys, start, end);
+    Farthest farthest;
+    farthest.index = start;
+    size_t i = start + 1;
+    if (chord.g > 0) {
+        const __m256d ax = _mm256_set1_pd(chord.ax);
+        const __m256d ay = _mm256_set1_pd(chord.ay);
+        const __m256d vx = _mm256_set1_pd(chord.vx);
+        const __m256d vy = _mm256_set1_pd(chord.vy);
+        const __m256d g = _mm256_set1_pd(chord.g);
+        const __m256d zero = _mm256_setzero_pd();
+        const __m256d one = _mm256_set1_pd(1);
+        const __m256d low = _mm256_set1_pd(1e-290);
+        const __m256d high = _mm256_set1_pd(1e290);
+        alignas(32) double dxs[4];
+        alignas(32) double dys[4];
+        for (; i + 4 <= end; i += 4) {
+            const __m256d px = _mm256_loadu_pd(xs + i);
+            const __m256d py = _mm256_loadu_pd(ys + i);
+            const __m256d dot = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(px, ax), vx),
+                                              _mm256_mul_pd(_mm256_sub_pd(py, ay), vy));
+            __m256d t = _mm256_div_pd(dot, g);
+            const __m256d atOrBelowZero = _mm256_cmp_pd(t, zero, _CMP_LE_OQ);
+            const __m256d aboveOne = _mm256_cmp_pd(t, one, _CMP_GT_OQ);
+            t = _mm256_blendv_pd(t, one, aboveOne);
+            t = _mm256_blendv_pd(t, zero, atOrBelowZero);
+            const __m256d dx = _mm256_sub_pd(px, _mm256_add_pd(ax, _mm256_mul_pd(vx, t)));
+            const __m256d dy = _mm256_sub_pd(py, _mm256_add_pd(ay, _mm256_mul_pd(vy, t)));
+            const __m256d square = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+            const __m256d ordinary = _mm256_and_pd(_mm256_cmp_pd(square, low, _CMP_GT_OQ),
+                                                   _mm256_cmp_pd(square, high, _CMP_LT_OQ));
+            const __m256d larger = _mm256_cmp_pd(square, _mm256_set1_pd(farthest.square), _CMP_GT_OQ);
+            // Lanes whose square beats the largest, and lanes the square cannot judge.
+            const int settle = _mm256_movemask_pd(larger) | (~_mm256_movemask_pd(ordinary) & 0xf);
+            if (settle == 0)
+                continue;
+            _mm256_store_pd(dxs, dx);
+            _mm256_store_pd(dys, dy);
+            for (int lane = 0; lane < 4; ++lane) {
+                if (settle & (1 << lane))
+                    consider(i + static_cast<size_t>(lane), dxs[lane], dys[lane], farthest);
+            }
+        }
+    }
+    for (; i < end; ++i) {
+        double dx = 0;
+        double dy = 0;
+        chord.offset(xs[i], ys[i], dx, dy);
+        consider(i, dx, dy, farthest);
+    }
+    return farthest;
+}
+#endif
+
+using FarthestKernel = Farthest (*)(const double *, const double *, size_t, size_t);
+
+FarthestKernel farthestKernel()
+{
+#ifdef QUILLET_FARTHEST_AVX2
+    static const FarthestKernel chosen = __builtin_cpu_supports("avx2") ? farthestAvx2 : farthestPlain;
+    return chosen;
+#else
+    return farthestPlain;
+#endif
+}
+
 } // namespace
 
 ItemFrame::ItemFrame(const BoardItem &item, Date at)
@@ -80,6 +239,14 @@ std::vector<QPointF> simplify(const std::vector<QPointF> &line, double tolerance
     const size_t n = line.size();
     if (n < 3)
         return line;
+    std::vector<double> xs(n);
+    std::vector<double> ys(n);
+    for (size_t i = 0; i < n; ++i) {
+        xs[i] = line[i].x();
+        ys[i] = line[i].y();
+    }
+    const FarthestKernel farthestFrom = farthestKernel();
+
     std::vector<bool> keep(n, false);
     keep.front() = true;
     keep.back() = true;
@@ -89,19 +256,11 @@ std::vector<QPointF> simplify(const std::vector<QPointF> &line, double tolerance
         stack.pop_back();
         if (start + 1 >= end)
             continue;
-        double largest = 0;
-        size_t farthest = start;
-        for (size_t i = start + 1; i < end; ++i) {
-            const double d = distance(line[i], line[start], line[end]);
-            if (d > largest) {
-                largest = d;
-                farthest = i;
-            }
-        }
-        if (largest > tolerance) {
-            keep[farthest] = true;
-            stack.emplace_back(start, farthest);
-            stack.emplace_back(farthest, end);
+        const Farthest farthest = farthestFrom(xs.data(), ys.data(), start, end);
+        if (farthest.distance > tolerance) {
+            keep[farthest.index] = true;
+            stack.emplace_back(start, farthest.index);
+            stack.emplace_back(farthest.index, end);
         }
     }
     std::vector<QPointF> thinned;

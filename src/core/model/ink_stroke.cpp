@@ -114,4 +114,29 @@ size_t qHash(const InkStroke &stroke, size_t seed)
     return h;
 }
 
+void InkStroke::write(WireWriter &out) const
+{
+    if (points.empty())
+        throw WireEncodingError(QStringLiteral("A stroke without points cannot be written."));
+    out.beginObject();
+    out.key("c");
+    out.string(ink);
+    out.key("p");
+    out.beginArray();
+    qint64 previousX = 0;
+    qint64 previousY = 0;
+    for (const QPointF &point : points) {
+        const qint64 qx = quarterPoints(point.x());
+        const qint64 qy = quarterPoints(point.y());
+        out.integer(stepBetween(previousX, qx));
+        out.integer(stepBetween(previousY, qy));
+        previousX = qx;
+        previousY = qy;
+    }
+    out.endArray();
+    out.key("s");
+    out.number(width);
+    out.endObject();
+}
+
 } // namespace quillet

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/support/date.h"
+#include "wire_enum.h"
+
+#include <QByteArray>
+#include <QStringView>
+#include <QUuid>
+
+#include <string_view>
+
+namespace quillet {
+
+// Writes the wire form straight into bytes, or only counts them, with no
+// JSON tree in between. The output is byte for byte what Qt's compact writer
+// makes of the same values: keys in the order Qt keeps them (sorted), strings
+// escaped alike, whole numbers up to 2^53 as integers and other numbers in
+// the shortest form that reads back exactly.
+//
+// Callers give each object's keys in ascending order; the writer does not
+// sort. A number that is not finite throws WireEncodingError as it is met.
+class WireWriter {
+public:
+    enum class Mode { write, count };
+
+    explicit WireWriter(Mode mode = Mode::write);
+
+    // The bytes written (empty when counting).
+    QByteArray take();
+    // How many bytes have been written or counted so far.
+    qsizetype size() const { return m_size; }
+
+    void beginObject();
+    void endObject();
+    void beginArray();
+    void endArray();
+    // An object key: plain ASCII that needs no escaping.
+    void key(std::string_view name);
+    // An object key of any text, escaped like a string.
+    void keyText(QStringView name);
+
+    void string(QStringView text);
+    // ASCII text that needs no escaping, such as an enumeration's raw value.
+    void ascii(std::string_view text);
+    void number(double value);
+    void integer(qint64 value);
+    void boolean(bool value);
+    void null();
+    // Whole milliseconds since 1970; throws WireEncodingError as Wire::milliseconds does.
+    void date(Date date);
+    // Lowercase 36-character text.
+    void uuid(const QUuid &id);
+    template <WireEnum E> void enumeration(E value)
+    {
+        ascii(WireEnumTraits<E>::rawValues[static_cast<std::size_t>(value)]);
+    }
+
+private:
+    void separate();
+    // Room for `count` more bytes; in counting mode a scratch area that is
+    // only counted. `count` must not exceed scratchSize when counting.
+    char *reserve(qsizetype count);
+    void commit(const char *end);
+    void grow(qsizetype needed);
+
+    static constexpr qsizetype scratchSize = 64;
+
+    Mode m_mode;
+    bool m_needsComma = false;
+    qsizetype m_size = 0;
+    QByteArray m_bytes;
+    char m_scratch[scratchSize];
+};
+
+namespace Wire {
+
+// Formats `value` (finite) exactly as Qt's JSON writer does into `out`, which
+// has room for at least 32 bytes; gives the length.
+int formatNumber(double value, char *out);
+
+} // namespace Wire
+} // namespace quillet
