@@ -11,9 +11,22 @@ namespace quillet {
 
 namespace {
 
+// Wire::roundedInt64 without the call to round(): within ±2^62 the
+// conversion truncates exactly, the fraction left is exact, and a half goes
+// away from zero, so the result is the same. Runs for every point written.
 qint64 quarterPoints(double coordinate)
 {
-    if (auto q = Wire::roundedInt64(coordinate * 4))
+    const double quarters = coordinate * 4;
+    if (std::fabs(quarters) < 0x1p62) {
+        qint64 whole = static_cast<qint64>(quarters);
+        const double fraction = quarters - static_cast<double>(whole);
+        if (fraction >= 0.5)
+            ++whole;
+        else if (fraction <= -0.5)
+            --whole;
+        return whole;
+    }
+    if (auto q = Wire::roundedInt64(quarters))
         return *q;
     throw WireEncodingError(
         QStringLiteral("A stroke coordinate of %1 has no quarter-point form.").arg(coordinate));

@@ -49,11 +49,25 @@ int asciiLength(char16_t u)
     }
 }
 
+// True when every unit is printable ASCII that needs no escape, the usual
+// case; written without branches so the compiler can run it wide.
+bool isPlainAscii(const char16_t *p, const char16_t *end)
+{
+    bool plain = true;
+    for (; p != end; ++p) {
+        const char16_t u = *p;
+        plain &= static_cast<char16_t>(u - 0x20) < 0x60 && u != u'"' && u != u'\\';
+    }
+    return plain;
+}
+
 qsizetype escapedLength(QStringView text)
 {
-    qsizetype length = 0;
     const char16_t *p = text.utf16();
     const char16_t *const end = p + text.size();
+    if (isPlainAscii(p, end))
+        return text.size();
+    qsizetype length = 0;
     while (p != end) {
         const char16_t u = *p++;
         if (u < 0x80)
@@ -246,30 +260,9 @@ void WireWriter::grow(qsizetype needed)
     m_bytes.resize(std::max(m_bytes.size() * 2, needed));
 }
 
-char *WireWriter::reserve(qsizetype count)
+void WireWriter::writeInteger(char *out, qint64 value)
 {
-    if (m_mode == Mode::count)
-        return m_scratch;
-    if (m_size + count > m_bytes.size())
-        grow(m_size + count);
-    return m_bytes.data() + m_size;
-}
-
-void WireWriter::commit(const char *end)
-{
-    if (m_mode == Mode::count)
-        m_size += end - m_scratch;
-    else
-        m_size = end - m_bytes.constData();
-}
-
-void WireWriter::separate()
-{
-    if (m_needsComma) {
-        char *out = reserve(1);
-        *out++ = ',';
-        commit(out);
-    }
+    commit(std::to_chars(out, out + 20, value).ptr);
 }
 
 void WireWriter::beginObject()
@@ -372,14 +365,6 @@ void WireWriter::number(double value)
     separate();
     char *out = reserve(32);
     commit(out + Wire::formatNumber(value, out));
-    m_needsComma = true;
-}
-
-void WireWriter::integer(qint64 value)
-{
-    separate();
-    char *out = reserve(24);
-    commit(std::to_chars(out, out + 24, value).ptr);
     m_needsComma = true;
 }
 

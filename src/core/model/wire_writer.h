@@ -43,7 +43,17 @@ public:
     // ASCII text that needs no escaping, such as an enumeration's raw value.
     void ascii(std::string_view text);
     void number(double value);
-    void integer(qint64 value);
+    void integer(qint64 value)
+    {
+        separate();
+        if (m_mode == Mode::count) {
+            m_size += digitCount(value);
+        } else {
+            char *out = reserve(20);
+            writeInteger(out, value);
+        }
+        m_needsComma = true;
+    }
     void boolean(bool value);
     void null();
     // Whole milliseconds since 1970; throws WireEncodingError as Wire::milliseconds does.
@@ -56,12 +66,54 @@ public:
     }
 
 private:
-    void separate();
+    void separate()
+    {
+        if (m_needsComma) {
+            if (m_mode == Mode::count) {
+                ++m_size;
+            } else {
+                *reserve(1) = ',';
+                ++m_size;
+            }
+        }
+    }
     // Room for `count` more bytes; in counting mode a scratch area that is
     // only counted. `count` must not exceed scratchSize when counting.
-    char *reserve(qsizetype count);
-    void commit(const char *end);
+    char *reserve(qsizetype count)
+    {
+        if (m_mode == Mode::count)
+            return m_scratch;
+        if (m_size + count > m_bytes.size())
+            grow(m_size + count);
+        return m_bytes.data() + m_size;
+    }
+    void commit(const char *end)
+    {
+        if (m_mode == Mode::count)
+            m_size += end - m_scratch;
+        else
+            m_size = end - m_bytes.constData();
+    }
     void grow(qsizetype needed);
+    void writeInteger(char *out, qint64 value);
+
+    // Characters of `value` in decimal, with its sign.
+    static int digitCount(qint64 value)
+    {
+        quint64 magnitude = value < 0 ? 0 - static_cast<quint64>(value) : static_cast<quint64>(value);
+        int count = value < 0 ? 2 : 1;
+        while (magnitude >= 10000) {
+            magnitude /= 10000;
+            count += 4;
+        }
+        if (magnitude >= 10)
+            ++count;
+        if (magnitude >= 100)
+            ++count;
+        if (magnitude >= 1000)
+            ++count;
+        return count;
+    }
 
     static constexpr qsizetype scratchSize = 64;
 

@@ -72,8 +72,9 @@ TEST(InkLayout, BoxesNeverChangeWhatIsTouched)
             lines.push_back(line);
         }
         const InkLayout layout(lines);
-        if (round % 4 != 3) // lines holding NaN never compare equal
+        if (round % 4 != 3) { // lines holding NaN never compare equal
             ASSERT_EQ(layout.toLines(), lines);
+        }
         QPointF from(uniform(0, 1600), uniform(0, 1000));
         for (int move = 0; move < 40; ++move) {
             const QPointF to = from + QPointF(uniform(-40, 40), uniform(-40, 40));

@@ -282,6 +282,23 @@ TEST(WireWriter, NumbersAreWrittenAsQtWritesThem)
     }
 }
 
+TEST(WireWriter, IntegersAreCountedToTheirLastDigit)
+{
+    constexpr qint64 most = std::numeric_limits<qint64>::max();
+    constexpr qint64 least = std::numeric_limits<qint64>::min();
+    for (qint64 value : {qint64(0), qint64(9), qint64(10), qint64(99), qint64(100), qint64(999), qint64(1000),
+                         qint64(9999), qint64(10000), qint64(99999), qint64(-1), qint64(-10), qint64(-10000),
+                         qint64(1000000000000000000), most, least, least + 1}) {
+        WireWriter writer;
+        writer.integer(value);
+        WireWriter counter(WireWriter::Mode::count);
+        counter.integer(value);
+        const QByteArray expected = treeBytes(QJsonObject{{QStringLiteral("n"), value}}).mid(5).chopped(1);
+        EXPECT_EQ(writer.take(), expected);
+        EXPECT_EQ(counter.size(), expected.size()) << value;
+    }
+}
+
 TEST(WireWriter, StringsAreEscapedAsQtEscapesThem)
 {
     RandomValues random(12);
