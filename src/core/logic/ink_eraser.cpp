@@ -53,19 +53,13 @@ InkLayout::InkLayout(const std::vector<InkLine> &lines) : InkLayout(lines.size()
 
 void InkLayout::closeLine(const QUuid &doodle, qint64 index, double width)
 {
-    Line line{doodle, index, width, m_lines.empty() ? 0 : m_lines.back().first + m_lines.back().count};
-    line.count = m_points.size() - line.first;
+    Line line{doodle, index, width, m_lineStart, m_points.size() - m_lineStart};
     if (line.count > 0) {
-        const QPointF &start = m_points[line.first];
-        line.left = line.right = start.x();
-        line.top = line.bottom = start.y();
-        for (size_t i = line.first + 1; i < m_points.size(); ++i) {
-            const QPointF &p = m_points[i];
-            line.left = std::min(line.left, p.x()), line.right = std::max(line.right, p.x());
-            line.top = std::min(line.top, p.y()), line.bottom = std::max(line.bottom, p.y());
-        }
+        line.left = m_box.left, line.top = m_box.top;
+        line.right = m_box.right, line.bottom = m_box.bottom;
     }
     m_lines.push_back(line);
+    m_lineStart = m_points.size();
 }
 
 std::vector<InkLine> InkLayout::toLines() const

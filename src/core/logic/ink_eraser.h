@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QUuid>
 
+#include <algorithm>
 #include <span>
 #include <vector>
 
@@ -63,12 +64,27 @@ public:
     std::vector<InkLine> toLines() const;
 
     // For the eraser's own layout: points of a new line are pushed, then it is closed.
-    void addPoint(QPointF point) { m_points.push_back(point); }
+    void addPoint(QPointF point)
+    {
+        if (m_points.size() == m_lineStart) {
+            m_box = {point.x(), point.y(), point.x(), point.y()};
+        } else {
+            m_box.left = std::min(m_box.left, point.x()), m_box.right = std::max(m_box.right, point.x());
+            m_box.top = std::min(m_box.top, point.y()), m_box.bottom = std::max(m_box.bottom, point.y());
+        }
+        m_points.push_back(point);
+    }
     void closeLine(const QUuid &doodle, qint64 index, double width);
 
 private:
+    struct Box {
+        double left = 0, top = 0, right = 0, bottom = 0;
+    };
+
     std::vector<Line> m_lines;
     std::vector<QPointF> m_points;
+    size_t m_lineStart = 0; // first point of the line being laid out
+    Box m_box;              // of its points so far
 };
 
 // The logic of the eraser: lay every stroke of a board out once, test each

@@ -216,14 +216,6 @@ QPointF ItemFrame::toLocal(QPointF boardPoint) const
     return QPointF(m_size.width() / 2 + turned.x() / m_scale, m_size.height() / 2 + turned.y() / m_scale);
 }
 
-QPointF ItemFrame::toBoard(QPointF localPoint) const
-{
-    const QPointF e((localPoint.x() - m_size.width() / 2) * m_scale,
-                    (localPoint.y() - m_size.height() / 2) * m_scale);
-    return QPointF(m_center.x() + m_cos * e.x() - m_sin * e.y(),
-                   m_center.y() + m_sin * e.x() + m_cos * e.y());
-}
-
 QPointF local(QPointF boardPoint, const BoardItem &item, Date at)
 {
     return ItemFrame(item, at).toLocal(boardPoint);

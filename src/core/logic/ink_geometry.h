@@ -34,7 +34,12 @@ public:
 
     QSizeF size() const { return m_size; }
     QPointF toLocal(QPointF boardPoint) const;
-    QPointF toBoard(QPointF localPoint) const;
+    QPointF toBoard(QPointF localPoint) const
+    {
+        const double ex = (localPoint.x() - m_size.width() / 2) * m_scale;
+        const double ey = (localPoint.y() - m_size.height() / 2) * m_scale;
+        return QPointF(m_center.x() + m_cos * ex - m_sin * ey, m_center.y() + m_sin * ex + m_cos * ey);
+    }
 
 private:
     QPointF m_center;
