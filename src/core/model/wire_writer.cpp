@@ -2,6 +2,8 @@
 
 #include "wire.h"
 
+#include <QCborValue>
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -386,6 +388,54 @@ void WireWriter::null()
     std::memcpy(out, "null", 4);
     commit(out + 4);
     m_needsComma = true;
+}
+
+void WireWriter::json(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Bool:
+        boolean(value.toBool());
+        break;
+    case QJsonValue::Double:
+        // Qt keeps whole numbers up to 2^53, and every qint64 given to it, as
+        // integers and writes all their digits; the rest are doubles.
+        if (QCborValue::fromJsonValue(value).isInteger())
+            integer(value.toInteger());
+        else
+            number(value.toDouble());
+        break;
+    case QJsonValue::String:
+        string(value.toString());
+        break;
+    case QJsonValue::Array:
+        json(value.toArray());
+        break;
+    case QJsonValue::Object:
+        json(value.toObject());
+        break;
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        null();
+        break;
+    }
+}
+
+void WireWriter::json(const QJsonObject &object)
+{
+    beginObject();
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        keyText(it.key());
+        json(it.value());
+    }
+    endObject();
+}
+
+void WireWriter::json(const QJsonArray &array)
+{
+    beginArray();
+    for (const QJsonValue &element : array)
+        json(element);
+    endArray();
 }
 
 void WireWriter::date(Date date)

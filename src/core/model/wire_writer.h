@@ -4,6 +4,9 @@
 #include "wire_enum.h"
 
 #include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QStringView>
 #include <QUuid>
 
@@ -60,6 +63,10 @@ public:
     void date(Date date);
     // Lowercase 36-character text.
     void uuid(const QUuid &id);
+    // A JSON tree built by hand, written as Qt writes it.
+    void json(const QJsonValue &value);
+    void json(const QJsonObject &object);
+    void json(const QJsonArray &array);
     template <WireEnum E> void enumeration(E value)
     {
         ascii(WireEnumTraits<E>::rawValues[static_cast<std::size_t>(value)]);

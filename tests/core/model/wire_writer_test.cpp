@@ -339,6 +339,57 @@ TEST(WireWriter, RandomItemsBoardsAndOpsAreWrittenAndCountedAsBefore)
     }
 }
 
+namespace {
+
+QJsonValue randomTree(RandomValues &random, int depth)
+{
+    switch (random.pick(0, depth > 2 ? 5 : 7)) {
+    case 0:
+        return random.number();
+    case 1:
+        return static_cast<qint64>(random.engine()()); // beyond 2^53: all digits
+    case 2:
+        return random.text();
+    case 3:
+        return random.chance(0.5);
+    case 4:
+        return QJsonValue();
+    case 5:
+        return static_cast<qint64>(random.pick(-100, 100));
+    case 6: {
+        QJsonArray array;
+        for (int i = random.pick(0, 4); i > 0; --i)
+            array.append(randomTree(random, depth + 1));
+        return array;
+    }
+    default: {
+        QJsonObject object;
+        for (int i = random.pick(0, 4); i > 0; --i)
+            object.insert(random.chance(0.3) ? QStringLiteral("type") : random.text(),
+                          randomTree(random, depth + 1));
+        return object;
+    }
+    }
+}
+
+} // namespace
+
+TEST(WireWriter, TreesBuiltByHandAreWrittenAsQtWritesThem)
+{
+    RandomValues random(14);
+    for (int round = 0; round < 2000; ++round) {
+        QJsonObject object;
+        for (int i = random.pick(0, 6); i > 0; --i)
+            object.insert(random.text(), randomTree(random, 0));
+        ASSERT_EQ(Wire::serialize(object), treeBytes(object)) << round;
+        const QJsonArray array{randomTree(random, 0), randomTree(random, 1)};
+        ASSERT_EQ(Wire::serialize(array), QJsonDocument(array).toJson(QJsonDocument::Compact)) << round;
+    }
+    const QJsonObject nested{
+        {QStringLiteral("a"), QJsonArray{1, QJsonObject{{QStringLiteral("n"), qQNaN()}}}}};
+    EXPECT_THROW(Wire::serialize(nested), WireEncodingError);
+}
+
 TEST(WireWriter, WhatCannotBeWrittenFailsTheWriterAndTheCounterAlike)
 {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
