@@ -5,7 +5,9 @@
 #endif
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
 #include <utility>
@@ -49,10 +51,12 @@ bool strictlyOpposite(double a, double b)
 //
 // The distance of each point is what distance(p, a, b) gives, found with the
 // same arithmetic in the same order (no fused multiply-add), so the kept
-// points never change. The squares are compared first: in the range where the
-// distance is their square root, a square no larger than the largest so far
-// cannot win, and only a larger one pays for the root. Outside that range the
-// exact distance decides, as before.
+// points never change: the chord is worked out once per range, the points
+// are read from two coordinate arrays, and squares are compared instead of
+// distances. In the range where the distance is the square's root, a square
+// no larger than the largest so far cannot win, and only the winner pays for
+// the root. Outside that range the exact distance decides, as before. The
+// four-wide kernel runs where the processor has AVX2, the plain loop elsewhere.
 
 struct Farthest {
     double distance = 0;
@@ -111,7 +115,7 @@ struct Chord {
     }
 };
 
-Farthest farthestPlain(const double *xs, const double *ys, size_t start, size_t end)
+Farthest farthestPlain(const double *xs, const double *ys, double * /*squares*/, size_t start, size_t end)
 {
     const Chord chord(xs, ys, start, end);
     Farthest farthest;
@@ -128,67 +132,106 @@ Farthest farthestPlain(const double *xs, const double *ys, size_t start, size_t 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define QUILLET_FARTHEST_AVX2 1
 
-// Four points at a time; lanes that may win are settled one by one, in order,
-// by consider(). Compiled for AVX2 only (no FMA), so every lane rounds as the
-// plain loop does.
-__attribute__((target("avx2"))) Farthest farthestAvx2(const double *xs, const double *ys, size_t start,
-                                                      size_t end)
+// The exact distance of the farthest point given only the largest square:
+// the first point whose square is at least the smallest square with the same
+// root is the one the plain loop keeps.
+double smallestSquareWithRoot(double root)
+{
+    // Squares here are positive and finite, so the neighbouring doubles are
+    // one step of the bit pattern away.
+    const auto step = [](double value, std::int64_t by) {
+        return std::bit_cast<double>(std::bit_cast<std::int64_t>(value) + by);
+    };
+    double square = root * root;
+    while (std::sqrt(square) > root)
+        square = step(square, -1);
+    while (std::sqrt(square) < root)
+        square = step(square, 1);
+    for (double below = step(square, -1); std::sqrt(below) == root; below = step(below, -1))
+        square = below;
+    return square;
+}
+
+// Four points at a time, in two passes: the squares of all points and their
+// largest, then the first point that reaches it. A range with any square
+// outside the ordinary range is left to the plain loop. Compiled for AVX2
+// only (no FMA), so every lane rounds as the plain loop does.
+__attribute__((target("avx2"))) Farthest farthestAvx2(const double *xs, const double *ys, double *squares,
+                                                      size_t start, size_t end)
 {
     const Chord chord(xs, ys, start, end);
-    Farthest farthest;
-    farthest.index = start;
+    if (!(chord.g > 0))
+        return farthestPlain(xs, ys, squares, start, end);
+    const __m256d ax = _mm256_set1_pd(chord.ax);
+    const __m256d ay = _mm256_set1_pd(chord.ay);
+    const __m256d vx = _mm256_set1_pd(chord.vx);
+    const __m256d vy = _mm256_set1_pd(chord.vy);
+    const __m256d g = _mm256_set1_pd(chord.g);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d one = _mm256_set1_pd(1);
+    const __m256d low = _mm256_set1_pd(1e-290);
+    const __m256d high = _mm256_set1_pd(1e290);
+    __m256d largest = zero;
+    __m256d ordinary = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
     size_t i = start + 1;
-    if (chord.g > 0) {
-        const __m256d ax = _mm256_set1_pd(chord.ax);
-        const __m256d ay = _mm256_set1_pd(chord.ay);
-        const __m256d vx = _mm256_set1_pd(chord.vx);
-        const __m256d vy = _mm256_set1_pd(chord.vy);
-        const __m256d g = _mm256_set1_pd(chord.g);
-        const __m256d zero = _mm256_setzero_pd();
-        const __m256d one = _mm256_set1_pd(1);
-        const __m256d low = _mm256_set1_pd(1e-290);
-        const __m256d high = _mm256_set1_pd(1e290);
-        alignas(32) double dxs[4];
-        alignas(32) double dys[4];
-        for (; i + 4 <= end; i += 4) {
-            const __m256d px = _mm256_loadu_pd(xs + i);
-            const __m256d py = _mm256_loadu_pd(ys + i);
-            const __m256d dot = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(px, ax), vx),
-                                              _mm256_mul_pd(_mm256_sub_pd(py, ay), vy));
-            __m256d t = _mm256_div_pd(dot, g);
-            const __m256d atOrBelowZero = _mm256_cmp_pd(t, zero, _CMP_LE_OQ);
-            const __m256d aboveOne = _mm256_cmp_pd(t, one, _CMP_GT_OQ);
-            t = _mm256_blendv_pd(t, one, aboveOne);
-            t = _mm256_blendv_pd(t, zero, atOrBelowZero);
-            const __m256d dx = _mm256_sub_pd(px, _mm256_add_pd(ax, _mm256_mul_pd(vx, t)));
-            const __m256d dy = _mm256_sub_pd(py, _mm256_add_pd(ay, _mm256_mul_pd(vy, t)));
-            const __m256d square = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
-            const __m256d ordinary = _mm256_and_pd(_mm256_cmp_pd(square, low, _CMP_GT_OQ),
-                                                   _mm256_cmp_pd(square, high, _CMP_LT_OQ));
-            const __m256d larger = _mm256_cmp_pd(square, _mm256_set1_pd(farthest.square), _CMP_GT_OQ);
-            // Lanes whose square beats the largest, and lanes the square cannot judge.
-            const int settle = _mm256_movemask_pd(larger) | (~_mm256_movemask_pd(ordinary) & 0xf);
-            if (settle == 0)
-                continue;
-            _mm256_store_pd(dxs, dx);
-            _mm256_store_pd(dys, dy);
-            for (int lane = 0; lane < 4; ++lane) {
-                if (settle & (1 << lane))
-                    consider(i + static_cast<size_t>(lane), dxs[lane], dys[lane], farthest);
-            }
-        }
+    for (; i + 4 <= end; i += 4) {
+        const __m256d px = _mm256_loadu_pd(xs + i);
+        const __m256d py = _mm256_loadu_pd(ys + i);
+        const __m256d dot =
+            _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(px, ax), vx), _mm256_mul_pd(_mm256_sub_pd(py, ay), vy));
+        // Clamped to [0, 1] with a not-a-number kept, as the plain loop does
+        // (min and max give their second operand for one). Only -0 may stay
+        // where the plain loop makes +0, which changes no square.
+        const __m256d t = _mm256_max_pd(zero, _mm256_min_pd(one, _mm256_div_pd(dot, g)));
+        const __m256d dx = _mm256_sub_pd(px, _mm256_add_pd(ax, _mm256_mul_pd(vx, t)));
+        const __m256d dy = _mm256_sub_pd(py, _mm256_add_pd(ay, _mm256_mul_pd(vy, t)));
+        const __m256d square = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+        ordinary = _mm256_and_pd(ordinary, _mm256_and_pd(_mm256_cmp_pd(square, low, _CMP_GT_OQ),
+                                                         _mm256_cmp_pd(square, high, _CMP_LT_OQ)));
+        largest = _mm256_max_pd(largest, square);
+        _mm256_storeu_pd(squares + i, square);
     }
+    bool allOrdinary = _mm256_movemask_pd(ordinary) == 0xf;
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, largest);
+    double largestSquare = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
     for (; i < end; ++i) {
         double dx = 0;
         double dy = 0;
         chord.offset(xs[i], ys[i], dx, dy);
-        consider(i, dx, dy, farthest);
+        const double square = dx * dx + dy * dy;
+        allOrdinary = allOrdinary && isOrdinarySquare(square);
+        largestSquare = std::max(largestSquare, square);
+        squares[i] = square;
+    }
+    if (!allOrdinary)
+        return farthestPlain(xs, ys, squares, start, end);
+
+    Farthest farthest;
+    farthest.index = start;
+    farthest.distance = std::sqrt(largestSquare);
+    const double reaching = smallestSquareWithRoot(farthest.distance);
+    const __m256d reach = _mm256_set1_pd(reaching);
+    for (i = start + 1; i + 4 <= end; i += 4) {
+        const int found = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(squares + i), reach, _CMP_GE_OQ));
+        if (found != 0) {
+            farthest.index = i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(found)));
+            return farthest;
+        }
+    }
+    for (; i < end; ++i) {
+        if (squares[i] >= reaching) {
+            farthest.index = i;
+            break;
+        }
     }
     return farthest;
 }
 #endif
 
-using FarthestKernel = Farthest (*)(const double *, const double *, size_t, size_t);
+// `squares` is room for one square per point of the line.
+using FarthestKernel = Farthest (*)(const double *xs, const double *ys, double *squares, size_t start,
+                                    size_t end);
 
 FarthestKernel farthestKernel()
 {
@@ -233,6 +276,7 @@ std::vector<QPointF> simplify(const std::vector<QPointF> &line, double tolerance
         return line;
     std::vector<double> xs(n);
     std::vector<double> ys(n);
+    std::vector<double> squares(n);
     for (size_t i = 0; i < n; ++i) {
         xs[i] = line[i].x();
         ys[i] = line[i].y();
@@ -248,7 +292,7 @@ std::vector<QPointF> simplify(const std::vector<QPointF> &line, double tolerance
         stack.pop_back();
         if (start + 1 >= end)
             continue;
-        const Farthest farthest = farthestFrom(xs.data(), ys.data(), start, end);
+        const Farthest farthest = farthestFrom(xs.data(), ys.data(), squares.data(), start, end);
         if (farthest.distance > tolerance) {
             keep[farthest.index] = true;
             stack.emplace_back(start, farthest.index);
