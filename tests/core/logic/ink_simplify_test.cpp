@@ -1,16 +1,19 @@
 // The thinning keeps exactly the points the straightforward Douglas–Peucker
 // below keeps (one distance per point, first farthest wins, a point at the
 // tolerance is dropped), on whatever processor the tests run.
+#include "core/logic/farthest_point.h"
 #include "core/logic/ink_geometry.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
 
 using namespace quillet;
+using namespace quillet::InkGeometry;
 
 namespace {
 
@@ -133,5 +136,33 @@ TEST(InkSimplify, KeepsWhatTheStraightforwardThinningKeeps)
                                               : uniform(0, 2);
         ASSERT_TRUE(sameLine(InkGeometry::simplify(line, tolerance), referenceSimplify(line, tolerance)))
             << "round " << round << " shape " << shape << " points " << count;
+    }
+}
+
+TEST(InkSimplify, BothKernelsFindTheSameFarthestPoint)
+{
+    // Where this processor has no AVX2 the plain loop alone serves, and the
+    // thinning above has checked it.
+    const FarthestPoint::Kernel wide = FarthestPoint::avx2();
+    if (!wide)
+        GTEST_SKIP() << "no AVX2 here";
+    std::mt19937_64 random(5);
+    const auto uniform = [&random](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const size_t n = std::uniform_int_distribution<size_t>(3, 90)(random);
+        std::vector<double> xs(n), ys(n), squares(n);
+        for (size_t i = 0; i < n; ++i) {
+            // Quarter-point grid in some rounds, so ties between squares abound.
+            xs[i] = round % 2 ? std::round(uniform(0, 40)) / 4 : uniform(-500, 500);
+            ys[i] = round % 2 ? std::round(uniform(0, 8)) / 4 : uniform(-500, 500) * (round % 3);
+        }
+        const size_t start = std::uniform_int_distribution<size_t>(0, n - 3)(random);
+        const size_t end = std::uniform_int_distribution<size_t>(start + 2, n - 1)(random);
+        const auto a = FarthestPoint::plain(xs.data(), ys.data(), squares.data(), start, end);
+        const auto b = wide(xs.data(), ys.data(), squares.data(), start, end);
+        ASSERT_EQ(a.index, b.index) << round;
+        ASSERT_EQ(std::bit_cast<quint64>(a.distance), std::bit_cast<quint64>(b.distance)) << round;
     }
 }
