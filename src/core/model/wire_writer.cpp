@@ -4,6 +4,10 @@
 
 #include <QCborValue>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -55,6 +59,23 @@ int asciiLength(char16_t u)
 // case; written without branches so the compiler can run it wide.
 bool isPlainAscii(const char16_t *p, const char16_t *end)
 {
+#ifdef __SSE2__
+    // Eight units at a time: above 0x1f and below 0x80 (as signed numbers,
+    // so that units from 0x8000 fail the first test) and neither '"' nor '\\'.
+    const __m128i belowPrintable = _mm_set1_epi16(0x1f);
+    const __m128i pastAscii = _mm_set1_epi16(0x80);
+    const __m128i quote = _mm_set1_epi16(u'"');
+    const __m128i backslash = _mm_set1_epi16(u'\\');
+    for (; end - p >= 8; p += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i inRange =
+            _mm_and_si128(_mm_cmpgt_epi16(units, belowPrintable), _mm_cmplt_epi16(units, pastAscii));
+        const __m128i special =
+            _mm_or_si128(_mm_cmpeq_epi16(units, quote), _mm_cmpeq_epi16(units, backslash));
+        if (_mm_movemask_epi8(_mm_andnot_si128(special, inRange)) != 0xffff)
+            return false;
+    }
+#endif
     bool plain = true;
     for (; p != end; ++p) {
         const char16_t u = *p;
