@@ -84,26 +84,6 @@ Farthest farthestPlain(const double *xs, const double *ys, double * /*squares*/,
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define QUILLET_FARTHEST_AVX2 1
 
-// The exact distance of the farthest point given only the largest square:
-// the first point whose square is at least the smallest square with the same
-// root is the one the plain loop keeps.
-double smallestSquareWithRoot(double root)
-{
-    // Squares here are positive and finite, so the neighbouring doubles are
-    // one step of the bit pattern away.
-    const auto step = [](double value, std::int64_t by) {
-        return std::bit_cast<double>(std::bit_cast<std::int64_t>(value) + by);
-    };
-    double square = root * root;
-    while (std::sqrt(square) > root)
-        square = step(square, -1);
-    while (std::sqrt(square) < root)
-        square = step(square, 1);
-    for (double below = step(square, -1); std::sqrt(below) == root; below = step(below, -1))
-        square = below;
-    return square;
-}
-
 // Four points at a time, in two passes: the squares of all points and their
 // largest, then the first point that reaches it. A range with any square
 // outside the ordinary range is left to the plain loop. Compiled for AVX2
@@ -125,8 +105,8 @@ __attribute__((target("avx2"))) Farthest farthestAvx2(const double *xs, const do
     const __m256d high = _mm256_set1_pd(1e290);
     __m256d largest = zero;
     __m256d ordinary = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    size_t i = start + 1;
-    for (; i + 4 <= end; i += 4) {
+    const __m256i laneNumbers = _mm256_set_epi64x(3, 2, 1, 0);
+    for (size_t i = start + 1; i < end; i += 4) {
         const __m256d px = _mm256_loadu_pd(xs + i);
         const __m256d py = _mm256_loadu_pd(ys + i);
         const __m256d dot =
@@ -137,44 +117,42 @@ __attribute__((target("avx2"))) Farthest farthestAvx2(const double *xs, const do
         const __m256d t = _mm256_max_pd(zero, _mm256_min_pd(one, _mm256_div_pd(dot, g)));
         const __m256d dx = _mm256_sub_pd(px, _mm256_add_pd(ax, _mm256_mul_pd(vx, t)));
         const __m256d dy = _mm256_sub_pd(py, _mm256_add_pd(ay, _mm256_mul_pd(vy, t)));
-        const __m256d square = _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
-        ordinary = _mm256_and_pd(ordinary, _mm256_and_pd(_mm256_cmp_pd(square, low, _CMP_GT_OQ),
-                                                         _mm256_cmp_pd(square, high, _CMP_LT_OQ)));
+        // Lanes past the range (the last four may reach beyond it) count as 0.
+        const __m256d inRange = _mm256_castsi256_pd(
+            _mm256_cmpgt_epi64(_mm256_set1_epi64x(static_cast<long long>(end - i)), laneNumbers));
+        const __m256d square =
+            _mm256_and_pd(inRange, _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)));
+        const __m256d judged =
+            _mm256_and_pd(_mm256_cmp_pd(square, low, _CMP_GT_OQ), _mm256_cmp_pd(square, high, _CMP_LT_OQ));
+        ordinary = _mm256_and_pd(ordinary, _mm256_or_pd(judged, _mm256_andnot_pd(inRange, ordinary)));
         largest = _mm256_max_pd(largest, square);
         _mm256_storeu_pd(squares + i, square);
     }
-    bool allOrdinary = _mm256_movemask_pd(ordinary) == 0xf;
+    if (_mm256_movemask_pd(ordinary) != 0xf)
+        return farthestPlain(xs, ys, squares, start, end);
     alignas(32) double lanes[4];
     _mm256_store_pd(lanes, largest);
-    double largestSquare = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
-    for (; i < end; ++i) {
-        double dx = 0;
-        double dy = 0;
-        chord.offset(xs[i], ys[i], dx, dy);
-        const double square = dx * dx + dy * dy;
-        allOrdinary = allOrdinary && isOrdinarySquare(square);
-        largestSquare = std::max(largestSquare, square);
-        squares[i] = square;
-    }
-    if (!allOrdinary)
-        return farthestPlain(xs, ys, squares, start, end);
+    const double largestSquare = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
 
+    // The first point whose root equals the largest root. Squares with that
+    // root lie within a few units in the last place of the largest, so the
+    // first square near it is checked, and the search goes on past it only
+    // when its root falls short.
     Farthest farthest;
     farthest.index = start;
     farthest.distance = std::sqrt(largestSquare);
-    const double reaching = smallestSquareWithRoot(farthest.distance);
-    const __m256d reach = _mm256_set1_pd(reaching);
-    for (i = start + 1; i + 4 <= end; i += 4) {
-        const int found = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(squares + i), reach, _CMP_GE_OQ));
-        if (found != 0) {
-            farthest.index = i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(found)));
-            return farthest;
-        }
-    }
-    for (; i < end; ++i) {
-        if (squares[i] >= reaching) {
-            farthest.index = i;
-            break;
+    const double near =
+        std::bit_cast<double>(std::bit_cast<std::int64_t>(largestSquare) - 8); // still positive
+    const __m256d nearVector = _mm256_set1_pd(near);
+    for (size_t i = start + 1; i < end; i += 4) {
+        int found = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(squares + i), nearVector, _CMP_GE_OQ));
+        while (found != 0) {
+            const size_t at = i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(found)));
+            if (std::sqrt(squares[at]) == farthest.distance) {
+                farthest.index = at;
+                return farthest;
+            }
+            found &= found - 1;
         }
     }
     return farthest;

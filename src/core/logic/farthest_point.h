@@ -21,7 +21,10 @@ struct Farthest {
 
 // The point of xs/ys strictly between `start` and `end` farthest from the
 // chord between those two, the first of equals; `squares` is room for one
-// square per point of the line.
+// square per point of the line. All three arrays reach at least `padding`
+// elements past the line's last point (read, and written, never used).
+inline constexpr size_t padding = 4;
+
 using Kernel = Farthest (*)(const double *xs, const double *ys, double *squares, size_t start, size_t end);
 
 Farthest plain(const double *xs, const double *ys, double *squares, size_t start, size_t end);

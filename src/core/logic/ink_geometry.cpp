@@ -63,9 +63,9 @@ std::vector<QPointF> simplify(const std::vector<QPointF> &line, double tolerance
     const size_t n = line.size();
     if (n < 3)
         return line;
-    std::vector<double> xs(n);
-    std::vector<double> ys(n);
-    std::vector<double> squares(n);
+    std::vector<double> xs(n + FarthestPoint::padding);
+    std::vector<double> ys(n + FarthestPoint::padding);
+    std::vector<double> squares(n + FarthestPoint::padding);
     for (size_t i = 0; i < n; ++i) {
         xs[i] = line[i].x();
         ys[i] = line[i].y();

@@ -152,7 +152,8 @@ TEST(InkSimplify, BothKernelsFindTheSameFarthestPoint)
     };
     for (int round = 0; round < 3000; ++round) {
         const size_t n = std::uniform_int_distribution<size_t>(3, 90)(random);
-        std::vector<double> xs(n), ys(n), squares(n);
+        std::vector<double> xs(n + FarthestPoint::padding), ys(n + FarthestPoint::padding),
+            squares(n + FarthestPoint::padding);
         for (size_t i = 0; i < n; ++i) {
             // Quarter-point grid in some rounds, so ties between squares abound.
             xs[i] = round % 2 ? std::round(uniform(0, 40)) / 4 : uniform(-500, 500);
