@@ -2,7 +2,7 @@
 
 #include "picture_painting.h"
 #include "prose_mirror_renderer.h"
-#include "widgets/support/board_seed.h"
+#include "widgets/items/board_seed.h"
 
 #include "design/fonts.h"
 #include "design/gui_color.h"

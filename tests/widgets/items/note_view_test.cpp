@@ -1,6 +1,6 @@
 #include "face_render.h"
 
-#include "widgets/support/board_seed.h"
+#include "widgets/items/board_seed.h"
 #include "widgets/items/note_view.h"
 
 #include "design/paper.h"

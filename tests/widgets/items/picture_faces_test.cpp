@@ -1,7 +1,7 @@
 #include "face_render.h"
 
 #include "core/support/time_zones.h"
-#include "widgets/support/board_seed.h"
+#include "widgets/items/board_seed.h"
 #include "widgets/items/photo_carousel.h"
 #include "widgets/items/photo_print.h"
 #include "widgets/items/sticker_view.h"
