@@ -216,6 +216,10 @@ NoteView::NoteView(NotePayload note, QUuid id) : m_note(std::move(note)), m_id(i
     const NoteText text = noteRenderer().render(m_note.pm);
     m_text = layOut(text, textArea.width());
     m_textHeight = layOut(text, measureWidth)->size().height();
+    // Laid out once per face: as wide as its widest line, as tall as the
+    // whole lines that fit the area.
+    m_textSize = QSizeF(std::min(textArea.width(), m_text->idealWidth()),
+                        std::min(textArea.height(), fittingHeight(*m_text, textArea.height())));
 }
 
 double NoteView::measure(const PMNode &document, double width)
@@ -242,13 +246,6 @@ QPointF NoteView::textOrigin(QSizeF textSize, double measuredHeight)
                 textArea.top() + (textArea.height() - textSize.height()) / 2};
     }
     return textArea.topLeft();
-}
-
-QSizeF NoteView::textSize() const
-{
-    const double width = std::min(textArea.width(), m_text->idealWidth());
-    const double height = std::min(textArea.height(), fittingHeight(*m_text, textArea.height()));
-    return {width, height};
 }
 
 void NoteView::paint(QPainter &painter, QSizeF size, const PaintContext &context) const

@@ -82,7 +82,7 @@ public:
     // The text's height laid out at the measuring width.
     double textHeight() const { return m_textHeight; }
     // The text's size laid out at the area's width.
-    QSizeF textSize() const;
+    QSizeF textSize() const { return m_textSize; }
 
     void paint(QPainter &painter, QSizeF size, const PaintContext &context) const override;
     std::optional<Date> nextChange(const PaintContext &context) const override;
@@ -98,6 +98,7 @@ private:
     QUuid m_id;
     std::unique_ptr<QTextDocument> m_text;
     double m_textHeight = 0;
+    QSizeF m_textSize;
 };
 
 // The paper's rim alone.
