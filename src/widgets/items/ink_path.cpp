@@ -202,12 +202,12 @@ QPainterPath trimmedPath(const QPainterPath &path, double fraction)
     if (fraction >= 1)
         return path;
 
-    // One pass for the lengths of the pieces, one to keep them up to the cut.
-    struct Piece {
+    // One pass for the lengths of the spans, one to keep them up to the cut.
+    struct Span {
         int element;
         double length;
     };
-    std::vector<Piece> pieces;
+    std::vector<Span> spans;
     double total = 0;
     QPointF current = start;
     for (int i = 1; i < count; ++i) {
@@ -215,45 +215,45 @@ QPainterPath trimmedPath(const QPainterPath &path, double fraction)
         if (e.type == QPainterPath::CurveToElement && i + 2 < count) {
             const QPointF c1(e.x, e.y), c2(path.elementAt(i + 1).x, path.elementAt(i + 1).y);
             const QPointF to(path.elementAt(i + 2).x, path.elementAt(i + 2).y);
-            pieces.push_back({i, cubicLength(current, c1, c2, to)});
+            spans.push_back({i, cubicLength(current, c1, c2, to)});
             current = to;
             i += 2;
         } else {
             const QPointF to(e.x, e.y);
-            pieces.push_back({i, e.type == QPainterPath::LineToElement ? distance(current, to) : 0});
+            spans.push_back({i, e.type == QPainterPath::LineToElement ? distance(current, to) : 0});
             current = to;
         }
-        total += pieces.back().length;
+        total += spans.back().length;
     }
 
     double remaining = total * fraction;
     out.moveTo(start);
     current = start;
-    for (const Piece &piece : pieces) {
-        const QPainterPath::Element e = path.elementAt(piece.element);
+    for (const Span &span : spans) {
+        const QPainterPath::Element e = path.elementAt(span.element);
         const bool curve = e.type == QPainterPath::CurveToElement;
         const QPointF to =
-            curve ? QPointF(path.elementAt(piece.element + 2).x, path.elementAt(piece.element + 2).y)
+            curve ? QPointF(path.elementAt(span.element + 2).x, path.elementAt(span.element + 2).y)
                   : QPointF(e.x, e.y);
-        if (piece.length < remaining) {
+        if (span.length < remaining) {
             if (curve)
                 out.cubicTo(QPointF(e.x, e.y),
-                            QPointF(path.elementAt(piece.element + 1).x, path.elementAt(piece.element + 1).y),
+                            QPointF(path.elementAt(span.element + 1).x, path.elementAt(span.element + 1).y),
                             to);
             else if (e.type == QPainterPath::MoveToElement)
                 out.moveTo(to);
             else
                 out.lineTo(to);
-            remaining -= piece.length;
+            remaining -= span.length;
             current = to;
             continue;
         }
-        const double t = piece.length > 0 ? remaining / piece.length : 0;
+        const double t = span.length > 0 ? remaining / span.length : 0;
         if (curve) {
             // De Casteljau: the first part of the cubic split at the parameter
             // where the cut's length is reached.
             const QPointF c1(e.x, e.y),
-                c2(path.elementAt(piece.element + 1).x, path.elementAt(piece.element + 1).y);
+                c2(path.elementAt(span.element + 1).x, path.elementAt(span.element + 1).y);
             const double s = parameterAtLength(current, c1, c2, to, remaining);
             const QPointF a = current + (c1 - current) * s, b = c1 + (c2 - c1) * s, c = c2 + (to - c2) * s;
             const QPointF ab = a + (b - a) * s, bc = b + (c - b) * s;

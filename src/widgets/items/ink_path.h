@@ -12,7 +12,7 @@ namespace quillet {
 // stroke being drawn alike.
 namespace InkPath {
 
-// One cubic piece of a smoothed stroke, from the previous end to `to`.
+// One cubic span of a smoothed stroke, from the previous end to `to`.
 struct Segment {
     QPointF c1;
     QPointF c2;
@@ -21,7 +21,7 @@ struct Segment {
     bool operator==(const Segment &) const = default;
 };
 
-// The cubic pieces of a centripetal Catmull-Rom spline through three or more
+// The cubic spans of a centripetal Catmull-Rom spline through three or more
 // points (none for fewer): one per pair of neighbours, the ends repeating
 // their end point.
 std::vector<Segment> segments(const std::vector<QPointF> &points);
@@ -47,7 +47,7 @@ std::vector<QPointF> flatten(const QPainterPath &path);
 std::vector<QPointF> trimmed(const std::vector<QPointF> &polyline, double fraction);
 
 // The part of a path of lines and cubics from its start to `fraction` of its
-// length (0 … 1), cut by arc length: whole pieces before the cut, the piece
+// length (0 … 1), cut by arc length: whole spans before the cut, the span
 // at the cut split there. A fraction of 0 or less leaves a dot at the start.
 QPainterPath trimmedPath(const QPainterPath &path, double fraction);
 
