@@ -1,8 +1,8 @@
 #include "note_view.h"
 
+#include "board_seed.h"
 #include "picture_painting.h"
 #include "prose_mirror_renderer.h"
-#include "widgets/items/board_seed.h"
 
 #include "design/fonts.h"
 #include "design/gui_color.h"

@@ -1,6 +1,6 @@
 #include "photo_print.h"
 
-#include "widgets/items/board_seed.h"
+#include "board_seed.h"
 #include "media_images.h"
 #include "picture_painting.h"
 
