@@ -1,0 +1,193 @@
+#include "invite_link.h"
+
+#include "core/support/unicode_text.h"
+
+#include <QUrl>
+
+#include <array>
+
+namespace quillet::InviteLink {
+
+namespace {
+
+constexpr qsizetype maxSlugLength = 32;
+constexpr qsizetype maxNameLength = 63;
+constexpr qsizetype keyLength = 16;
+constexpr qsizetype maxPastedCodeLength = 80;
+constexpr qsizetype codeLength = 6;
+
+bool isLowerAlphanumeric(QChar c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9');
+}
+
+// One user-perceived character that is a single a-z or 0-9.
+bool isLowerAlphanumeric(const QString &character)
+{
+    return character.size() == 1 && isLowerAlphanumeric(character.front());
+}
+
+// Diacritic-insensitive folding: decomposed, with every non-spacing mark
+// dropped, so "é" becomes "e" and "İ" becomes "I".
+QString foldingDiacritics(const QString &text)
+{
+    QString folded;
+    for (const char32_t codePoint : text.normalized(QString::NormalizationForm_D).toUcs4()) {
+        if (QChar::category(codePoint) != QChar::Mark_NonSpacing)
+            folded += QString::fromUcs4(&codePoint, 1);
+    }
+    return folded.normalized(QString::NormalizationForm_C);
+}
+
+// The fragments that mark a text as one of the product's links, searched
+// anywhere in the lower-cased text.
+bool looksLikeOurs(const QString &text, const ProductSite &site)
+{
+    const QString lowered = text.toLower();
+    for (const QString &domain : {site.currentDomain, site.formerDomain}) {
+        for (const char *suffix : {"/for/", "/download", "/dl/"}) {
+            if (lowered.contains(domain + QLatin1String(suffix)))
+                return true;
+        }
+    }
+    return lowered.contains(QLatin1String("plimsy://join-invite"));
+}
+
+// The value of the first query item named exactly "i"; an item without "="
+// has no value.
+std::optional<QString> firstInviteQueryValue(const QString &query)
+{
+    for (const QString &item : query.split(u'&')) {
+        const qsizetype equals = item.indexOf(u'=');
+        const QString name = QUrl::fromPercentEncoding(item.left(equals < 0 ? item.size() : equals).toUtf8());
+        if (name != QLatin1String("i"))
+            continue;
+        if (equals < 0)
+            return std::nullopt;
+        return QUrl::fromPercentEncoding(item.mid(equals + 1).toUtf8());
+    }
+    return std::nullopt;
+}
+
+bool isPieceSeparator(char32_t codePoint)
+{
+    return codePoint == U'<' || codePoint == U'>' || UnicodeText::isTrimmable(codePoint);
+}
+
+QString trimmingWrappers(const QString &piece)
+{
+    static const QString wrappers = QStringLiteral("\"'()[],");
+    qsizetype start = 0;
+    qsizetype end = piece.size();
+    while (start < end && wrappers.contains(piece[start]))
+        ++start;
+    while (end > start && wrappers.contains(piece[end - 1]))
+        --end;
+    return piece.mid(start, end - start);
+}
+
+} // namespace
+
+QString slug(const QString &displayName)
+{
+    QString result;
+    bool separatorPending = false;
+    for (const QString &character : UnicodeText::characters(foldingDiacritics(displayName).toLower())) {
+        if (!isLowerAlphanumeric(character)) {
+            separatorPending = true;
+            continue;
+        }
+        if (separatorPending && !result.isEmpty())
+            result += u'-';
+        separatorPending = false;
+        result += character;
+    }
+    result.truncate(maxSlugLength);
+    while (result.startsWith(u'-'))
+        result.remove(0, 1);
+    while (result.endsWith(u'-'))
+        result.chop(1);
+    return result.isEmpty() ? QStringLiteral("someone") : result;
+}
+
+bool isValidInviteId(const QString &text)
+{
+    // Every accepted character is a single ASCII one, so counting UTF-16 units
+    // counts characters wherever the answer can still be yes.
+    const qsizetype tilde = text.lastIndexOf(u'~');
+    if (tilde < 0)
+        return false;
+    const QStringView name = QStringView(text).left(tilde);
+    const QStringView key = QStringView(text).mid(tilde + 1);
+    if (name.isEmpty() || name.size() > maxNameLength || key.size() != keyLength)
+        return false;
+    if (!isLowerAlphanumeric(name.front()))
+        return false;
+    for (const QChar c : name) {
+        if (!isLowerAlphanumeric(c) && c != u'-')
+            return false;
+    }
+    for (const QChar c : key) {
+        if (!isLowerAlphanumeric(c))
+            return false;
+    }
+    return true;
+}
+
+std::optional<QString> inviteIdFromUrlString(const QString &text, const ProductSite &site)
+{
+    const QString trimmed = UnicodeText::trimmed(text);
+    if (!looksLikeOurs(trimmed, site))
+        return std::nullopt;
+    const QUrl url(trimmed, QUrl::StrictMode);
+    if (!url.isValid() || !url.hasQuery())
+        return std::nullopt;
+    const auto value = firstInviteQueryValue(url.query(QUrl::FullyEncoded));
+    if (!value || !isValidInviteId(*value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<QString> inviteIdFromPastedText(const QString &text, const ProductSite &site)
+{
+    const QString trimmed = UnicodeText::trimmed(text);
+    if (isValidInviteId(trimmed))
+        return trimmed;
+    QString piece;
+    auto tryPiece = [&]() -> std::optional<QString> {
+        if (piece.isEmpty())
+            return std::nullopt;
+        auto found = inviteIdFromUrlString(trimmingWrappers(piece), site);
+        piece.clear();
+        return found;
+    };
+    for (const char32_t codePoint : trimmed.toUcs4()) {
+        if (isPieceSeparator(codePoint)) {
+            if (auto found = tryPiece())
+                return found;
+        } else {
+            piece += QString::fromUcs4(&codePoint, 1);
+        }
+    }
+    return tryPiece();
+}
+
+std::optional<QString> codeFromPastedText(const QString &text)
+{
+    const QStringList characters = UnicodeText::characters(text);
+    if (characters.size() > maxPastedCodeLength)
+        return std::nullopt;
+    QString code;
+    qsizetype count = 0;
+    for (const QString &character : characters) {
+        if (UnicodeText::isNumber(character)) {
+            code += character;
+            ++count;
+        }
+    }
+    if (count != codeLength)
+        return std::nullopt;
+    return code;
+}
+
+} // namespace quillet::InviteLink
