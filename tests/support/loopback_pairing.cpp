@@ -241,7 +241,7 @@ QJsonObject LoopbackPairing::mintInvite(const QString &coupleId)
     const QString id = QStringLiteral("for-us~") + key;
     m_invites.insert(id, Invite{coupleId, false});
     return QJsonObject{{"id", id},
-                       {"url", QStringLiteral("https://quillet.app/for/us?i=") + id},
+                       {"url", m_inviteOrigin + QStringLiteral("/for/us?i=") + id},
                        {"expiresAt", m_nowMs() + 30.0 * 24 * 3600 * 1000}};
 }
 

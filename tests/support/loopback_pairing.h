@@ -36,6 +36,8 @@ public:
     // method; "" for every path) with `response` instead of serving it; queued
     // in order.
     void answerNext(const QString &pathSuffix, Response response);
+    // Where minted invite links point ("https://quillet.app" unless set).
+    void setInviteOrigin(QString origin) { m_inviteOrigin = std::move(origin); }
     // The invite id the handoff endpoint answers (none: 404 "not_found").
     void setHandoffInvite(std::optional<QString> inviteId) { m_handoffInvite = std::move(inviteId); }
 
@@ -82,6 +84,7 @@ private:
     QHash<QString, Invite> m_invites;
     QHash<QString, Code> m_codes;
     std::optional<QString> m_handoffInvite;
+    QString m_inviteOrigin = QStringLiteral("https://quillet.app");
     QList<QPair<QString, Response>> m_scripted;
     QList<Request> m_requests;
     int m_counter = 0;

@@ -53,22 +53,6 @@ bool looksLikeOurs(const QString &text, const ProductSite &site)
     return lowered.contains(QLatin1String("plimsy://join-invite"));
 }
 
-// The value of the first query item named exactly "i"; an item without "="
-// has no value.
-std::optional<QString> firstInviteQueryValue(const QString &query)
-{
-    for (const QString &item : query.split(u'&')) {
-        const qsizetype equals = item.indexOf(u'=');
-        const QString name = QUrl::fromPercentEncoding(item.left(equals < 0 ? item.size() : equals).toUtf8());
-        if (name != QLatin1String("i"))
-            continue;
-        if (equals < 0)
-            return std::nullopt;
-        return QUrl::fromPercentEncoding(item.mid(equals + 1).toUtf8());
-    }
-    return std::nullopt;
-}
-
 bool isPieceSeparator(char32_t codePoint)
 {
     return codePoint == U'<' || codePoint == U'>' || UnicodeText::isTrimmable(codePoint);
@@ -142,7 +126,7 @@ std::optional<QString> inviteIdFromUrlString(const QString &text, const ProductS
     const QUrl url(trimmed, QUrl::StrictMode);
     if (!url.isValid() || !url.hasQuery())
         return std::nullopt;
-    const auto value = firstInviteQueryValue(url.query(QUrl::FullyEncoded));
+    const auto value = firstQueryValue(url, QStringLiteral("i"));
     if (!value || !isValidInviteId(*value))
         return std::nullopt;
     return value;
@@ -170,6 +154,21 @@ std::optional<QString> inviteIdFromPastedText(const QString &text, const Product
         }
     }
     return tryPiece();
+}
+
+std::optional<QString> firstQueryValue(const QUrl &url, const QString &name)
+{
+    if (!url.hasQuery())
+        return std::nullopt;
+    for (const QString &item : url.query(QUrl::FullyEncoded).split(u'&')) {
+        const qsizetype equals = item.indexOf(u'=');
+        if (QUrl::fromPercentEncoding(item.left(equals < 0 ? item.size() : equals).toUtf8()) != name)
+            continue;
+        if (equals < 0)
+            return std::nullopt;
+        return QUrl::fromPercentEncoding(item.mid(equals + 1).toUtf8());
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> codeFromPastedText(const QString &text)

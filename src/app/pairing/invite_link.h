@@ -3,6 +3,7 @@
 #include "product_site.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -34,6 +35,11 @@ std::optional<QString> inviteIdFromUrlString(const QString &text,
 // link of ours among its blank-, line- or angle-bracket-separated pieces.
 std::optional<QString> inviteIdFromPastedText(const QString &text,
                                               const ProductSite &site = ProductSite::standard());
+
+// The percent-decoded value of the first query item of `url` named exactly
+// `name`; nothing when there is none or it has no "=" (later items of the same
+// name are never looked at).
+std::optional<QString> firstQueryValue(const QUrl &url, const QString &name);
 
 // A join code in pasted text: its number characters, when there are exactly
 // six of them and the text is at most 80 characters long.

@@ -210,7 +210,8 @@ QCoro::Task<PairingCreatedCouple> PairingClient::createCouple(QString name, Canc
     QJsonObject body = nameBody(name);
     body.insert(QLatin1String("deviceId"), m_deviceId);
     Outgoing outgoing("POST", {QStringLiteral("couples")}, body);
-    const Answer answer = co_await exchange(target(), std::move(outgoing), cancel);
+    auto exchanging = exchange(target(), std::move(outgoing), cancel);
+    const Answer answer = co_await std::move(exchanging);
     co_return decodeRecord<CreatedCouple>(answer.status, answer.body);
 }
 
@@ -219,7 +220,8 @@ QCoro::Task<PairingInvite> PairingClient::mintLink(QString coupleId, QString tok
 {
     Outgoing outgoing("POST", {QStringLiteral("couples"), coupleId, QStringLiteral("links")}, nameBody(name),
                       bearer(token));
-    const Answer answer = co_await exchange(target(), std::move(outgoing), cancel);
+    auto exchanging = exchange(target(), std::move(outgoing), cancel);
+    const Answer answer = co_await std::move(exchanging);
     co_return decodeRecord<LinkMinted>(answer.status, answer.body).link;
 }
 
@@ -227,7 +229,8 @@ QCoro::Task<> PairingClient::resetLinks(QString coupleId, QString token, Cancell
 {
     Outgoing outgoing("DELETE", {QStringLiteral("couples"), coupleId, QStringLiteral("links")}, std::nullopt,
                       bearer(token));
-    const Answer answer = co_await exchange(target(), std::move(outgoing), cancel);
+    auto exchanging = exchange(target(), std::move(outgoing), cancel);
+    const Answer answer = co_await std::move(exchanging);
     acceptAcknowledged(answer.status, answer.body);
 }
 
@@ -236,7 +239,8 @@ QCoro::Task<PairingShareCode> PairingClient::createCode(QString coupleId, QStrin
 {
     Outgoing outgoing("POST", {QStringLiteral("couples"), coupleId, QStringLiteral("codes")}, nameBody(name),
                       bearer(token));
-    const Answer answer = co_await exchange(target(), std::move(outgoing), cancel);
+    auto exchanging = exchange(target(), std::move(outgoing), cancel);
+    const Answer answer = co_await std::move(exchanging);
     co_return decodeRecord<ShareCode>(answer.status, answer.body);
 }
 
@@ -246,7 +250,8 @@ QCoro::Task<> PairingClient::setName(QString name, QString coupleId, QString tok
     Outgoing outgoing("PUT",
                       {QStringLiteral("couples"), coupleId, QStringLiteral("names"), QStringLiteral("self")},
                       QJsonObject{{"name", name}}, bearer(token));
-    const Answer answer = co_await exchange(target(), std::move(outgoing), cancel);
+    auto exchanging = exchange(target(), std::move(outgoing), cancel);
+    const Answer answer = co_await std::move(exchanging);
     acceptAcknowledged(answer.status, answer.body);
 }
 
@@ -255,7 +260,8 @@ QCoro::Task<> PairingClient::leave(QString coupleId, QString token, Cancellation
     Outgoing outgoing(
         "DELETE", {QStringLiteral("couples"), coupleId, QStringLiteral("devices"), QStringLiteral("self")},
         std::nullopt, bearer(token));
-    const Answer answer = co_await exchange(target(), std::move(outgoing), cancel);
+    auto exchanging = exchange(target(), std::move(outgoing), cancel);
+    const Answer answer = co_await std::move(exchanging);
     acceptAcknowledged(answer.status, answer.body);
 }
 
@@ -263,7 +269,8 @@ QCoro::Task<> PairingClient::releasePartner(QString coupleId, QString token, Can
 {
     Outgoing outgoing("DELETE", {QStringLiteral("couples"), coupleId, QStringLiteral("partner")},
                       std::nullopt, bearer(token));
-    const Answer answer = co_await exchange(target(), std::move(outgoing), cancel);
+    auto exchanging = exchange(target(), std::move(outgoing), cancel);
+    const Answer answer = co_await std::move(exchanging);
     acceptAcknowledged(answer.status, answer.body);
 }
 
@@ -272,7 +279,8 @@ QCoro::Task<std::optional<QString>> PairingClient::handoff(CancellationToken can
     try {
         Outgoing outgoing("POST", {QStringLiteral("handoff")}, std::nullopt);
         outgoing.timeoutMs = handoffTimeoutMs;
-        const Answer answer = co_await exchange(target(), std::move(outgoing), cancel);
+        auto exchanging = exchange(target(), std::move(outgoing), cancel);
+        const Answer answer = co_await std::move(exchanging);
         co_return decodeRecord<Handoff>(answer.status, answer.body).inviteId;
     } catch (const PairingFailure &) {
         co_return std::nullopt;
@@ -290,7 +298,8 @@ QCoro::Task<PairingJoined> PairingClient::claimInvite(QString inviteId, std::opt
     if (token)
         outgoing.authorization = bearer(*token);
     outgoing.notFound = Failure(Failure::Kind::linkNotFound);
-    const Answer answer = co_await exchange(target(), std::move(outgoing), cancel);
+    auto exchanging = exchange(target(), std::move(outgoing), cancel);
+    const Answer answer = co_await std::move(exchanging);
     co_return decodeRecord<Joined>(answer.status, answer.body);
 }
 
@@ -303,7 +312,8 @@ QCoro::Task<PairingJoined> PairingClient::claimCode(QString code, std::optional<
     if (token)
         outgoing.authorization = bearer(*token);
     outgoing.notFound = Failure(Failure::Kind::codeNotFound);
-    const Answer answer = co_await exchange(target(), std::move(outgoing), cancel);
+    auto exchanging = exchange(target(), std::move(outgoing), cancel);
+    const Answer answer = co_await std::move(exchanging);
     co_return decodeRecord<Joined>(answer.status, answer.body);
 }
 
