@@ -2,8 +2,8 @@
 
 #include "core/model/wire_value.h"
 #include "core/protocol/couple_endpoints.h"
+#include "core/support/http_request.h"
 #include "core/support/logging.h"
-#include "core/support/network_await.h"
 #include "core/support/transport_error.h"
 #include "core/support/unicode_text.h"
 #include "invite_link.h"
@@ -12,8 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QScopeGuard>
 
 namespace quillet {
 
@@ -147,9 +145,11 @@ PairingFailure PairingClient::failure(int status, const QByteArray &data, const 
 }
 
 // One request: the client header, "content-type" (also without a body) and
-// the bearer when given. No redirect is followed, so the bearer never reaches
-// another server. No answer at all is `offline`; a non-2xx answer is read by
-// failure(); a 2xx answer is handed back with its status.
+// the bearer when given, through the shared request that never follows a
+// redirect to another origin (the bearer stays with the board's server) and
+// refuses oversized answers. No answer at all (an oversized one included) is
+// `offline`; a non-2xx answer is read by failure(); a 2xx answer is handed
+// back with its status.
 QCoro::Task<PairingClient::Answer> PairingClient::exchange(Target target, Outgoing outgoing,
                                                            CancellationToken cancel)
 {
@@ -160,49 +160,31 @@ QCoro::Task<PairingClient::Answer> PairingClient::exchange(Target target, Outgoi
     if (!target.network)
         throw offline(QStringLiteral("no network access"));
 
-    QNetworkRequest request(CoupleEndpoints::appending(target.serverURL, outgoing.segments));
-    request.setTransferTimeout(outgoing.timeoutMs);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setRawHeader(clientHeaderName, clientHeader().toUtf8());
-    request.setRawHeader("content-type", "application/json");
+    HttpRequest request;
+    request.method = outgoing.method;
+    request.url = CoupleEndpoints::appending(target.serverURL, outgoing.segments);
+    request.header(clientHeaderName, clientHeader().toUtf8());
+    request.header("content-type", "application/json");
     if (outgoing.authorization)
-        request.setRawHeader("authorization", outgoing.authorization->toUtf8());
-    const QByteArray body =
-        outgoing.body ? QJsonDocument(*outgoing.body).toJson(QJsonDocument::Compact) : QByteArray();
+        request.header("authorization", outgoing.authorization->toUtf8());
+    if (outgoing.body)
+        request.body = QJsonDocument(*outgoing.body).toJson(QJsonDocument::Compact);
+    request.timeoutMs = outgoing.timeoutMs;
+    request.maxBodySize = maxAnswerSize;
 
-    const QPointer<QNetworkReply> reply(target.network->sendCustomRequest(request, outgoing.method, body));
-    const auto release = qScopeGuard([reply] {
-        if (reply)
-            reply->deleteLater();
-    });
-    bool oversize = false;
-    QObject context;
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &context,
-                     [&oversize, reply](qint64 received, qint64 total) {
-                         if (!oversize && (received > maxAnswerSize || total > maxAnswerSize)) {
-                             oversize = true;
-                             reply->abort();
-                         }
-                     });
+    HttpAnswer answer;
     try {
-        co_await awaitReply(reply.data(), cancel);
+        auto sending = sendHttpRequest(*target.network, std::move(request), cancel);
+        answer = co_await std::move(sending);
     } catch (const CancellationError &error) {
         throw offline(QString::fromUtf8(error.what()));
     } catch (const TransportError &error) {
         throw offline(error.description());
     }
-
-    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (oversize)
-        failDecoding(statusAttribute.toInt(),
-                     QStringLiteral("the answer is over %1 bytes").arg(maxAnswerSize));
-    if (!statusAttribute.isValid() && reply->error() != QNetworkReply::NoError)
-        throw offline(reply->errorString());
-    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
-    const QByteArray answer = reply->readAll();
+    const int status = answer.status.value_or(0);
     if (status < 200 || status > 299)
-        throw failure(status, answer, outgoing.notFound);
-    co_return Answer{status, answer};
+        throw failure(status, answer.body, outgoing.notFound);
+    co_return Answer{status, answer.body};
 }
 
 QCoro::Task<PairingCreatedCouple> PairingClient::createCouple(QString name, CancellationToken cancel) const

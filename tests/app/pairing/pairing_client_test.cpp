@@ -1,5 +1,6 @@
 #include "app/pairing/pairing_client.h"
 
+#include "support/event_loop.h"
 #include "support/log_capture.h"
 #include "support/loopback_pairing.h"
 #include "support/loopback_room.h"
@@ -15,6 +16,7 @@ using namespace quillet;
 using quillet::test::LoopbackHttpServer;
 using quillet::test::LoopbackPairing;
 using quillet::test::LoopbackRoom;
+using quillet::test::runFor;
 using Response = LoopbackHttpServer::Response;
 using Kind = PairingFailure::Kind;
 
@@ -334,6 +336,18 @@ TEST_F(PairingClientTest, ClaimsStayOnTheirOwnPath)
     run([&] { return client().claimCode(QStringLiteral("١٢٣/٤٥٦"), token, {}, std::nullopt); });
     ASSERT_EQ(pairing.requests().size(), 1);
     EXPECT_EQ(pairing.requests()[0].target, QByteArray("/codes/%D9%A1%D9%A2%D9%A3%D9%A4%D9%A5%D9%A6/claim"));
+}
+
+// A redirect to another server is not followed: the bearer stays home.
+TEST_F(PairingClientTest, ARedirectElsewhereIsAServerFailure)
+{
+    LoopbackHttpServer elsewhere;
+    ASSERT_TRUE(elsewhere.listen());
+    pairing.answerNext("/links", Response::redirect(307, elsewhere.url("/steal")));
+    const auto minted = run([this] { return client().mintLink("c1", "pl1.c1.a.s3cret", {}); });
+    EXPECT_EQ(failureOf(minted), PairingFailure::server(307));
+    runFor(20);
+    EXPECT_EQ(elsewhere.requestCount(), 0);
 }
 
 TEST(PairingClientPaths, ServerUrlWithAPathKeepsItInFront)
