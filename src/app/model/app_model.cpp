@@ -1,5 +1,7 @@
 #include "app_model.h"
 
+#include "app/pairing/board_membership.h"
+
 #include "app/support/device_identity.h"
 #include "app/support/local_board.h"
 #include "app/support/secret_service_keychain.h"
@@ -104,6 +106,8 @@ AppModel::AppModel(AppEnvironment environment, QObject *parent)
     m_presence.me = PartnerID::a;
     m_editor->setAuthor(PartnerID::a);
     m_editor->setLiveItemIds(idsOf(m_board));
+
+    m_membership = new BoardMembership(*this);
 
     // The invite link lives in the keyring, whose answers come asynchronously.
     background(

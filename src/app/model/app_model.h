@@ -25,6 +25,7 @@
 namespace quillet {
 
 class SyncClient;
+class BoardMembership;
 
 // The one application model: the session (device token, room client,
 // connection flags), the live board as the room last confirmed it, the
@@ -108,6 +109,10 @@ public:
     std::optional<std::pair<QString, BoardItem>> blockToJoin() const;
     bool blockHasRung() const;
     void blockRang(const BoardItem &card);
+
+    // ---- pairing and board membership ----
+    BoardMembership &membership() { return *m_membership; }
+    const BoardMembership &membership() const { return *m_membership; }
 
     // ---- requests that views watch ----
     // Opens the editor window.
@@ -208,6 +213,8 @@ signals:
     void lastBlockRangChanged();
 
 private:
+    friend class BoardMembership; // the pairing flows set the session's fields
+
     struct HeldBatch {
         QUuid batchId;
         std::vector<Op> ops;
@@ -309,6 +316,7 @@ private:
     quint64 m_welcomedGeneration = 0;
     std::vector<HeldBatch> m_heldBatches;
     std::vector<TaskHandle<>> m_background;
+    BoardMembership *m_membership = nullptr; // a child object
 };
 
 } // namespace quillet
