@@ -57,7 +57,6 @@ public:
 
     static constexpr double keychainRetryDelay = 2;
     static constexpr int keychainReads = 5;
-    static constexpr double handoffTimeout = 6;
     static constexpr double fallWindow = 30;
     static constexpr double fallPause = 0.85;
     static constexpr double arrivalHold = 2;

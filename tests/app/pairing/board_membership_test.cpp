@@ -261,6 +261,24 @@ TEST_F(BoardMembershipTest, FailedJoinsSetTheirSentenceAndChangeNothing)
     EXPECT_EQ(phases.count(), 2); // idle, then failed: never working
 }
 
+// The first-run check finds an invite waiting and joins it quietly: no
+// "working" phase, but the computer is on the board afterwards.
+TEST_F(BoardMembershipTest, AnInviteWaitingAtFirstRunIsJoinedQuietly)
+{
+    AppModel &ana = startedA();
+    pairing.setHandoffInvite(ana.boardLink()->inviteId);
+    AppModel &ben = b.launch();
+    QSignalSpy phases(&ben.membership(), &BoardMembership::pairingChanged);
+    ASSERT_TRUE(runUntil([&] { return ben.token().has_value() && !ben.isSettling(); }));
+    EXPECT_EQ(coupleOf(ben), coupleOf(ana));
+    EXPECT_EQ(phases.count(), 0);
+    EXPECT_EQ(ben.onboarding(), AppModel::OnboardingStep::welcome);
+    const auto handoff = pairing.requests("/handoff").last();
+    EXPECT_EQ(handoff.header("x-plm-client"), QByteArray("mac/1.0"));
+    EXPECT_TRUE(handoff.header("authorization").isEmpty());
+    EXPECT_TRUE(handoff.body.isEmpty());
+}
+
 TEST_F(BoardMembershipTest, AKeyringThatWillNotStoreTheTokenLeavesTheComputerUnpaired)
 {
     AppModel &ana = startedA();
