@@ -279,6 +279,42 @@ TEST_F(BoardMembershipTest, AnInviteWaitingAtFirstRunIsJoinedQuietly)
     EXPECT_TRUE(handoff.body.isEmpty());
 }
 
+// Claiming the board this computer is already on keeps everything as it is.
+TEST_F(BoardMembershipTest, ClaimingTheOwnBoardAgainChangesNothing)
+{
+    AppModel &ana = startedA();
+    const auto client = ana.syncClient();
+    const auto link = ana.boardLink();
+    const auto token = ana.token();
+    EXPECT_TRUE(join(ana, Door::link(link->inviteId)));
+    EXPECT_EQ(ana.membership().arrival()->status, Status::already);
+    EXPECT_EQ(ana.token(), token);
+    EXPECT_EQ(ana.syncClient(), client) << "no reconnection";
+    EXPECT_EQ(ana.boardLink(), link);
+    EXPECT_EQ(ana.onboarding(), AppModel::OnboardingStep::bringThemOver);
+
+    // Starting a board while holding a token does nothing at all.
+    const qsizetype requests = pairing.requests().size();
+    await([&ana] { return ana.membership().startOurBoard(); });
+    EXPECT_EQ(pairing.requests().size(), requests);
+    EXPECT_EQ(ana.token(), token);
+}
+
+// A join by link keeps the kept link's scheme and host, without its port.
+TEST_F(BoardMembershipTest, AJoinByLinkKeepsTheOriginOfTheKeptLink)
+{
+    AppModel &ana = startedA();
+    pairing.setInviteOrigin(QStringLiteral("https://www.plimsy.app:8443"));
+    AppModel &cleo = launched(c);
+    await([&cleo] { return cleo.membership().startOurBoard(); });
+    ASSERT_TRUE(cleo.boardLink()->url.startsWith("https://www.plimsy.app:8443/"));
+    EXPECT_TRUE(join(cleo, Door::link(ana.boardLink()->inviteId)));
+    EXPECT_EQ(cleo.boardLink()->url, "https://www.plimsy.app/for/someone?i=" + ana.boardLink()->inviteId);
+    EXPECT_EQ(cleo.boardLink()->coupleId, coupleOf(ana));
+    EXPECT_EQ(cleo.membership().shareURL(),
+              QUrl("https://quillet.app/for/someone?i=" + ana.boardLink()->inviteId));
+}
+
 TEST_F(BoardMembershipTest, AKeyringThatWillNotStoreTheTokenLeavesTheComputerUnpaired)
 {
     AppModel &ana = startedA();
