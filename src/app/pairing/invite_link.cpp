@@ -53,21 +53,21 @@ bool looksLikeOurs(const QString &text, const ProductSite &site)
     return lowered.contains(QLatin1String("plimsy://join-invite"));
 }
 
-bool isPieceSeparator(char32_t codePoint)
+bool isWordSeparator(char32_t codePoint)
 {
     return codePoint == U'<' || codePoint == U'>' || UnicodeText::isTrimmable(codePoint);
 }
 
-QString trimmingWrappers(const QString &piece)
+QString trimmingWrappers(const QString &word)
 {
     static const QString wrappers = QStringLiteral("\"'()[],");
     qsizetype start = 0;
-    qsizetype end = piece.size();
-    while (start < end && wrappers.contains(piece[start]))
+    qsizetype end = word.size();
+    while (start < end && wrappers.contains(word[start]))
         ++start;
-    while (end > start && wrappers.contains(piece[end - 1]))
+    while (end > start && wrappers.contains(word[end - 1]))
         --end;
-    return piece.mid(start, end - start);
+    return word.mid(start, end - start);
 }
 
 } // namespace
@@ -137,23 +137,23 @@ std::optional<QString> inviteIdFromPastedText(const QString &text, const Product
     const QString trimmed = UnicodeText::trimmed(text);
     if (isValidInviteId(trimmed))
         return trimmed;
-    QString piece;
-    auto tryPiece = [&]() -> std::optional<QString> {
-        if (piece.isEmpty())
+    QString word;
+    auto tryWord = [&]() -> std::optional<QString> {
+        if (word.isEmpty())
             return std::nullopt;
-        auto found = inviteIdFromUrlString(trimmingWrappers(piece), site);
-        piece.clear();
+        auto found = inviteIdFromUrlString(trimmingWrappers(word), site);
+        word.clear();
         return found;
     };
     for (const char32_t codePoint : trimmed.toUcs4()) {
-        if (isPieceSeparator(codePoint)) {
-            if (auto found = tryPiece())
+        if (isWordSeparator(codePoint)) {
+            if (auto found = tryWord())
                 return found;
         } else {
-            piece += QString::fromUcs4(&codePoint, 1);
+            word += QString::fromUcs4(&codePoint, 1);
         }
     }
-    return tryPiece();
+    return tryWord();
 }
 
 std::optional<QString> firstQueryValue(const QUrl &url, const QString &name)

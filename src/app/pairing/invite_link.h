@@ -32,7 +32,7 @@ std::optional<QString> inviteIdFromUrlString(const QString &text,
                                              const ProductSite &site = ProductSite::standard());
 
 // An invite id in pasted text: the text itself when it is one, else the first
-// link of ours among its blank-, line- or angle-bracket-separated pieces.
+// link of ours among its blank-, line- or angle-bracket-separated words.
 std::optional<QString> inviteIdFromPastedText(const QString &text,
                                               const ProductSite &site = ProductSite::standard());
 
