@@ -419,6 +419,14 @@ QCoro::Task<qsizetype> SyncClient::pendingCount()
     co_return m_outbox->count();
 }
 
+std::vector<Op> SyncClient::pendingOps() const
+{
+    std::vector<Op> ops;
+    for (const OutboxBatch &batch : m_outbox->pending())
+        ops.insert(ops.end(), batch.ops.begin(), batch.ops.end());
+    return ops;
+}
+
 QCoro::Task<Board> SyncClient::snapshot(CancellationToken token)
 {
     auto self = shared_from_this();
