@@ -42,8 +42,10 @@ void ComposerController::send(const QString &script)
 {
     if (!m_webView)
         return;
-    if (m_isReady)
+    if (m_isReady) {
+        emit scriptSent(script);
         m_webView->page()->runJavaScript(script);
+    }
     if (m_webView->window())
         m_webView->setFocus(Qt::OtherFocusReason);
 }

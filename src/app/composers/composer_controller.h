@@ -8,7 +8,7 @@
 
 #include <optional>
 
-class QWebEngineView;
+#include <QWebEngineView>
 
 namespace quillet {
 
@@ -36,6 +36,8 @@ public:
 
 signals:
     void marksChanged();
+    // Every script sent to a ready page, in order.
+    void scriptSent(const QString &script);
 
 private:
     void send(const QString &script);
