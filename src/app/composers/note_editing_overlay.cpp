@@ -1,0 +1,274 @@
+#include "note_editing_overlay.h"
+
+#include "app/composers/composer_controller.h"
+#include "app/composers/format_bar.h"
+#include "app/composers/note_composer_view.h"
+#include "design/fonts.h"
+#include "design/gui_color.h"
+#include "design/paper.h"
+#include "design/tape_view.h"
+#include "design/tokens.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace quillet {
+
+namespace {
+
+bool keptOf(const NotePayload &note)
+{
+    return !note.expiresAt.has_value();
+}
+
+} // namespace
+
+NoteEditingOverlay::NoteEditingOverlay(NoteEditSession session, BoardItem item, std::vector<BoardItem> ink,
+                                       ComposerController *controller, Handlers handlers, Sleeping &sleeper,
+                                       int closeSignal, QWidget *parent)
+    : QWidget(parent), m_session(std::move(session)), m_item(std::move(item)), m_ink(std::move(ink)),
+      m_controller(controller), m_handlers(std::move(handlers)), m_sleeper(sleeper),
+      m_firstCloseSignal(closeSignal)
+{
+    // A note of another kind shows as an empty blush note with "pin1".
+    m_fallback.pm = PMNode::emptyDoc();
+    m_fallback.paper = QStringLiteral("blush");
+    m_fallback.pin = QStringLiteral("pin1");
+
+    m_bar = new FormatBar(
+        controller,
+        [this] {
+            if (m_handlers.onCyclePaper)
+                m_handlers.onCyclePaper();
+        },
+        [this](bool kept) {
+            if (m_handlers.onKeep)
+                m_handlers.onKeep(kept);
+        },
+        FormatBar::standardCommands(), this);
+    m_bar->hide();
+    m_hint = new QLabel(QStringLiteral("esc to cancel · ⌘↩ to put it up"), this);
+    QFont hintFont = DS::body(10);
+    hintFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
+    m_hint->setFont(hintFont);
+    QPalette palette = m_hint->palette();
+    palette.setColor(QPalette::WindowText, toQColor(DS::inkMuted.withAlpha(0.85)));
+    m_hint->setPalette(palette);
+    m_hint->adjustSize();
+    m_hint->hide();
+
+    setFocusPolicy(Qt::StrongFocus);
+
+    play();
+}
+
+const NotePayload &NoteEditingOverlay::note() const
+{
+    if (const NotePayload *payload = m_item.payload.note())
+        return *payload;
+    return m_fallback;
+}
+
+void NoteEditingOverlay::setItem(BoardItem item)
+{
+    m_item = std::move(item);
+    m_bar->setPaper(note().paper);
+    m_bar->setKept(keptOf(note()));
+    if (m_composer)
+        m_composer->present(note().pm, Paper::hex(note().paper), m_session.writingScale * writingFactor);
+    layoutChrome();
+    update();
+}
+
+void NoteEditingOverlay::setCloseSignal(int value, bool commits)
+{
+    if (value != m_firstCloseSignal)
+        close(commits);
+}
+
+NoteEditingOverlay::Placement NoteEditingOverlay::placement() const
+{
+    if (m_open)
+        return {QPointF(width() / 2.0, height() / 2.0), 0, m_session.writingScale * writingFactor};
+    const double scale = (!m_launched && m_session.openScale) ? *m_session.openScale : m_session.boardScale;
+    if (m_launched || !m_session.openFrom)
+        return {m_session.boardCentre, m_session.rotation, scale};
+    return {*m_session.openFrom, 0, scale};
+}
+
+QRectF NoteEditingOverlay::noteRect() const
+{
+    const Placement place = placement();
+    const double side = noteSide * place.scale;
+    return QRectF(place.centre.x() - side / 2, place.centre.y() - side / 2, side, side);
+}
+
+QPointF NoteEditingOverlay::formatBarCentre() const
+{
+    const double half = m_session.writingScale * writingFactor * noteSide / 2;
+    return QPointF(width() / 2.0, height() / 2.0 - half - 12 - 17);
+}
+
+QPointF NoteEditingOverlay::hintCentre() const
+{
+    const double half = m_session.writingScale * writingFactor * noteSide / 2;
+    return QPointF(width() / 2.0, height() / 2.0 + half + 16);
+}
+
+void NoteEditingOverlay::play()
+{
+    m_open = true;
+    QPointer<NoteEditingOverlay> self(this);
+    Sleeping *sleeper = &m_sleeper;
+    m_steps.push_back(spawn([self, sleeper](CancellationToken) -> QCoro::Task<> {
+        try {
+            co_await sleeper->sleep(launchDelay);
+        } catch (const CancellationError &) {
+        }
+        if (!self)
+            co_return;
+        self->m_launched = true;
+        self->update();
+        try {
+            co_await sleeper->sleep(composerDelay);
+        } catch (const CancellationError &) {
+        }
+        if (self && !self->m_closing)
+            self->showComposer();
+    }));
+}
+
+void NoteEditingOverlay::showComposer()
+{
+    m_showComposer = true;
+    if (!m_composer) {
+        m_composer = new NoteComposerView(
+            m_controller, {m_handlers.onDocChanged, [this] { close(true); }, [this] { close(false); }}, this);
+        m_composer->present(note().pm, Paper::hex(note().paper), m_session.writingScale * writingFactor);
+    }
+    m_bar->setPaper(note().paper);
+    m_bar->setKept(keptOf(note()));
+    layoutChrome();
+    m_composer->show();
+    m_bar->show();
+    m_hint->show();
+    if (m_controller)
+        m_controller->focus();
+    update();
+}
+
+void NoteEditingOverlay::close(bool commit)
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    if (m_handlers.onResolve)
+        m_handlers.onResolve(commit);
+    m_showComposer = false;
+    if (m_composer) {
+        m_composer->hide();
+        m_composer->deleteLater(); // every opening loads the page afresh
+        m_composer = nullptr;
+    }
+    m_bar->hide();
+    m_hint->hide();
+    m_open = false;
+    update();
+    // The host's callback travels with the task, so it arrives even when the
+    // overlay has been removed in the meantime.
+    Sleeping *sleeper = &m_sleeper;
+    m_steps.push_back(spawn([sleeper, finished = m_handlers.onFinished](CancellationToken) -> QCoro::Task<> {
+        try {
+            co_await sleeper->sleep(finishDelay);
+        } catch (const CancellationError &) {
+        }
+        if (finished)
+            finished();
+    }));
+}
+
+void NoteEditingOverlay::layoutChrome()
+{
+    const double w = m_session.writingScale * writingFactor;
+    if (m_composer) {
+        const double side = noteSide * w;
+        const QRect square = QRectF(width() / 2.0 - side / 2, height() / 2.0 - side / 2, side, side).toRect();
+        m_composer->setGeometry(square);
+        QPainterPath corners;
+        corners.addRoundedRect(QRectF(0, 0, square.width(), square.height()), 3 * w, 3 * w);
+        m_composer->setMask(QRegion(corners.toFillPolygon().toPolygon()));
+    }
+    m_bar->adjustSize();
+    const QPointF bar = formatBarCentre();
+    m_bar->move(int(std::lround(bar.x() - m_bar->width() / 2.0)),
+                int(std::lround(bar.y() - m_bar->height() / 2.0)));
+    const QPointF hint = hintCentre();
+    m_hint->move(int(std::lround(hint.x() - m_hint->width() / 2.0)),
+                 int(std::lround(hint.y() - m_hint->height() / 2.0)));
+}
+
+void NoteEditingOverlay::resizeEvent(QResizeEvent *)
+{
+    layoutChrome();
+}
+
+void NoteEditingOverlay::mousePressEvent(QMouseEvent *event)
+{
+    // Only the dimmed board closes; a click on the note itself does not.
+    const Placement place = placement();
+    QTransform toNote;
+    toNote.translate(place.centre.x(), place.centre.y());
+    toNote.rotate(place.rotation);
+    const QPointF local = toNote.inverted().map(event->position());
+    const double half = noteSide * place.scale / 2;
+    if (std::abs(local.x()) <= half && std::abs(local.y()) <= half)
+        return;
+    close(true);
+}
+
+void NoteEditingOverlay::keyPressEvent(QKeyEvent *event)
+{
+    // Escape inside the page reaches the page, which posts "cancel".
+    if (event->key() == Qt::Key_Escape) {
+        close(false);
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void NoteEditingOverlay::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    if (m_open)
+        painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.06));
+
+    const Placement place = placement();
+    painter.translate(place.centre);
+    painter.rotate(place.rotation);
+    painter.scale(place.scale, place.scale);
+    const QRectF face(-noteSide / 2, -noteSide / 2, noteSide, noteSide);
+    // A resting shadow, the paper with its fold, the text (the page draws it
+    // while writing), then the tape.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgbF(0.29, 0.18, 0.18, 0.12));
+    painter.drawRoundedRect(face.translated(0, 3), 3, 3);
+    painter.setBrush(foldGradient(note().paper, face));
+    painter.drawRoundedRect(face, 3, 3);
+    if (!m_showComposer) {
+        painter.setFont(DS::note(DS::NoteFace::size, QFont::Bold));
+        painter.setPen(toQColor(DS::ink));
+        const QRectF text = face.adjusted(DS::NoteFace::padding, DS::NoteFace::topPadding,
+                                          -DS::NoteFace::padding, -DS::NoteFace::padding);
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, note().pm.plainText());
+    }
+    const quint64 seed = quint64(qHash(m_item.id));
+    TapeView(note().pin.isEmpty() ? QStringLiteral("pin1") : note().pin, -3 + double(seed % 7), seed, 74)
+        .paint(painter, QPointF(0, -noteSide / 2));
+}
+
+} // namespace quillet
