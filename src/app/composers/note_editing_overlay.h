@@ -30,8 +30,9 @@ class NoteComposerView;
 // first close (a click on the dimmed board, Escape, the page's commit or
 // cancel, or the host's close signal) it reports the outcome at once, flies
 // the note back, and 0.48 s later tells the host it may remove the overlay.
-// The timed steps run on the given sleeper, which must outlive the overlay;
-// onFinished reaches the host even when the overlay is already gone.
+// The timed steps run on the given sleeper, which must outlive them (the
+// editor's own or the shared system sleeper); onFinished reaches the host
+// even when the overlay is already gone.
 class NoteEditingOverlay : public QWidget {
     Q_OBJECT
 public:

@@ -58,6 +58,13 @@ protected:
         return overlay;
     }
 
+    // The timed steps end before the virtual clock goes away.
+    void TearDown() override
+    {
+        QCoreApplication::processEvents();
+        sleeper.advance(1);
+    }
+
     ManualSleeper sleeper;
     ComposerController controller;
     std::vector<bool> resolved;
