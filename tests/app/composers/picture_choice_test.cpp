@@ -1,3 +1,4 @@
+#include "app/composers/photo_picker.h"
 #include "app/composers/picture_choice.h"
 
 #include "core/support/manual_sleeper.h"
@@ -6,7 +7,9 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -136,4 +139,32 @@ TEST(PendingPicture, OnlyReadablePictures)
     EXPECT_EQ(readable->centre, QPointF(3, 4));
     EXPECT_FALSE(PendingPicture::make(QByteArrayLiteral("hello"), {}).has_value());
     EXPECT_FALSE(PendingPicture::make({}, {}).has_value());
+}
+
+TEST(PhotoPicker, AnswersOnceWithTheBytesOrNothing)
+{
+    QTemporaryDir folder;
+    const QString photo = folder.filePath(QStringLiteral("photo.png"));
+    QImage(6, 4, QImage::Format_RGB32).save(photo);
+    const QString text = folder.filePath(QStringLiteral("text.png"));
+    QFile file(text);
+    file.open(QIODevice::WriteOnly);
+    file.write("not a picture");
+    file.close();
+
+    const struct {
+        std::optional<QString> file;
+        bool hasData;
+    } cases[] = {{photo, true}, {text, false}, {std::nullopt, false}};
+    for (const auto &each : cases) {
+        std::vector<std::optional<QByteArray>> answers;
+        PhotoPicker picker([&](std::optional<QByteArray> data) { answers.push_back(std::move(data)); });
+        picker.finishPicking(each.file);
+        picker.finishPicking(photo);  // a second answer is ignored
+        EXPECT_TRUE(answers.empty()); // never during the picker's own call
+        ASSERT_TRUE(test::runUntil([&] { return !answers.empty(); }));
+        test::runFor(20);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].has_value(), each.hasData);
+    }
 }
