@@ -1,5 +1,7 @@
 #include "ink_surfaces.h"
 
+#include "widgets/support/board_image_store.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -8,6 +10,11 @@
 namespace quillet {
 
 InkSurfaces::InkSurfaces(MediaImages images) : m_images(std::move(images)) {}
+
+InkSurfaces::InkSurfaces(const BoardImageStore &store)
+    : InkSurfaces([&store](const QUuid &mediaId) { return store.imageForMedia(mediaId).value_or(QImage()); })
+{
+}
 
 std::optional<InkSurfaces::Silhouette> InkSurfaces::silhouette(const QUuid &mediaId)
 {

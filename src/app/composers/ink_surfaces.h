@@ -13,6 +13,8 @@
 
 namespace quillet {
 
+class BoardImageStore;
+
 // Answers where ink may land on an item: anywhere on its frame, except on a
 // sticker, which takes ink only on its opaque pixels. A sticker's opacity is
 // kept as a small silhouette (at most 256 columns) per media id, built the
@@ -33,6 +35,8 @@ public:
     static constexpr int widest = 256;
 
     explicit InkSurfaces(MediaImages images);
+    // Over the board's image store (which must outlive the surfaces).
+    explicit InkSurfaces(const BoardImageStore &store);
 
     // `point` is item-local: unscaled, unturned item points from the item's
     // top-left corner.

@@ -7,6 +7,7 @@
 #include "core/model/doodle_payload.h"
 #include "core/model/ink_stroke.h"
 #include "core/model/note_payload.h"
+#include "widgets/support/board_image_store.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -132,6 +133,14 @@ TEST(InkSurfaces, NonStickersTakeInkEverywhereAndAMissingPictureIsNotCached)
     EXPECT_FALSE(surfaces.isOn(sticker, {1, 1})); // loaded now: only opaque pixels
     EXPECT_FALSE(surfaces.isOn(sticker, {2, 2}));
     EXPECT_EQ(asked, 2); // built once, then cached
+
+    // Over the board's image store.
+    BoardImageStore store;
+    InkSurfaces fromStore(store);
+    const BoardItem stored = stickerItem(QUuid::createUuid());
+    EXPECT_TRUE(fromStore.isOn(stored, {1, 1}));
+    store.setMedia(loaded, stored.payload.sticker()->mediaId);
+    EXPECT_FALSE(fromStore.isOn(stored, {1, 1}));
 }
 
 TEST(LiveLine, SmoothsWithTheExactStreamlineFactor)
