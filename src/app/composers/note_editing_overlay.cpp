@@ -8,6 +8,7 @@
 #include "design/paper.h"
 #include "design/tape_view.h"
 #include "design/tokens.h"
+#include "widgets/support/animation_driver.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,10 +29,10 @@ bool keptOf(const NotePayload &note)
 
 NoteEditingOverlay::NoteEditingOverlay(NoteEditSession session, BoardItem item, std::vector<BoardItem> ink,
                                        ComposerController *controller, Handlers handlers, Sleeping &sleeper,
-                                       int closeSignal, QWidget *parent)
+                                       int closeSignal, QWidget *parent, AnimationDriver *driver)
     : QWidget(parent), m_session(std::move(session)), m_item(std::move(item)), m_ink(std::move(ink)),
       m_controller(controller), m_handlers(std::move(handlers)), m_sleeper(sleeper),
-      m_firstCloseSignal(closeSignal)
+      m_firstCloseSignal(closeSignal), m_driver(driver ? *driver : AnimationDriver::shared())
 {
     // A note of another kind shows as an empty blush note with "pin1".
     m_fallback.pm = PMNode::emptyDoc();
@@ -62,6 +63,10 @@ NoteEditingOverlay::NoteEditingOverlay(NoteEditSession session, BoardItem item, 
 
     setFocusPolicy(Qt::StrongFocus);
 
+    // The overlay covers the board area it is laid over.
+    if (parent)
+        resize(parent->size());
+    retarget(false); // the start: the tray icon, or the note's place on the board
     play();
 }
 
@@ -118,9 +123,38 @@ QPointF NoteEditingOverlay::hintCentre() const
     return QPointF(width() / 2.0, height() / 2.0 + half + 16);
 }
 
+NoteEditingOverlay::Placement NoteEditingOverlay::paintedPlacement() const
+{
+    const Date now = m_driver.now();
+    return {QPointF(m_x.value(now), m_y.value(now)), m_rotation.value(now), m_scale.value(now)};
+}
+
+void NoteEditingOverlay::retarget(bool animate)
+{
+    const Placement target = placement();
+    const Date now = m_driver.now();
+    m_x.moveTo(target.centre.x(), DS::Motion::zoom, now, animate);
+    m_y.moveTo(target.centre.y(), DS::Motion::zoom, now, animate);
+    m_rotation.moveTo(target.rotation, DS::Motion::zoom, now, animate);
+    m_scale.moveTo(target.scale, DS::Motion::zoom, now, animate);
+    m_dim.moveTo(m_open ? 0.06 : 0.0, DS::Motion::zoom, now, animate);
+    update();
+    if (!animate || m_driver.has(m_stepping))
+        return;
+    m_stepping = m_driver.add(AnimationDriver::Cadence::frame, this, [this](Date at) {
+        update();
+        const bool moving = m_x.isMoving(at) || m_y.isMoving(at) || m_rotation.isMoving(at) ||
+                            m_scale.isMoving(at) || m_dim.isMoving(at);
+        if (!moving)
+            m_stepping = -1;
+        return moving;
+    });
+}
+
 void NoteEditingOverlay::play()
 {
     m_open = true;
+    retarget(true);
     QPointer<NoteEditingOverlay> self(this);
     Sleeping *sleeper = &m_sleeper;
     m_steps.push_back(spawn([self, sleeper](CancellationToken) -> QCoro::Task<> {
@@ -128,7 +162,8 @@ void NoteEditingOverlay::play()
             co_await sleeper->sleep(launchDelay);
         } catch (const CancellationError &) {
         }
-        if (!self)
+        // Closed before the launch: the note keeps flying back to its start.
+        if (!self || self->m_closing)
             co_return;
         self->m_launched = true;
         self->update();
@@ -176,7 +211,7 @@ void NoteEditingOverlay::close(bool commit)
     m_bar->hide();
     m_hint->hide();
     m_open = false;
-    update();
+    retarget(true);
     // The host's callback travels with the task, so it arrives even when the
     // overlay has been removed in the meantime.
     Sleeping *sleeper = &m_sleeper;
@@ -213,12 +248,13 @@ void NoteEditingOverlay::layoutChrome()
 void NoteEditingOverlay::resizeEvent(QResizeEvent *)
 {
     layoutChrome();
+    retarget(m_driver.has(m_stepping));
 }
 
 void NoteEditingOverlay::mousePressEvent(QMouseEvent *event)
 {
     // Only the dimmed board closes; a click on the note itself does not.
-    const Placement place = placement();
+    const Placement place = paintedPlacement();
     QTransform toNote;
     toNote.translate(place.centre.x(), place.centre.y());
     toNote.rotate(place.rotation);
@@ -244,10 +280,10 @@ void NoteEditingOverlay::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    if (m_open)
-        painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.06));
+    const Date now = m_driver.now();
+    painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, std::clamp(m_dim.value(now), 0.0, 1.0)));
 
-    const Placement place = placement();
+    const Placement place = paintedPlacement();
     painter.translate(place.centre);
     painter.rotate(place.rotation);
     painter.scale(place.scale, place.scale);

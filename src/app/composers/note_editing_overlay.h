@@ -7,6 +7,7 @@
 #include "core/model/board_item.h"
 #include "core/support/sleeping.h"
 #include "core/support/task_handle.h"
+#include "widgets/support/animated_value.h"
 #endif
 
 #include <QPointer>
@@ -20,6 +21,7 @@ class QLabel;
 
 namespace quillet {
 
+class AnimationDriver;
 class ComposerController;
 class FormatBar;
 class NoteComposerView;
@@ -53,7 +55,7 @@ public:
 
     NoteEditingOverlay(NoteEditSession session, BoardItem item, std::vector<BoardItem> ink,
                        ComposerController *controller, Handlers handlers, Sleeping &sleeper,
-                       int closeSignal = 0, QWidget *parent = nullptr);
+                       int closeSignal = 0, QWidget *parent = nullptr, AnimationDriver *driver = nullptr);
 
     // The note as it is now, staged edits included.
     void setItem(BoardItem item);
@@ -75,6 +77,9 @@ public:
         double scale = 1;
     };
     Placement placement() const;
+    // Where the note is drawn at this moment of its flight (springs toward
+    // placement() with the zoom motion).
+    Placement paintedPlacement() const;
     QRectF noteRect() const;
     QPointF formatBarCentre() const;
     QPointF hintCentre() const;
@@ -93,6 +98,8 @@ private:
     void play();
     void showComposer();
     void layoutChrome();
+    // Moves the flight's springs toward the current placement.
+    void retarget(bool animate);
 
     NoteEditSession m_session;
     BoardItem m_item;
@@ -107,6 +114,10 @@ private:
     bool m_launched = false;
     bool m_showComposer = false;
     bool m_closing = false;
+
+    AnimationDriver &m_driver;
+    AnimatedValue m_x, m_y, m_rotation, m_scale, m_dim;
+    int m_stepping = -1;
 
     NoteComposerView *m_composer = nullptr;
     FormatBar *m_bar = nullptr;

@@ -5,6 +5,7 @@
 
 #include "core/support/manual_sleeper.h"
 #include "support/event_loop.h"
+#include "widgets/support/animation_driver.h"
 
 #include <QDir>
 #include <QTest>
@@ -88,6 +89,32 @@ TEST_F(OverlayTest, OpensFromTheTrayIconThenWritesInTheMiddle)
     sleeper.advance(0.48);
     EXPECT_EQ(finished, 1);
     EXPECT_FALSE(overlay->showsComposer());
+    EXPECT_EQ(overlay->placement().centre, QPointF(400, 580));
+}
+
+TEST_F(OverlayTest, TheNoteFliesOnTheZoomSpring)
+{
+    AnimationDriver driver(sleeper);
+    QWidget area;
+    area.resize(800, 600);
+    auto overlay =
+        std::make_unique<NoteEditingOverlay>(session(true), noteItem(), std::vector<BoardItem>{}, &controller,
+                                             NoteEditingOverlay::Handlers{}, sleeper, 0, &area, &driver);
+    // It leaves from the tray icon, unturned, at 70 / 280 …
+    EXPECT_EQ(overlay->paintedPlacement().centre, QPointF(400, 580));
+    EXPECT_EQ(overlay->paintedPlacement().scale, 0.25);
+    sleeper.advance(0.1);
+    const auto midway = overlay->paintedPlacement();
+    EXPECT_LT(midway.centre.y(), 580);
+    EXPECT_GT(midway.centre.y(), 300);
+    // … and settles in the middle at 1.6 × the writing scale.
+    sleeper.advance(2);
+    EXPECT_NEAR(overlay->paintedPlacement().centre.y(), 300, 1e-6);
+    EXPECT_NEAR(overlay->paintedPlacement().scale, 0.8, 1e-9);
+    overlay->close(true);
+    sleeper.advance(2);
+    EXPECT_NEAR(overlay->paintedPlacement().centre.x(), 300, 1e-6);
+    EXPECT_NEAR(overlay->paintedPlacement().rotation, -4, 1e-9);
 }
 
 TEST_F(OverlayTest, TheTimedStepsAndGeometry)
