@@ -2,9 +2,12 @@
 
 #include "app/composers/composer_controller.h"
 #include "app/composers/format_bar.h"
+#include "app/composers/ink_path.h"
 #include "app/composers/note_composer_view.h"
+#include "core/model/doodle_payload.h"
 #include "design/fonts.h"
 #include "design/gui_color.h"
+#include "design/ink.h"
 #include "design/paper.h"
 #include "design/tape_view.h"
 #include "design/tokens.h"
@@ -12,6 +15,7 @@
 
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -24,6 +28,28 @@ bool keptOf(const NotePayload &note)
 {
     return !note.expiresAt.has_value();
 }
+
+// The native layers that lie over the composer page: the ink drawn on the
+// note and its tape. Clicks go through to the page and the overlay.
+class OverNote : public QWidget {
+public:
+    OverNote(QWidget *parent, std::function<void(QPainter &)> paint)
+        : QWidget(parent), m_paint(std::move(paint))
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        m_paint(painter);
+    }
+
+private:
+    std::function<void(QPainter &)> m_paint;
+};
 
 } // namespace
 
@@ -66,6 +92,8 @@ NoteEditingOverlay::NoteEditingOverlay(NoteEditSession session, BoardItem item, 
     // The overlay covers the board area it is laid over.
     if (parent)
         resize(parent->size());
+    m_overNote = new OverNote(this, [this](QPainter &painter) { paintOverNote(painter); });
+    m_overNote->resize(size());
     retarget(false); // the start: the tray icon, or the note's place on the board
     play();
 }
@@ -139,10 +167,13 @@ void NoteEditingOverlay::retarget(bool animate)
     m_scale.moveTo(target.scale, DS::Motion::zoom, now, animate);
     m_dim.moveTo(m_open ? 0.06 : 0.0, DS::Motion::zoom, now, animate);
     update();
+    if (m_overNote)
+        m_overNote->update();
     if (!animate || m_driver.has(m_stepping))
         return;
     m_stepping = m_driver.add(AnimationDriver::Cadence::frame, this, [this](Date at) {
         update();
+        m_overNote->update();
         const bool moving = m_x.isMoving(at) || m_y.isMoving(at) || m_rotation.isMoving(at) ||
                             m_scale.isMoving(at) || m_dim.isMoving(at);
         if (!moving)
@@ -188,6 +219,7 @@ void NoteEditingOverlay::showComposer()
     m_bar->setKept(keptOf(note()));
     layoutChrome();
     m_composer->show();
+    m_overNote->raise();
     m_bar->show();
     m_hint->show();
     if (m_controller)
@@ -236,6 +268,7 @@ void NoteEditingOverlay::layoutChrome()
         corners.addRoundedRect(QRectF(0, 0, square.width(), square.height()), 3 * w, 3 * w);
         m_composer->setMask(QRegion(corners.toFillPolygon().toPolygon()));
     }
+    m_bar->layout()->activate();
     m_bar->adjustSize();
     const QPointF bar = formatBarCentre();
     m_bar->move(int(std::lround(bar.x() - m_bar->width() / 2.0)),
@@ -247,6 +280,8 @@ void NoteEditingOverlay::layoutChrome()
 
 void NoteEditingOverlay::resizeEvent(QResizeEvent *)
 {
+    if (m_overNote)
+        m_overNote->resize(size());
     layoutChrome();
     retarget(m_driver.has(m_stepping));
 }
@@ -302,9 +337,37 @@ void NoteEditingOverlay::paintEvent(QPaintEvent *)
                                           -DS::NoteFace::padding, -DS::NoteFace::padding);
         painter.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, note().pm.plainText());
     }
+}
+
+void NoteEditingOverlay::paintOverNote(QPainter &painter)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Placement place = paintedPlacement();
+    painter.translate(place.centre);
+    painter.rotate(place.rotation);
+    painter.scale(place.scale, place.scale);
+    painter.translate(-noteSide / 2, -noteSide / 2);
+    // Each doodle on the note, from its own drawing space into the 280 × 280 face.
+    for (const BoardItem &item : m_ink) {
+        const DoodlePayload *doodle = item.payload.doodle();
+        if (!doodle || doodle->width <= 0 || doodle->height <= 0)
+            continue;
+        const double sx = noteSide / doodle->width, sy = noteSide / doodle->height;
+        for (const InkStroke &stroke : doodle->strokes) {
+            std::vector<QPointF> points;
+            points.reserve(stroke.points.size());
+            for (const QPointF &point : stroke.points)
+                points.emplace_back(point.x() * sx, point.y() * sy);
+            QPen pen(toQColor(DS::Ink::color(stroke.ink)), stroke.width * std::min(sx, sy), Qt::SolidLine,
+                     Qt::RoundCap, Qt::RoundJoin);
+            painter.setPen(pen);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(InkPath::path(points));
+        }
+    }
     const quint64 seed = quint64(qHash(m_item.id));
     TapeView(note().pin.isEmpty() ? QStringLiteral("pin1") : note().pin, -3 + double(seed % 7), seed, 74)
-        .paint(painter, QPointF(0, -noteSide / 2));
+        .paint(painter, QPointF(noteSide / 2, 0));
 }
 
 } // namespace quillet

@@ -100,6 +100,7 @@ private:
     void layoutChrome();
     // Moves the flight's springs toward the current placement.
     void retarget(bool animate);
+    void paintOverNote(QPainter &painter);
 
     NoteEditSession m_session;
     BoardItem m_item;
@@ -119,6 +120,7 @@ private:
     AnimatedValue m_x, m_y, m_rotation, m_scale, m_dim;
     int m_stepping = -1;
 
+    QWidget *m_overNote = nullptr;
     NoteComposerView *m_composer = nullptr;
     FormatBar *m_bar = nullptr;
     QLabel *m_hint = nullptr;

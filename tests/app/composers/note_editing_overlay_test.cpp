@@ -3,6 +3,8 @@
 #include "app/composers/note_composer_view.h"
 #include "app/composers/note_editing_overlay.h"
 
+#include "core/model/doodle_payload.h"
+#include "core/model/ink_stroke.h"
 #include "core/support/manual_sleeper.h"
 #include "support/event_loop.h"
 #include "widgets/support/animation_driver.h"
@@ -28,6 +30,20 @@ BoardItem noteItem()
     return item;
 }
 
+// A doodle drawn on the note: a diagonal in its own 280 × 280 space.
+BoardItem doodleOn(const BoardItem &note)
+{
+    BoardItem item;
+    item.id = QUuid::createUuid();
+    DoodlePayload doodle;
+    doodle.width = 280;
+    doodle.height = 280;
+    doodle.on = note.id;
+    doodle.strokes = {InkStroke{QStringLiteral("sky"), 6, {{60, 200}, {140, 150}, {220, 210}}}};
+    item.payload.value = doodle;
+    return item;
+}
+
 NoteEditSession session(bool fromTray)
 {
     NoteEditSession s;
@@ -48,8 +64,9 @@ class OverlayTest : public ::testing::Test {
 protected:
     std::unique_ptr<NoteEditingOverlay> open(NoteEditSession s, int closeSignal = 0)
     {
+        const BoardItem note = noteItem();
         auto overlay = std::make_unique<NoteEditingOverlay>(
-            s, noteItem(), std::vector<BoardItem>{}, &controller,
+            s, note, std::vector<BoardItem>{doodleOn(note)}, &controller,
             NoteEditingOverlay::Handlers{nullptr, nullptr, nullptr,
                                          [this](bool commit) { resolved.push_back(commit); },
                                          [this] { ++finished; }},
@@ -143,6 +160,7 @@ TEST_F(OverlayTest, TheTimedStepsAndGeometry)
     EXPECT_TRUE(overlay->formatBar()->isVisibleTo(overlay.get()));
 
     QDir().mkpath(QStringLiteral("renders"));
+    test::runFor(900); // the flight runs on the real clock here
     overlay->grab().save(QStringLiteral("renders/note_editing_overlay_open.png"));
 
     // A click on the note does not close; one on the dimmed board commits.
