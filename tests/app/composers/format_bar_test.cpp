@@ -84,6 +84,14 @@ TEST_F(FormatBarTest, FollowsTheMarksAtTheSelection)
     EXPECT_EQ(bar.tapeChoice()->word(), QStringLiteral("for a day"));
     EXPECT_EQ(bar.tapeChoice()->accessibleName(), QStringLiteral("up for a day"));
     render(QStringLiteral("format_bar_for_a_day"));
+
+    // Inside a window, away from its corner.
+    QWidget window;
+    window.resize(900, 160);
+    bar.setParent(&window);
+    bar.move(180, 50);
+    window.grab().save(QStringLiteral("renders/format_bar_in_window.png"));
+    bar.setParent(nullptr);
 }
 
 TEST_F(FormatBarTest, ClicksActOnThePageAndTheNote)
