@@ -206,9 +206,9 @@ void TapeChoice::paintEvent(QPaintEvent *)
     painter.setBrush(withOpacity(DS::ink, isHovering() ? 0.05 : 0.0));
     painter.drawRoundedRect(QRectF(rect()), 7, 7);
 
-    // The tape mark: pieces of "pin1" tape at 0.22 in a 22 × 18 frame.
+    // The tape mark: strips of "pin1" tape at 0.22 in a 22 × 18 frame.
     const QPointF mark(6 + 11, 12);
-    const auto piece = [&](double angle, QPointF offset) {
+    const auto strip = [&](double angle, QPointF offset) {
         painter.save();
         painter.translate(mark + offset);
         painter.scale(0.22, 0.22);
@@ -216,10 +216,10 @@ void TapeChoice::paintEvent(QPaintEvent *)
         painter.restore();
     };
     if (m_kept) {
-        piece(-38, QPointF(-4, -3));
-        piece(38, QPointF(4, -3));
+        strip(-38, QPointF(-4, -3));
+        strip(38, QPointF(4, -3));
     } else {
-        piece(-6, QPointF(0, 0));
+        strip(-6, QPointF(0, 0));
     }
     painter.setFont(DS::display(15, QFont::Bold));
     painter.setPen(toQColor(m_kept ? DS::ink : DS::inkMuted));

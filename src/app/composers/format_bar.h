@@ -68,8 +68,8 @@ private:
     QString m_paper;
 };
 
-// Whether the note stays up ("kept", two crossed pieces of tape) or comes
-// down a day after it goes up ("for a day", one piece).
+// Whether the note stays up ("kept", two crossed strips of tape) or comes
+// down a day after it goes up ("for a day", one strip).
 class TapeChoice : public PenCaseControl {
     Q_OBJECT
 public:

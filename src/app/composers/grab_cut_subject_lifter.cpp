@@ -73,7 +73,7 @@ std::optional<QImage> GrabCutSubjectLifter::lift(const QImage &picture) const
         const double area = double(width) * height;
         cv::Mat kept(height, width, CV_8UC1, cv::Scalar(0));
         for (int label = 1; label < count; ++label) {
-            if (stats.at<int>(label, cv::CC_STAT_AREA) >= smallestPiece * area)
+            if (stats.at<int>(label, cv::CC_STAT_AREA) >= smallestRegion * area)
                 kept.setTo(255, labels == label);
         }
         const double share = cv::countNonZero(kept) / area;
