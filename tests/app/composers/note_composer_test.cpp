@@ -164,6 +164,14 @@ TEST_F(NoteComposerPage, MarksAndColoursReachThePageAndComeBackAsActiveMarks)
                                               PMMark::textColor(QStringLiteral("#c94a66"))})})});
     EXPECT_EQ(changes.back(), expected);
 
+    // Keys typed into the view reach the page the same way.
+    const size_t before = changes.size();
+    QWidget *keys = view->focusProxy() ? view->focusProxy() : view;
+    QTest::keyClicks(keys, QStringLiteral("de"));
+    ASSERT_TRUE(test::runUntil(
+        [&] { return changes.size() > before && changes.back().plainText().endsWith(u"de"); }));
+    EXPECT_EQ(changes.back().plainText(), QStringLiteral("abcde"));
+
     // Back to the default ink: no colour at the selection.
     controller.setTextColor(std::nullopt);
     ASSERT_TRUE(test::runUntil([&] { return !controller.marks().color.has_value(); }));
