@@ -122,6 +122,12 @@ std::vector<double> DiskView::grooveFractions()
     return fractions;
 }
 
+QRectF DiskView::topRect() const
+{
+    const double side = diskDiameter * pegFraction + 12;
+    return {size.width() / 2 - side / 2, diskDiameter / 2 - side / 2, side, side};
+}
+
 QRectF DiskView::labelRect() const
 {
     const double d = diskDiameter * labelFraction;
@@ -177,6 +183,21 @@ const QImage &DiskView::staticLayer(double deviceScale) const
     ring.addEllipse(labelRect());
     painter.fillPath(ring, sheen);
 
+    if (m_inputs.isOnline) {
+        // The glow: a 3-point ring in thread red at 0.5, blurred with radius 4.
+        QImage glow = blankLayer(size, deviceScale);
+        {
+            QPainter ring(&glow);
+            ring.setRenderHint(QPainter::Antialiasing);
+            ring.setPen(QPen(toQColor(DS::thread), 3));
+            ring.drawEllipse(disk);
+        }
+        SoftShadow::blur(glow, SoftShadow::sigmaFor(4) * deviceScale);
+        painter.setOpacity(0.5);
+        painter.drawImage(QRectF(QPointF(0, 0), size), glow);
+        painter.setOpacity(1);
+    }
+
     // The label card, taped at its top corners.
     const CardLayout card = cardLayout(lines(m_inputs));
     SoftShadow::paintLayer(painter, card.rect.adjusted(-4, -4, 4, 4),
@@ -215,10 +236,12 @@ const QImage &DiskView::topLayer(double deviceScale) const
 {
     if (!m_top.isNull() && m_cacheScale == deviceScale)
         return m_top;
-    m_top = blankLayer(size, deviceScale);
+    // Only the spindle's surroundings: the layer is drawn on every frame.
+    const QPointF centre(size.width() / 2, diskDiameter / 2);
+    m_top = blankLayer(topRect().size(), deviceScale);
     QPainter painter(&m_top);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QPointF centre(size.width() / 2, diskDiameter / 2);
+    painter.translate(-topRect().topLeft());
     const double hole = diskDiameter * holeFraction / 2;
     painter.setPen(Qt::NoPen);
     painter.setBrush(rgb(14, 13, 12));
@@ -238,21 +261,6 @@ const QImage &DiskView::topLayer(double deviceScale) const
             p.drawEllipse(pegRect);
         });
 
-    if (m_inputs.isOnline) {
-        // The glow: a 3-point ring in thread red at 0.5, blurred with radius 4.
-        const QRectF disk((size.width() - diskDiameter) / 2, 0, diskDiameter, diskDiameter);
-        QImage glow = blankLayer(size, deviceScale);
-        {
-            QPainter ring(&glow);
-            ring.setRenderHint(QPainter::Antialiasing);
-            ring.setPen(QPen(toQColor(DS::thread), 3));
-            ring.drawEllipse(disk);
-        }
-        SoftShadow::blur(glow, SoftShadow::sigmaFor(4) * deviceScale);
-        painter.setOpacity(0.5);
-        painter.drawImage(QRectF(QPointF(0, 0), size), glow);
-        painter.setOpacity(1);
-    }
     return m_top;
 }
 
@@ -299,7 +307,7 @@ void DiskView::paint(QPainter &painter, QSizeF, const PaintContext &context) con
         TurningArt::paint(painter, label, discFor(*cover, deviceScale, m_disc, m_discKey),
                           TurningArt::angle(m_inputs.nowPlaying, context.now), coverOpacity);
 
-    painter.drawImage(QRectF(QPointF(0, 0), size), topLayer(deviceScale));
+    painter.drawImage(topRect(), topLayer(deviceScale));
     painter.restore();
 }
 

@@ -62,6 +62,7 @@ private:
     const QImage &topLayer(double deviceScale) const;
     const QImage &discFor(const QImage &cover, double deviceScale, QImage &cache, qint64 &key) const;
     QRectF labelRect() const;
+    QRectF topRect() const;
 
     Inputs m_inputs;
     ArtworkLookup *m_images;

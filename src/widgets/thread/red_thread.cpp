@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace quillet {
 namespace {
@@ -23,17 +24,40 @@ QPen threadPen(double scale)
     return pen;
 }
 
-// Draws `draw` with the thread's glow into an image covering `rect`.
-QImage glowingLayer(const QRectF &rect, double scale, double deviceScale,
-                    const std::function<void(QPainter &)> &draw)
+// The glow is soft, so it is blurred at a low resolution and scaled up; only
+// the sharp line is drawn at the device's.
+constexpr double glowResolution = 0.5;
+
+QImage layerImage(const QRectF &rect, double resolution)
 {
-    QImage image((rect.size() * deviceScale).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(deviceScale);
+    QImage image((rect.size() * resolution).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(resolution);
     image.fill(Qt::transparent);
-    QPainter painter(&image);
-    painter.translate(-rect.topLeft());
-    SoftShadow::paintLayer(painter, rect, {Shadow{DS::thread.withAlpha(0.5), 6 * scale, 0, 0}}, draw);
     return image;
+}
+
+// `path` stroked as the thread, sharp, into an image covering `rect`.
+QImage strokeLayer(const QPainterPath &path, const QRectF &rect, double scale, double deviceScale)
+{
+    QImage image = layerImage(rect, deviceScale);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-rect.topLeft());
+    painter.setPen(threadPen(scale));
+    painter.drawPath(path);
+    return image;
+}
+
+// The glow under `path`: thread red at 0.5, blurred with radius 6 × scale.
+QImage glowLayer(const QPainterPath &path, const QRectF &rect, double scale)
+{
+    QImage image = strokeLayer(path, rect, scale, glowResolution);
+    SoftShadow::blur(image, SoftShadow::sigmaFor(6 * scale) * glowResolution);
+    QImage tinted = layerImage(rect, glowResolution);
+    QPainter painter(&tinted);
+    painter.setOpacity(0.5);
+    painter.drawImage(QPointF(0, 0), image);
+    return tinted;
 }
 
 } // namespace
@@ -139,27 +163,53 @@ double RedThread::tipX(double p) const
 
 void RedThread::prepare(double deviceScale) const
 {
-    if (!m_thread.isNull() && m_cacheScale == deviceScale)
+    if (!m_bow.isNull() && m_cacheScale == deviceScale)
         return;
     m_cacheScale = deviceScale;
     const double scale = m_transform.scale();
     const double margin = 6 * scale * 2 + 3 * scale;
     const QPainterPath thread = threadPath(m_transform);
-    m_threadRect = thread.controlPointRect().adjusted(-margin, -margin, margin, margin);
-    m_thread = glowingLayer(m_threadRect, scale, deviceScale, [&](QPainter &p) {
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(threadPen(scale));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(thread);
-    });
+    const QRectF threadRect = thread.controlPointRect().adjusted(-margin, -margin, margin, margin);
+    const QImage threadGlow = glowLayer(thread, threadRect, scale);
+    const QImage threadLine = strokeLayer(thread, threadRect, scale, deviceScale);
+    // Cut into narrow strips, each only as tall as the curve within it plus
+    // the glow, so a frame copies a thin band instead of the whole box.
+    m_strips.clear();
+    const double stripWidth = 50 * scale;
+    for (double left = threadRect.left(); left < threadRect.right(); left += stripWidth) {
+        const double right = std::min(left + stripWidth, threadRect.right());
+        double top = std::numeric_limits<double>::max();
+        double bottom = std::numeric_limits<double>::lowest();
+        for (const QPointF &point : m_samples)
+            if (point.x() >= left - margin && point.x() <= right + margin) {
+                top = std::min(top, point.y());
+                bottom = std::max(bottom, point.y());
+            }
+        if (top > bottom)
+            continue;
+        // Whole device pixels, so strips meet without seams.
+        const QRectF wanted =
+            QRectF(left, top - margin, right - left, bottom - top + 2 * margin) & threadRect;
+        const QRect pixels =
+            QRectF(wanted.topLeft() * deviceScale, wanted.size() * deviceScale).toAlignedRect();
+        const QRectF rect(QPointF(pixels.topLeft()) / deviceScale, QSizeF(pixels.size()) / deviceScale);
+        QImage image = layerImage(rect, deviceScale);
+        QPainter painter(&image);
+        painter.translate(-rect.topLeft());
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(threadRect, threadGlow);
+        painter.drawImage(threadRect, threadLine);
+        m_strips.push_back({rect, image});
+    }
+
     const QPainterPath bow = bowPath(m_transform);
     m_bowRect = bow.controlPointRect().adjusted(-margin, -margin, margin, margin);
-    m_bow = glowingLayer(m_bowRect, scale, deviceScale, [&](QPainter &p) {
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(threadPen(scale));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(bow);
-    });
+    m_bow = layerImage(m_bowRect, deviceScale);
+    QPainter painter(&m_bow);
+    painter.translate(-m_bowRect.topLeft());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(m_bowRect, glowLayer(bow, m_bowRect, scale));
+    painter.drawImage(m_bowRect, strokeLayer(bow, m_bowRect, scale, deviceScale));
 }
 
 void RedThread::paint(QPainter &painter, Date now, double deviceScale, bool reduceMotion) const
@@ -173,16 +223,20 @@ void RedThread::paint(QPainter &painter, Date now, double deviceScale, bool redu
     prepare(deviceScale > 0 ? deviceScale : 1);
     painter.save();
     painter.setOpacity(painter.opacity() * fade(x));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     // The curve runs evenly left to right, so the drawn part is everything
     // left of its tip; a dot gives the tip its round cap.
     const double tip = tipX(p);
-    painter.save();
-    painter.setClipRect(
-        QRectF(m_threadRect.left(), m_threadRect.top(), tip - m_threadRect.left(), m_threadRect.height()),
-        Qt::IntersectClip);
-    painter.drawImage(m_threadRect, m_thread);
-    painter.restore();
+    for (const Strip &strip : m_strips) {
+        if (strip.rect.left() >= tip)
+            break;
+        if (strip.rect.right() <= tip) {
+            painter.drawImage(strip.rect.topLeft(), strip.image);
+            continue;
+        }
+        const double width = tip - strip.rect.left();
+        painter.drawImage(QRectF(strip.rect.topLeft(), QSizeF(width, strip.rect.height())), strip.image,
+                          QRectF(0, 0, width * m_cacheScale, strip.rect.height() * m_cacheScale));
+    }
     if (p < 1) {
         const std::size_t i = std::min<std::size_t>(
             m_samples.size() - 1,
@@ -202,6 +256,7 @@ void RedThread::paint(QPainter &painter, Date now, double deviceScale, bool redu
         painter.translate(centre);
         painter.scale(scale, scale);
         painter.translate(-centre);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(m_bowRect, m_bow);
     }
     painter.restore();

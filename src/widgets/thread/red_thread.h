@@ -76,8 +76,11 @@ private:
     std::vector<double> m_lengths;
 
     mutable double m_cacheScale = 0;
-    mutable QImage m_thread; // the whole thread with its glow
-    mutable QRectF m_threadRect;
+    struct Strip {
+        QRectF rect;
+        QImage image; // the thread and its glow within `rect`
+    };
+    mutable std::vector<Strip> m_strips;
     mutable QImage m_bow;
     mutable QRectF m_bowRect;
 };
