@@ -89,6 +89,13 @@ void DiskView::setInputs(Inputs inputs, Date now)
     const auto urlOf = [](const Inputs &in) {
         return in.nowPlaying ? in.nowPlaying->artworkURL : std::optional<QUrl>();
     };
+    if (inputs.isOnline != m_inputs.isOnline) {
+        // The ring springs from wherever it stands now.
+        m_ringFrom = ringLevel(now, false);
+        m_ringChangedAt = now;
+    }
+    if (lines(inputs) != lines(m_inputs) || inputs.isMine != m_inputs.isMine)
+        m_static = QImage();
     if (urlOf(inputs) != urlOf(m_inputs)) {
         // A new cover crossfades over the old one; a new sample of the same
         // cover changes nothing here.
@@ -135,12 +142,45 @@ QRectF DiskView::labelRect() const
     return {centre.x() - d / 2, centre.y() - d / 2, d, d};
 }
 
-const QImage &DiskView::staticLayer(double deviceScale) const
+const QImage &DiskView::ringLayer(double deviceScale) const
 {
-    if (!m_static.isNull() && m_cacheScale == deviceScale)
+    if (!m_ring.isNull() && m_ringScale == deviceScale)
+        return m_ring;
+    // The glow: a 3-point ring in thread red, blurred with radius 4.
+    m_ringScale = deviceScale;
+    m_ring = blankLayer(size, deviceScale);
+    {
+        QPainter ring(&m_ring);
+        ring.setRenderHint(QPainter::Antialiasing);
+        ring.setPen(QPen(toQColor(DS::thread), 3));
+        ring.drawEllipse(QRectF((size.width() - diskDiameter) / 2, 0, diskDiameter, diskDiameter));
+    }
+    SoftShadow::blur(m_ring, SoftShadow::sigmaFor(4) * deviceScale);
+    return m_ring;
+}
+
+double DiskView::ringLevel(Date now, bool reduceMotion) const
+{
+    const double target = m_inputs.isOnline ? 1 : 0;
+    if (!m_ringChangedAt || reduceMotion)
+        return target;
+    const double progress = DS::Motion::arrival.value(now.secondsSince(*m_ringChangedAt));
+    return m_ringFrom + (target - m_ringFrom) * progress;
+}
+
+bool DiskView::ringMoving(Date now, bool reduceMotion) const
+{
+    return !reduceMotion && m_ringChangedAt && now.secondsSince(*m_ringChangedAt) < ringSettle;
+}
+
+const QImage &DiskView::staticLayer(double deviceScale, bool withRing) const
+{
+    if (!m_static.isNull() && m_cacheScale == deviceScale && m_staticHasRing == withRing)
         return m_static;
+    if (m_cacheScale != deviceScale)
+        m_top = QImage();
     m_cacheScale = deviceScale;
-    m_top = QImage();
+    m_staticHasRing = withRing;
     m_static = blankLayer(size, deviceScale);
     QPainter painter(&m_static);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -183,18 +223,9 @@ const QImage &DiskView::staticLayer(double deviceScale) const
     ring.addEllipse(labelRect());
     painter.fillPath(ring, sheen);
 
-    if (m_inputs.isOnline) {
-        // The glow: a 3-point ring in thread red at 0.5, blurred with radius 4.
-        QImage glow = blankLayer(size, deviceScale);
-        {
-            QPainter ring(&glow);
-            ring.setRenderHint(QPainter::Antialiasing);
-            ring.setPen(QPen(toQColor(DS::thread), 3));
-            ring.drawEllipse(disk);
-        }
-        SoftShadow::blur(glow, SoftShadow::sigmaFor(4) * deviceScale);
-        painter.setOpacity(0.5);
-        painter.drawImage(QRectF(QPointF(0, 0), size), glow);
+    if (withRing) {
+        painter.setOpacity(onlineRingOpacity);
+        painter.drawImage(QRectF(QPointF(0, 0), size), ringLayer(deviceScale));
         painter.setOpacity(1);
     }
 
@@ -278,7 +309,15 @@ void DiskView::paint(QPainter &painter, QSizeF, const PaintContext &context) con
 {
     const double deviceScale = context.deviceScale > 0 ? context.deviceScale : 1;
     painter.save();
-    painter.drawImage(QRectF(QPointF(0, 0), size), staticLayer(deviceScale));
+    // While the online ring springs it is drawn on its own; at rest it is
+    // part of the still layer.
+    const bool ringMoves = ringMoving(context.now, context.reduceMotion);
+    painter.drawImage(QRectF(QPointF(0, 0), size), staticLayer(deviceScale, !ringMoves && m_inputs.isOnline));
+    if (ringMoves) {
+        painter.setOpacity(onlineRingOpacity * std::clamp(ringLevel(context.now, false), 0.0, 1.0));
+        painter.drawImage(QRectF(QPointF(0, 0), size), ringLayer(deviceScale));
+        painter.setOpacity(1);
+    }
 
     const QRectF label = labelRect();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -320,7 +359,7 @@ std::optional<Date> DiskView::nextChange(const PaintContext &context) const
     const bool fadingIn = m_coverShownAt && context.now.secondsSince(*m_coverShownAt) < fadeLength;
     const bool fadingOut =
         m_previousCover && m_changedAt && context.now.secondsSince(*m_changedAt) < fadeLength;
-    if (!context.reduceMotion && (fadingIn || fadingOut))
+    if (!context.reduceMotion && (fadingIn || fadingOut || ringMoving(context.now, false)))
         next = context.now.addingSeconds(frameInterval);
     // The label turns only when a cover is on it.
     if (currentCover()) {

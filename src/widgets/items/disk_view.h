@@ -24,6 +24,9 @@ public:
     static constexpr double pegFraction = 0.085;
     static constexpr double holeFraction = 0.055;
     static constexpr double maxCardWidth = 214;
+    static constexpr double onlineRingOpacity = 0.5;
+    // How long the online ring's spring is given frames.
+    static constexpr double ringSettle = 1.0;
 
     struct Inputs {
         std::optional<NowPlaying> nowPlaying;
@@ -58,7 +61,11 @@ public:
 private:
     void requestArtwork() const;
     std::optional<QImage> currentCover() const;
-    const QImage &staticLayer(double deviceScale) const;
+    const QImage &staticLayer(double deviceScale, bool withRing) const;
+    const QImage &ringLayer(double deviceScale) const;
+    // How far the online ring has come on, 0…1.
+    double ringLevel(Date now, bool reduceMotion) const;
+    bool ringMoving(Date now, bool reduceMotion) const;
     const QImage &topLayer(double deviceScale) const;
     const QImage &discFor(const QImage &cover, double deviceScale, QImage &cache, qint64 &key) const;
     QRectF labelRect() const;
@@ -74,7 +81,13 @@ private:
     std::optional<NowPlaying> m_previousSample;
     std::optional<Date> m_changedAt;
 
+    double m_ringFrom = 0;
+    std::optional<Date> m_ringChangedAt;
+
     mutable QImage m_static;
+    mutable bool m_staticHasRing = false;
+    mutable QImage m_ring;
+    mutable double m_ringScale = 0;
     mutable QImage m_top;
     mutable double m_cacheScale = 0;
     mutable QImage m_disc;

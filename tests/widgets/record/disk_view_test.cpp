@@ -177,3 +177,30 @@ TEST(RecordDisk, RendersItsStates)
         EXPECT_EQ(glow > 8, state.inputs.isOnline) << state.name << " " << glow;
     }
 }
+
+TEST(RecordDisk, UpdatesSpringTheRingAndRedrawTheCard)
+{
+    DiskView view({std::nullopt, "mia", false, true, false}, nullptr);
+    const auto glowAt = [&](double seconds) {
+        PaintContext context = contextAt(now.addingSeconds(seconds), 2);
+        return pixel(renderFace(view, DiskView::size, context), 2 * (110 - 88 - 2), 2 * 88).alpha();
+    };
+    EXPECT_LE(glowAt(0), 8);
+    view.setInputs({std::nullopt, "mia", true, true, false}, now.addingSeconds(1));
+    const int early = glowAt(1.02);
+    const auto frame = view.nextChange(contextAt(now.addingSeconds(1.02), 1));
+    ASSERT_TRUE(frame);
+    EXPECT_NEAR(frame->secondsSince(now.addingSeconds(1.02)), 1.0 / 60, 1e-6);
+    const int settled = glowAt(3);
+    EXPECT_LT(early, settled);
+    EXPECT_GT(settled, 8);
+    EXPECT_FALSE(view.nextChange(contextAt(now.addingSeconds(3), 1)));
+
+    // A new title shows on the card at once.
+    const QImage before = renderFace(view, DiskView::size, contextAt(now.addingSeconds(3)));
+    NowPlaying song = sample(false, 0, QUrl());
+    song.artworkURL.reset();
+    view.setInputs({song, "mia", true, true, false}, now.addingSeconds(3));
+    const QImage after = renderFace(view, DiskView::size, contextAt(now.addingSeconds(3)));
+    EXPECT_NE(before.copy(0, 2 * 184, 440, 2 * 36), after.copy(0, 2 * 184, 440, 2 * 36));
+}
