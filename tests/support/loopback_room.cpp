@@ -30,7 +30,8 @@ QJsonObject emptyBoard()
 LoopbackRoom::LoopbackRoom(QObject *parent)
     : QObject(parent), m_webSockets(QStringLiteral("loopback-room"), QWebSocketServer::NonSecureMode)
 {
-    m_http.setUpgradeHandler([this](QTcpSocket *socket, const Request &request) { return onUpgrade(socket, request); });
+    m_http.setUpgradeHandler(
+        [this](QTcpSocket *socket, const Request &request) { return onUpgrade(socket, request); });
     m_http.setFallback([this](const Request &request) { return onHttpRequest(request); });
     connect(&m_webSockets, &QWebSocketServer::newConnection, this, &LoopbackRoom::onSocketOpened);
 }
@@ -186,7 +187,8 @@ std::optional<std::pair<QString, QString>> coupleEndpoint(const QString &path)
 
 } // namespace
 
-std::optional<LoopbackHttpServer::Response> LoopbackRoom::onUpgrade(QTcpSocket *socket, const Request &request)
+std::optional<LoopbackHttpServer::Response> LoopbackRoom::onUpgrade(QTcpSocket *socket,
+                                                                    const Request &request)
 {
     using Response = LoopbackHttpServer::Response;
     const auto endpoint = coupleEndpoint(request.path);
@@ -393,7 +395,7 @@ void LoopbackRoom::relay(Peer *from, const QJsonObject &message)
 
 void LoopbackRoom::send(Peer *peer, const QString &text)
 {
-    if (!peer->socket || peer->socket->state() != QAbstractSocket::ConnectedState)
+    if (m_silent || !peer->socket || peer->socket->state() != QAbstractSocket::ConnectedState)
         return;
     m_frames.push_back(Frame{false, peer->device.slot, peer->deviceId, text});
     peer->socket->sendTextMessage(text);

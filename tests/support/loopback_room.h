@@ -73,6 +73,9 @@ public:
     void setUpgradeStatus(int status) { m_upgradeStatus = status; }
 
     void setAckMode(AckMode mode, int delayMs = 0);
+    // A silent room accepts sockets and reads what they send, but writes nothing
+    // to them (no welcome, no "hb-ack", no ack): a half-open connection.
+    void setSilent(bool silent) { m_silent = silent; }
     // Drops the sender's socket at a random point of each incoming batch with
     // this probability; reproducible from `seed`.
     void setRandomDrops(double probability, quint32 seed);
@@ -144,6 +147,7 @@ private:
     QHash<QString, QJsonObject> m_boards;
     QHash<QString, QSet<QString>> m_relayed; // per couple
     bool m_requireDeviceHeader = false;
+    bool m_silent = false;
     int m_upgradeStatus = 0;
     AckMode m_ackMode = AckMode::immediate;
     int m_ackDelayMs = 0;
