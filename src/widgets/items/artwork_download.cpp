@@ -1,19 +1,13 @@
 #include "artwork_download.h"
 
-#include "core/support/network_await.h"
+#include "core/support/http_request.h"
+#include "core/support/transport_error.h"
 #include "widgets/items/artwork_lookup.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroFuture>
 #include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QtConcurrent/QtConcurrentRun>
-
-#include <QPointer>
-#include <QScopeGuard>
-
-#include <memory>
 
 namespace quillet::ArtworkDownload {
 
@@ -39,56 +33,24 @@ QCoro::Task<std::optional<QImage>> fetch(QNetworkAccessManager &network, QUrl ur
 {
     if (!isFetchableArtworkUrl(url))
         co_return std::nullopt;
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(3);
-    request.setRawHeader("Accept", "image/*");
-    // Guarded: the manager deletes its replies when it goes, perhaps mid-request.
-    const QPointer<QNetworkReply> reply(network.get(request));
-    const auto release = qScopeGuard([reply] {
-        if (reply)
-            reply->deleteLater();
-    });
-    // A redirect may only lead to another web address, and never from
-    // https down to http.
-    QObject::connect(reply.data(), &QNetworkReply::redirected, reply.data(),
-                     [reply = reply.data()](const QUrl &to) {
-                         const bool downgrade = reply->url().scheme().toLower() == QLatin1String("https") &&
-                                                to.scheme().toLower() != QLatin1String("https");
-                         if (isFetchableArtworkUrl(to) && !downgrade)
-                             emit reply->redirectAllowed();
-                         else
-                             reply->abort();
-                     });
-    auto tooLarge = std::make_shared<bool>(false);
-    const auto check = [reply = reply.data(), byteCap, tooLarge](qint64 received, qint64 total) {
-        if (received > byteCap || total > byteCap) {
-            *tooLarge = true;
-            reply->abort();
-        }
-    };
-    QObject::connect(reply.data(), &QNetworkReply::downloadProgress, reply.data(), check);
-    QObject::connect(
-        reply.data(), &QNetworkReply::metaDataChanged, reply.data(), [reply = reply.data(), check] {
-            bool known = false;
-            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-            if (known)
-                check(0, length);
-        });
-    co_await awaitReply(reply.data(), token);
-    if (!reply || *tooLarge || reply->error() != QNetworkReply::NoError)
-        co_return std::nullopt;
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    if (status < 200 || status > 299 || !isFetchableArtworkUrl(reply->url()))
-        co_return std::nullopt;
-    const QByteArray body = reply->readAll();
-    if (body.size() > byteCap)
+    HttpRequest request;
+    request.url = url;
+    request.maxBodySize = byteCap;
+    request.header("Accept", "image/*");
+    HttpAnswer answer;
+    try {
+        // Redirects stay within the cover's own origin.
+        answer = co_await sendHttpRequest(network, std::move(request), token);
+    } catch (const TransportError &) {
+        co_return std::nullopt; // no answer, or a body over the cap
+    }
+    if (!answer.status || !answer.isSuccess())
         co_return std::nullopt;
     // Decoded off the main thread. The future is awaited from a named
     // variable: awaiting the temporary inside co_return read freed memory
     // with this compiler.
-    QFuture<std::optional<QImage>> decoding = QtConcurrent::run([body] { return decode(body); });
+    QFuture<std::optional<QImage>> decoding =
+        QtConcurrent::run([body = std::move(answer.body)] { return decode(body); });
     std::optional<QImage> image = co_await decoding;
     co_return image;
 }

@@ -15,7 +15,7 @@ namespace quillet {
 // Fetches a record's cover for the board's image store. The URL comes from
 // the other person's computer, so only http(s) is ever asked for (a local
 // file, a resource or inline data is refused before any request), redirects
-// may not leave the web, the body may not pass a size cap, and the picture
+// stay within the cover's origin, the body may not pass a size cap, and the picture
 // is decoded off the main thread with an allocation limit, scaled down to at
 // most `maxSide` pixels. Any failure answers nothing.
 namespace ArtworkDownload {
