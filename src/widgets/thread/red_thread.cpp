@@ -28,21 +28,30 @@ QPen threadPen(double scale)
 // the sharp line is drawn at the device's.
 constexpr double glowResolution = 0.5;
 
+// An image covering `rect` at `resolution` pixels per point, and a painter
+// set up to draw into it in the view's coordinates. The scale is applied by
+// hand: a device pixel ratio below 1 is not honoured by QPainter.
 QImage layerImage(const QRectF &rect, double resolution)
 {
-    QImage image((rect.size() * resolution).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(resolution);
+    QImage image(QSizeF(rect.size() * resolution).toSize().expandedTo(QSize(1, 1)),
+                 QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     return image;
 }
 
-// `path` stroked as the thread, sharp, into an image covering `rect`.
-QImage strokeLayer(const QPainterPath &path, const QRectF &rect, double scale, double deviceScale)
+void aim(QPainter &painter, const QRectF &rect, double resolution)
 {
-    QImage image = layerImage(rect, deviceScale);
+    painter.scale(resolution, resolution);
+    painter.translate(-rect.topLeft());
+}
+
+// `path` stroked as the thread, sharp, into an image covering `rect`.
+QImage strokeLayer(const QPainterPath &path, const QRectF &rect, double scale, double resolution)
+{
+    QImage image = layerImage(rect, resolution);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(-rect.topLeft());
+    aim(painter, rect, resolution);
     painter.setPen(threadPen(scale));
     painter.drawPath(path);
     return image;
@@ -175,9 +184,14 @@ void RedThread::prepare(double deviceScale) const
     // Cut into narrow strips, each only as tall as the curve within it plus
     // the glow, so a frame copies a thin band instead of the whole box.
     m_strips.clear();
-    const double stripWidth = 50 * scale;
-    for (double left = threadRect.left(); left < threadRect.right(); left += stripWidth) {
-        const double right = std::min(left + stripWidth, threadRect.right());
+    // Whole device-pixel columns that abut without overlapping, so no seam
+    // is drawn twice.
+    const int first = int(std::floor(threadRect.left() * deviceScale));
+    const int last = int(std::ceil(threadRect.right() * deviceScale));
+    const int stripPixels = std::max(8, int(std::ceil(50 * scale * deviceScale)));
+    for (int column = first; column < last; column += stripPixels) {
+        const double left = column / deviceScale;
+        const double right = std::min(column + stripPixels, last) / deviceScale;
         double top = std::numeric_limits<double>::max();
         double bottom = std::numeric_limits<double>::lowest();
         for (const QPointF &point : m_samples)
@@ -187,15 +201,12 @@ void RedThread::prepare(double deviceScale) const
             }
         if (top > bottom)
             continue;
-        // Whole device pixels, so strips meet without seams.
-        const QRectF wanted =
-            QRectF(left, top - margin, right - left, bottom - top + 2 * margin) & threadRect;
-        const QRect pixels =
-            QRectF(wanted.topLeft() * deviceScale, wanted.size() * deviceScale).toAlignedRect();
-        const QRectF rect(QPointF(pixels.topLeft()) / deviceScale, QSizeF(pixels.size()) / deviceScale);
+        const double y0 = std::floor((top - margin) * deviceScale) / deviceScale;
+        const double y1 = std::ceil((bottom + margin) * deviceScale) / deviceScale;
+        const QRectF rect(left, y0, right - left, y1 - y0);
         QImage image = layerImage(rect, deviceScale);
         QPainter painter(&image);
-        painter.translate(-rect.topLeft());
+        aim(painter, rect, deviceScale);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawImage(threadRect, threadGlow);
         painter.drawImage(threadRect, threadLine);
@@ -206,7 +217,7 @@ void RedThread::prepare(double deviceScale) const
     m_bowRect = bow.controlPointRect().adjusted(-margin, -margin, margin, margin);
     m_bow = layerImage(m_bowRect, deviceScale);
     QPainter painter(&m_bow);
-    painter.translate(-m_bowRect.topLeft());
+    aim(painter, m_bowRect, deviceScale);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(m_bowRect, glowLayer(bow, m_bowRect, scale));
     painter.drawImage(m_bowRect, strokeLayer(bow, m_bowRect, scale, deviceScale));
@@ -230,7 +241,7 @@ void RedThread::paint(QPainter &painter, Date now, double deviceScale, bool redu
         if (strip.rect.left() >= tip)
             break;
         if (strip.rect.right() <= tip) {
-            painter.drawImage(strip.rect.topLeft(), strip.image);
+            painter.drawImage(strip.rect, strip.image);
             continue;
         }
         const double width = tip - strip.rect.left();
