@@ -219,8 +219,10 @@ LoopbackHttpServer::Response LoopbackRoom::onHttpRequest(const Request &request)
         return Response::withStatus(401);
     if (m_snapshotStatus != 200)
         return Response::withStatus(m_snapshotStatus);
-    return Response::json(m_snapshotBody.value_or(
+    Response response = Response::json(m_snapshotBody.value_or(
         QJsonDocument(m_boards.value(endpoint->first, emptyBoard())).toJson(QJsonDocument::Compact)));
+    response.delayMs = m_snapshotDelayMs;
+    return response;
 }
 
 // Keeps the couple's board as the pair's batches leave it, so the snapshot

@@ -84,6 +84,8 @@ public:
     // A status other than 200 makes the snapshot endpoint answer with it.
     void setSnapshotStatus(int status) { m_snapshotStatus = status; }
     void setSnapshotBody(std::optional<QByteArray> body) { m_snapshotBody = std::move(body); }
+    // Holds every snapshot answer back for this many milliseconds.
+    void setSnapshotDelay(int ms) { m_snapshotDelayMs = ms; }
 
     // Cuts every open socket without a close frame, as a network drop does.
     void dropAll();
@@ -155,6 +157,7 @@ private:
     std::mt19937 m_random;
     int m_snapshotStatus = 200;
     std::optional<QByteArray> m_snapshotBody;
+    int m_snapshotDelayMs = 0;
     int m_acceptedCount = 0;
     std::vector<Frame> m_frames;
     QStringList m_acked;

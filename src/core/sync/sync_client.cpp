@@ -329,9 +329,12 @@ TaskHandle<> SyncClient::startHeartbeat(std::shared_ptr<WebSocketConnection> con
             if (token.isCancelled())
                 co_return;
             Date now = clock->now();
-            // A clock set back must not make a socket look silent for longer.
+            // A clock set back must not make a socket look silent for longer,
+            // nor hold the next heartbeat back.
             if (hearing->lastFrameAt > now)
                 hearing->lastFrameAt = now;
+            if (nextBeat.secondsSince(now) > interval)
+                nextBeat = now.addingSeconds(interval);
             const Date silentAt = hearing->lastFrameAt.addingSeconds(silenceLimit);
             const Date wakeAt = std::min(nextBeat, silentAt);
             auto sleeping = sleeper->sleep(std::max(0.0, wakeAt.secondsSince(now)), token);
@@ -414,6 +417,14 @@ QCoro::Task<std::vector<OutboxBatch>> SyncClient::pending()
 QCoro::Task<qsizetype> SyncClient::pendingCount()
 {
     co_return m_outbox->count();
+}
+
+std::vector<Op> SyncClient::pendingOps() const
+{
+    std::vector<Op> ops;
+    for (const OutboxBatch &batch : m_outbox->pending())
+        ops.insert(ops.end(), batch.ops.begin(), batch.ops.end());
+    return ops;
 }
 
 QCoro::Task<Board> SyncClient::snapshot(CancellationToken token)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/model/location_sharing.h"
 #include "core/model/partner_id.h"
 #include "core/protocol/calendar_day.h"
 #include "core/protocol/calendar_status.h"
@@ -17,9 +18,6 @@ namespace quillet {
 // people: the part of the board's presence they read, as plain values, so the
 // faces can be built and tested without a board.
 struct FacePresence {
-    // This computer's location sharing.
-    enum class LocationSharing { closed, asking, denied, sharing };
-
     std::map<PartnerID, Here> here;
     std::map<PartnerID, CalendarDay> calendar;
     std::map<PartnerID, CalendarStatus> calendarStatus;

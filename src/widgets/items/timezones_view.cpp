@@ -144,15 +144,15 @@ TimezonesView::EmptyState TimezonesView::emptyState(const FacePresence &presence
                                   ? QStringLiteral("waiting for their mac")
                                   : QStringLiteral("not connected yet")};
     switch (presence.locationSharing) {
-    case FacePresence::LocationSharing::closed:
+    case LocationSharing::closed:
         return isEditable ? EmptyState{Action::connect, QStringLiteral("let it see where you are")}
                           : EmptyState{Action::none, QStringLiteral("turn this on in the editor")};
-    case FacePresence::LocationSharing::asking:
+    case LocationSharing::asking:
         return {Action::none, QStringLiteral("asking macOS\u2026")};
-    case FacePresence::LocationSharing::denied:
+    case LocationSharing::denied:
         return isEditable ? EmptyState{Action::openPrivacy, QStringLiteral("location is off \u00b7 fix")}
                           : EmptyState{Action::none, QStringLiteral("location is off for this app")};
-    case FacePresence::LocationSharing::sharing:
+    case LocationSharing::sharing:
         break;
     }
     return {Action::none, QStringLiteral("waiting for a fix")};

@@ -34,7 +34,7 @@ Weather weather(double tempC, qint64 code, double age = 60)
     return w;
 }
 
-using Sharing = FacePresence::LocationSharing;
+using Sharing = LocationSharing;
 using Action = TimezonesView::EmptyState::Action;
 
 } // namespace
