@@ -6,6 +6,7 @@
 #include "design/tokens.h"
 #include "thread_layer.h"
 #include "widgets/background/board_shaders.h"
+#include "widgets/items/presence_faces.h"
 #include "widgets/support/ambient_motion.h"
 #include "widgets/support/ambient_motion_monitor.h"
 #include "widgets/support/animation_driver.h"
@@ -178,6 +179,9 @@ std::unique_ptr<ItemFace> BoardView::makeFace(const BoardItem &item, std::option
     if (m_faceProvider)
         if (std::unique_ptr<ItemFace> face = m_faceProvider(request))
             return face;
+    // The built-in faces of the kinds that draw from the presence and time.
+    if (std::unique_ptr<ItemFace> face = presenceItemFace(request))
+        return face;
     return placeholderFace(request);
 }
 
@@ -297,7 +301,7 @@ void BoardView::updateThread()
     if (!m_thread) {
         auto face = m_threadFaceProvider ? m_threadFaceProvider(*m_board.threadTiedAt) : nullptr;
         if (!face)
-            face = placeholderThreadFace(*m_board.threadTiedAt);
+            face = redThreadFace(*m_board.threadTiedAt);
         m_thread = new ThreadLayer(std::move(face), [this] {
             PaintContext context = paintContext();
             context.now = m_driver->now();
