@@ -13,6 +13,7 @@ inline PaintContext contextAt(Date now, double deviceScale = 2, bool paused = fa
     context.now = now;
     context.deviceScale = deviceScale;
     context.animationsPaused = paused;
+    context.isSeen = !paused;
     return context;
 }
 

@@ -165,6 +165,7 @@ PaintContext BoardView::paintContext() const
     context.now = m_environment.windowClock.value_or(m_driver->now());
     context.deviceScale = devicePixelRatioF();
     context.reduceMotion = m_environment.reduceMotion;
+    context.isSeen = m_environment.isSeen;
     context.animationsPaused =
         !m_environment.isSeen || !isAmbientAllowed(m_environment.ambientEnabled, m_environment.reduceMotion);
     return context;

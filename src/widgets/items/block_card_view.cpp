@@ -495,7 +495,7 @@ std::optional<Date> BlockCardView::nextChange(const PaintContext &context) const
             consider(turn);
             break;
         }
-    if (context.animationsPaused)
+    if (!context.isSeen)
         return next;
     if (PomodoroRules::face(m_card, now) == PomodoroFace::running) {
         // Live: the figure changes when the seconds left pass a whole number.
@@ -511,7 +511,7 @@ std::optional<Date> BlockCardView::nextChange(const PaintContext &context) const
                                : std::nullopt))) ||
         (m_card.phase == PomodoroPhase::coolDown &&
          (fadeRunning(now, m_card.startedAt) || fadeRunning(now, end)));
-    if (fading)
+    if (fading && !context.animationsPaused)
         consider(now.addingSeconds(frameInterval));
     return next;
 }

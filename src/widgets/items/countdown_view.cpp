@@ -205,7 +205,9 @@ void CountdownView::paintSpray(QPainter &painter, QSizeF size, Date now) const
 
 std::optional<Date> CountdownView::nextChange(const PaintContext &context) const
 {
-    if (context.animationsPaused)
+    // The count keeps to the board being seen; the springs and the spray
+    // also stop while motion is switched off.
+    if (!context.isSeen)
         return std::nullopt;
     const Date now = context.now;
     const Date target = m_countdown.targetDate;
@@ -228,7 +230,7 @@ std::optional<Date> CountdownView::nextChange(const PaintContext &context) const
     const bool fading =
         animating(CountdownFormatter::warmThresholdSeconds - left, DS::Motion::backgroundCrossfade.duration);
     const bool spraying = m_sprayStart && animating(now.secondsSince(*m_sprayStart), sprayDuration);
-    if (springing || fading || spraying)
+    if (!context.animationsPaused && (springing || fading || spraying))
         consider(now.addingSeconds(frameInterval));
     return next;
 }

@@ -103,6 +103,13 @@ TEST(CountdownView, RedrawsOnEachWholeSecondOnlyWhileSeen)
     ASSERT_TRUE(view.nextChange(far));
     EXPECT_NEAR(view.nextChange(far)->secondsSince(far.now), 0.3, 1e-6);
     EXPECT_FALSE(view.nextChange(contextAt(far.now, 1, true)));
+    // Motion switched off on a seen board: the seconds still count, the
+    // final stretch's spring does not run.
+    PaintContext still = contextAt(target.addingSeconds(-10.8), 1);
+    still.animationsPaused = true;
+    still.reduceMotion = true;
+    ASSERT_TRUE(view.nextChange(still));
+    EXPECT_NEAR(view.nextChange(still)->secondsSince(still.now), 0.8, 1e-6);
     // Arrived long ago: nothing changes any more.
     EXPECT_FALSE(view.nextChange(contextAt(target.addingSeconds(600), 1)));
 }
