@@ -7,6 +7,7 @@
 #include "thread_layer.h"
 #include "widgets/background/board_shaders.h"
 #include "widgets/items/presence_faces.h"
+#include "widgets/items/system_time_events.h"
 #include "widgets/support/ambient_motion.h"
 #include "widgets/support/ambient_motion_monitor.h"
 #include "widgets/support/animation_driver.h"
@@ -58,6 +59,7 @@ BoardView::BoardView(BoardMode mode, AnimationDriver *driver, QWidget *parent)
     m_coarseTimer.setSingleShot(true);
     m_coarseTimer.setTimerType(Qt::VeryCoarseTimer);
     connect(&m_coarseTimer, &QTimer::timeout, this, &BoardView::checkTime);
+    connect(&SystemTimeEvents::shared(), &SystemTimeEvents::changed, this, &BoardView::timeChanged);
     m_threadTimer.setSingleShot(true);
     connect(&m_threadTimer, &QTimer::timeout, this, &BoardView::updateThread);
 
@@ -312,6 +314,14 @@ void BoardView::updateThread()
         m_scene.addItem(m_thread);
     }
     m_threadTimer.start(int(std::ceil(std::min(remaining, threadShownFor * 2) * 1000)));
+}
+
+void BoardView::timeChanged()
+{
+    m_coarseDate = m_driver->now();
+    reconcile(true);
+    updateThread();
+    scheduleCoarseClock();
 }
 
 void BoardView::checkTime()

@@ -99,3 +99,20 @@ TEST(BoardFaces, PresenceAsTheFacesReadIt)
     EXPECT_EQ(faces.statusOf(PartnerID::a), CalendarStatus::notConnected);
     EXPECT_EQ(faces.locationSharing, LocationSharing::denied);
 }
+
+TEST(BoardFaces, AChangedClockRedrawsTheFacesAtOnce)
+{
+    ViewFixture fixture(BoardMode::desktop, QSize(800, 500));
+    Board board;
+    board.items = {makeItem(1, ItemKind::calendar, QPointF(800, 500))};
+    fixture.view.setBoard(board);
+    grab(fixture.view);
+    ItemLayer *layer = fixture.view.layer(idFor(1));
+    ASSERT_TRUE(layer);
+    const int before = layer->flattenCount();
+    // The clock jumps a little: within the coarse step nothing would redraw.
+    fixture.clock.advance(20);
+    fixture.view.timeChanged();
+    grab(fixture.view);
+    EXPECT_GT(layer->flattenCount(), before);
+}
