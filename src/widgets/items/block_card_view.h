@@ -48,7 +48,9 @@ public:
 
     BlockCardView(PomodoroPayload card, FacePresence presence, bool isEditable, Callbacks callbacks);
 
+    // New values for the same card; the own choice of minutes stays.
     void setCard(PomodoroPayload card, FacePresence presence, bool isEditable);
+    void setCallbacks(Callbacks callbacks) { m_callbacks = std::move(callbacks); }
     const PomodoroPayload &card() const { return m_card; }
 
     void paint(QPainter &painter, QSizeF size, const PaintContext &context) const override;

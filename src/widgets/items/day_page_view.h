@@ -29,6 +29,7 @@ public:
                 QLocale locale = QLocale(), QTimeZone zone = QTimeZone::systemTimeZone());
 
     void setPresence(FacePresence presence, bool isEditable);
+    void setOnConnect(std::function<void()> onConnect) { m_onConnect = std::move(onConnect); }
 
     void paint(QPainter &painter, QSizeF size, const PaintContext &context) const override;
     std::optional<Date> nextChange(const PaintContext &context) const override;

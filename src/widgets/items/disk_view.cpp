@@ -84,15 +84,17 @@ std::optional<QImage> DiskView::currentCover() const
     return m_images->artwork(url);
 }
 
-void DiskView::setInputs(Inputs inputs, Date now)
+void DiskView::setInputs(Inputs inputs)
 {
     const auto urlOf = [](const Inputs &in) {
         return in.nowPlaying ? in.nowPlaying->artworkURL : std::optional<QUrl>();
     };
     if (inputs.isOnline != m_inputs.isOnline) {
         // The ring springs from wherever it stands now.
-        m_ringFrom = ringLevel(now, false);
-        m_ringChangedAt = now;
+        // The ring springs from where it stood, from the next frame on.
+        m_ringFrom = inputs.isOnline ? 0 : 1;
+        m_ringChangedAt.reset();
+        m_ringChangePending = true;
     }
     if (lines(inputs) != lines(m_inputs) || inputs.isMine != m_inputs.isMine)
         m_static = QImage();
@@ -101,7 +103,8 @@ void DiskView::setInputs(Inputs inputs, Date now)
         // cover changes nothing here.
         m_previousCover = currentCover();
         m_previousSample = m_inputs.nowPlaying;
-        m_changedAt = now;
+        m_changedAt.reset();
+        m_coverChangePending = true;
         m_coverShownAt.reset();
     }
     m_inputs = std::move(inputs);
@@ -307,6 +310,15 @@ const QImage &DiskView::discFor(const QImage &cover, double deviceScale, QImage 
 
 void DiskView::paint(QPainter &painter, QSizeF, const PaintContext &context) const
 {
+    // Changes start their fades on the first frame that shows them.
+    if (m_ringChangePending) {
+        m_ringChangePending = false;
+        m_ringChangedAt = context.now;
+    }
+    if (m_coverChangePending) {
+        m_coverChangePending = false;
+        m_changedAt = context.now;
+    }
     const double deviceScale = context.deviceScale > 0 ? context.deviceScale : 1;
     painter.save();
     // While the online ring springs it is drawn on its own; at rest it is

@@ -47,7 +47,9 @@ public:
     // `images` may be null (no store: the plain label).
     DiskView(Inputs inputs, ArtworkLookup *images);
 
-    void setInputs(Inputs inputs, Date now);
+    // New values for the same record: a new cover crossfades over the old
+    // one and the online ring springs, from the next frame on.
+    void setInputs(Inputs inputs);
     const Inputs &inputs() const { return m_inputs; }
 
     void paint(QPainter &painter, QSizeF size, const PaintContext &context) const override;
@@ -79,10 +81,12 @@ private:
     mutable std::optional<Date> m_coverShownAt;
     std::optional<QImage> m_previousCover;
     std::optional<NowPlaying> m_previousSample;
-    std::optional<Date> m_changedAt;
+    mutable std::optional<Date> m_changedAt;
+    mutable bool m_coverChangePending = false;
 
     double m_ringFrom = 0;
-    std::optional<Date> m_ringChangedAt;
+    mutable std::optional<Date> m_ringChangedAt;
+    mutable bool m_ringChangePending = false;
 
     mutable QImage m_static;
     mutable bool m_staticHasRing = false;

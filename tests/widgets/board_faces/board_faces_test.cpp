@@ -1,5 +1,8 @@
 #include "widgets/board/board_fixtures.h"
+#include "widgets/items/block_card_view.h"
 #include "widgets/items/presence_faces.h"
+
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -115,4 +118,43 @@ TEST(BoardFaces, AChangedClockRedrawsTheFacesAtOnce)
     fixture.view.timeChanged();
     grab(fixture.view);
     EXPECT_GT(layer->flattenCount(), before);
+}
+
+TEST(BoardFaces, ACardKeepsItsOwnChoiceWhenThePresenceMoves)
+{
+    ViewFixture fixture(BoardMode::editor, QSize(1600, 1000));
+    std::vector<int> started;
+    BoardCallbacks callbacks;
+    callbacks.onBlockStart = [&started](BoardItem, int minutes) { started.push_back(minutes); };
+    fixture.view.setCallbacks(callbacks);
+    Board board;
+    const BoardItem block = makeItem(4, ItemKind::pomodoro, QPointF(400, 400));
+    board.items = {block};
+    fixture.view.setBoard(board);
+    grab(fixture.view);
+
+    // Where the card's buttons sit, from the same face drawn on its own.
+    BlockCardView probe(PomodoroPayload{}, {}, true, {});
+    QImage scratch(236, 150, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&scratch);
+        probe.paint(painter, BlockCardView::size, PaintContext{});
+    }
+    const QPointF origin = block.center - QPointF(118, 75);
+    const auto centreOf = [&](const QString &title) {
+        for (const auto &button : probe.buttons())
+            if (button.title == title)
+                return fixture.view.mapFromScene(origin + button.rect.center());
+        ADD_FAILURE() << title.toStdString();
+        return QPoint();
+    };
+
+    click(fixture.view.viewport(), centreOf("60"));
+    // Somebody comes online: the board makes the card's face again.
+    BoardPresence presence;
+    presence.online = {PartnerID::b};
+    fixture.view.setPresence(presence);
+    grab(fixture.view);
+    click(fixture.view.viewport(), centreOf("start"));
+    EXPECT_EQ(started, std::vector<int>{60});
 }

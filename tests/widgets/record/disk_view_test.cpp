@@ -186,7 +186,8 @@ TEST(RecordDisk, UpdatesSpringTheRingAndRedrawTheCard)
         return pixel(renderFace(view, DiskView::size, context), 2 * (110 - 88 - 2), 2 * 88).alpha();
     };
     EXPECT_LE(glowAt(0), 8);
-    view.setInputs({std::nullopt, "mia", true, true, false}, now.addingSeconds(1));
+    view.setInputs({std::nullopt, "mia", true, true, false});
+    glowAt(1);
     const int early = glowAt(1.02);
     const auto frame = view.nextChange(contextAt(now.addingSeconds(1.02), 1));
     ASSERT_TRUE(frame);
@@ -200,7 +201,7 @@ TEST(RecordDisk, UpdatesSpringTheRingAndRedrawTheCard)
     const QImage before = renderFace(view, DiskView::size, contextAt(now.addingSeconds(3)));
     NowPlaying song = sample(false, 0, QUrl());
     song.artworkURL.reset();
-    view.setInputs({song, "mia", true, true, false}, now.addingSeconds(3));
+    view.setInputs({song, "mia", true, true, false});
     const QImage after = renderFace(view, DiskView::size, contextAt(now.addingSeconds(3)));
     EXPECT_NE(before.copy(0, 2 * 184, 440, 2 * 36), after.copy(0, 2 * 184, 440, 2 * 36));
 }
