@@ -234,13 +234,13 @@ const QImage &DiskView::staticLayer(double deviceScale, bool withRing) const
 
     // The label card, taped at its top corners.
     const CardLayout card = cardLayout(lines(m_inputs));
-    SoftShadow::paintLayer(painter, card.rect.adjusted(-4, -4, 4, 4),
-                           {Shadow{Rgba::black(0.14), 1.2, 0, 0.7}}, [&](QPainter &p) {
-                               p.setRenderHint(QPainter::Antialiasing);
-                               p.setPen(Qt::NoPen);
-                               p.setBrush(toQColor(Paper::cream));
-                               p.drawRoundedRect(card.rect, 2, 2);
-                           });
+    SoftShadow::paintLayerUncached(painter, card.rect.adjusted(-4, -4, 4, 4),
+                                   {Shadow{Rgba::black(0.14), 1.2, 0, 0.7}}, [&](QPainter &p) {
+                                       p.setRenderHint(QPainter::Antialiasing);
+                                       p.setPen(Qt::NoPen);
+                                       p.setBrush(toQColor(Paper::cream));
+                                       p.drawRoundedRect(card.rect, 2, 2);
+                                   });
     const double titleBaseline = card.rect.top() + 5 + card.title.ascent;
     CardPainting::drawLine(painter, card.title,
                            {card.rect.center().x() - card.title.width / 2, titleBaseline}, toQColor(DS::ink));
@@ -283,7 +283,7 @@ const QImage &DiskView::topLayer(double deviceScale) const
 
     const double peg = diskDiameter * pegFraction;
     const QRectF pegRect(centre.x() - peg / 2, centre.y() - peg / 2, peg, peg);
-    SoftShadow::paintLayer(
+    SoftShadow::paintLayerUncached(
         painter, pegRect.adjusted(-4, -4, 4, 4), {Shadow{Rgba::black(0.35), 1.2, 0, 0.8}}, [&](QPainter &p) {
             p.setRenderHint(QPainter::Antialiasing);
             QRadialGradient brass(pegRect.left() + 0.36 * peg, pegRect.top() + 0.32 * peg, 9.2752);
