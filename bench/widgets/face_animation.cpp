@@ -1,7 +1,8 @@
 // What the moving faces cost while they move: one frame of the record's
 // turning cover and one frame of the red thread, at the device scale of a
 // high-density screen. The share of one core is the frame time times the
-// frame rate each runs at (30 and 60 frames a second).
+// frame rate each runs at (20 and 60 frames a second). CPU time is the
+// process's, since Qt may paint on helper threads.
 #include "widgets/items/disk_view.h"
 #include "widgets/items/turning_art.h"
 #include "widgets/thread/red_thread.h"
@@ -78,7 +79,7 @@ void BM_RecordDiskFrame(benchmark::State &state)
     }
     setShare(state, TurningArt::framesPerSecond);
 }
-BENCHMARK(BM_RecordDiskFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecordDiskFrame)->Arg(1)->Arg(2)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 void BM_RedThreadFrame(benchmark::State &state)
 {
@@ -101,7 +102,7 @@ void BM_RedThreadFrame(benchmark::State &state)
     }
     setShare(state, 1 / RedThread::frameInterval);
 }
-BENCHMARK(BM_RedThreadFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RedThreadFrame)->Arg(1)->Arg(2)->MeasureProcessCPUTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

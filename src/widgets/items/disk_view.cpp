@@ -226,6 +226,11 @@ const QImage &DiskView::staticLayer(double deviceScale, bool withRing) const
     ring.addEllipse(labelRect());
     painter.fillPath(ring, sheen);
 
+    // The plain label the cover turns on.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(toQColor(DS::threadSoft));
+    painter.drawEllipse(labelRect());
+
     if (withRing) {
         painter.setOpacity(onlineRingOpacity);
         painter.drawImage(QRectF(QPointF(0, 0), size), ringLayer(deviceScale));
@@ -324,6 +329,8 @@ void DiskView::paint(QPainter &painter, QSizeF, const PaintContext &context) con
     // While the online ring springs it is drawn on its own; at rest it is
     // part of the still layer.
     const bool ringMoves = ringMoving(context.now, context.reduceMotion);
+    // The cached layers are made at the device's scale: copied, not resampled.
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(QRectF(QPointF(0, 0), size), staticLayer(deviceScale, !ringMoves && m_inputs.isOnline));
     if (ringMoves) {
         painter.setOpacity(onlineRingOpacity * std::clamp(ringLevel(context.now, false), 0.0, 1.0));
@@ -332,11 +339,6 @@ void DiskView::paint(QPainter &painter, QSizeF, const PaintContext &context) con
     }
 
     const QRectF label = labelRect();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(toQColor(DS::threadSoft));
-    painter.drawEllipse(label);
-
     const double fadeLength = DS::Motion::artworkCrossfade.duration;
     const auto cover = currentCover();
     double coverOpacity = 0;
@@ -358,6 +360,7 @@ void DiskView::paint(QPainter &painter, QSizeF, const PaintContext &context) con
         TurningArt::paint(painter, label, discFor(*cover, deviceScale, m_disc, m_discKey),
                           TurningArt::angle(m_inputs.nowPlaying, context.now), coverOpacity);
 
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(topRect(), topLayer(deviceScale));
     painter.restore();
 }

@@ -129,10 +129,10 @@ TEST(RecordDisk, FramesOnlyWhileACoverTurnsInView)
     const auto fading = playing.nextChange(contextAt(now.addingSeconds(0.1), 1));
     ASSERT_TRUE(fading);
     EXPECT_NEAR(fading->secondsSince(now.addingSeconds(0.1)), 1.0 / 60, 1e-6);
-    // ...then turns at 30 frames a second while seen, and not at all unseen.
+    // ...then turns at 20 frames a second while seen, and not at all unseen.
     const auto turning = playing.nextChange(contextAt(now.addingSeconds(2), 1));
     ASSERT_TRUE(turning);
-    EXPECT_NEAR(turning->secondsSince(now.addingSeconds(2)), 1.0 / 30, 1e-6);
+    EXPECT_NEAR(turning->secondsSince(now.addingSeconds(2)), 1.0 / TurningArt::framesPerSecond, 1e-6);
     EXPECT_FALSE(playing.nextChange(contextAt(now.addingSeconds(2), 1, true)));
 
     const DiskView paused({sample(false, 0), "mia", true, true, false}, &store);
