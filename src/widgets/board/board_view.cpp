@@ -11,7 +11,6 @@
 #include "widgets/support/ambient_motion.h"
 #include "widgets/support/ambient_motion_monitor.h"
 #include "widgets/support/animation_driver.h"
-#include "widgets/support/system_clock_changes.h"
 
 #include <QDateTime>
 #include <QMouseEvent>
@@ -64,20 +63,14 @@ BoardView::BoardView(BoardMode mode, AnimationDriver *driver, QWidget *parent)
     m_coarseTimer.setSingleShot(true);
     m_coarseTimer.setTimerType(Qt::VeryCoarseTimer);
     connect(&m_coarseTimer, &QTimer::timeout, this, &BoardView::checkTime);
-    connect(&SystemTimeEvents::shared(), &SystemTimeEvents::changed, this, &BoardView::timeChanged);
     m_threadTimer.setSingleShot(true);
     connect(&m_threadTimer, &QTimer::timeout, this, &BoardView::updateThread);
 
     updateTransform();
     scheduleCoarseClock();
-    // The coarse clock also moves when the system clock is set.
-    auto *clockChanges = new SystemClockChanges(this);
-    connect(clockChanges, &SystemClockChanges::clockSet, this, [this] {
-        m_coarseDate = m_driver->now();
-        reconcile(true);
-        updateThread();
-        scheduleCoarseClock();
-    });
+    // The coarse clock also moves, and every face is drawn again, when the
+    // system clock is set, the day turns, the zone changes or the computer wakes.
+    connect(&SystemTimeEvents::shared(), &SystemTimeEvents::changed, this, &BoardView::timeChanged);
     // Low power stops the breathing backdrop, and its end starts it again.
     connect(&AmbientMotionMonitor::shared(), &AmbientMotionMonitor::lowPowerChanged, this,
             &BoardView::updateAmbient);

@@ -3,14 +3,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDateTime>
-#include <QSocketNotifier>
 
-#include <sys/timerfd.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
-#include <cstdint>
 #include <limits>
 
 namespace quillet {
@@ -27,7 +21,7 @@ SystemTimeEvents::SystemTimeEvents(const Clock &clock, QObject *parent, ZoneName
         armDayTimer();
     });
     armDayTimer();
-    armClockWatch();
+    connect(&m_clockChanges, &SystemClockChanges::clockSet, this, &SystemTimeEvents::onClockSet);
 
     QDBusConnection bus = QDBusConnection::systemBus();
     if (bus.isConnected()) {
@@ -38,12 +32,6 @@ SystemTimeEvents::SystemTimeEvents(const Clock &clock, QObject *parent, ZoneName
                     QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
                     SLOT(onPrepareForSleep(bool)));
     }
-}
-
-SystemTimeEvents::~SystemTimeEvents()
-{
-    if (m_clockFd >= 0)
-        ::close(m_clockFd);
 }
 
 SystemTimeEvents &SystemTimeEvents::shared()
@@ -73,34 +61,8 @@ void SystemTimeEvents::armDayTimer()
     m_dayTimer.start(int(std::min<qint64>(ms, std::numeric_limits<int>::max())));
 }
 
-void SystemTimeEvents::armClockWatch()
-{
-    if (m_clockFd < 0) {
-        m_clockFd = ::timerfd_create(CLOCK_REALTIME, TFD_NONBLOCK | TFD_CLOEXEC);
-        if (m_clockFd < 0)
-            return;
-        m_clockNotifier = new QSocketNotifier(qintptr(m_clockFd), QSocketNotifier::Read, this);
-        connect(m_clockNotifier, &QSocketNotifier::activated, this, &SystemTimeEvents::onClockSet);
-    }
-    // Far in the future: it never fires, the kernel only cancels it when the
-    // realtime clock is set.
-    itimerspec spec{};
-    spec.it_value.tv_sec = std::numeric_limits<time_t>::max() / 2;
-    if (::timerfd_settime(m_clockFd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr) != 0) {
-        delete m_clockNotifier;
-        m_clockNotifier = nullptr;
-        ::close(m_clockFd);
-        m_clockFd = -1;
-    }
-}
-
 void SystemTimeEvents::onClockSet()
 {
-    std::uint64_t expirations = 0;
-    const ssize_t read = ::read(m_clockFd, &expirations, sizeof expirations);
-    if (read < 0 && errno != ECANCELED)
-        return;
-    armClockWatch();
     armDayTimer();
     checkZone();
     emit clockChanged();

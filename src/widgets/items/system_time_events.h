@@ -5,6 +5,7 @@
 
 #include "core/support/clock.h"
 #include "core/support/date.h"
+#include "widgets/support/system_clock_changes.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -14,8 +15,6 @@
 #include <functional>
 #include <memory>
 
-class QSocketNotifier;
-
 namespace quillet {
 
 // Tells the faces that show the time of day (the countdown, the day page and
@@ -23,8 +22,7 @@ namespace quillet {
 // system clock is set, the time zone changes or the computer wakes. Linux
 // has no one notification for these, so each has its own watch:
 // - the day: a timer to the next local midnight, set again after each;
-// - the clock: a realtime timerfd armed with TFD_TIMER_CANCEL_ON_SET, which
-//   the kernel cancels whenever the clock is set;
+// - the clock: SystemClockChanges, the kernel's word that the clock was set;
 // - the zone: timedate1's Timezone property on the system bus, and the zone
 //   name compared at every day timer and wake, for systems without it;
 // - waking: logind's PrepareForSleep(false).
@@ -37,7 +35,6 @@ public:
     explicit SystemTimeEvents(
         const Clock &clock = SystemClock::shared(), QObject *parent = nullptr,
         ZoneName zoneName = [] { return QTimeZone::systemTimeZoneId(); });
-    ~SystemTimeEvents() override;
 
     // The one shared watch of the process, on the system clock.
     static SystemTimeEvents &shared();
@@ -45,7 +42,7 @@ public:
     // Milliseconds from `now` to the next midnight in `zone` (at least 1).
     static qint64 msUntilNextMidnight(Date now, const QTimeZone &zone);
 
-    bool watchesClockSets() const { return m_clockNotifier != nullptr; }
+    bool watchesClockSets() const { return m_clockChanges.isWatching(); }
 
     // Compares the zone name with the last one seen; emits on a change.
     void checkZone();
@@ -65,15 +62,13 @@ private slots:
 
 private:
     void armDayTimer();
-    void armClockWatch();
     void onClockSet();
 
     const Clock &m_clock;
     ZoneName m_zoneName;
     QByteArray m_lastZone;
     QTimer m_dayTimer;
-    int m_clockFd = -1;
-    QSocketNotifier *m_clockNotifier = nullptr;
+    SystemClockChanges m_clockChanges;
 };
 
 } // namespace quillet
