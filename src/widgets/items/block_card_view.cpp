@@ -109,18 +109,18 @@ void paint(QPainter &painter, const QRectF &rect)
     QPen thin(toQColor(DS::ink), 1.2 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     const QColor butter = toQColor(Paper::color(u"butter"));
 
-    const auto bell = [&](double x0, double x1, double c0, double x2, double c2, double x3) {
+    // A bell: from (x0, 14) to (x1, 6) round c0, then to (x3, 14) round c2.
+    const auto bell = [&](double x0, double x1, double c0, double c2, double x3) {
         QPainterPath path(P(x0, 14));
         path.quadTo(P(c0, 4), P(x1, 6));
         path.quadTo(P(c2, 8), P(x3, 14));
         path.closeSubpath();
-        Q_UNUSED(x2);
         painter.setPen(thin);
         painter.setBrush(butter);
         painter.drawPath(path);
     };
-    bell(12, 17, 8.5, 0, 24, 22);
-    bell(52, 47, 55.5, 0, 40, 42);
+    bell(12, 17, 8.5, 24, 22);
+    bell(52, 47, 55.5, 40, 42);
 
     painter.setPen(thick);
     painter.setBrush(toQColor(Paper::paperWhite));
