@@ -110,13 +110,13 @@ TimezonesView::TimezonesView(TimezonesPayload payload, FacePresence presence, bo
 {
 }
 
-std::optional<QTimeZone> TimezonesView::clockZone(const std::optional<Here> &place, bool fallbackToThisMac,
-                                                  const QTimeZone &thisZone)
+std::optional<QTimeZone> TimezonesView::clockZone(const std::optional<Here> &place,
+                                                  bool fallbackToThisComputer, const QTimeZone &thisZone)
 {
     if (place)
         if (auto zone = TimeZones::named(place->tz))
             return zone;
-    if (fallbackToThisMac)
+    if (fallbackToThisComputer)
         return thisZone;
     return std::nullopt;
 }
@@ -141,14 +141,14 @@ TimezonesView::EmptyState TimezonesView::emptyState(const FacePresence &presence
     using Action = EmptyState::Action;
     if (!isMine)
         return {Action::none, presence.paired.count(presence.theirSlot())
-                                  ? QStringLiteral("waiting for their mac")
+                                  ? QStringLiteral("waiting for their computer")
                                   : QStringLiteral("not connected yet")};
     switch (presence.locationSharing) {
     case LocationSharing::closed:
         return isEditable ? EmptyState{Action::connect, QStringLiteral("let it see where you are")}
                           : EmptyState{Action::none, QStringLiteral("turn this on in the editor")};
     case LocationSharing::asking:
-        return {Action::none, QStringLiteral("asking macOS\u2026")};
+        return {Action::none, QStringLiteral("asking the system\u2026")};
     case LocationSharing::denied:
         return isEditable ? EmptyState{Action::openPrivacy, QStringLiteral("location is off \u00b7 fix")}
                           : EmptyState{Action::none, QStringLiteral("location is off for this app")};

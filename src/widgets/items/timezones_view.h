@@ -54,7 +54,7 @@ public:
 
     // The zone of a column's clock: the place's zone; without one, this
     // computer's zone in the own column and none in the other.
-    static std::optional<QTimeZone> clockZone(const std::optional<Here> &place, bool fallbackToThisMac,
+    static std::optional<QTimeZone> clockZone(const std::optional<Here> &place, bool fallbackToThisComputer,
                                               const QTimeZone &thisZone);
     // The place line's text: the city, else the label, else "nowhere yet".
     static QString placeText(const std::optional<Here> &place);

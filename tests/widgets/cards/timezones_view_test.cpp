@@ -67,11 +67,11 @@ TEST(ClocksCard, EmptyStates)
         TimezonesView::EmptyState state;
     };
     const std::vector<Case> cases = {
-        {Sharing::closed, false, true, true, {Action::none, "waiting for their mac"}},
+        {Sharing::closed, false, true, true, {Action::none, "waiting for their computer"}},
         {Sharing::closed, false, true, false, {Action::none, "not connected yet"}},
         {Sharing::closed, true, true, true, {Action::connect, "let it see where you are"}},
         {Sharing::closed, true, false, true, {Action::none, "turn this on in the editor"}},
-        {Sharing::asking, true, true, true, {Action::none, "asking macOS…"}},
+        {Sharing::asking, true, true, true, {Action::none, "asking the system…"}},
         {Sharing::denied, true, true, true, {Action::openPrivacy, "location is off · fix"}},
         {Sharing::denied, true, false, true, {Action::none, "location is off for this app"}},
         {Sharing::sharing, true, true, true, {Action::none, "waiting for a fix"}},
