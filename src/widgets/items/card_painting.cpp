@@ -76,9 +76,9 @@ void paintDashedLine(QPainter &painter, const QPointF &from, const QPointF &to, 
     painter.setClipRect(line, Qt::IntersectClip);
     for (int i = 0; i < count; ++i) {
         const double at = start + i * (dash + gap);
-        const QRectF piece = horizontal ? QRectF(from.x() + at, line.top(), dash, thickness)
-                                        : QRectF(line.left(), from.y() + at, thickness, dash);
-        painter.fillRect(piece, colour);
+        const QRectF dashRect = horizontal ? QRectF(from.x() + at, line.top(), dash, thickness)
+                                           : QRectF(line.left(), from.y() + at, thickness, dash);
+        painter.fillRect(dashRect, colour);
     }
     painter.restore();
 }

@@ -119,8 +119,8 @@ QString DayPageView::dateKey(Date at, const QTimeZone &zone)
 {
     const auto local = localTime(at, zone);
     const QDate date = local ? local->date() : QDate();
-    const auto part = [&date](int value) { return QString::number(date.isValid() ? value : 0); };
-    return part(date.year()) + u'-' + part(date.month()) + u'-' + part(date.day());
+    const auto number = [&date](int value) { return QString::number(date.isValid() ? value : 0); };
+    return number(date.year()) + u'-' + number(date.month()) + u'-' + number(date.day());
 }
 
 QString DayPageView::weekdayText(Date at, const QTimeZone &zone, const QLocale &locale)
