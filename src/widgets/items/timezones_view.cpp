@@ -6,6 +6,7 @@
 #include "design/paper.h"
 #include "design/tokens.h"
 #include "widgets/items/card_painting.h"
+#include "widgets/items/sky_glyph.h"
 #include "widgets/items/timezones_formatting.h"
 
 #include <QFontMetricsF>
@@ -38,67 +39,11 @@ QPainterPath HereArrow::path(const QRectF &rect)
     return arrow;
 }
 
-void paintPlainSky(QPainter &painter, Sky sky, const QRectF &rect)
+void paintSkyGlyph(QPainter &painter, Sky sky, const QRectF &rect)
 {
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    const double u = std::min(rect.width(), rect.height()) / 64;
     painter.translate(rect.topLeft());
-    painter.scale(u, u);
-    const QPen outline(toQColor(DS::ink), 3);
-    painter.setPen(outline);
-    const auto cloud = [&painter](const QColor &fill) {
-        QPainterPath path;
-        path.addEllipse(QRectF(10, 26, 22, 20));
-        path.addEllipse(QRectF(22, 18, 26, 26));
-        path.addEllipse(QRectF(36, 28, 20, 18));
-        painter.setBrush(fill);
-        painter.drawPath(path.simplified());
-    };
-    switch (sky) {
-    case Sky::clear:
-        painter.setBrush(toQColor(Paper::sunYellow));
-        painter.drawEllipse(QRectF(18, 18, 28, 28));
-        for (int i = 0; i < 8; ++i) {
-            const double a = i * M_PI / 4;
-            painter.drawLine(QPointF(32 + 19 * std::cos(a), 32 + 19 * std::sin(a)),
-                             QPointF(32 + 26 * std::cos(a), 32 + 26 * std::sin(a)));
-        }
-        break;
-    case Sky::night: {
-        QPainterPath moon;
-        moon.addEllipse(QRectF(14, 12, 36, 36));
-        QPainterPath bite;
-        bite.addEllipse(QRectF(26, 6, 34, 34));
-        painter.setBrush(toQColor(Paper::sunYellow));
-        painter.drawPath(moon.subtracted(bite));
-        break;
-    }
-    case Sky::fog:
-        for (int i = 0; i < 4; ++i)
-            painter.drawLine(QPointF(12 + 4 * (i % 2), 22 + 8 * i), QPointF(52 - 4 * (i % 2), 22 + 8 * i));
-        break;
-    case Sky::cloud:
-    case Sky::rain:
-    case Sky::snow:
-    case Sky::storm:
-        cloud(toQColor(Paper::paperWhite));
-        if (sky == Sky::rain) {
-            painter.setPen(QPen(toQColor(Paper::rainBlue).darker(140), 3, Qt::SolidLine, Qt::RoundCap));
-            for (int i = 0; i < 3; ++i)
-                painter.drawLine(QPointF(20 + 11 * i, 51), QPointF(17 + 11 * i, 58));
-        } else if (sky == Sky::snow) {
-            painter.setBrush(toQColor(DS::ink));
-            for (int i = 0; i < 3; ++i)
-                painter.drawEllipse(QPointF(20 + 11 * i, 54), 1.6, 1.6);
-        } else if (sky == Sky::storm) {
-            painter.setBrush(toQColor(Paper::sunYellow));
-            QPolygonF bolt({QPointF(32, 44), QPointF(26, 54), QPointF(31, 54), QPointF(28, 62),
-                            QPointF(38, 50), QPointF(33, 50), QPointF(36, 44)});
-            painter.drawPolygon(bolt);
-        }
-        break;
-    }
+    SkyGlyph(sky, std::min(rect.width(), rect.height())).paint(painter, rect.size());
     painter.restore();
 }
 
@@ -106,7 +51,7 @@ TimezonesView::TimezonesView(TimezonesPayload payload, FacePresence presence, bo
                              Callbacks callbacks, QLocale locale, QTimeZone thisZone)
     : m_payload(payload), m_presence(std::move(presence)), m_isEditable(isEditable),
       m_callbacks(std::move(callbacks)), m_locale(std::move(locale)), m_thisZone(std::move(thisZone)),
-      m_skyPainter(paintPlainSky)
+      m_skyPainter(paintSkyGlyph)
 {
 }
 

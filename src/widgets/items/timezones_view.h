@@ -38,7 +38,7 @@ public:
         std::function<void()> onConnect;
         std::function<void()> onOpenPrivacy;
     };
-    // Draws a weather picture into a square; the sky glyph's painter.
+    // Draws a weather picture into a square; the sky glyph by default.
     using SkyPainter = std::function<void(QPainter &, Sky, const QRectF &)>;
 
     TimezonesView(TimezonesPayload payload, FacePresence presence, bool isEditable, Callbacks callbacks,
@@ -92,7 +92,7 @@ private:
     mutable std::vector<std::function<void()>> m_actions;
 };
 
-// A plain weather picture for a sky, used where no richer glyph is given.
-void paintPlainSky(QPainter &painter, Sky sky, const QRectF &rect);
+// The weather picture of a sky, drawn in a square.
+void paintSkyGlyph(QPainter &painter, Sky sky, const QRectF &rect);
 
 } // namespace quillet
