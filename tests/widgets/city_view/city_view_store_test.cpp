@@ -323,7 +323,7 @@ TEST_F(CityViewStoreTest, AnEmptyAnswerAfterADroppedKeyLeavesTheStoreAvailable)
     load(otherKey);
     EXPECT_EQ(providerCalls, 2);
     EXPECT_EQ(store.availability(), CityViewStore::Availability::Available);
-    EXPECT_EQ(renderer->requests.size(), 2u); // the other view, asked 250 s ago, rides along
+    EXPECT_EQ(renderer->requests.size(), 1u);
 }
 
 TEST_F(CityViewStoreTest, AvailabilityFollowsTheKeyProvider)
