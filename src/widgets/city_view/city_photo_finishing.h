@@ -12,8 +12,8 @@ inline constexpr double cameraHeight = 40;
 
 // How finely the page renders: a mutable setting read at each capture.
 struct Quality {
-    double supersample = 2;       // the page renders this many times finer
-    double screenSpaceError = 8;  // level-of-detail threshold of the tiles, pixels
+    double supersample = 2;      // the page renders this many times finer
+    double screenSpaceError = 8; // level-of-detail threshold of the tiles, pixels
 };
 Quality &quality();
 

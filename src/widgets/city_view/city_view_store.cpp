@@ -161,8 +161,9 @@ QCoro::Task<> CityViewStore::prepare()
     try {
         answer = task.resultNow();
     } catch (const std::exception &error) {
-        qCWarning(lcWindow).noquote() << QStringLiteral("window: the key could not be fetched: %1")
-                                             .arg(CityPhotoFinishing::scrubbed(QString::fromUtf8(error.what()), {}));
+        qCWarning(lcWindow).noquote()
+            << QStringLiteral("window: the key could not be fetched: %1")
+                   .arg(CityPhotoFinishing::scrubbed(QString::fromUtf8(error.what()), {}));
     }
     if (answer && !answer->isEmpty()) {
         m_mapsKey = *answer;
@@ -213,12 +214,15 @@ QCoro::Task<> CityViewStore::capture(CityViewKey key, QString apiKey, std::share
         const CityRenderer::Photograph kept = CityPhotoFinishing::keep(*photograph, shot);
         // The window's pictures tint the photo when they draw it, so it is kept as taken.
         dropExpired(end);
-        setPhoto(key, std::make_shared<const CityPhoto>(kept.color, kept.depth, kept.credits, end, kept.complete));
+        setPhoto(key,
+                 std::make_shared<const CityPhoto>(kept.color, kept.depth, kept.credits, end, kept.complete));
         m_retryAt.remove(key);
         qCInfo(lcWindow).noquote() << QStringLiteral("window: captured in %1s, complete: %2, painted: %3")
                                           .arg(seconds)
-                                          .arg(kept.complete ? QStringLiteral("true") : QStringLiteral("false"))
-                                          .arg(hasShaders() ? QStringLiteral("true") : QStringLiteral("false"));
+                                          .arg(kept.complete ? QStringLiteral("true")
+                                                             : QStringLiteral("false"))
+                                          .arg(hasShaders() ? QStringLiteral("true")
+                                                            : QStringLiteral("false"));
     } else if (photograph) {
         m_retryAt.insert(key, end.addingSeconds(retryWithoutCity));
         const double coverage = photograph->coverage;
@@ -339,8 +343,10 @@ QString CityViewStore::describeKey(const CityViewKey &key)
              key.wide ? QStringLiteral("true") : QStringLiteral("false"));
 }
 
-QList<CityViewKey> CityViewStore::batch(const CityViewKey &key, Date now, const QHash<CityViewKey, Date> &asked,
-                                        const QHash<CityViewKey, Date> &expiries, const QSet<CityViewKey> &busy,
+QList<CityViewKey> CityViewStore::batch(const CityViewKey &key, Date now,
+                                        const QHash<CityViewKey, Date> &asked,
+                                        const QHash<CityViewKey, Date> &expiries,
+                                        const QSet<CityViewKey> &busy,
                                         const QHash<CityViewKey, Date> &retryAt)
 {
     QList<CityViewKey> others;

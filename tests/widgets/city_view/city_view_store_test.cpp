@@ -33,7 +33,8 @@ public:
 
     static Photograph picture(double coverage = 1, bool complete = true)
     {
-        return {filled(1500, 1700, Qt::gray), filled(1500, 1700, Qt::white), {"Map data"}, complete, coverage};
+        return {
+            filled(1500, 1700, Qt::gray), filled(1500, 1700, Qt::white), {"Map data"}, complete, coverage};
     }
 
     QCoro::Task<Photograph> photograph(Request request, QString key) override
@@ -76,14 +77,16 @@ class CityViewStoreTest : public ::testing::Test {
 protected:
     CityViewStoreTest()
         : time(Date{start}), renderer(std::make_shared<FakeRenderer>(time)),
-          store(time, [this] { return makeRenderer ? renderer : nullptr; }, &displays)
+          store(
+              time, [this] { return makeRenderer ? renderer : nullptr; }, &displays)
     {
         store.setKeyProvider([this]() -> QCoro::Task<std::optional<QString>> {
             ++providerCalls;
             if (providerTakes > 0)
                 co_await time.sleep(providerTakes);
-            co_return providerAnswers.empty() ? std::optional<QString>(QStringLiteral("k3y"))
-                                               : providerAnswers[std::min<size_t>(providerCalls, providerAnswers.size()) - 1];
+            co_return providerAnswers.empty()
+                ? std::optional<QString>(QStringLiteral("k3y"))
+                : providerAnswers[std::min<size_t>(providerCalls, providerAnswers.size()) - 1];
         });
     }
 
@@ -153,12 +156,13 @@ TEST_F(CityViewStoreTest, PhotosAreTakenAgainWhenStaleAndHiddenOnceExpired)
         double age;
         bool again;
     };
-    const Case cases[] = {{true, 12'599, false}, {true, 12'600, true}, {false, 299, false}, {false, 300, true}};
+    const Case cases[] = {
+        {true, 12'599, false}, {true, 12'600, true}, {false, 299, false}, {false, 300, true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "complete " << c.complete << " age " << c.age);
         const double takenAt = time.now().secondsSince1970;
         store.setPhoto(paneKey, std::make_shared<const CityPhoto>(QImage(), QImage(), QStringList(),
-                                                                   Date{takenAt}, c.complete));
+                                                                  Date{takenAt}, c.complete));
         const size_t before = renderer->requests.size();
         time.advance(c.age);
         load(paneKey);
@@ -176,17 +180,18 @@ TEST(CityViewStoreBatch, JoinsViewsAskedRecentlyThatNeedAPhotoSoonInTheOrderOfTh
     const auto key = [](double lat, int heading = 0) { return CityViewKey::make(lat, 0, heading, false); };
     QHash<CityViewKey, Date> asked{
         {key(5), now},
-        {key(10), now.addingSeconds(-299)},       // asked 299 s ago: joins
-        {key(2), now.addingSeconds(-1)},          // joins
-        {key(-1), now.addingSeconds(-1)},         // joins, sorts first by its text
-        {key(3), now.addingSeconds(-300)},        // asked 300 s ago: stays out
-        {key(4), now},                            // busy
-        {key(6), now},                            // retry due now: joins
-        {key(7), now},                            // retry later
-        {key(8), now},                            // photo expires at half its life: joins
-        {key(9), now},                            // photo fresher than that
+        {key(10), now.addingSeconds(-299)}, // asked 299 s ago: joins
+        {key(2), now.addingSeconds(-1)},    // joins
+        {key(-1), now.addingSeconds(-1)},   // joins, sorts first by its text
+        {key(3), now.addingSeconds(-300)},  // asked 300 s ago: stays out
+        {key(4), now},                      // busy
+        {key(6), now},                      // retry due now: joins
+        {key(7), now},                      // retry later
+        {key(8), now},                      // photo expires at half its life: joins
+        {key(9), now},                      // photo fresher than that
     };
-    const QHash<CityViewKey, Date> expiries{{key(8), now.addingSeconds(6'750)}, {key(9), now.addingSeconds(6'751)}};
+    const QHash<CityViewKey, Date> expiries{{key(8), now.addingSeconds(6'750)},
+                                            {key(9), now.addingSeconds(6'751)}};
     const QSet<CityViewKey> busy{key(4)};
     const QHash<CityViewKey, Date> retryAt{{key(6), now}, {key(7), now.addingSeconds(1)}};
 
@@ -213,15 +218,17 @@ TEST_F(CityViewStoreTest, AskedViewsRideAlongForAnHourOfAsking)
 
 TEST_F(CityViewStoreTest, CoverageBelowTheMarkKeepsTheOldPhotoAndWaitsLonger)
 {
-    const CityPhotoRef old = std::make_shared<const CityPhoto>(QImage(), QImage(), QStringList(), time.now(), false);
+    const CityPhotoRef old =
+        std::make_shared<const CityPhoto>(QImage(), QImage(), QStringList(), time.now(), false);
     store.setPhoto(paneKey, old);
     at(300);
     renderer->script = {FakeRenderer::picture(0.59)};
     LogCapture log;
     load(paneKey);
     EXPECT_EQ(store.photo(paneKey, time.now()), old);
-    EXPECT_TRUE(log.contains(QStringLiteral("window: the view came out without a city under it (59% of the lower third); "
-                                            "keeping what was there")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("window: the view came out without a city under it (59% of the lower third); "
+                       "keeping what was there")));
     at(300 + 899);
     load(paneKey);
     EXPECT_EQ(renderer->requests.size(), 1u); // waits out its 900 s
@@ -266,11 +273,12 @@ TEST_F(CityViewStoreTest, ARefusedKeyIsDroppedTheBatchStopsAndTheKeyIsAskedForAg
     load(otherKey); // photographed now; asked again below so that it needs a new one
     at(13'400);
     load(CityViewKey::make(1, 1, 1, false));
-    renderer->script = {CityRenderFailure::script(QStringLiteral("tiles answered 403 for https://t.example/root.json?key=k3y"))};
+    renderer->script = {CityRenderFailure::script(
+        QStringLiteral("tiles answered 403 for https://t.example/root.json?key=k3y"))};
     LogCapture log;
     at(13'500);
     const size_t before = renderer->requests.size();
-    load(paneKey); // batch: this view, then the other two
+    load(paneKey);                                    // batch: this view, then the other two
     EXPECT_EQ(renderer->requests.size(), before + 1); // the rest of the batch is skipped
     EXPECT_EQ(store.availability(), CityViewStore::Availability::Available);
     EXPECT_EQ(providerCalls, 1);
