@@ -17,6 +17,9 @@ CityRenderFailure::CityRenderFailure(Kind kind, QString message) : m_kind(kind),
     case Kind::BadResponse:
         m_what = "the page answered with no pictures";
         break;
+    case Kind::Stalled:
+        m_what = "the page did not finish the view in time";
+        break;
     }
 }
 

@@ -51,11 +51,13 @@ public:
         Script,      // the page's capture script failed; message() holds its words
         NoPage,      // the page never became ready
         BadResponse, // the page answered without readable pictures
+        Stalled,     // the page did not finish the view in the time allowed
     };
 
     static CityRenderFailure script(QString message) { return {Kind::Script, std::move(message)}; }
     static CityRenderFailure noPage() { return {Kind::NoPage, {}}; }
     static CityRenderFailure badResponse() { return {Kind::BadResponse, {}}; }
+    static CityRenderFailure stalled() { return {Kind::Stalled, {}}; }
 
     Kind kind() const { return m_kind; }
     const QString &message() const { return m_message; }

@@ -1,5 +1,6 @@
 #include "city_view_store.h"
 
+#include "city_page_renderer.h"
 #include "city_photo_finishing.h"
 #include "core/support/logging.h"
 #include "core/window/window_uniforms.h"
@@ -30,7 +31,15 @@ QString shortest(double value)
 } // namespace
 
 CityViewStore::CityViewStore(QObject *parent)
-    : CityViewStore(SystemClock::shared(), RendererMaker{}, nullptr, parent)
+    : CityViewStore(
+          SystemClock::shared(),
+          []() -> std::shared_ptr<CityRenderer> {
+              const QString page = CityPageRenderer::installedPage();
+              if (page.isEmpty())
+                  return nullptr;
+              return std::make_shared<CityPageRenderer>(page);
+          },
+          nullptr, parent)
 {
     m_displays = new ScreenSaverSource(QDBusConnection::sessionBus(), this);
 }
