@@ -16,6 +16,10 @@
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 
+#ifndef QUILLET_CITY_PAGE_BUILD_DIR
+#define QUILLET_CITY_PAGE_BUILD_DIR ""
+#endif
+
 namespace quillet {
 
 namespace {
@@ -65,9 +69,9 @@ QString CityPageRenderer::installedPage()
     const QString here = QCoreApplication::applicationDirPath();
     const QStringList places{here + QStringLiteral("/city-page"),
                              here + QStringLiteral("/../share/quillet/city-page"),
-                             here + QStringLiteral("/../web/city-page/dist")};
+                             QStringLiteral(QUILLET_CITY_PAGE_BUILD_DIR)};
     for (const QString &place : places)
-        if (QFileInfo::exists(place + QStringLiteral("/index.html")))
+        if (!place.isEmpty() && QFileInfo::exists(place + QStringLiteral("/index.html")))
             return QDir::cleanPath(place);
     return {};
 }
