@@ -11,30 +11,35 @@ import { GoogleCloudAuthPlugin } from '3d-tiles-renderer/plugins';
 
 const DEG = Math.PI / 180;
 const DEFAULT_ROOT = 'https://tile.googleapis.com/v1/3dtiles/root.json';
-const SETTLE_LIMIT_MS = 60000; // after this the view is taken as it stands (not complete)
+const SETTLE_LIMIT_MS = 45000; // after this the view is taken as it stands (not complete)
 const DEPTH_FAR = 4000; // metres that map to the far end of the depth picture
 
 // window.city exists at once, so the application's readiness test passes as
 // soon as this script has run.
 window.city = { capture };
 
-// An optional config.json beside the page may name another tiles root.
-const settings = fetch('config.json')
-  .then((r) => (r.ok ? r.json() : {}))
-  .catch(() => ({}));
+// An optional config.js beside the page may name another tiles root
+// (window.cityConfig = { tilesRoot }); index.html loads it before this script.
+const settings = Promise.resolve(window.cityConfig || {});
 
-const frame = () => new Promise((resolve) => requestAnimationFrame(() => resolve()));
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+// Every answer of 400 or 403 to the page's requests is the tiles service
+// refusing the key; the library's own errors quote addresses (with the key)
+// and do not always carry the status.
+let refusedStatus = null;
+const realFetch = window.fetch.bind(window);
+window.fetch = async (...args) => {
+  const response = await realFetch(...args);
+  if (response.status === 400 || response.status === 403) refusedStatus = response.status;
+  return response;
+};
 
-// Words for a failed tile request without the address (which carries the key).
-function refusal(error) {
-  const text = String((error && error.message) || error || '');
-  const status = /status\s*(\d{3})/i.exec(text) || /\b(4\d\d|5\d\d)\b/.exec(text);
-  if (status && (status[1] === '400' || status[1] === '403')) {
-    return `the tiles service refused the key (${status[1]})`;
-  }
-  return null;
-}
+// The page is never shown, so animation frames never come and timers are
+// throttled; a message to itself yields to the loop at once.
+const yieldToLoop = () => new Promise((resolve) => {
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => resolve();
+  channel.port2.postMessage(0);
+});
 
 async function capture(req) {
   const config = await settings;
@@ -57,12 +62,12 @@ async function capture(req) {
   const tiles = new TilesRenderer(config.tilesRoot || DEFAULT_ROOT);
   tiles.registerPlugin(new GoogleCloudAuthPlugin({ apiToken: req.key, useRecommendedSettings: true }));
   tiles.errorTarget = req.sse > 0 ? req.sse : 8;
-  let refused = null;
+  refusedStatus = null;
   let failed = 0;
-  tiles.addEventListener('load-error', (event) => {
-    refused = refused || refusal(event.error);
+  tiles.addEventListener('load-error', () => {
     failed += 1;
   });
+  const refused = () => (refusedStatus ? `the tiles service refused the key (${refusedStatus})` : null);
   tiles.setCamera(camera);
   tiles.setResolutionFromRenderer(camera, renderer);
   scene.add(tiles.group);
@@ -81,7 +86,7 @@ async function capture(req) {
     camera.up.copy(north);
     camera.lookAt(camera.position.clone().add(down));
     camera.updateMatrixWorld();
-    await settle(tiles, renderer, scene, camera, () => refused);
+    await settle(tiles, renderer, scene, camera, refused);
     if (tiles.root == null && failed > 0) throw new Error('the tiles could not be loaded');
 
     const top = new Matrix4();
@@ -107,7 +112,7 @@ async function capture(req) {
     camera.far = 200000;
     camera.updateProjectionMatrix();
     camera.updateMatrixWorld();
-    const complete = await settle(tiles, renderer, scene, camera, () => refused);
+    const complete = await settle(tiles, renderer, scene, camera, refused);
 
     // 3. Colour pass.
     renderer.render(scene, camera);
@@ -144,8 +149,7 @@ async function settle(tiles, renderer, scene, camera, refusedNow) {
     const loaded = tiles.root != null && busy === 0 && tiles.loadProgress >= 1;
     quiet = loaded ? quiet + 1 : 0;
     if (quiet >= 3) return true;
-    await frame();
-    await pause(20);
+    await yieldToLoop();
   }
   return false;
 }
