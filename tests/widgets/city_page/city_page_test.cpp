@@ -52,6 +52,7 @@ protected:
             response.headers.append(qMakePair(QByteArray("Access-Control-Allow-Origin"), QByteArray("*")));
             response.headers.append(
                 qMakePair(QByteArray("Access-Control-Allow-Private-Network"), QByteArray("true")));
+            response.headers.append(qMakePair(QByteArray("Access-Control-Allow-Headers"), QByteArray("*")));
             if (request.queryValue("key") == QLatin1String("bad")) {
                 response.status = 403;
                 response.body = R"({"error":{"code":403,"status":"PERMISSION_DENIED"}})";
