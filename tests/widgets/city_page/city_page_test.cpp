@@ -33,9 +33,9 @@ constexpr double fixtureLat = 47.3769;
 constexpr double fixtureLon = 8.5417;
 
 // Not yet passing: in the engine the page's fetch of the loopback tiles ends
-// in "TypeError: Failed to fetch" (a request from the custom scheme's origin to
-// 127.0.0.1), so the tests below are disabled until that is solved. Run them
-// with --gtest_also_run_disabled_tests.
+// in "TypeError: Failed to fetch" before any request reaches the loopback
+// server (a request from the custom scheme's origin to 127.0.0.1), so the tests below are disabled until that
+// is solved. Run them with --gtest_also_run_disabled_tests.
 class CityPageTest : public ::testing::Test {
 protected:
     void SetUp() override
