@@ -71,7 +71,8 @@ void moveToCurrentNameIfNeeded(const Environment &environment)
     if (!InstallLocation::ownsItsFiles(environment.installPath))
         return;
     const QString target = install.absolutePath() + u'/' + *newName;
-    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink() || !QFileInfo(install.absolutePath()).isWritable())
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink() ||
+        !QFileInfo(install.absolutePath()).isWritable())
         return;
     const bool wasLoginItem = environment.isLoginItem(environment.installPath);
 
@@ -84,7 +85,8 @@ void moveToCurrentNameIfNeeded(const Environment &environment)
     const QStringList arguments = {QStringLiteral("-c"), waiterScript(), QStringLiteral("sh"),
                                    QString::number(environment.processId), target};
     if (!environment.launch(QStringLiteral("/bin/sh"), arguments, &launchError)) {
-        qCCritical(lcApp).noquote() << "could not arrange the relaunch, so the old name stays:" << launchError;
+        qCCritical(lcApp).noquote() << "could not arrange the relaunch, so the old name stays:"
+                                    << launchError;
         QFile::rename(target, environment.installPath);
         return;
     }

@@ -116,9 +116,10 @@ void AppUpdater::recoverIfStuck()
         return;
     if (!m_isQuiet())
         return;
-    qCInfo(lcUpdate).noquote() << QStringLiteral("build %1 was found %2 min ago and never got ready; quitting so it installs")
-                                      .arg(m_found->version)
-                                      .arg(qint64(age / 60));
+    qCInfo(lcUpdate).noquote()
+        << QStringLiteral("build %1 was found %2 min ago and never got ready; quitting so it installs")
+               .arg(m_found->version)
+               .arg(qint64(age / 60));
     m_defaults.setValue(recoveredKey, m_found->version);
     rememberEditor();
     if (m_actions.relaunchAfterQuitting)

@@ -25,18 +25,12 @@ QList<AppcastItem> parse(const QByteArray &document)
     QList<AppcastItem> items;
     bool sawFeed = false;
     while (!xml.atEnd()) {
-        if (!xml.readNextStartElement())
+        if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
-        if (xml.name() == u"rss" || xml.name() == u"channel") {
+        if (xml.name() == u"rss" || xml.name() == u"channel")
             sawFeed = true;
+        if (xml.name() != u"enclosure")
             continue;
-        }
-        if (xml.name() == u"item")
-            continue;
-        if (xml.name() != u"enclosure") {
-            xml.skipCurrentElement();
-            continue;
-        }
         const auto attributes = xml.attributes();
         AppcastItem item;
         item.version = attribute(attributes, u"version").trimmed();
@@ -50,7 +44,6 @@ QList<AppcastItem> parse(const QByteArray &document)
                               item.signature.size() == signatureBytes;
         if (complete)
             items.append(item);
-        xml.skipCurrentElement();
     }
     if (xml.hasError() || !sawFeed)
         throw AppcastError(QStringLiteral("the update feed is not a feed: ") +

@@ -77,7 +77,8 @@ QCoro::Task<> AppcastUpdater::runCheck(CancellationToken token)
         answer = co_await httpGet(*m_network, request, token);
     } catch (const TransportError &error) {
         if (self)
-            self->abort(QStringLiteral("the update feed could not be read: ") + QString::fromUtf8(error.what()));
+            self->abort(QStringLiteral("the update feed could not be read: ") +
+                        QString::fromUtf8(error.what()));
         co_return;
     }
     if (!self)

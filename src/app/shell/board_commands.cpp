@@ -9,13 +9,20 @@ namespace quillet {
 QString BoardCommands::title(BoardCommand command)
 {
     switch (command) {
-    case BoardCommand::undo: return QStringLiteral("Undo");
-    case BoardCommand::redo: return QStringLiteral("Redo");
-    case BoardCommand::send: return QStringLiteral("Send");
-    case BoardCommand::quickNote: return QStringLiteral("Quick Note");
-    case BoardCommand::draw: return QStringLiteral("Draw");
-    case BoardCommand::showBoardOnDesktop: return QStringLiteral("Show Board on Desktop");
-    case BoardCommand::twoOfYou: return QStringLiteral("The Two of You\u2026");
+    case BoardCommand::undo:
+        return QStringLiteral("Undo");
+    case BoardCommand::redo:
+        return QStringLiteral("Redo");
+    case BoardCommand::send:
+        return QStringLiteral("Send");
+    case BoardCommand::quickNote:
+        return QStringLiteral("Quick Note");
+    case BoardCommand::draw:
+        return QStringLiteral("Draw");
+    case BoardCommand::showBoardOnDesktop:
+        return QStringLiteral("Show Board on Desktop");
+    case BoardCommand::twoOfYou:
+        return QStringLiteral("The Two of You\u2026");
     }
     return {};
 }
@@ -23,13 +30,20 @@ QString BoardCommands::title(BoardCommand command)
 QKeySequence BoardCommands::shortcut(BoardCommand command)
 {
     switch (command) {
-    case BoardCommand::undo: return QKeySequence(Qt::CTRL | Qt::Key_Z);
-    case BoardCommand::redo: return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
-    case BoardCommand::send: return QKeySequence(Qt::CTRL | Qt::Key_Return);
-    case BoardCommand::quickNote: return QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N);
-    case BoardCommand::draw: return QKeySequence(Qt::CTRL | Qt::Key_D);
-    case BoardCommand::showBoardOnDesktop: return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D);
-    case BoardCommand::twoOfYou: return QKeySequence(Qt::CTRL | Qt::Key_Comma);
+    case BoardCommand::undo:
+        return QKeySequence(Qt::CTRL | Qt::Key_Z);
+    case BoardCommand::redo:
+        return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z);
+    case BoardCommand::send:
+        return QKeySequence(Qt::CTRL | Qt::Key_Return);
+    case BoardCommand::quickNote:
+        return QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_N);
+    case BoardCommand::draw:
+        return QKeySequence(Qt::CTRL | Qt::Key_D);
+    case BoardCommand::showBoardOnDesktop:
+        return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D);
+    case BoardCommand::twoOfYou:
+        return QKeySequence(Qt::CTRL | Qt::Key_Comma);
     }
     return {};
 }
@@ -37,13 +51,20 @@ QKeySequence BoardCommands::shortcut(BoardCommand command)
 bool BoardCommands::isEnabled(BoardCommand command, const BoardCommandState &state)
 {
     switch (command) {
-    case BoardCommand::undo: return state.canUndo;
-    case BoardCommand::redo: return state.canRedo;
-    case BoardCommand::send: return state.hasStagedOps;
-    case BoardCommand::quickNote: return true;
-    case BoardCommand::draw: return state.hasToken;
-    case BoardCommand::showBoardOnDesktop: return true;
-    case BoardCommand::twoOfYou: return state.hasToken;
+    case BoardCommand::undo:
+        return state.canUndo;
+    case BoardCommand::redo:
+        return state.canRedo;
+    case BoardCommand::send:
+        return state.hasStagedOps;
+    case BoardCommand::quickNote:
+        return true;
+    case BoardCommand::draw:
+        return state.hasToken;
+    case BoardCommand::showBoardOnDesktop:
+        return true;
+    case BoardCommand::twoOfYou:
+        return state.hasToken;
     }
     return false;
 }

@@ -23,10 +23,10 @@ inline constexpr std::array<BoardCommand, 7> allBoardCommands = {
 
 // What the enabled rules read.
 struct BoardCommandState {
-    bool canUndo = false;        // the editor's undo stack is not empty
-    bool canRedo = false;        // the editor's redo stack is not empty
-    bool hasStagedOps = false;   // the editor holds staged operations
-    bool hasToken = false;       // this computer is on a board
+    bool canUndo = false;      // the editor's undo stack is not empty
+    bool canRedo = false;      // the editor's redo stack is not empty
+    bool hasStagedOps = false; // the editor holds staged operations
+    bool hasToken = false;     // this computer is on a board
     bool showsBoardOnDesktop = true;
 
     friend bool operator==(const BoardCommandState &, const BoardCommandState &) = default;

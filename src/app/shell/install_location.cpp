@@ -23,10 +23,11 @@ bool InstallLocation::ownsItsFiles(const QString &path)
     // read-only mount an AppImage runs from. Root can write to all of them,
     // so writability alone does not tell.
     static const std::array<QString, 10> managed = {
-        QStringLiteral("/usr/"),     QStringLiteral("/bin/"),          QStringLiteral("/sbin/"),
-        QStringLiteral("/lib/"),     QStringLiteral("/lib64/"),        QStringLiteral("/opt/"),
-        QStringLiteral("/snap/"),    QStringLiteral("/var/lib/flatpak/"), QStringLiteral("/nix/"),
-        QStringLiteral("/tmp/.mount_")};
+        QStringLiteral("/usr/"),   QStringLiteral("/bin/"),
+        QStringLiteral("/sbin/"),  QStringLiteral("/lib/"),
+        QStringLiteral("/lib64/"), QStringLiteral("/opt/"),
+        QStringLiteral("/snap/"),  QStringLiteral("/var/lib/flatpak/"),
+        QStringLiteral("/nix/"),   QStringLiteral("/tmp/.mount_")};
     for (const QString &prefix : managed) {
         if (canonical.startsWith(prefix))
             return false;

@@ -34,7 +34,8 @@ QString execLine(const QString &launchPath)
 }
 } // namespace
 
-LoginItem::LoginItem(QString launchPath, QString folder) : m_launchPath(std::move(launchPath)), m_folder(std::move(folder))
+LoginItem::LoginItem(QString launchPath, QString folder)
+    : m_launchPath(std::move(launchPath)), m_folder(std::move(folder))
 {
 }
 
@@ -48,7 +49,8 @@ QString LoginItem::currentLaunchPath()
 
 QString LoginItem::defaultFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/autostart");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/autostart");
 }
 
 QString LoginItem::entryPath() const

@@ -19,7 +19,8 @@ constexpr char endOfLinks[] = "\n";
 constexpr char answer[] = "ok\n";
 } // namespace
 
-SingleInstance::SingleInstance(QString socketPath, QObject *parent) : QObject(parent), m_path(std::move(socketPath))
+SingleInstance::SingleInstance(QString socketPath, QObject *parent)
+    : QObject(parent), m_path(std::move(socketPath))
 {
     m_server.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::accept);
@@ -97,8 +98,8 @@ void SingleInstance::accept()
                 return;
             }
             const qsizetype end = buffer->indexOf("\n\n") >= 0 ? buffer->indexOf("\n\n") + 1
-                                  : buffer->startsWith('\n')  ? 0
-                                                              : -1;
+                                  : buffer->startsWith('\n')   ? 0
+                                                               : -1;
             if (end < 0)
                 return;
             QList<QUrl> links;

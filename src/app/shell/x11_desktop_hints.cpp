@@ -51,9 +51,9 @@ bool markAsDesktop(WId window)
     xcb_change_property(x, XCB_PROP_MODE_REPLACE, id, type, XCB_ATOM_ATOM, 32, 1, &desktopType);
 
     const xcb_atom_t state = intern(x, "_NET_WM_STATE");
-    const std::vector<xcb_atom_t> states = {intern(x, "_NET_WM_STATE_BELOW"), intern(x, "_NET_WM_STATE_STICKY"),
-                                            intern(x, "_NET_WM_STATE_SKIP_TASKBAR"),
-                                            intern(x, "_NET_WM_STATE_SKIP_PAGER")};
+    const std::vector<xcb_atom_t> states = {
+        intern(x, "_NET_WM_STATE_BELOW"), intern(x, "_NET_WM_STATE_STICKY"),
+        intern(x, "_NET_WM_STATE_SKIP_TASKBAR"), intern(x, "_NET_WM_STATE_SKIP_PAGER")};
     xcb_change_property(x, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32, uint32_t(states.size()),
                         states.data());
 
