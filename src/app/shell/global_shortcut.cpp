@@ -91,6 +91,7 @@ void GlobalShortcut::unregisterShortcut()
         xcb_flush(x);
     }
     m_keycode.reset();
+    m_pressed = false;
 }
 
 bool GlobalShortcut::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
@@ -102,11 +103,21 @@ bool GlobalShortcut::nativeEventFilter(const QByteArray &eventType, void *messag
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
         return false;
     auto *key = reinterpret_cast<xcb_key_press_event_t *>(event);
-    const quint16 state = key->state & ~(XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2);
-    if (key->detail != *m_keycode || state != m_modifiers)
+    if (key->detail != *m_keycode)
         return false;
-    if (type == XCB_KEY_RELEASE)
-        emit released();
+    if (type == XCB_KEY_PRESS) {
+        const quint16 state = key->state & ~(XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2);
+        if (state != m_modifiers)
+            return false;
+        m_pressed = true;
+        return true;
+    }
+    // The grab lasts until the key itself is let go, whatever was let go
+    // before it: the release counts once the combination was pressed.
+    if (!m_pressed)
+        return false;
+    m_pressed = false;
+    emit released();
     return true;
 }
 

@@ -38,6 +38,7 @@ private:
     quint32 m_keysym;
     quint16 m_modifiers;
     std::optional<quint8> m_keycode;
+    bool m_pressed = false;
 };
 
 } // namespace quillet
