@@ -19,8 +19,10 @@ std::optional<QString> Display::id(const QScreen *screen)
     return screen->name();
 }
 
-WallpaperController::WallpaperController(RootBuilder makeRootView, SleepWatcher *sleep, QObject *parent)
-    : QObject(parent), m_makeRootView(std::move(makeRootView)), m_sleep(sleep)
+WallpaperController::WallpaperController(RootBuilder makeRootView, SleepWatcher *sleep,
+                                         RootRefresher refreshRoot, QObject *parent)
+    : QObject(parent), m_makeRootView(std::move(makeRootView)), m_refreshRoot(std::move(refreshRoot)),
+      m_sleep(sleep)
 {
 }
 
@@ -105,12 +107,15 @@ void WallpaperController::refresh()
         const auto id = Display::id(screen);
         if (!id)
             continue;
-        if (auto it = m_windows.find(*id); it != m_windows.end()) {
-            // The root widget is a live view of the model: redrawing it is
-            // the in-place replacement; building it again would be waste.
-            if (QWidget *root = it->second->rootWidget())
-                root->update();
-        }
+        const auto it = m_windows.find(*id);
+        QWidget *root = it != m_windows.end() ? it->second->rootWidget() : nullptr;
+        if (!root)
+            continue;
+        // In place: the root keeps its widgets, caches and animations.
+        if (m_refreshRoot)
+            m_refreshRoot(root, screen);
+        else
+            root->update();
     }
 }
 

@@ -34,16 +34,21 @@ class WallpaperController : public QObject {
     Q_OBJECT
 public:
     using RootBuilder = std::function<QWidget *(QScreen *)>;
+    // Brings an existing root widget up to date in place (what building it
+    // anew would show), without replacing the widget.
+    using RootRefresher = std::function<void(QWidget *root, QScreen *screen)>;
 
-    // `sleep` (optional, not owned) reports waking from sleep.
+    // `sleep` (optional, not owned) reports waking from sleep. Without a
+    // refresher, refresh() only repaints the roots.
     explicit WallpaperController(RootBuilder makeRootView, SleepWatcher *sleep = nullptr,
-                                 QObject *parent = nullptr);
+                                 RootRefresher refreshRoot = {}, QObject *parent = nullptr);
     ~WallpaperController() override;
 
     void setEnabled(bool on);
     // Brings the set of windows in line with the connected screens.
     void reconcile();
-    // Redraws the root widget of every existing window; creates nothing.
+    // Brings the root widget of every existing window up to date in place;
+    // creates, moves and removes nothing.
     void refresh();
 
     bool isEnabled() const { return m_isEnabled; }
@@ -60,6 +65,7 @@ private:
 
     std::map<QString, std::unique_ptr<DesktopBoardWindow>> m_windows;
     RootBuilder m_makeRootView;
+    RootRefresher m_refreshRoot;
     QPointer<SleepWatcher> m_sleep;
     ObserverTokens m_observers;
     bool m_isEnabled = false;

@@ -92,7 +92,9 @@ protected:
 
 TEST_F(DesktopWindows, OneDesktopTypeClickThroughWindowPerScreen)
 {
-    WallpaperController controller(builder);
+    QList<QWidget *> refreshed;
+    WallpaperController controller(builder, nullptr,
+                                   [&](QWidget *root, QScreen *) { refreshed.append(root); });
     controller.setEnabled(true);
     ASSERT_EQ(controller.windowCount(), QGuiApplication::screens().size());
     QScreen *screen = QGuiApplication::primaryScreen();
@@ -112,11 +114,13 @@ TEST_F(DesktopWindows, OneDesktopTypeClickThroughWindowPerScreen)
     EXPECT_EQ(window->rootWidget()->objectName(), "root1");
     EXPECT_EQ(window->rootWidget()->geometry(), window->rect());
 
-    // Switching on again changes nothing; refresh creates and rebuilds nothing.
+    // Switching on again changes nothing; refresh updates each root in place.
     controller.setEnabled(true);
     controller.refresh();
     EXPECT_EQ(controller.window(*Display::id(screen)), window);
     EXPECT_EQ(built, controller.windowCount());
+    EXPECT_EQ(refreshed.size(), controller.windowCount());
+    EXPECT_TRUE(refreshed.contains(window->rootWidget()));
 
     // Off: every window goes; on again: new windows with new roots.
     controller.setEnabled(false);
@@ -124,6 +128,7 @@ TEST_F(DesktopWindows, OneDesktopTypeClickThroughWindowPerScreen)
     EXPECT_FALSE(isMapped(id));
     controller.refresh();
     EXPECT_EQ(controller.windowCount(), 0);
+    EXPECT_EQ(refreshed.size(), built) << "nothing to refresh while off";
     controller.setEnabled(true);
     EXPECT_EQ(controller.window(*Display::id(screen))->rootWidget()->objectName(),
               QStringLiteral("root%1").arg(built));
