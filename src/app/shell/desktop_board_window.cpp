@@ -1,8 +1,11 @@
 #include "desktop_board_window.h"
 
 #include "app/shell/x11_desktop_hints.h"
+#include "core/support/logging.h"
 
+#include <QEvent>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -49,6 +52,7 @@ void DesktopBoardWindow::setRootWidget(QWidget *root)
     if (root) {
         root->setParent(this);
         root->setAttribute(Qt::WA_TransparentForMouseEvents);
+        root->installEventFilter(this);
         layout()->addWidget(root);
         root->show();
     }
@@ -62,6 +66,19 @@ void DesktopBoardWindow::reassert(QScreen *screen)
         setGeometry(screen->geometry());
     show();
     update();
+}
+
+bool DesktopBoardWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_painted && watched == m_root && event->type() == QEvent::Paint) {
+        m_painted = true;
+        // Once this paint has reached the screen.
+        QTimer::singleShot(0, this, [this] {
+            qCDebug(lcWindow) << "desktop window: first frame";
+            emit firstFramePainted();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace quillet

@@ -27,8 +27,19 @@ public:
     // the app is active.
     void reassert(QScreen *screen);
 
+    // Whether the window's content has been painted once.
+    bool hasPainted() const { return m_painted; }
+
+signals:
+    // The first time the content was painted.
+    void firstFramePainted();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QPointer<QWidget> m_root;
+    bool m_painted = false;
 };
 
 } // namespace quillet
