@@ -5,7 +5,6 @@
 
 #include <QEvent>
 #include <QScreen>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -52,7 +51,6 @@ void DesktopBoardWindow::setRootWidget(QWidget *root)
     if (root) {
         root->setParent(this);
         root->setAttribute(Qt::WA_TransparentForMouseEvents);
-        root->installEventFilter(this);
         layout()->addWidget(root);
         root->show();
     }
@@ -68,17 +66,17 @@ void DesktopBoardWindow::reassert(QScreen *screen)
     update();
 }
 
-bool DesktopBoardWindow::eventFilter(QObject *watched, QEvent *event)
+bool DesktopBoardWindow::event(QEvent *event)
 {
-    if (!m_painted && watched == m_root && event->type() == QEvent::Paint) {
+    // The window paints all of its widgets and flushes them to the screen
+    // while it handles an update request.
+    const bool handled = QWidget::event(event);
+    if (!m_painted && event->type() == QEvent::UpdateRequest && m_root) {
         m_painted = true;
-        // Once this paint has reached the screen.
-        QTimer::singleShot(0, this, [this] {
-            qCDebug(lcWindow) << "desktop window: first frame";
-            emit firstFramePainted();
-        });
+        qCDebug(lcWindow) << "desktop window: first frame";
+        emit firstFramePainted();
     }
-    return QWidget::eventFilter(watched, event);
+    return handled;
 }
 
 } // namespace quillet

@@ -35,7 +35,7 @@ signals:
     void firstFramePainted();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     QPointer<QWidget> m_root;

@@ -7,12 +7,14 @@ Usage (inside a private session bus, e.g. under dbus-run-session):
 Owns org.kde.StatusNotifierWatcher (with a host registered), so the app
 shows its tray icon as a StatusNotifierItem; starts the executable; prints
   "log: <line>"        for every line the app writes to stderr or stdout,
+  "pid: <process id>"  once the app is started,
   "item: <bus name>"   when the app's tray icon registers,
   "menu: <titles>"     (titles joined by "|") after "menu" on stdin,
   "exit: <status>"     when the app ends (and then ends itself).
 Reads commands from stdin, one per line:
   "menu"               prints the tray menu's item titles,
   "click <title>"      clicks that item of the tray menu, as a tray host does.
+When stdin closes, the app is terminated.
 """
 import os
 import subprocess
@@ -29,8 +31,11 @@ MENU = "com.canonical.dbusmenu"
 
 
 def say(text):
-    sys.stdout.write(text + "\n")
-    sys.stdout.flush()
+    try:
+        sys.stdout.write(text + "\n")
+        sys.stdout.flush()
+    except BrokenPipeError:
+        pass
 
 
 class Watcher(dbus.service.Object):
@@ -56,6 +61,20 @@ class Watcher(dbus.service.Object):
     @dbus.service.signal(WATCHER, signature="s")
     def StatusNotifierItemRegistered(self, service):
         pass
+
+    # Qt reads the properties through an introspected interface, so they
+    # must appear in the introspection data, which dbus-python leaves out.
+    @dbus.service.method(dbus.INTROSPECTABLE_IFACE, in_signature="", out_signature="s",
+                         path_keyword="object_path", connection_keyword="connection")
+    def Introspect(self, object_path, connection):
+        xml = dbus.service.Object.Introspect(self, object_path, connection)
+        properties = (
+            '<property name="IsStatusNotifierHostRegistered" type="b" access="read"/>'
+            '<property name="ProtocolVersion" type="i" access="read"/>'
+            '<property name="RegisteredStatusNotifierItems" type="as" access="read"/>'
+        )
+        marker = '<interface name="%s">' % WATCHER
+        return xml.replace(marker, marker + properties)
 
     @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
     def Get(self, interface, prop):
@@ -93,6 +112,7 @@ def main():
     loop = GLib.MainLoop()
 
     app = subprocess.Popen(sys.argv[1:], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+    say("pid: %d" % app.pid)
 
     def on_output(source, condition):
         line = source.readline()
@@ -108,6 +128,9 @@ def main():
     def on_command(source, condition):
         line = source.readline()
         if not line:
+            # The test has gone: the app goes too.
+            if app.poll() is None:
+                app.terminate()
             return False
         command = line.strip()
         try:
