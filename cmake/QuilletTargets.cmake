@@ -4,19 +4,23 @@
 
 # Re-runs a target's moc step whenever its globbed file list changes. With
 # Ninja, moc's step only depends on the files it has already seen, so a newly
-# added QObject header would go unnoticed by an existing build folder; removing
-# the step's output stamp makes Ninja run it again.
+# added QObject header would go unnoticed by an existing build folder.
+# CMake 3.25 offers no property for this: AUTOGEN_TARGET_DEPENDS becomes an
+# order-only dependency under Ninja and never re-runs the step. What the step
+# does depend on is every CMake file read while configuring (they are listed in
+# its dependency file), so the listing is kept as a CMake file of its own,
+# rewritten only when it changes, and included.
 function(quillet_track_sources target)
-  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt")
-  string(REPLACE ";" "\n" listing "${ARGN}")
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.cmake")
+  string(REPLACE ";" "\n# " listing "# ${ARGN}\n")
   set(previous "")
   if(EXISTS "${list_file}")
     file(READ "${list_file}" previous)
   endif()
   if(NOT previous STREQUAL listing)
     file(WRITE "${list_file}" "${listing}")
-    file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp")
   endif()
+  include("${list_file}")
 endfunction()
 
 # quillet_library(<target> <folder> [LINKS <deps>...])

@@ -31,7 +31,8 @@ bool DesignResources::available()
         ensureLoaded();
         const bool exists = QDir(root()).exists();
         if (!exists)
-            qCWarning(lcDesign) << "design resources: missing" << root() << "- using fallbacks";
+            qCWarning(lcDesign).noquote()
+                << QStringLiteral("design resources: missing %1 - using fallbacks").arg(root());
         return exists;
     }();
     return present;

@@ -67,8 +67,9 @@ QStringList FontRegistry::registerFontsIn(const QString &root)
             continue;
         seen.insert(name);
         if (QFontDatabase::addApplicationFont(path) < 0) {
-            qCWarning(lcDesign) << "fonts: could not register" << path
-                                << "- text falls back to a system face";
+            qCWarning(lcDesign).noquote()
+                << QStringLiteral("fonts: could not register %1 - text falls back to a system face")
+                       .arg(path);
             continue;
         }
         registered << path;
@@ -89,8 +90,9 @@ void FontRegistry::ensureRegistered()
             const bool found = std::any_of(registered.cbegin(), registered.cend(),
                                            [&](const QString &path) { return path.endsWith(file); });
             if (!found)
-                qCWarning(lcDesign) << "fonts: missing bundled face" << postScriptName(face)
-                                    << "- text falls back to a system face";
+                qCWarning(lcDesign).noquote()
+                    << QStringLiteral("fonts: missing bundled face %1 - text falls back to a system face")
+                           .arg(postScriptName(face));
         }
     });
 }

@@ -33,7 +33,7 @@ const QString &webFontFaceCSS()
         FontRegistry::ensureRegistered();
         QString rule = buildWebFontFaceCSS(DesignResources::root());
         if (rule.isEmpty())
-            qCWarning(lcDesign) << "fonts: no Gaegu-Bold.ttf for the web note face";
+            qCWarning(lcDesign).noquote() << QStringLiteral("fonts: no Gaegu-Bold.ttf for the web note face");
         return rule;
     }();
     return css;

@@ -28,7 +28,8 @@ std::shared_ptr<QSvgRenderer> rendererFor(WidgetIcon icon)
     DesignResources::ensureLoaded();
     auto renderer = std::make_shared<QSvgRenderer>(TrayIconView::resourcePath(icon));
     if (!renderer->isValid()) {
-        qCWarning(lcDesign) << "tray icon: missing picture" << TrayIconView::resourcePath(icon);
+        qCWarning(lcDesign).noquote()
+            << QStringLiteral("tray icon: missing picture %1").arg(TrayIconView::resourcePath(icon));
         renderer.reset();
     }
     cache.insert(key, renderer);

@@ -64,6 +64,13 @@ public:
             response.contentType = {};
             return response;
         }
+        // A redirect (301, 302, 303, 307, 308) to `location`.
+        static Response redirect(int code, const QUrl &location)
+        {
+            Response response = withStatus(code);
+            response.headers.append({"Location", location.toEncoded()});
+            return response;
+        }
         static Response never()
         {
             Response response;

@@ -30,7 +30,8 @@ QJsonObject emptyBoard()
 LoopbackRoom::LoopbackRoom(QObject *parent)
     : QObject(parent), m_webSockets(QStringLiteral("loopback-room"), QWebSocketServer::NonSecureMode)
 {
-    m_http.setUpgradeHandler([this](QTcpSocket *socket, const Request &request) { return onUpgrade(socket, request); });
+    m_http.setUpgradeHandler(
+        [this](QTcpSocket *socket, const Request &request) { return onUpgrade(socket, request); });
     m_http.setFallback([this](const Request &request) { return onHttpRequest(request); });
     connect(&m_webSockets, &QWebSocketServer::newConnection, this, &LoopbackRoom::onSocketOpened);
 }
@@ -186,7 +187,8 @@ std::optional<std::pair<QString, QString>> coupleEndpoint(const QString &path)
 
 } // namespace
 
-std::optional<LoopbackHttpServer::Response> LoopbackRoom::onUpgrade(QTcpSocket *socket, const Request &request)
+std::optional<LoopbackHttpServer::Response> LoopbackRoom::onUpgrade(QTcpSocket *socket,
+                                                                    const Request &request)
 {
     using Response = LoopbackHttpServer::Response;
     const auto endpoint = coupleEndpoint(request.path);
@@ -217,8 +219,10 @@ LoopbackHttpServer::Response LoopbackRoom::onHttpRequest(const Request &request)
         return Response::withStatus(401);
     if (m_snapshotStatus != 200)
         return Response::withStatus(m_snapshotStatus);
-    return Response::json(m_snapshotBody.value_or(
+    Response response = Response::json(m_snapshotBody.value_or(
         QJsonDocument(m_boards.value(endpoint->first, emptyBoard())).toJson(QJsonDocument::Compact)));
+    response.delayMs = m_snapshotDelayMs;
+    return response;
 }
 
 // Keeps the couple's board as the pair's batches leave it, so the snapshot
@@ -393,7 +397,7 @@ void LoopbackRoom::relay(Peer *from, const QJsonObject &message)
 
 void LoopbackRoom::send(Peer *peer, const QString &text)
 {
-    if (!peer->socket || peer->socket->state() != QAbstractSocket::ConnectedState)
+    if (m_silent || !peer->socket || peer->socket->state() != QAbstractSocket::ConnectedState)
         return;
     m_frames.push_back(Frame{false, peer->device.slot, peer->deviceId, text});
     peer->socket->sendTextMessage(text);

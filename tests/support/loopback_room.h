@@ -73,6 +73,9 @@ public:
     void setUpgradeStatus(int status) { m_upgradeStatus = status; }
 
     void setAckMode(AckMode mode, int delayMs = 0);
+    // A silent room accepts sockets and reads what they send, but writes nothing
+    // to them (no welcome, no "hb-ack", no ack): a half-open connection.
+    void setSilent(bool silent) { m_silent = silent; }
     // Drops the sender's socket at a random point of each incoming batch with
     // this probability; reproducible from `seed`.
     void setRandomDrops(double probability, quint32 seed);
@@ -81,6 +84,8 @@ public:
     // A status other than 200 makes the snapshot endpoint answer with it.
     void setSnapshotStatus(int status) { m_snapshotStatus = status; }
     void setSnapshotBody(std::optional<QByteArray> body) { m_snapshotBody = std::move(body); }
+    // Holds every snapshot answer back for this many milliseconds.
+    void setSnapshotDelay(int ms) { m_snapshotDelayMs = ms; }
 
     // Cuts every open socket without a close frame, as a network drop does.
     void dropAll();
@@ -144,6 +149,7 @@ private:
     QHash<QString, QJsonObject> m_boards;
     QHash<QString, QSet<QString>> m_relayed; // per couple
     bool m_requireDeviceHeader = false;
+    bool m_silent = false;
     int m_upgradeStatus = 0;
     AckMode m_ackMode = AckMode::immediate;
     int m_ackDelayMs = 0;
@@ -151,6 +157,7 @@ private:
     std::mt19937 m_random;
     int m_snapshotStatus = 200;
     std::optional<QByteArray> m_snapshotBody;
+    int m_snapshotDelayMs = 0;
     int m_acceptedCount = 0;
     std::vector<Frame> m_frames;
     QStringList m_acked;

@@ -34,11 +34,12 @@ struct BoardItem {
     ItemKind kind() const { return payload.kind(); }
 
     // Width and height in canvas points, unturned and unscaled. A carousel's
-    // follows the photo of the hour, hence the time (the present by default).
-    QSizeF size(Date at = Date::now()) const;
-    QSizeF scaledSize(Date at = Date::now()) const;
+    // follows the photo of the hour, hence the time: always given, so a view
+    // paints with the time of its frame and never reads the clock itself.
+    QSizeF size(Date at) const;
+    QSizeF scaledSize(Date at) const;
     // The upright footprint centred on `center`, rotation left out.
-    QRectF frame(Date at = Date::now()) const;
+    QRectF frame(Date at) const;
     // The size a carousel item shows at a time: the print size of the photo
     // of that hour, chosen with this item's id as seed.
     QSizeF size(const CarouselPayload &of, Date at) const;

@@ -13,7 +13,7 @@ namespace quillet {
 
 // A print whose photo changes every hour. Which photo shows in an hour is a
 // pure function of the hour, the number of photos and the item's id, so both
-// Macs agree without talking: time is cut into rounds of as many hours as
+// Computers agree without talking: time is cut into rounds of as many hours as
 // there are photos, each round shows every photo once in a freshly shuffled
 // order, and a round never opens with the photo that closed the one before.
 struct CarouselPayload {

@@ -6,7 +6,7 @@
 
 namespace quillet {
 
-// SplitMix64 seeded from an item id and a round number, so both Macs draw the
+// SplitMix64 seeded from an item id and a round number, so both computers draw the
 // same sequence without exchanging anything.
 class SeededRandom {
 public:

@@ -1,9 +1,11 @@
 #include "durable_file.h"
 
 #include <QFileInfo>
+#include <QStringList>
 #include <QUuid>
 
 #include <cerrno>
+#include <cstdio> // renameat2, RENAME_NOREPLACE
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -86,11 +88,47 @@ std::optional<QString> remove(const QString &path)
     return syncFolder(QFileInfo(path).absolutePath());
 }
 
-std::optional<QString> rename(const QString &from, const QString &to)
+RenameOutcome renameWithoutReplacing(const QString &from, const QString &to)
 {
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        return describe("Cannot move", from, errno);
-    return syncFolder(QFileInfo(to).absolutePath());
+    const QByteArray fromName = QFile::encodeName(from);
+    const QByteArray toName = QFile::encodeName(to);
+    int result = ::renameat2(AT_FDCWD, fromName.constData(), AT_FDCWD, toName.constData(), RENAME_NOREPLACE);
+    if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // A file system without the flag: a hard link refuses an existing name
+        // just as well, and the old name then goes.
+        result = ::link(fromName.constData(), toName.constData());
+        if (result == 0 && ::unlink(fromName.constData()) != 0)
+            return {false, false, describe("Cannot remove", from, errno)};
+    }
+    if (result != 0) {
+        if (errno == EEXIST)
+            return {false, true, std::nullopt};
+        return {false, false, describe("Cannot move", from, errno)};
+    }
+    if (auto failure = syncFolder(QFileInfo(to).absolutePath()))
+        return {true, false, failure};
+    return {true, false, std::nullopt};
+}
+
+std::optional<QString> makeFolder(const QString &path)
+{
+    // The missing levels, outermost first.
+    QStringList missing;
+    for (QFileInfo level(QFileInfo(path).absoluteFilePath()); !level.exists();
+         level = QFileInfo(level.absolutePath())) {
+        missing.prepend(level.absoluteFilePath());
+        if (level.isRoot())
+            break;
+    }
+    for (const QString &folder : missing) {
+        if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0 && errno != EEXIST)
+            return describe("Cannot create the folder", folder, errno);
+        if (auto failure = syncFolder(QFileInfo(folder).absolutePath()))
+            return failure;
+    }
+    if (!QFileInfo(path).isDir())
+        return describe("Cannot create the folder", path, ENOTDIR);
+    return std::nullopt;
 }
 
 } // namespace quillet::DurableFile

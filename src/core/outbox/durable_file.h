@@ -20,7 +20,18 @@ std::optional<QString> write(const QString &path, const QByteArray &bytes);
 // Removes `path` if it exists and fsyncs the folder.
 std::optional<QString> remove(const QString &path);
 
-// Renames `from` to `to` (replacing it) and fsyncs the folder.
-std::optional<QString> rename(const QString &from, const QString &to);
+// Renames `from` to `to` only if nothing has that name yet, in one step, and
+// fsyncs the folder.
+struct RenameOutcome {
+    bool renamed = false;
+    bool targetExists = false;      // nothing was changed
+    std::optional<QString> failure; // any other reason it did not happen
+};
+RenameOutcome renameWithoutReplacing(const QString &from, const QString &to);
+
+// Creates `path` with every missing parent folder and fsyncs the parent of each
+// folder it created, so the new folders are on disk before anything is written
+// into them. An existing folder is fine.
+std::optional<QString> makeFolder(const QString &path);
 
 } // namespace quillet::DurableFile

@@ -31,10 +31,12 @@ std::optional<qint64> following(qint64 sequence)
     return sequence + 1;
 }
 
-// The sequence in one of our file names, when the name is ours.
+// The sequence in one of our file names, when the name is ours: a batch file,
+// or one set aside as ".rejected".
 std::optional<qint64> sequenceInName(const QString &name)
 {
-    static const QRegularExpression pattern(QStringLiteral("^(-?\\d+)-[0-9a-f-]{36}\\.json$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^(-?\\d+)-[0-9a-f-]{36}\\.json(?:\\.rejected|\\.\\d+\\.rejected)?$"));
     const auto match = pattern.match(name);
     if (!match.hasMatch())
         return std::nullopt;
@@ -43,13 +45,67 @@ std::optional<qint64> sequenceInName(const QString &name)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
+// Moves a damaged batch file out of the way under a name no earlier copy has.
+void setAside(const QString &path)
+{
+    for (int copy = 0; copy < 1000; ++copy) {
+        const QString target = copy == 0 ? path + QStringLiteral(".rejected")
+                                         : QStringLiteral("%1.%2.rejected").arg(path).arg(copy);
+        const auto outcome = DurableFile::renameWithoutReplacing(path, target);
+        if (!outcome.targetExists)
+            return; // moved, or it cannot be moved: left where it is, read again next time
+    }
+}
+
+// A temporary file of ours: "." + an upper-case UUID + ".tmp".
+bool isLeftover(const QString &name)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\.[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.tmp$"));
+    return pattern.match(name).hasMatch();
+}
+
 } // namespace
 
 DurableOutbox::DurableOutbox(QString directory) : m_directory(std::move(directory))
 {
-    if (!QDir().mkpath(m_directory))
-        throw OutboxFileError(QStringLiteral("Cannot create the outbox folder %1").arg(m_directory));
-    adopt(load(m_directory));
+    adopt(prepare(m_directory));
+}
+
+DurableOutbox::DurableOutbox(QString directory, Loaded loaded) : m_directory(std::move(directory))
+{
+    adopt(std::move(loaded));
+}
+
+QCoro::Task<std::shared_ptr<DurableOutbox>> DurableOutbox::open(QString directory)
+{
+    auto preparing = QtConcurrent::run([directory]() -> std::variant<Loaded, QString> {
+        try {
+            return prepare(directory);
+        } catch (const OutboxFileError &error) {
+            return error.description();
+        }
+    });
+    auto result = co_await preparing;
+    if (const auto *failure = std::get_if<QString>(&result))
+        throw OutboxFileError(*failure);
+    co_return std::shared_ptr<DurableOutbox>(
+        new DurableOutbox(std::move(directory), std::move(std::get<Loaded>(result))));
+}
+
+DurableOutbox::Loaded DurableOutbox::prepare(const QString &directory)
+{
+    if (auto failure = DurableFile::makeFolder(directory))
+        throw OutboxFileError(
+            QStringLiteral("Cannot create the outbox folder %1 (%2)").arg(directory, *failure));
+    // A write cut short (a crash, a full disk) leaves its hidden temporary file;
+    // nothing else ever reads or finishes it.
+    const QStringList hidden = QDir(directory).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString &name : hidden) {
+        if (isLeftover(name))
+            DurableFile::remove(QDir(directory).filePath(name));
+    }
+    return load(directory);
 }
 
 DurableOutbox::Loaded DurableOutbox::load(const QString &directory)
@@ -64,8 +120,14 @@ DurableOutbox::Loaded DurableOutbox::load(const QString &directory)
     std::optional<qint64> highest;
     auto noteSequence = [&](qint64 sequence) { highest = highest ? std::max(*highest, sequence) : sequence; };
     for (const QString &name : names) {
-        if (QFileInfo(name).suffix() != QLatin1String("json"))
+        if (QFileInfo(name).suffix() != QLatin1String("json")) {
+            // A copy set aside earlier keeps its number from coming back.
+            if (name.endsWith(QLatin1String(".rejected"))) {
+                if (const auto sequence = sequenceInName(name))
+                    noteSequence(*sequence);
+            }
             continue;
+        }
         const QString path = dir.filePath(name);
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -88,8 +150,11 @@ DurableOutbox::Loaded DurableOutbox::load(const QString &directory)
             noteSequence(batch.sequence);
             loaded.batches.push_back(std::move(batch));
         } catch (const std::exception &) {
-            // Not a batch we can send: out of the way, but kept for a human.
-            DurableFile::rename(path, path + QStringLiteral(".rejected"));
+            // Not a batch we can send: out of the way, but kept for a human,
+            // and its number is not handed out again.
+            if (const auto sequence = sequenceInName(name))
+                noteSequence(*sequence);
+            setAside(path);
         }
     }
     sortBySequence(loaded.batches);

@@ -6,11 +6,12 @@
 #include <QCoro/QCoroTask>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
 namespace quillet {
 
-// Keeps every batch this Mac has sent and the room has not yet acknowledged,
+// Keeps every batch this computer has sent and the room has not yet acknowledged,
 // one JSON file per batch in a folder of its own, so batches made offline or
 // lost with a connection survive a restart and are sent again in order.
 //
@@ -21,8 +22,13 @@ namespace quillet {
 // loop's thread, and the operations that touch the folder run one at a time.
 class DurableOutbox {
 public:
-    // Creates the folder (with its parents) and loads it. Throws
-    // OutboxFileError when the folder cannot be created or listed.
+    // Opens the outbox in `directory` without blocking the event loop: creates
+    // the folder (with its parents, each synced into its parent), removes the
+    // temporary files an interrupted write left, and loads it, all on a worker
+    // thread. Throws OutboxFileError when the folder cannot be created or
+    // listed.
+    static QCoro::Task<std::shared_ptr<DurableOutbox>> open(QString directory);
+    // The same, blocking the calling thread: for tests and tools.
     explicit DurableOutbox(QString directory);
 
     const QString &directory() const { return m_directory; }
@@ -59,11 +65,19 @@ public:
     // Reads a folder: every non-hidden "*.json" file directly in it, sorted by
     // sequence (stable, in listing order). A file that cannot be read now is
     // left alone for a later start; one whose content does not decode is moved
-    // aside (renamed with ".rejected" added), never deleted. Throws
-    // OutboxFileError when the folder cannot be listed. Blocking.
+    // aside (renamed with ".rejected" added, or ".<n>.rejected" when that name
+    // is taken: an earlier copy is never replaced), never deleted. The numbers
+    // in the names of both kinds, and of files set aside before, are never
+    // handed out again. Throws OutboxFileError when the folder cannot be
+    // listed. Blocking.
     static Loaded load(const QString &directory);
+    // Creates the folder, removes leftover temporary files, then loads it.
+    // Blocking.
+    static Loaded prepare(const QString &directory);
 
 private:
+    DurableOutbox(QString directory, Loaded loaded);
+
     QString pathOf(const OutboxBatch &batch) const;
     void adopt(Loaded loaded);
 

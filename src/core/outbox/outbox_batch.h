@@ -13,7 +13,7 @@
 namespace quillet {
 
 // One batch of operations as the outbox keeps it until the room acknowledges
-// it. The sequence and the creation time stay on this Mac; only the id and the
+// it. The sequence and the creation time stay on this computer; only the id and the
 // operations travel.
 struct OutboxBatch {
     QUuid batchId;

@@ -11,7 +11,7 @@ namespace quillet {
 // Cover art over HTTP: a Spotify track through Spotify's oEmbed service, the
 // other player's track through a public music search by artist and title. The
 // services' base addresses are settings, so tests can point them at loopback.
-// Only http(s) artwork addresses are ever handed on: the other person's Mac
+// Only http(s) artwork addresses are ever handed on: the other person's computer
 // downloads whatever URL it receives.
 class HttpArtworkFetcher final : public ArtworkFetching {
 public:

@@ -50,11 +50,20 @@ void MprisPlayerNotifications::subscribe()
     m_connection.connect(busService, busPath, busService, QStringLiteral("NameOwnerChanged"), this,
                          SLOT(onNameOwnerChanged(QString, QString, QString)));
     m_spotifyOwners.clear();
+    m_proxyOwners.clear();
     if (auto *bus = m_connection.interface()) {
         for (const QString &name : MprisPlayers::busNames(MusicSource::spotify, m_connection)) {
             const QDBusReply<QString> owner = bus->serviceOwner(name);
             if (owner.isValid())
                 m_spotifyOwners.insert(owner.value());
+        }
+        const QDBusReply<QStringList> names = bus->registeredServiceNames();
+        for (const QString &name : names.isValid() ? names.value() : QStringList()) {
+            if (!MprisPlayers::isProxy(name))
+                continue;
+            const QDBusReply<QString> owner = bus->serviceOwner(name);
+            if (owner.isValid())
+                m_proxyOwners.insert(owner.value());
         }
     }
 }
@@ -76,12 +85,20 @@ void MprisPlayerNotifications::onPropertiesChanged(const QDBusMessage &message)
     const QList<QVariant> arguments = message.arguments();
     if (arguments.isEmpty() || arguments.constFirst().toString() != MprisPlayers::playerInterface)
         return;
+    if (m_proxyOwners.contains(message.service()))
+        return; // the mirrored player speaks for itself
     deliver(m_spotifyOwners.contains(message.service()) ? MusicSource::spotify : MusicSource::appleMusic);
 }
 
 void MprisPlayerNotifications::onNameOwnerChanged(const QString &name, const QString &oldOwner,
                                                   const QString &newOwner)
 {
+    if (MprisPlayers::isProxy(name)) {
+        m_proxyOwners.remove(oldOwner);
+        if (!newOwner.isEmpty())
+            m_proxyOwners.insert(newOwner);
+        return;
+    }
     const std::optional<MusicSource> player = MprisPlayers::sourceOf(name);
     if (!player)
         return;

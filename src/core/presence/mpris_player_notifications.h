@@ -47,6 +47,7 @@ private:
     // Unique bus names (":1.42") of the players serving Spotify: change signals
     // carry the sender's unique name only.
     QSet<QString> m_spotifyOwners;
+    QSet<QString> m_proxyOwners; // playerctld's connections: its echoes are ignored
 };
 
 } // namespace quillet

@@ -7,9 +7,24 @@
 
 namespace quillet::MprisPlayers {
 
+namespace {
+
+bool isNamed(QStringView player, QStringView name)
+{
+    return player == name || (player.startsWith(name) && player.mid(name.size()).startsWith(u'.'));
+}
+
+} // namespace
+
+bool isProxy(const QString &busName)
+{
+    return busName.startsWith(namePrefix) &&
+           isNamed(QStringView(busName).mid(namePrefix.size()), u"playerctld");
+}
+
 std::optional<MusicSource> sourceOf(const QString &busName)
 {
-    if (!busName.startsWith(namePrefix) || busName.size() == namePrefix.size())
+    if (!busName.startsWith(namePrefix) || busName.size() == namePrefix.size() || isProxy(busName))
         return std::nullopt;
     const QStringView player = QStringView(busName).mid(namePrefix.size());
     if (player == u"spotify" || player.startsWith(u"spotify."))

@@ -45,7 +45,10 @@ void MusicWatcher::start()
             });
         }));
     }
-    spawn([self](CancellationToken) -> QCoro::Task<> { co_await runRefresh(self, {}); });
+    // Runs on by itself (it checks `self` after every wait); were it to fail,
+    // the task kit logs it.
+    [[maybe_unused]] const auto firstRefresh =
+        spawn([self](CancellationToken) -> QCoro::Task<> { co_await runRefresh(self, {}); });
 }
 
 void MusicWatcher::stop()

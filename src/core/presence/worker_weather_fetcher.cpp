@@ -1,7 +1,7 @@
 #include "worker_weather_fetcher.h"
 
 #include "core/model/wire.h"
-#include "core/support/http_get.h"
+#include "core/support/http_request.h"
 #include "weather_coordinate.h"
 
 #include <QNetworkAccessManager>
@@ -36,10 +36,9 @@ QCoro::Task<Weather> WorkerWeatherFetcher::weather(double lat, double lon, Cance
     const std::optional<QUrl> url = requestUrl(lat, lon);
     if (!url)
         throw Failure::malformed();
-    QNetworkRequest request(*url);
-    request.setTransferTimeout(timeoutMs);
-    request.setRawHeader("Authorization", m_authorization.toUtf8());
-    const HttpAnswer answer = co_await httpGet(*m_network, request, token);
+    HttpRequest request = HttpRequest::withBearer("GET", *url, m_authorization);
+    request.timeoutMs = timeoutMs;
+    const HttpAnswer answer = co_await sendHttpRequest(*m_network, std::move(request), token);
     if (!answer.status)
         throw Failure::badResponse(0);
     if (!answer.isSuccess())

@@ -16,7 +16,7 @@
 
 namespace quillet {
 
-// What a Mac sends to the room: a batch of its operations, or its presence.
+// What a computer sends to the room: a batch of its operations, or its presence.
 struct ClientMessage {
     struct Ops {
         QUuid batchId;

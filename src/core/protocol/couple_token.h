@@ -10,7 +10,7 @@ class QDebug;
 
 namespace quillet {
 
-// This Mac's credential towards the board's server: "pl1.<couple>.<slot>.<secret>".
+// This computer's credential towards the board's server: "pl1.<couple>.<slot>.<secret>".
 // The secret comes from the server at run time and lives in the keyring; the
 // token's printed form (description(), QDebug, std::ostream, test output) is
 // always the redacted one, and the whole text only leaves through

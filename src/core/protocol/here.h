@@ -44,7 +44,7 @@ struct Here {
     bool isFresh(Date at) const { return at.secondsSince(sampledAt) < quietAfter; }
     // Seconds since arriving, never below 0.
     double dwell(Date at) const;
-    // The zone named by tz, or the Mac's current zone when there is none.
+    // The zone named by tz, or the computer's current zone when there is none.
     QTimeZone timeZone() const;
 
     // A label as it may be shown: trimmed, "somewhere" when nothing is left,

@@ -4,7 +4,7 @@
 
 namespace quillet {
 
-// How coarsely a person's shared position is rounded before it leaves the Mac.
+// How coarsely a person's shared position is rounded before it leaves the computer.
 enum class HerePrecision { neighbourhood, block };
 
 template <> struct WireEnumTraits<HerePrecision> {

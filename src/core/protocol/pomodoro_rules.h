@@ -15,7 +15,7 @@ namespace quillet {
 enum class PomodoroFace { resting, running, rung };
 
 // The block card's rules: what a payload shows at a time, and the payload each
-// action makes. Both Macs draw the same face from the same payload at the same
+// action makes. Both computers draw the same face from the same payload at the same
 // moment, so nothing here reads a clock.
 namespace PomodoroRules {
 

@@ -30,7 +30,7 @@ QString describe(const QuilletCoreError::Case &value)
             [](const E::NotConnected &) { return QStringLiteral("Not connected to the room."); },
             [](const E::TransportClosed &) { return QStringLiteral("The connection closed."); },
             [](const E::Unauthorized &) {
-                return QStringLiteral("The room refused this Mac's token; it has been replaced.");
+                return QStringLiteral("The room refused this computer's token; it has been replaced.");
             },
             [](const E::ArtworkUnavailable &) { return QStringLiteral("No artwork found for this track."); },
         },

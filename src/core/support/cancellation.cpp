@@ -71,7 +71,8 @@ void CancellationRegistration::reset()
     m_id = 0;
 }
 
-CancellationToken::CancellationToken(std::shared_ptr<detail::CancellationState> state) : m_state(std::move(state))
+CancellationToken::CancellationToken(std::shared_ptr<detail::CancellationState> state)
+    : m_state(std::move(state))
 {
 }
 

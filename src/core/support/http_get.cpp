@@ -1,33 +1,18 @@
 #include "http_get.h"
 
-#include "network_await.h"
-#include "transport_error.h"
-
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QPointer>
-#include <QScopeGuard>
+#include "http_request.h"
 
 namespace quillet {
 
 QCoro::Task<HttpAnswer> httpGet(QNetworkAccessManager &network, QNetworkRequest request,
                                 CancellationToken token)
 {
-    token.throwIfCancelled();
-    // Guarded: the manager deletes its replies when it goes, perhaps mid-request.
-    const QPointer<QNetworkReply> reply(network.get(request));
-    const auto release = qScopeGuard([reply] {
-        if (reply)
-            reply->deleteLater();
-    });
-    co_await awaitReply(reply.data(), token);
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (status.isValid())
-        co_return HttpAnswer{status.toInt(), reply->readAll()};
-    if (reply->error() != QNetworkReply::NoError)
-        throw TransportError(reply->error(), reply->errorString());
-    co_return HttpAnswer{std::nullopt, reply->readAll()};
+    // A credential in the headers never goes to a host the caller did not name.
+    const auto redirects =
+        request.hasRawHeader("Authorization") ? detail::Redirects::sameOrigin : detail::Redirects::qtDefault;
+    auto exchanging = detail::exchangeHttp(network, std::move(request), "GET", {},
+                                           HttpRequest::defaultMaxBodySize, redirects, token);
+    co_return co_await exchanging;
 }
 
 } // namespace quillet

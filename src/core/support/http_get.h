@@ -1,29 +1,22 @@
 #pragma once
 
 #include "cancellation.h"
+#include "http_answer.h"
 
-#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QNetworkRequest>
-
-#include <optional>
 
 class QNetworkAccessManager;
 
 namespace quillet {
 
-// What a server answered: its HTTP status (nothing when the answer was not an
-// HTTP response) and the body, whatever the status.
-struct HttpAnswer {
-    std::optional<int> status;
-    QByteArray body;
-
-    bool isSuccess() const { return !status || (*status >= 200 && *status <= 299); }
-};
-
-// Sends a GET and waits for the whole answer. A status outside 2xx is an
-// answer, not a failure; no answer at all throws TransportError; cancelling
-// `token` aborts the request and throws CancellationError.
+// Sends a GET to a public service and waits for the whole answer. A status
+// outside 2xx is an answer, not a failure; no answer at all, or a body over
+// HttpRequest::defaultMaxBodySize, throws TransportError; cancelling `token`
+// aborts the request and throws CancellationError. Redirects follow Qt's
+// default (never from https to http), except that a request carrying an
+// Authorization header never follows one to another origin. Requests that
+// carry the device token use sendHttpRequest (http_request.h).
 QCoro::Task<HttpAnswer> httpGet(QNetworkAccessManager &network, QNetworkRequest request,
                                 CancellationToken token = {});
 

@@ -49,8 +49,9 @@ bool ManualSleeper::advanceToNextDeadline()
     runPostedWork();
     if (m_state->sleepers.empty())
         return false;
-    const auto next = std::min_element(m_state->sleepers.begin(), m_state->sleepers.end(),
-                                       [](const Sleeper &a, const Sleeper &b) { return a.deadline < b.deadline; });
+    const auto next =
+        std::min_element(m_state->sleepers.begin(), m_state->sleepers.end(),
+                         [](const Sleeper &a, const Sleeper &b) { return a.deadline < b.deadline; });
     advance(next->deadline - m_state->now);
     return true;
 }
@@ -59,9 +60,10 @@ void ManualSleeper::wakeDueSleepers(double until)
 {
     for (;;) {
         auto &sleepers = m_state->sleepers;
-        const auto due = std::min_element(sleepers.begin(), sleepers.end(), [](const Sleeper &a, const Sleeper &b) {
-            return a.deadline < b.deadline || (a.deadline == b.deadline && a.order < b.order);
-        });
+        const auto due =
+            std::min_element(sleepers.begin(), sleepers.end(), [](const Sleeper &a, const Sleeper &b) {
+                return a.deadline < b.deadline || (a.deadline == b.deadline && a.order < b.order);
+            });
         if (due == sleepers.end() || due->deadline > until)
             return;
         Sleeper sleeper = *due;

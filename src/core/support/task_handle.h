@@ -19,7 +19,8 @@ namespace detail {
 template <typename T> struct TaskResult {
     std::optional<T> value;
 };
-template <> struct TaskResult<void> {};
+template <> struct TaskResult<void> {
+};
 
 inline quint64 nextFinishOrder()
 {
@@ -27,14 +28,26 @@ inline quint64 nextFinishOrder()
     return ++counter;
 }
 
+// Logs the error of a task that ended without anyone reading its outcome.
+void reportUnobservedFailure(const std::exception_ptr &error);
+
 template <typename T> struct TaskState {
     explicit TaskState(const CancellationToken &parent) : source(parent) {}
+    ~TaskState()
+    {
+        // Nobody holds a handle any more, so nobody ever will read it.
+        if (error && !errorObserved)
+            reportUnobservedFailure(error);
+    }
+    TaskState(const TaskState &) = delete;
+    TaskState &operator=(const TaskState &) = delete;
 
     CancellationSource source;
     std::function<QCoro::Task<T>(CancellationToken)> body;
     quint64 finishOrder = 0; // 0 while running; later finishers get larger numbers
     TaskResult<T> result;
     std::exception_ptr error;
+    bool errorObserved = false; // its result was asked for
     std::vector<std::shared_ptr<Wakeup>> waiters;
 
     bool isFinished() const { return finishOrder != 0; }
@@ -81,6 +94,7 @@ template <typename T> QCoro::Task<> waitFinished(std::shared_ptr<TaskState<T>> s
 template <typename T> QCoro::Task<T> waitResult(std::shared_ptr<TaskState<T>> state)
 {
     co_await waitFinished(state);
+    state->errorObserved = true;
     if (state->error)
         std::rethrow_exception(state->error);
     if constexpr (!std::is_void_v<T>)
@@ -115,6 +129,7 @@ public:
     T resultNow() const
     {
         Q_ASSERT(isFinished());
+        m_state->errorObserved = true;
         if (m_state->error)
             std::rethrow_exception(m_state->error);
         if constexpr (!std::is_void_v<T>)
@@ -139,8 +154,10 @@ private:
 
 // Starts `body(token)` as a task of its own once the current function has
 // returned to the event loop; tasks spawned earlier start earlier. The task's
-// token is cancelled by the handle's cancel() and by `parent`.
-template <typename F> auto spawn(F &&body, const CancellationToken &parent = {})
+// token is cancelled by the handle's cancel() and by `parent`. An error that
+// nobody reads (through result() or resultNow()) before the last handle goes
+// is logged; a cancellation is not an error.
+template <typename F> [[nodiscard]] auto spawn(F &&body, const CancellationToken &parent = {})
 {
     using TaskType = std::invoke_result_t<std::decay_t<F> &, CancellationToken>;
     using T = typename TaskType::value_type;

@@ -9,7 +9,7 @@
 
 namespace quillet {
 
-// Time zones by IANA name. Zone names arrive from the other person's Mac and
+// Time zones by IANA name. Zone names arrive from the other person's computer and
 // the server, and the platform's zone database reads a file named after the
 // zone, so a name is only looked up when it has the shape of a zone name.
 namespace TimeZones {
@@ -23,7 +23,7 @@ bool isZoneName(const QString &name);
 // the zone database does not know it. Empty text names no zone.
 std::optional<QTimeZone> named(const QString &name);
 
-// The zone of that name, or the Mac's current zone when there is none.
+// The zone of that name, or the computer's current zone when there is none.
 QTimeZone namedOrCurrent(const QString &name);
 
 // The Gregorian calendar day of `instant` in `zone` as "%04d-%02d-%02d", or

@@ -8,7 +8,7 @@
 
 namespace quillet {
 
-// Text that the two Macs exchange may arrive composed or decomposed ("é" as one
+// Text that the two computers exchange may arrive composed or decomposed ("é" as one
 // code point or as "e" plus a combining accent). Values compare such texts as
 // equal while keeping the original text for writing, so nothing is rewritten on
 // its way through.

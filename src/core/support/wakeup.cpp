@@ -1,5 +1,7 @@
 #include "wakeup.h"
 
+#include "logging.h"
+
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -7,7 +9,16 @@ namespace quillet {
 
 void postToEventLoop(std::function<void()> work)
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+    auto *application = QCoreApplication::instance();
+    // Without an application there is no loop to run it: a fault of the
+    // program (work posted before the application object exists or after it
+    // went), never to be dropped silently.
+    if (!application) {
+        qCCritical(lcApp).noquote() << QStringLiteral("work posted with no application object; dropped");
+        Q_ASSERT_X(false, "postToEventLoop", "no application object");
+        return;
+    }
+    QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
 }
 
 namespace detail {

@@ -8,7 +8,8 @@
 namespace quillet {
 
 // Runs `work` on the application's event loop after the current call returns.
-// Work posted earlier runs earlier.
+// Work posted earlier runs earlier. Needs the application object: without one
+// it asserts and logs instead of dropping the work silently.
 void postToEventLoop(std::function<void()> work);
 
 namespace detail {

@@ -24,7 +24,8 @@ auto withTimeout(double seconds, Operation operation, CancellationToken caller =
         caller);
 
     co_await firstFinished(work, timer);
-    const bool workWon = work.isFinished() && (!timer.isFinished() || work.finishOrder() < timer.finishOrder());
+    const bool workWon =
+        work.isFinished() && (!timer.isFinished() || work.finishOrder() < timer.finishOrder());
     work.cancel();
     timer.cancel();
     co_await work.finished();

@@ -12,10 +12,13 @@ namespace quillet {
 namespace {
 
 constexpr int policyViolation = 1008;
+// What QWebSocket closes with when a message is over its limit (and what a
+// peer closes with when ours was).
+constexpr int messageTooBig = 1009;
 
 } // namespace
 
-QtWebSocketConnection::QtWebSocketConnection() = default;
+QtWebSocketConnection::QtWebSocketConnection(qint64 maxMessageSize) : m_maxMessageSize(maxMessageSize) {}
 
 QtWebSocketConnection::~QtWebSocketConnection()
 {
@@ -27,9 +30,10 @@ QtWebSocketConnection::~QtWebSocketConnection()
     }
 }
 
-std::shared_ptr<QtWebSocketConnection> QtWebSocketConnection::open(const QNetworkRequest &request)
+std::shared_ptr<QtWebSocketConnection> QtWebSocketConnection::open(const QNetworkRequest &request,
+                                                                   qint64 maxMessageSize)
 {
-    std::shared_ptr<QtWebSocketConnection> connection(new QtWebSocketConnection);
+    std::shared_ptr<QtWebSocketConnection> connection(new QtWebSocketConnection(maxMessageSize));
     connection->start(request);
     return connection;
 }
@@ -37,6 +41,10 @@ std::shared_ptr<QtWebSocketConnection> QtWebSocketConnection::open(const QNetwor
 void QtWebSocketConnection::start(const QNetworkRequest &request)
 {
     m_socket = new QWebSocket;
+    // QWebSocket checks a frame's announced length before reading it, and the
+    // running total of a fragmented message, and closes with 1009 past either.
+    m_socket->setMaxAllowedIncomingFrameSize(static_cast<quint64>(m_maxMessageSize));
+    m_socket->setMaxAllowedIncomingMessageSize(static_cast<quint64>(m_maxMessageSize));
     // The socket's signals reach us only while we live: the destructor cuts them.
     QObject::connect(m_socket, &QWebSocket::connected, m_socket, [this] {
         m_opened = true;
@@ -119,6 +127,13 @@ void QtWebSocketConnection::throwReceiveFailure() const
 {
     if (m_peerCloseCode == policyViolation)
         throw QuilletCoreError::unauthorized();
+    // Not a plain close: nothing of that size is legal, so the client reports
+    // it and backs off instead of reconnecting at once into the same message.
+    if (m_peerCloseCode == messageTooBig)
+        throw WebSocketError(
+            QAbstractSocket::DatagramTooLargeError,
+            QStringLiteral("A message over %1 bytes was refused; the connection was dropped.")
+                .arg(m_maxMessageSize));
     if (m_opened)
         throw QuilletCoreError::transportClosed();
     if (const auto status = handshakeStatus(m_errorText)) {

@@ -27,6 +27,7 @@ class Wakeup;
 //
 // A failed receive is translated for the reconnect decisions:
 //  - the room closed an open socket with 1008 (policy violation): unauthorized;
+//  - a message over the size limit ended it (1009): a WebSocketError;
 //  - any other end of a socket that had opened: transportClosed;
 //  - an opening handshake answered 401 or 403: unauthorized;
 //  - one answered with another status: badServerResponse(status);
@@ -37,8 +38,10 @@ class Wakeup;
 class QtWebSocketConnection final : public WebSocketConnection,
                                     public std::enable_shared_from_this<QtWebSocketConnection> {
 public:
-    // Starts opening at once; a failure shows on the first receive or send.
-    static std::shared_ptr<QtWebSocketConnection> open(const QNetworkRequest &request);
+    // Starts opening at once; a failure shows on the first receive or send. A
+    // message (or frame) from the room over `maxMessageSize` bytes is refused
+    // before it is buffered, and ends the socket.
+    static std::shared_ptr<QtWebSocketConnection> open(const QNetworkRequest &request, qint64 maxMessageSize);
     ~QtWebSocketConnection() override;
 
     QCoro::Task<> send(WebSocketFrame frame) override;
@@ -50,7 +53,7 @@ public:
     static std::optional<int> handshakeStatus(const QString &errorText);
 
 private:
-    QtWebSocketConnection();
+    explicit QtWebSocketConnection(qint64 maxMessageSize);
     void start(const QNetworkRequest &request);
     void recordError(QAbstractSocket::SocketError code, const QString &text);
     void end();
@@ -60,6 +63,7 @@ private:
 
     QWebSocket *m_socket = nullptr; // owned; deleted later, never inside its own signal
     QTimer m_openTimer;
+    qint64 m_maxMessageSize;
     bool m_opened = false;
     bool m_ended = false;
     bool m_closedLocally = false;

@@ -6,7 +6,7 @@ namespace quillet {
 
 QCoro::Task<std::shared_ptr<WebSocketConnection>> QtWebSocketTransport::connect(QNetworkRequest request)
 {
-    co_return QtWebSocketConnection::open(request);
+    co_return QtWebSocketConnection::open(request, m_maxMessageSize);
 }
 
 } // namespace quillet

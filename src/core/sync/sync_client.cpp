@@ -5,11 +5,12 @@
 #include "core/model/wire.h"
 #include "core/protocol/client_message.h"
 #include "core/protocol/quillet_core_error.h"
+#include "core/support/failure_sentence.h"
+#include "core/support/http_request.h"
 #include "core/support/logging.h"
 #include "core/support/network_await.h"
-#include "core/support/http_get.h"
-#include "core/support/transport_error.h"
 #include "core/support/system_sleeper_holder.h"
+#include "core/support/transport_error.h"
 #include "qt_web_socket_transport.h"
 
 #include <QDir>
@@ -25,19 +26,6 @@ void setHeaders(QNetworkRequest &request, const CoupleToken &token)
 {
     request.setRawHeader("Authorization", token.authorizationHeaderValue().toUtf8());
     request.setTransferTimeout(SyncClient::requestTimeoutMs);
-}
-
-QString describe(const std::exception_ptr &failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const QuilletCoreError &error) {
-        return error.errorDescription();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
 }
 
 } // namespace
@@ -74,6 +62,19 @@ std::shared_ptr<SyncClient> SyncClient::create(const QUrl &serverURL, const QStr
                 sharedSystemSleeper());
 }
 
+QCoro::Task<std::shared_ptr<SyncClient>> SyncClient::open(QUrl serverURL, QString tokenText,
+                                                          std::optional<QString> deviceId,
+                                                          QNetworkAccessManager *session)
+{
+    CoupleToken token(tokenText);
+    QPointer<QNetworkAccessManager> guardedSession(session);
+    auto opening = DurableOutbox::open(defaultOutboxDirectory(token.coupleId()));
+    auto outbox = co_await opening;
+    co_return make(serverURL, std::move(token), std::move(deviceId), guardedSession.data(),
+                   std::make_shared<QtWebSocketTransport>(), std::move(outbox), Configuration::standard(),
+                   sharedSystemSleeper());
+}
+
 QString SyncClient::defaultOutboxDirectory(const QString &coupleId)
 {
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -93,20 +94,30 @@ QNetworkRequest SyncClient::socketRequest() const
     return request;
 }
 
-QNetworkRequest SyncClient::snapshotRequest() const
+HttpRequest SyncClient::snapshotRequest() const
 {
-    QNetworkRequest request(m_endpoints.snapshot());
-    setHeaders(request, m_token);
+    HttpRequest request =
+        HttpRequest::withBearer("GET", m_endpoints.snapshot(), m_token.authorizationHeaderValue());
+    request.timeoutMs = requestTimeoutMs;
     return request;
 }
 
 // ---- lifecycle -----------------------------------------------------------------
 
+void SyncClient::setState(ConnectionState state)
+{
+    if (m_state == state)
+        return;
+    m_state = std::move(state);
+    // A copy: a receiver may change the state again before the others run.
+    const ConnectionState announced = m_state;
+    emit connectionStateChanged(announced);
+}
+
 void SyncClient::connect()
 {
     if (m_runTask)
         return;
-    m_state = ConnectionState::connecting();
     const quint64 generation = ++m_generation;
     std::weak_ptr<SyncClient> weak = weak_from_this();
     m_runTask = spawn([weak, generation](CancellationToken token) -> QCoro::Task<> {
@@ -115,6 +126,8 @@ void SyncClient::connect()
             co_return;
         co_await self->runLoop(token, generation);
     });
+    // Last, so a receiver that calls disconnect() stops this very task.
+    setState(ConnectionState::connecting());
 }
 
 void SyncClient::disconnect()
@@ -126,7 +139,7 @@ void SyncClient::disconnect()
     m_heartbeatTask = {};
     if (auto connection = std::exchange(m_connection, nullptr))
         connection->close();
-    m_state = ConnectionState::stopped();
+    setState(ConnectionState::stopped());
 }
 
 void SyncClient::shutdown()
@@ -141,13 +154,15 @@ QCoro::Task<> SyncClient::runLoop(CancellationToken token, quint64 generation)
 {
     auto stop = [this, generation] {
         if (isCurrent(generation) && !m_state.is<ConnectionState::Rejected>())
-            m_state = ConnectionState::stopped();
+            setState(ConnectionState::stopped());
     };
     for (;;) {
         if (token.isCancelled() || !isCurrent(generation))
             co_return stop();
 
-        m_state = ConnectionState::connecting();
+        setState(ConnectionState::connecting());
+        if (token.isCancelled() || !isCurrent(generation))
+            co_return stop(); // a receiver of the change disconnected
         const QUrl url = m_endpoints.webSocket();
         const QString host = url.host(QUrl::FullyEncoded);
         qCInfo(lcSync).noquote() << QStringLiteral("connecting attempt %1 to %2")
@@ -160,15 +175,20 @@ QCoro::Task<> SyncClient::runLoop(CancellationToken token, quint64 generation)
         try {
             auto opening = m_transport->connect(socketRequest());
             connection = co_await opening;
+            // The silence is counted from the opening.
+            auto hearing = std::make_shared<Hearing>(Hearing{m_clock->now()});
             if (isCurrent(generation) && !token.isCancelled()) {
                 m_connection = connection;
-                m_state = ConnectionState::connected();
+                setState(ConnectionState::connected());
+            }
+            // Checked again: a receiver of the change may have disconnected.
+            if (isCurrent(generation) && !token.isCancelled()) {
                 qCInfo(lcSync).noquote() << QStringLiteral("socket open");
-                heartbeat = startHeartbeat(connection);
+                heartbeat = startHeartbeat(connection, hearing);
                 if (m_configuration.retransmitOnConnect)
                     co_await retransmitPending(connection);
             }
-            co_await receiveLoop(connection, token, generation);
+            co_await receiveLoop(connection, token, generation, hearing);
         } catch (const CancellationError &) {
             // disconnect() while waiting: cleaned up below.
         } catch (...) {
@@ -186,10 +206,11 @@ QCoro::Task<> SyncClient::runLoop(CancellationToken token, quint64 generation)
                     rejected = true;
                 } else {
                     qCCritical(lcSync).noquote()
-                        << QStringLiteral("connection ended: %1").arg(describe(failure));
+                        << QStringLiteral("connection ended: %1").arg(failureSentence(failure));
                 }
             } catch (...) {
-                qCCritical(lcSync).noquote() << QStringLiteral("connection ended: %1").arg(describe(failure));
+                qCCritical(lcSync).noquote()
+                    << QStringLiteral("connection ended: %1").arg(failureSentence(failure));
             }
         }
 
@@ -206,9 +227,11 @@ QCoro::Task<> SyncClient::runLoop(CancellationToken token, quint64 generation)
 
         if (rejected) {
             qCCritical(lcSync).noquote() << QStringLiteral("the room refused this token; not reconnecting");
-            m_state = ConnectionState::rejected();
+            // The message goes in first: a receiver of the state change may end
+            // the stream.
             m_messages.yield(ServerMessage{ServerMessage::Error{
-                ServerErrorCode::unauthorized(), QStringLiteral("this Mac's token was replaced")}});
+                ServerErrorCode::unauthorized(), QStringLiteral("this computer's token was replaced")}});
+            setState(ConnectionState::rejected());
             // The run task stays, so connect() does nothing until disconnect().
             co_return;
         }
@@ -216,7 +239,7 @@ QCoro::Task<> SyncClient::runLoop(CancellationToken token, quint64 generation)
         if (token.isCancelled() || !isCurrent(generation))
             co_return stop();
         const double delay = m_backoff.nextDelay();
-        m_state = ConnectionState::waiting(m_backoff.attempt, delay);
+        setState(ConnectionState::waiting(m_backoff.attempt, delay));
         bool slept = true;
         try {
             co_await m_sleeper->sleep(delay, token);
@@ -229,7 +252,8 @@ QCoro::Task<> SyncClient::runLoop(CancellationToken token, quint64 generation)
 }
 
 QCoro::Task<> SyncClient::receiveLoop(std::shared_ptr<WebSocketConnection> connection,
-                                      CancellationToken token, quint64 generation)
+                                      CancellationToken token, quint64 generation,
+                                      std::shared_ptr<Hearing> hearing)
 {
     bool first = true;
     for (;;) {
@@ -237,6 +261,7 @@ QCoro::Task<> SyncClient::receiveLoop(std::shared_ptr<WebSocketConnection> conne
             co_return;
         auto receiving = connection->receive(token);
         const WebSocketFrame frame = co_await receiving;
+        hearing->lastFrameAt = m_clock->now();
         if (first && isCurrent(generation)) {
             // Any frame, a heartbeat answer too, shows the room is reachable.
             m_backoff.reset();
@@ -260,7 +285,7 @@ QCoro::Task<> SyncClient::receiveLoop(std::shared_ptr<WebSocketConnection> conne
                 // The file stays; the batch is resent and acked again later.
             }
         }
-        qCDebug(lcSync) << "received" << message->type();
+        qCDebug(lcSync).noquote() << QStringLiteral("received %1").arg(message->type());
         m_messages.yield(std::move(*message));
     }
 }
@@ -287,27 +312,52 @@ QCoro::Task<> SyncClient::transmit(OutboxBatch batch, std::shared_ptr<WebSocketC
     co_await sending;
 }
 
-TaskHandle<> SyncClient::startHeartbeat(std::shared_ptr<WebSocketConnection> connection)
+TaskHandle<> SyncClient::startHeartbeat(std::shared_ptr<WebSocketConnection> connection,
+                                        std::shared_ptr<Hearing> hearing)
 {
     m_heartbeatTask.cancel();
     m_heartbeatTask = {};
     const double interval = m_configuration.heartbeatInterval;
     if (!(interval > 0))
         return {};
-    // Holds the sleeper and the socket, not the client.
-    m_heartbeatTask =
-        spawn([sleeper = m_sleeper, interval, connection](CancellationToken token) -> QCoro::Task<> {
-            for (;;) {
-                if (token.isCancelled())
-                    co_return;
-                auto sleeping = sleeper->sleep(interval, token);
-                co_await sleeping;
-                if (token.isCancelled())
-                    co_return;
+    const double silenceLimit = m_configuration.silenceLimit();
+    // Holds the sleeper, the clock and the socket, not the client.
+    m_heartbeatTask = spawn([sleeper = m_sleeper, clock = m_clock, interval, silenceLimit, connection,
+                             hearing](CancellationToken token) -> QCoro::Task<> {
+        Date nextBeat = clock->now().addingSeconds(interval);
+        for (;;) {
+            if (token.isCancelled())
+                co_return;
+            Date now = clock->now();
+            // A clock set back must not make a socket look silent for longer,
+            // nor hold the next heartbeat back.
+            if (hearing->lastFrameAt > now)
+                hearing->lastFrameAt = now;
+            if (nextBeat.secondsSince(now) > interval)
+                nextBeat = now.addingSeconds(interval);
+            const Date silentAt = hearing->lastFrameAt.addingSeconds(silenceLimit);
+            const Date wakeAt = std::min(nextBeat, silentAt);
+            auto sleeping = sleeper->sleep(std::max(0.0, wakeAt.secondsSince(now)), token);
+            co_await sleeping;
+            if (token.isCancelled())
+                co_return;
+            now = clock->now();
+            // Within a millisecond: a deadline reached by adding seconds may
+            // land an ulp short of the sum it was computed from.
+            constexpr double slack = 0.001;
+            if (now.secondsSince(hearing->lastFrameAt) >= silenceLimit - slack) {
+                qCWarning(lcSync).noquote()
+                    << QStringLiteral("nothing from the room for %1 s; reconnecting").arg(silenceLimit);
+                connection->close(); // the receive loop ends and the loop reconnects
+                co_return;
+            }
+            if (now.secondsSince(nextBeat) >= -slack) {
                 auto sending = connection->send(WebSocketFrame::text(heartbeatFrame));
                 co_await sending;
+                nextBeat = clock->now().addingSeconds(interval);
             }
-        });
+        }
+    });
     return m_heartbeatTask;
 }
 
@@ -369,12 +419,20 @@ QCoro::Task<qsizetype> SyncClient::pendingCount()
     co_return m_outbox->count();
 }
 
+std::vector<Op> SyncClient::pendingOps() const
+{
+    std::vector<Op> ops;
+    for (const OutboxBatch &batch : m_outbox->pending())
+        ops.insert(ops.end(), batch.ops.begin(), batch.ops.end());
+    return ops;
+}
+
 QCoro::Task<Board> SyncClient::snapshot(CancellationToken token)
 {
     auto self = shared_from_this();
     if (!m_session)
         throw TransportError(QNetworkReply::OperationCanceledError, QStringLiteral("No network session."));
-    auto fetching = httpGet(*m_session, snapshotRequest(), token);
+    auto fetching = sendHttpRequest(*m_session, snapshotRequest(), token);
     const HttpAnswer answer = co_await fetching;
     if (!answer.isSuccess())
         throw QuilletCoreError::badServerResponse(*answer.status);

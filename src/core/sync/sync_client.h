@@ -12,6 +12,7 @@
 #include "core/protocol/server_message.h"
 #include "core/support/async_stream.h"
 #include "core/support/clock.h"
+#include "core/support/http_request.h"
 #include "core/support/sleeping.h"
 #include "core/support/task_handle.h"
 #include "send_outcome.h"
@@ -19,6 +20,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QNetworkRequest>
+#include <QObject>
 #include <QPointer>
 #include <QUrl>
 
@@ -29,7 +31,7 @@ class QNetworkAccessManager;
 
 namespace quillet {
 
-// This Mac's link to the couple's room, for one device token. It keeps a
+// This computer's link to the couple's room, for one device token. It keeps a
 // socket open (heartbeats; reconnects with a capped back-off; gives up for good
 // when the room refuses the token), sends every batch through the durable
 // outbox so none is lost while the room is out of reach, resends what is
@@ -38,8 +40,13 @@ namespace quillet {
 //
 // Lives on the event loop's thread; its work runs there as coroutines, one
 // step at a time. Own it through a shared_ptr (see make/create): the run task
-// holds it while the loop runs.
-class SyncClient : public std::enable_shared_from_this<SyncClient> {
+// holds it while the loop runs. Views follow connectionStateChanged rather than
+// polling connectionState().
+//
+// Its connect()/disconnect() hide QObject's static ones inside the class; call
+// those qualified (QObject::connect).
+class SyncClient : public QObject, public std::enable_shared_from_this<SyncClient> {
+    Q_OBJECT
 public:
     static inline const QString heartbeatFrame = QStringLiteral("hb");
     static inline const QString heartbeatAck = QStringLiteral("hb-ack");
@@ -58,6 +65,11 @@ public:
         // Heartbeat every 30 s, back-off 1 s doubling to 60 s, resend on connect.
         static Configuration standard() { return Configuration(30, ReconnectBackoff(1, 2, 60), true); }
 
+        // How long an open socket may stay silent before it counts as dropped:
+        // two heartbeat intervals and half of one as margin (75 s for 30 s), as
+        // the room answers every heartbeat. Nothing (0) without heartbeats.
+        double silenceLimit() const { return heartbeatInterval > 0 ? heartbeatInterval * 2.5 : 0; }
+
         friend bool operator==(const Configuration &, const Configuration &) = default;
     };
 
@@ -65,7 +77,7 @@ public:
                QNetworkAccessManager *session, std::shared_ptr<WebSocketTransport> transport,
                std::shared_ptr<DurableOutbox> outbox, Configuration configuration,
                std::shared_ptr<Sleeping> sleeper, std::shared_ptr<Clock> clock = nullptr);
-    ~SyncClient();
+    ~SyncClient() override;
     SyncClient(const SyncClient &) = delete;
     SyncClient &operator=(const SyncClient &) = delete;
 
@@ -74,9 +86,12 @@ public:
         return std::make_shared<SyncClient>(std::forward<Args>(args)...);
     }
     // What the application uses: parses the token text, opens the couple's
-    // outbox in defaultOutboxDirectory, QWebSocket transport, system sleeper,
-    // standard configuration. Throws QuilletCoreError (invalid token) or
-    // OutboxFileError.
+    // outbox in defaultOutboxDirectory on a worker thread (the event loop never
+    // waits on the disk), QWebSocket transport, system sleeper, standard
+    // configuration. Throws QuilletCoreError (invalid token) or OutboxFileError.
+    static QCoro::Task<std::shared_ptr<SyncClient>>
+    open(QUrl serverURL, QString tokenText, std::optional<QString> deviceId, QNetworkAccessManager *session);
+    // The same, opening the outbox on the calling thread: for tests and tools.
     static std::shared_ptr<SyncClient> create(const QUrl &serverURL, const QString &tokenText,
                                               std::optional<QString> deviceId,
                                               QNetworkAccessManager *session);
@@ -115,20 +130,45 @@ public:
     QCoro::Task<> resendPending();
     QCoro::Task<std::vector<OutboxBatch>> pending();
     QCoro::Task<qsizetype> pendingCount();
-    // The board over HTTP. Throws TransportError, QuilletCoreError
-    // (badServerResponse) for a status outside 200–299, or WireDecodingError.
+    // The operations of every batch still waiting for the room's ack, in
+    // sending order.
+    std::vector<Op> pendingOps() const;
+    // The board over HTTP. Throws TransportError (no answer, or one over
+    // HttpRequest::defaultMaxBodySize), QuilletCoreError (badServerResponse) for
+    // a status outside 200–299 (a redirect to another origin too), or
+    // WireDecodingError.
     QCoro::Task<Board> snapshot(CancellationToken token = {});
 
     QNetworkRequest socketRequest() const;
-    QNetworkRequest snapshotRequest() const;
+    // Carries the token: sent through sendHttpRequest, which keeps it from
+    // following a redirect to another origin.
+    HttpRequest snapshotRequest() const;
+
+signals:
+    // Every change of connectionState(), with the new state; an equal store is
+    // silent. A receiver may call disconnect() or shutdown() from it.
+    void connectionStateChanged(const quillet::ConnectionState &state);
 
 private:
+    // The one place the state changes.
+    void setState(ConnectionState state);
+
     QCoro::Task<> runLoop(CancellationToken token, quint64 generation);
+    // When the current socket last gave a sign of life, shared by its receive
+    // loop (which notes every frame) and its heartbeat (which watches).
+    struct Hearing {
+        Date lastFrameAt;
+    };
+
     QCoro::Task<> receiveLoop(std::shared_ptr<WebSocketConnection> connection, CancellationToken token,
-                              quint64 generation);
+                              quint64 generation, std::shared_ptr<Hearing> hearing);
     QCoro::Task<> retransmitPending(std::shared_ptr<WebSocketConnection> connection);
     QCoro::Task<> transmit(OutboxBatch batch, std::shared_ptr<WebSocketConnection> connection);
-    TaskHandle<> startHeartbeat(std::shared_ptr<WebSocketConnection> connection);
+    // Sends heartbeats on the socket and closes it once it has been silent for
+    // the configuration's silenceLimit(), so a half-open socket (after a sleep
+    // or a network change) is replaced instead of showing `connected`.
+    TaskHandle<> startHeartbeat(std::shared_ptr<WebSocketConnection> connection,
+                                std::shared_ptr<Hearing> hearing);
 
     // Whether the loop of `generation` is still the client's current one; an
     // ending loop must not touch what a newer one opened.

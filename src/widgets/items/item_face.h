@@ -26,14 +26,16 @@ public:
     // The next moment the face looks different although nothing it was made
     // from changed (a minute ticking over, a reveal step); none when it is still.
     // The layer keeps its cached image until then.
-    virtual std::optional<Date> nextChange(const PaintContext &context) const {
+    virtual std::optional<Date> nextChange(const PaintContext &context) const
+    {
         Q_UNUSED(context);
         return std::nullopt;
     }
 
     // A press at `point` (item points) in the editor; true when the face used it
     // (a button on the card, the caption strip), so the layer starts no gesture.
-    virtual bool press(QPointF point, const PaintContext &context) {
+    virtual bool press(QPointF point, const PaintContext &context)
+    {
         Q_UNUSED(point);
         Q_UNUSED(context);
         return false;

@@ -176,7 +176,7 @@ TEST(InkPlacement, TheSurfaceTestDecidesWhereInkLands)
         item(idNumber(2), StickerPayload{idNumber(99), 1}, ms(1), PartnerID::a, {800, 500}, 2);
     const Board board = boardWith({note(noteId, ms(1), PartnerID::a, {800, 500}, 1), sticker});
     const InkPlacement::SurfaceTest clearOnTheLeft = [](const BoardItem &i, QPointF local) {
-        return i.kind() != ItemKind::sticker || local.x() >= i.size().width() / 2;
+        return i.kind() != ItemKind::sticker || local.x() >= i.size(ms(1)).width() / 2;
     };
     const auto throughTheClearPart =
         placeOn(board, {{790, 500}, {780, 500}}, PartnerID::a, 6, clearOnTheLeft);

@@ -94,8 +94,8 @@ TEST(BoardItem, FrameIsTheUnturnedScaledFootprint)
     for (const double rotation : {0.0, 15.0, -7.5}) {
         BoardItem item = itemWith(note(), 2);
         item.rotationDegrees = rotation;
-        EXPECT_EQ(item.frame(), QRectF(-180, -180, 560, 560));
-        EXPECT_EQ(item.scaledSize(), QSizeF(560, 560));
+        EXPECT_EQ(item.frame(Date{1700000000}), QRectF(-180, -180, 560, 560));
+        EXPECT_EQ(item.scaledSize(Date{1700000000}), QSizeF(560, 560));
     }
 }
 

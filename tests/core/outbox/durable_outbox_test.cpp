@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -271,4 +272,66 @@ TEST_F(DurableOutboxTest, ReloadSeesWhatAnotherOutboxWroteAndAppendsRunInOrder)
     runTask([&](CancellationToken) { return first.reload(); }).resultNow();
     EXPECT_EQ(first.pending(), second.pending());
     EXPECT_EQ(first.nextSequence(), 5);
+}
+
+TEST_F(DurableOutboxTest, OpeningOffTheLoopCreatesTheFoldersAndRemovesOnlyOurLeftovers)
+{
+    // A new folder four levels deep: every missing level is made.
+    auto opened = runTask([&](CancellationToken) { return DurableOutbox::open(folder()); }).resultNow();
+    ASSERT_TRUE(opened);
+    EXPECT_TRUE(QFileInfo(folder()).isDir());
+    EXPECT_TRUE(opened->isEmpty());
+
+    const QString leftover =
+        QStringLiteral(".%1.tmp").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const QStringList kept{QStringLiteral(".notes.tmp"), QStringLiteral("000000000003-temp.tmp"),
+                           QStringLiteral(".%1.tmp").arg(QUuid::createUuid().toString(QUuid::WithoutBraces))};
+    writeFile(leftover, "{\"batchId\":");
+    for (const QString &name : kept)
+        writeFile(name, "x");
+    const QUuid id = QUuid::createUuid();
+    writeFile(QStringLiteral("000000000001-%1.json").arg(Wire::uuidText(id)), batchBytes(1, id));
+
+    auto reopened = runTask([&](CancellationToken) { return DurableOutbox::open(folder()); }).resultNow();
+    EXPECT_TRUE(reopened->contains(id));
+    const QStringList after = files(QDir::Hidden);
+    EXPECT_FALSE(after.contains(leftover));
+    for (const QString &name : kept)
+        EXPECT_TRUE(after.contains(name)) << name.toStdString();
+
+    // A folder that cannot be made fails the opening.
+    QFile blocker(m_root.filePath(QStringLiteral("blocked")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto failed = runTask([&](CancellationToken) {
+        return DurableOutbox::open(m_root.filePath(QStringLiteral("blocked/outbox/c")));
+    });
+    EXPECT_THROW(failed.resultNow(), OutboxFileError);
+}
+
+TEST_F(DurableOutboxTest, ADamagedFileNeverReplacesAnEarlierCopyAndItsNumberIsNeverReused)
+{
+    QDir().mkpath(folder());
+    const QString name = QStringLiteral("000000000005-%1.json").arg(Wire::uuidText(QUuid::createUuid()));
+    const QString path = QDir(folder()).filePath(name);
+    writeFile(name + QStringLiteral(".rejected"), "the first damaged copy");
+    writeFile(name + QStringLiteral(".1.rejected"), "the second");
+    writeFile(name, "the third");
+
+    DurableOutbox outbox(folder());
+    EXPECT_TRUE(outbox.isEmpty());
+    EXPECT_EQ(outbox.nextSequence(), 6);
+    const auto contentOf = [](const QString &file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    };
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(contentOf(path + QStringLiteral(".rejected")), "the first damaged copy");
+    EXPECT_EQ(contentOf(path + QStringLiteral(".1.rejected")), "the second");
+    EXPECT_EQ(contentOf(path + QStringLiteral(".2.rejected")), "the third");
+
+    // After a restart the set-aside copies still hold their number.
+    DurableOutbox restarted(folder());
+    EXPECT_EQ(restarted.nextSequence(), 6);
+    EXPECT_EQ(append(restarted).sequence, 6);
 }

@@ -207,7 +207,8 @@ TEST_F(LocationWatcherTest, FailedNamingIsRetriedOnTheSchedule)
     ASSERT_GE(namingWaits.size(), 5u);
     EXPECT_EQ(std::vector<double>(namingWaits.begin(), namingWaits.begin() + 5),
               (std::vector<double>{20, 60, 180, 600, 600}));
-    EXPECT_TRUE(log.contains(QStringLiteral("naming the spot failed (code 503); asking again in 20 s")));
+    EXPECT_TRUE(log.lines().contains(QStringLiteral(
+        "com.hallowby.plimsy.location: naming the spot failed (code 503); asking again in 20 s")));
     EXPECT_TRUE(log.contains(QStringLiteral("naming the spot failed (code 503); asking again in 600 s")));
     EXPECT_GE(namer->asked.size(), 5u);
 }

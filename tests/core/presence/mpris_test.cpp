@@ -116,6 +116,9 @@ TEST(MprisPlayers, SourceOfABusName)
         {"org.mpris.MediaPlayer2.spotify.instance1234", MusicSource::spotify},
         {"org.mpris.MediaPlayer2.spotifyd", MusicSource::appleMusic},
         {"org.mpris.MediaPlayer2.vlc", MusicSource::appleMusic},
+        {"org.mpris.MediaPlayer2.playerctld", std::nullopt}, // a mirror of another player
+        {"org.mpris.MediaPlayer2.playerctld.instance7", std::nullopt},
+        {"org.mpris.MediaPlayer2.playerctldx", MusicSource::appleMusic},
         {"org.mpris.MediaPlayer2.", std::nullopt},
         {"org.freedesktop.Notifications", std::nullopt},
         {":1.42", std::nullopt},
@@ -231,6 +234,31 @@ TEST_F(MprisOnPrivateBus, AnyOtherPlayerStandsInForTheSecondSourcePreferringOneT
     ASSERT_TRUE(fallback);
     EXPECT_EQ(fallback->state, PlaybackState::paused);
     EXPECT_EQ(fallback->title, QStringLiteral("Paused one"));
+}
+
+TEST_F(MprisOnPrivateBus, PlayerctldIsNeverTakenAsAPlayerOfItsOwn)
+{
+    MprisPlayerNotifications notifications(bus.connection());
+    int otherCalls = 0;
+    auto observation = notifications.observe(MusicSource::appleMusic, [&] { ++otherCalls; });
+
+    // The proxy alone, mirroring a Spotify that plays: no player for either source.
+    auto proxy = player(QStringLiteral("playerctld"));
+    ASSERT_TRUE(proxy->send(track(QStringLiteral("Mirrored"), QStringLiteral("/m/1"), 100000000)));
+    ASSERT_TRUE(proxy->send(status("Playing")));
+    quillet::test::runFor(200);
+    EXPECT_EQ(otherCalls, 0);
+    EXPECT_FALSE(MprisPlayers::isRunning(MusicSource::appleMusic, bus.connection()));
+    EXPECT_EQ(scriptFailure(run(MusicScripts::appleMusic)), QStringLiteral("The player is not running"));
+
+    // A real player beside it is the one read.
+    auto paused = player(QStringLiteral("vlc"));
+    ASSERT_TRUE(paused->send(track(QStringLiteral("Own track"), QStringLiteral("/v/1"), 100000000)));
+    ASSERT_TRUE(paused->send(status("Paused")));
+    const auto got = sample(MusicSource::appleMusic);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->title, QStringLiteral("Own track"));
+    EXPECT_EQ(got->state, PlaybackState::paused);
 }
 
 TEST_F(MprisOnPrivateBus, FailuresAreScriptFailures)

@@ -218,6 +218,24 @@ TEST(WorkerWeatherFetcher, AsksTheRelayWithTheDevicesAuthorization)
                  WireDecodingError);
 }
 
+TEST(WorkerWeatherFetcher, NeverHandsTheTokenToAnotherOrigin)
+{
+    LoopbackHttpServer server;
+    LoopbackHttpServer elsewhere;
+    ASSERT_TRUE(server.listen());
+    ASSERT_TRUE(elsewhere.listen());
+    elsewhere.setFallback(
+        [](const auto &) { return Response::json(R"({"tempC":1,"code":0,"isDay":true})"); });
+    server.setRoute("GET", QStringLiteral("/couples/c-1/weather"),
+                    Response::redirect(302, elsewhere.url(QStringLiteral("/weather"))));
+    QNetworkAccessManager network;
+    WorkerWeatherFetcher fetcher(network, CoupleEndpoints{server.url(), QStringLiteral("c-1")},
+                                 QStringLiteral("Bearer pl1.c-1.a.s3cret"));
+    EXPECT_EQ(failureOf(fetch([&](CancellationToken) { return fetcher.weather(1, 2); })),
+              WeatherFetchFailure::badResponse(302));
+    EXPECT_EQ(elsewhere.requestCount(), 0);
+}
+
 TEST(FirstWorkingWeatherFetcher, FirstSuccessWins)
 {
     LoopbackHttpServer server;

@@ -26,7 +26,7 @@ TEST(QuilletCoreError, EverySentence)
         {QuilletCoreError::notConnected(), QStringLiteral("Not connected to the room.")},
         {QuilletCoreError::transportClosed(), QStringLiteral("The connection closed.")},
         {QuilletCoreError::unauthorized(),
-         QStringLiteral("The room refused this Mac's token; it has been replaced.")},
+         QStringLiteral("The room refused this computer's token; it has been replaced.")},
         {QuilletCoreError::artworkUnavailable(), QStringLiteral("No artwork found for this track.")},
     };
     for (const auto &[error, sentence] : cases) {

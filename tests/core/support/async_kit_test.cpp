@@ -5,6 +5,7 @@
 #include "core/support/with_timeout.h"
 
 #include "support/event_loop.h"
+#include "support/log_capture.h"
 #include "support/task_runner.h"
 
 #include <QElapsedTimer>
@@ -105,6 +106,39 @@ TEST(Spawn, HandlesCompareByIdentityAndCarryResults)
     EXPECT_THROW(failing.resultNow(), std::runtime_error);
 }
 
+TEST(Spawn, AnErrorNobodyReadsIsLoggedWhenTheLastHandleGoes)
+{
+    quillet::test::LogCapture logs;
+    const auto failing = [](const char *text) {
+        return [text](CancellationToken) -> QCoro::Task<> {
+            throw std::runtime_error(text);
+            co_return;
+        };
+    };
+    {
+        auto unread = spawn(failing("nobody read this"));
+        auto read = spawn(failing("this one was read"));
+        auto cancelled = spawn([](CancellationToken token) -> QCoro::Task<> {
+            co_await SystemSleeper::shared().sleep(3600, token);
+        });
+        cancelled.cancel();
+        ASSERT_TRUE(
+            runUntil([&] { return unread.isFinished() && read.isFinished() && cancelled.isFinished(); }));
+        EXPECT_THROW(read.resultNow(), std::runtime_error);
+        EXPECT_TRUE(logs.lines().isEmpty()); // a handle still lives: it may yet be read
+    }
+    // Dropped at once: logged as soon as the task ends.
+    {
+        [[maybe_unused]] auto dropped = spawn(failing("dropped at once"));
+    }
+    ASSERT_TRUE(runUntil([&] { return logs.lines().size() == 2; }));
+    quillet::test::runFor(10);
+    EXPECT_EQ(logs.lines(),
+              (QStringList{
+                  QStringLiteral("com.hallowby.plimsy.app: a task nobody awaited failed: nobody read this"),
+                  QStringLiteral("com.hallowby.plimsy.app: a task nobody awaited failed: dropped at once")}));
+}
+
 TEST(Spawn, AwaitingAnotherTasksResult)
 {
     auto inner = spawn([](CancellationToken) -> QCoro::Task<QString> { co_return QStringLiteral("inner"); });
@@ -157,11 +191,12 @@ TEST(ManualSleeper, DueSleepersWakeInDeadlineOrderWithTheClockAtTheirDeadline)
 {
     ManualSleeper clock(Date{1000});
     std::vector<std::pair<int, double>> woke;
+    std::vector<TaskHandle<>> sleepers;
     for (double seconds : {3.0, 1.0, 2.0, 1.0})
-        spawn([&, seconds](CancellationToken token) -> QCoro::Task<> {
+        sleepers.push_back(spawn([&, seconds](CancellationToken token) -> QCoro::Task<> {
             co_await clock.sleep(seconds, token);
             woke.emplace_back(int(seconds), clock.now().secondsSince1970);
-        });
+        }));
     ASSERT_TRUE(runUntil([&] { return clock.pendingSleepCount() == 4; }));
     clock.advance(2.5);
     EXPECT_EQ(woke, (std::vector<std::pair<int, double>>{{1, 1001}, {1, 1001}, {2, 1002}}));
@@ -250,10 +285,42 @@ TEST(AsyncStream, SlowConsumerLosesNothingAndKeepsOrder)
     EXPECT_EQ(consumer.resultNow(), expected);
 }
 
+TEST(AsyncStream, ASecondWaitingConsumerFailsLoudlyAndTheFirstGoesOn)
+{
+#ifndef QT_NO_DEBUG
+    GTEST_SKIP() << "asserts in a debug build";
+#endif
+    quillet::test::LogCapture logs;
+    AsyncStream<QString> stream;
+    auto first = spawn([stream](CancellationToken token) { return stream.next(token); });
+    quillet::test::runFor(10);
+    auto second = spawn([stream](CancellationToken token) { return stream.next(token); });
+    ASSERT_TRUE(runUntil([&] { return second.isFinished(); }));
+    EXPECT_THROW(second.resultNow(), SecondConsumerError);
+    EXPECT_TRUE(logs.lines().contains(
+        QStringLiteral("com.hallowby.plimsy.app: a second consumer waited on a stream that has one")));
+
+    stream.yield(QStringLiteral("for the first"));
+    ASSERT_TRUE(runUntil([&] { return first.isFinished(); }));
+    EXPECT_EQ(first.resultNow(), std::optional<QString>(QStringLiteral("for the first")));
+
+    // Once the first stops waiting (here: cancelled), another may wait.
+    auto third = spawn([stream](CancellationToken token) { return stream.next(token); });
+    quillet::test::runFor(10);
+    third.cancel();
+    ASSERT_TRUE(runUntil([&] { return third.isFinished(); }));
+    auto fourth = spawn([stream](CancellationToken token) { return stream.next(token); });
+    quillet::test::runFor(10);
+    stream.yield(QStringLiteral("for the fourth"));
+    ASSERT_TRUE(runUntil([&] { return fourth.isFinished(); }));
+    EXPECT_EQ(fourth.resultNow(), std::optional<QString>(QStringLiteral("for the fourth")));
+}
+
 TEST(AsyncStream, CancellingAWaitingConsumerThrows)
 {
     AsyncStream<QString> stream;
-    auto consumer = spawn([stream](CancellationToken token) -> QCoro::Task<> { co_await stream.next(token); });
+    auto consumer =
+        spawn([stream](CancellationToken token) -> QCoro::Task<> { co_await stream.next(token); });
     quillet::test::runFor(10);
     EXPECT_FALSE(consumer.isFinished());
     consumer.cancel();
@@ -384,8 +451,10 @@ TEST(AwaitReply, CancellationAbortsTheRequest)
 {
     SilentServer server;
     QNetworkAccessManager network;
-    QNetworkReply *reply = network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()))));
-    auto task = spawn([reply](CancellationToken token) -> QCoro::Task<> { co_await awaitReply(reply, token); });
+    QNetworkReply *reply =
+        network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()))));
+    auto task =
+        spawn([reply](CancellationToken token) -> QCoro::Task<> { co_await awaitReply(reply, token); });
     // Only a request already on the wire must cost its connection; one still
     // queued is dropped and its idle connection kept for reuse.
     ASSERT_TRUE(runUntil([&] { return server.requestArrived; }));
@@ -402,7 +471,8 @@ TEST(AwaitReply, CompletesWithTheAnswer)
 {
     SilentServer server;
     QNetworkAccessManager network;
-    QNetworkReply *reply = network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()))));
+    QNetworkReply *reply =
+        network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(server.serverPort()))));
     auto task = spawn([reply](CancellationToken token) -> QCoro::Task<QByteArray> {
         co_await awaitReply(reply, token);
         co_return reply->readAll();

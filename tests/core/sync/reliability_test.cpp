@@ -20,7 +20,7 @@ using quillet::test::runUntil;
 
 // 500 batches through the room while it cuts the sender's socket at random
 // points (before reading a batch, between relaying and acking it, after the
-// ack): every batch is acknowledged, the other Mac receives each batch id
+// ack): every batch is acknowledged, the other computer receives each batch id
 // exactly once, and the sender's outbox ends empty.
 TEST(SyncReliability, FiveHundredBatchesThroughARoomThatDropsSockets)
 {

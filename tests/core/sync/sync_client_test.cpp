@@ -13,6 +13,7 @@
 #include "support/task_runner.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
@@ -170,6 +171,65 @@ TEST_F(SyncClientTest, FailedAttemptsBackOffUntilAFrameArrives)
     EXPECT_TRUE(logs.contains(QStringLiteral("connection closed; reconnecting")));
 }
 
+TEST_F(SyncClientTest, EveryStateChangeIsAnnouncedOnceWithTheNewState)
+{
+    auto client = makeClient();
+    std::vector<ConnectionState> announced;
+    QObject::connect(client.get(), &SyncClient::connectionStateChanged, client.get(),
+                     [&](const ConnectionState &state) {
+                         EXPECT_EQ(state, client->connectionState()); // already stored
+                         announced.push_back(state);
+                     });
+    client->connect();
+    ASSERT_TRUE(runUntil([&] { return client->isConnected() && room.openSocketCount() == 1; }));
+    room.dropAll();
+    ASSERT_TRUE(waitForState(client, ConnectionState::waiting(1, 1)));
+    client->disconnect();
+    client->disconnect(); // an equal store is silent
+
+    const std::vector<ConnectionState> expected{ConnectionState::connecting(), ConnectionState::connected(),
+                                                ConnectionState::waiting(1, 1), ConnectionState::stopped()};
+    EXPECT_EQ(announced, expected);
+}
+
+TEST_F(SyncClientTest, AReceiverMayDisconnectFromTheAnnouncement)
+{
+    auto client = makeClient();
+    QObject::connect(client.get(), &SyncClient::connectionStateChanged, client.get(),
+                     [&](const ConnectionState &state) {
+                         if (state.isConnected())
+                             client->disconnect();
+                     });
+    client->connect();
+    ASSERT_TRUE(waitForState(client, ConnectionState::stopped()));
+    quillet::test::runFor(100);
+    // Stopped for good: no heartbeat left waiting, no further attempt, no socket.
+    EXPECT_EQ(client->connectionState(), ConnectionState::stopped());
+    EXPECT_EQ(sleeper->pendingSleepCount(), 0);
+    EXPECT_EQ(room.openSocketCount(), 0);
+    EXPECT_LE(room.acceptedSocketCount(), 1);
+}
+
+TEST_F(SyncClientTest, OpenParsesTheTokenAndOpensTheOutboxOffTheLoop)
+{
+    const QString coupleId = QStringLiteral("c") + QUuid::createUuid().toString(QUuid::Id128);
+    const QString token = QStringLiteral("pl1.%1.a.s3cretalpha").arg(coupleId);
+    auto opened = runTask([&](CancellationToken) {
+        return SyncClient::open(room.serverUrl(), token, QStringLiteral("mac-1"), &network);
+    });
+    auto client = opened.resultNow();
+    clients.push_back(client);
+    EXPECT_EQ(client->token().coupleId(), coupleId);
+    EXPECT_EQ(client->connectionState(), ConnectionState::idle());
+    EXPECT_TRUE(QFileInfo(SyncClient::defaultOutboxDirectory(coupleId)).isDir());
+    EXPECT_EQ(runTask([&](CancellationToken) { return client->pendingCount(); }).resultNow(), 0);
+
+    auto refused = runTask([&](CancellationToken) {
+        return SyncClient::open(room.serverUrl(), QStringLiteral("not a token"), std::nullopt, &network);
+    });
+    EXPECT_THROW(refused.resultNow(), QuilletCoreError);
+}
+
 TEST_F(SyncClientTest, AServerErrorOnTheUpgradeIsRetried)
 {
     LogCapture logs;
@@ -200,7 +260,7 @@ TEST_F(SyncClientTest, ARefusedTokenIsFinalUntilDisconnect)
         ASSERT_EQ(errors.size(), 1u);
         EXPECT_EQ(errors[0].as<ServerMessage::Error>()->code, ServerErrorCode::unauthorized());
         EXPECT_EQ(errors[0].as<ServerMessage::Error>()->message,
-                  QStringLiteral("this Mac's token was replaced"));
+                  QStringLiteral("this computer's token was replaced"));
 
         // No further attempt, even as time passes; connect() does nothing.
         const auto requestsBefore = room.requests().size();
@@ -287,7 +347,8 @@ TEST_F(SyncClientTest, HeartbeatsAndOddFramesFromTheRoom)
     for (int beat = 1; beat <= 2; ++beat) {
         ASSERT_TRUE(runUntil([&] { return heartbeatSleepsBegun() >= beat; }));
         sleeper->advance(30);
-        ASSERT_TRUE(runUntil([&] { return room.framesOfType(QStringLiteral("hb-ack"), false).size() == size_t(beat); }));
+        ASSERT_TRUE(runUntil(
+            [&] { return room.framesOfType(QStringLiteral("hb-ack"), false).size() == size_t(beat); }));
     }
     for (const auto &frame : room.framesOfType(QStringLiteral("hb"), true))
         EXPECT_EQ(frame.slot, QStringLiteral("a")); // the client with interval 0 sent none
@@ -306,6 +367,61 @@ TEST_F(SyncClientTest, HeartbeatsAndOddFramesFromTheRoom)
     ASSERT_EQ(messages.size(), 1u);
     ASSERT_NE(messages[0].as<ServerMessage::Ack>(), nullptr);
     EXPECT_EQ(messages[0].as<ServerMessage::Ack>()->batchId, stranger);
+}
+
+TEST_F(SyncClientTest, ASocketSilentForTwoAndAHalfHeartbeatsIsDroppedAndReplaced)
+{
+    LogCapture logs;
+    EXPECT_EQ(SyncClient::Configuration::standard().silenceLimit(), 75);
+    room.setSilent(true); // takes the socket, then answers nothing
+    auto client = makeClient();
+    client->connect();
+    ASSERT_TRUE(runUntil([&] { return client->isConnected() && room.openSocketCount() == 1; }));
+
+    // Each wait must have begun before virtual time moves past it.
+    auto advanceOnce = [&](double seconds) {
+        const auto begun = sleeper->requestedDurations().size();
+        ASSERT_TRUE(runUntil([&] { return sleeper->pendingSleepCount() == 1; }));
+        sleeper->advance(seconds);
+        ASSERT_TRUE(runUntil([&] { return sleeper->requestedDurations().size() > begun; }));
+    };
+    advanceOnce(30);
+    advanceOnce(30);
+    ASSERT_TRUE(runUntil([&] { return room.framesOfType(QStringLiteral("hb"), true).size() == 2; }));
+    // Heartbeats went out unanswered; at 75 s of silence the socket goes.
+    EXPECT_TRUE(client->isConnected());
+    EXPECT_EQ(sleeper->requestedDurations().back(), 15);
+    sleeper->advance(15);
+    ASSERT_TRUE(waitForState(client, ConnectionState::waiting(1, 1)));
+    EXPECT_TRUE(logs.contains(QStringLiteral("nothing from the room for 75 s; reconnecting")));
+    ASSERT_TRUE(runUntil([&] { return room.openSocketCount() == 0; }));
+
+    // The room answers again: the next attempt connects and stays.
+    room.setSilent(false);
+    sleeper->advance(1);
+    ASSERT_TRUE(runUntil([&] { return client->isConnected() && room.openSocketCount() == 1; }));
+    for (int beat = 0; beat < 4; ++beat) {
+        const auto acks = room.framesOfType(QStringLiteral("hb-ack"), false).size();
+        advanceOnce(30);
+        ASSERT_TRUE(
+            runUntil([&] { return room.framesOfType(QStringLiteral("hb-ack"), false).size() > acks; }));
+    }
+    EXPECT_TRUE(client->isConnected());
+    EXPECT_EQ(room.acceptedSocketCount(), 2);
+}
+
+TEST_F(SyncClientTest, AnOversizeMessageIsRefusedAndTheConnectionFails)
+{
+    LogCapture logs;
+    auto client = makeClient();
+    client->connect();
+    ASSERT_TRUE(runUntil([&] { return client->messages().bufferedCount() == 1; })); // the welcome
+    // One byte over the cap, as a single frame.
+    room.sendBinaryTo(tokenA, QByteArray(QtWebSocketTransport::defaultMaxMessageSize + 1, ' '));
+    ASSERT_TRUE(waitForState(client, ConnectionState::waiting(1, 1)));
+    EXPECT_TRUE(logs.contains(QStringLiteral(
+        "connection ended: A message over 16777216 bytes was refused; the connection was dropped.")));
+    EXPECT_EQ(client->messages().bufferedCount(), 1u);
 }
 
 TEST_F(SyncClientTest, ShutdownEndsTheStreamAfterItsBufferButSendStillStores)
@@ -352,6 +468,25 @@ TEST_F(SyncClientTest, SnapshotOverHttpWithItsStatusErrors)
                  TransportError);
 }
 
+TEST_F(SyncClientTest, ASnapshotRedirectedToAnotherOriginIsABadServerResponse)
+{
+    quillet::test::LoopbackHttpServer elsewhere;
+    ASSERT_TRUE(elsewhere.listen());
+    elsewhere.setFallback(
+        [](const auto &) { return quillet::test::LoopbackHttpServer::Response::json("{}"); });
+    room.http().setRoute("GET", QStringLiteral("/couples/couple-1/snapshot"),
+                         quillet::test::LoopbackHttpServer::Response::redirect(
+                             307, elsewhere.url(QStringLiteral("/couples/couple-1/snapshot"))));
+    auto client = makeClient();
+    try {
+        runTask([&](CancellationToken t) { return client->snapshot(t); }).resultNow();
+        ADD_FAILURE() << "a redirect to another origin must fail";
+    } catch (const QuilletCoreError &error) {
+        EXPECT_EQ(error, QuilletCoreError::badServerResponse(307));
+    }
+    EXPECT_EQ(elsewhere.requestCount(), 0); // the token never left the room's origin
+}
+
 TEST_F(SyncClientTest, ASnapshotWhoseSessionGoesAwayMidRequestFailsAsATransportError)
 {
     // A server that takes the request and never answers.
@@ -388,8 +523,11 @@ TEST_F(SyncClientTest, NoLogLineCarriesTheTokenSecret)
     room.closeDevice(tokenA, 1008);
     ASSERT_TRUE(waitForState(client, ConnectionState::rejected()));
     QLoggingCategory::setFilterRules(QString());
-    EXPECT_TRUE(logs.contains(QStringLiteral("received")));
-    EXPECT_TRUE(logs.contains(QStringLiteral("the room refused this token; not reconnecting")));
+    // Whole lines, exactly as written: no quotes around the arguments.
+    EXPECT_TRUE(logs.lines().contains(QStringLiteral("com.hallowby.plimsy.sync: received welcome")));
+    EXPECT_TRUE(logs.lines().contains(QStringLiteral("com.hallowby.plimsy.sync: received ack")));
+    EXPECT_TRUE(logs.lines().contains(
+        QStringLiteral("com.hallowby.plimsy.sync: the room refused this token; not reconnecting")));
     for (const QString &line : logs.lines()) {
         EXPECT_FALSE(line.contains(QStringLiteral("s3cretalpha"))) << line.toStdString();
         EXPECT_FALSE(line.contains(QStringLiteral("Bearer"))) << line.toStdString();

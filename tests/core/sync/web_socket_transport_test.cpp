@@ -261,3 +261,33 @@ TEST(QtWebSocketConnection, CancelledReceiveStopsWaiting)
     ASSERT_TRUE(runUntil([&] { return waiting.isFinished(); }));
     EXPECT_THROW(waiting.resultNow(), CancellationError);
 }
+
+TEST(QtWebSocketConnection, AMessageOverTheLimitEndsTheSocketUnbuffered)
+{
+    struct Case {
+        const char *name;
+        std::function<void(QWebSocket *)> send;
+    } cases[] = {
+        {"one text frame", [](QWebSocket *s) { s->sendTextMessage(QString(1025, u'x')); }},
+        {"one binary frame", [](QWebSocket *s) { s->sendBinaryMessage(QByteArray(1025, 'x')); }},
+        {"fragments",
+         [](QWebSocket *s) {
+             s->setOutgoingFrameSize(100);
+             s->sendBinaryMessage(QByteArray(1025, 'x'));
+         }},
+    };
+    for (const auto &c : cases) {
+        OpenServer server;
+        QtWebSocketTransport transport(1024);
+        auto connection = runTask([&](CancellationToken) {
+                              return transport.connect(requestFor(server.url()));
+                          }).resultNow();
+        ASSERT_TRUE(runUntil([&] { return server.socket() != nullptr; })) << c.name;
+        server.socket()->sendTextMessage(QString(1024, u'a')); // at the limit: fine
+        EXPECT_EQ(outcomeOf(receiveOn(connection)), QStringLiteral("frame ") + QString(1024, u'a')) << c.name;
+        c.send(server.socket());
+        EXPECT_EQ(outcomeOf(receiveOn(connection)),
+                  QStringLiteral("platform %1").arg(int(QAbstractSocket::DatagramTooLargeError)))
+            << c.name;
+    }
+}

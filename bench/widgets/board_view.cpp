@@ -1,0 +1,300 @@
+// Speed of the board view on a full desktop board at 1920 × 1080: the first
+// frame, a frame while one item moves (only that layer is drawn again), and
+// what a still board costs over ten seconds.
+
+#include "widgets/board/board_view.h"
+#include "core/model/board_constants.h"
+#include "widgets/support/animation_driver.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QEventLoop>
+#include <QPainter>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+#include <cmath>
+
+using namespace quillet;
+
+namespace {
+
+class ManualClock final : public Clock {
+public:
+    Date at = Date::fromSeconds(1'800'000'000);
+    Date now() const override { return at; }
+};
+
+QUuid idNumber(int n)
+{
+    return QUuid::fromString(QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
+}
+
+// A doodle at the side limit, filled with the most strokes and points a
+// doodle's byte budget lets through: wandering lines of small steps, as a
+// hand draws them.
+DoodlePayload bigDoodle(int seed)
+{
+    DoodlePayload doodle;
+    doodle.width = 500;
+    doodle.height = 500;
+    for (int s = 0; s < 40; ++s) {
+        InkStroke stroke;
+        stroke.ink = QStringLiteral("ink");
+        stroke.width = 4;
+        QPointF at(50 + (s * 37 + seed * 13) % 400, 50 + (s * 53 + seed * 7) % 400);
+        for (int p = 0; p < 120; ++p) {
+            at += QPointF(3 * std::cos(0.15 * p + s), 3 * std::sin(0.11 * p * (1 + s % 3)));
+            stroke.points.push_back(at);
+        }
+        doodle.strokes.push_back(stroke);
+    }
+    return doodle;
+}
+
+// 60 items, every kind in turn, spread over the canvas.
+Board fullBoard()
+{
+    Board board;
+    board.background = BackgroundID::sage;
+    for (int i = 0; i < BoardSpec::maxLiveItems; ++i) {
+        BoardItem item;
+        item.id = idNumber(i + 1);
+        item.center = QPointF(100 + (i % 10) * 155, 120 + (i / 10) * 160);
+        item.rotationDegrees = (i % 7) - 3;
+        item.z = i;
+        switch (static_cast<ItemKind>(i % 11)) {
+        case ItemKind::note:
+            item.payload = NotePayload{};
+            break;
+        case ItemKind::photo: {
+            PhotoPayload photo;
+            photo.aspect = 0.8;
+            item.payload = photo;
+            break;
+        }
+        case ItemKind::countdown:
+            item.payload = CountdownPayload{};
+            break;
+        case ItemKind::nowPlayingSlot:
+            item.payload = NowPlayingSlotPayload{};
+            break;
+        case ItemKind::location:
+            item.payload = LocationPayload{};
+            break;
+        case ItemKind::timezones:
+            item.payload = TimezonesPayload{};
+            break;
+        case ItemKind::calendar:
+            item.payload = CalendarPayload{};
+            break;
+        case ItemKind::pomodoro:
+            item.payload = PomodoroPayload{};
+            break;
+        case ItemKind::sticker:
+            item.payload = StickerPayload{};
+            break;
+        case ItemKind::doodle:
+            item.payload = bigDoodle(i);
+            break;
+        case ItemKind::carousel: {
+            CarouselPayload carousel;
+            carousel.photos.push_back({idNumber(1000 + i), std::nullopt, 1.2});
+            item.payload = carousel;
+            break;
+        }
+        }
+        board.items.push_back(item);
+    }
+    return board;
+}
+
+struct Desktop {
+    ManualClock clock;
+    AnimationDriver driver{clock};
+    BoardView view{BoardMode::desktop, &driver};
+    QImage frame{1920, 1080, QImage::Format_ARGB32_Premultiplied};
+
+    explicit Desktop(bool ambient = false)
+    {
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.resize(1920, 1080);
+        view.show();
+        BoardEnvironment environment;
+        environment.ambientEnabled = ambient;
+        view.setEnvironment(environment);
+    }
+
+    void render(const QRect &region)
+    {
+        QPainter painter(&frame);
+        view.render(&painter, QRectF(region), region);
+    }
+};
+
+void BM_FirstFrame(benchmark::State &state)
+{
+    const Board board = fullBoard();
+    for (auto _ : state) {
+        Desktop desktop;
+        desktop.view.setBoard(board);
+        desktop.render(QRect(0, 0, 1920, 1080));
+        benchmark::DoNotOptimize(desktop.frame.constBits());
+    }
+}
+BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond);
+
+void BM_FrameAfterOneItemMoves(benchmark::State &state)
+{
+    Desktop desktop;
+    Board board = fullBoard();
+    desktop.view.setBoard(board);
+    desktop.render(QRect(0, 0, 1920, 1080));
+    int flattened = 0;
+    for (const BoardItem &item : board.items)
+        if (ItemLayer *layer = desktop.view.layer(item.id))
+            flattened += layer->flattenCount();
+    int step = 0;
+    for (auto _ : state) {
+        // One note moves; the frame redraws the region it leaves and enters.
+        BoardItem &moving = board.items[0];
+        ItemLayer *layer = desktop.view.layer(moving.id);
+        const QRectF before = layer->sceneBoundingRect();
+        moving.center.setX(step++ % 2 ? 100 : 140);
+        desktop.view.setBoard(board);
+        desktop.clock.at = desktop.clock.at.addingSeconds(1.0 / 60);
+        desktop.driver.advance(AnimationDriver::Cadence::frame);
+        const QRect dirty = desktop.view.mapFromScene(before | layer->sceneBoundingRect()).boundingRect();
+        desktop.render(dirty.adjusted(-2, -2, 2, 2));
+        benchmark::DoNotOptimize(desktop.frame.constBits());
+    }
+    int after = 0;
+    for (const BoardItem &item : board.items)
+        if (ItemLayer *layer = desktop.view.layer(item.id))
+            after += layer->flattenCount();
+    state.counters["layers_flattened"] = after - flattened;
+}
+BENCHMARK(BM_FrameAfterOneItemMoves)->Unit(benchmark::kMillisecond);
+
+// A whole frame once every layer's image is made: what a change under all
+// of them (the breathing backdrop) costs.
+void BM_FullFrameCached(benchmark::State &state)
+{
+    Desktop desktop;
+    desktop.view.setBoard(fullBoard());
+    desktop.render(QRect(0, 0, 1920, 1080));
+    for (auto _ : state) {
+        desktop.render(QRect(0, 0, 1920, 1080));
+        benchmark::DoNotOptimize(desktop.frame.constBits());
+    }
+}
+BENCHMARK(BM_FullFrameCached)->Unit(benchmark::kMillisecond);
+
+// The same through the widget's own paint path, as the window system asks.
+void BM_FullRepaint(benchmark::State &state)
+{
+    Desktop desktop;
+    desktop.view.setBoard(fullBoard());
+    desktop.view.viewport()->repaint();
+    for (auto _ : state)
+        desktop.view.viewport()->repaint();
+}
+BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond);
+
+// Counts the timer events the whole process receives.
+class TimerCounter final : public QObject {
+public:
+    int timers = 0;
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer)
+            ++timers;
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A still board on the real clock for ten seconds of wall time.
+void stillBoard(benchmark::State &state, bool ambient)
+{
+    for (auto _ : state) {
+        AnimationDriver driver;
+        BoardView view(BoardMode::desktop, &driver);
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.resize(1920, 1080);
+        view.show();
+        BoardEnvironment environment;
+        environment.ambientEnabled = ambient;
+        view.setEnvironment(environment);
+        view.setBoard(fullBoard());
+        view.grab();
+        // Let the first paint and any settling finish before measuring.
+        {
+            QEventLoop settle;
+            QTimer::singleShot(1'000, &settle, &QEventLoop::quit);
+            settle.exec();
+        }
+
+        const Board board = fullBoard();
+        auto flattened = [&] {
+            int count = 0;
+            for (const BoardItem &item : board.items)
+                if (ItemLayer *layer = view.layer(item.id))
+                    count += layer->flattenCount();
+            return count;
+        };
+        const int flattenedBefore = flattened();
+        TimerCounter counter;
+        qApp->installEventFilter(&counter);
+        QEventLoop loop;
+        // The loop's own end is a timer too; it is left out of the count.
+        QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
+        const double cpuBefore = cpuSeconds();
+        loop.exec();
+        const double cpu = cpuSeconds() - cpuBefore;
+        qApp->removeEventFilter(&counter);
+        state.counters["timer_wakeups"] = counter.timers - 1;
+        state.counters["paints"] = counter.paints;
+        state.counters["layers_flattened"] = flattened() - flattenedBefore;
+        state.counters["cpu_ms_per_s"] = cpu * 1000 / 10;
+        state.counters["driver_running"] = driver.isRunning(AnimationDriver::Cadence::frame);
+    }
+}
+
+void BM_StillBoardTenSeconds(benchmark::State &state)
+{
+    stillBoard(state, false);
+}
+BENCHMARK(BM_StillBoardTenSeconds)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_StillBoardBreathingTenSeconds(benchmark::State &state)
+{
+    stillBoard(state, true);
+}
+BENCHMARK(BM_StillBoardBreathingTenSeconds)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

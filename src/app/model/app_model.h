@@ -1,0 +1,314 @@
+#pragma once
+
+#include "app/support/board_store.h"
+#include "app/support/keychain_store.h"
+#include "app_environment.h"
+#include "board_presence.h"
+#include "core/model/board.h"
+#include "core/protocol/couple_token.h"
+#include "core/protocol/server_message.h"
+#include "core/support/task_handle.h"
+#include "core/sync/connection_state.h"
+#include "editor_model.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QUrl>
+#include <QUuid>
+
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace quillet {
+
+class SyncClient;
+
+// The one application model: the session (device token, room client,
+// connection flags), the live board as the room last confirmed it, the
+// presence the board views draw, the requests views watch, and the editor's
+// draft. Lives on the GUI thread. Every observed field has its own change
+// signal, emitted only when a store changes the value; a field's after-store
+// action runs on every store.
+class AppModel : public QObject {
+    Q_OBJECT
+public:
+    // The steps of the onboarding overlay; texts as stored.
+    enum class OnboardingStep { bringThemOver, welcome, makeItYours };
+
+    // What a person does to the block card.
+    struct BlockAction {
+        struct Start {
+            qint64 minutes = 25;
+        };
+        struct Join {};
+        struct CoolDown {};
+        struct Done {};
+        std::variant<Start, Join, CoolDown, Done> value;
+
+        static BlockAction start(qint64 minutes) { return {Start{minutes}}; }
+        static BlockAction join() { return {Join{}}; }
+        static BlockAction coolDown() { return {CoolDown{}}; }
+        static BlockAction done() { return {Done{}}; }
+    };
+
+    static constexpr double keychainRetryDelay = 2;
+    static constexpr int keychainReads = 5;
+    static constexpr double handoffTimeout = 6;
+    static constexpr double fallWindow = 30;
+    static constexpr double fallPause = 0.85;
+    static constexpr double arrivalHold = 2;
+    static constexpr double expiryRecheck = 60;
+    static constexpr double noteLifetime = 86400;
+
+    explicit AppModel(AppEnvironment environment, QObject *parent = nullptr);
+    ~AppModel() override;
+
+    // ---- lifecycle ----
+    // The launch sequence: desktop windows, the login offer, then the session
+    // restore in a task of its own.
+    void start();
+    // Stops the long-lived work; safe to run more than once.
+    void shutdown();
+
+    // ---- session ----
+    // The "serverURL" setting when it parses as an http(s) URL, else the default.
+    QUrl serverURL() const;
+    QCoro::Task<> restoreSession();
+    // The first-run card's "try again".
+    void retryKeychain();
+    QCoro::Task<> attemptHandoff();
+    // Opens the room session of the current token (retiring the previous client).
+    void connect();
+    // Takes a token as this computer's session: slot, names, the couple's
+    // snapshot (or saves the current board as it), then connect(). What session
+    // restore does once a token parsed, and what pairing calls with a new one.
+    void adoptSession(const CoupleToken &token);
+    // This computer left the board: the connection goes back to idle and the
+    // room client is dropped.
+    void unlink();
+
+    // ---- board ----
+    // Takes a whole board as the live board (then puts this computer's batches
+    // still waiting for the room's ack back on top), saves and redraws it.
+    void adopt(const Board &board);
+    QCoro::Task<> refreshPendingCount();
+
+    // ---- sending ----
+    QCoro::Task<> sendDraft();
+    // Keeps a note up (true) or lets it come down a day from now (false).
+    void keep(const QUuid &itemId, bool keepUp);
+
+    // ---- block card ----
+    std::optional<BoardItem> blockCard() const;
+    void block(const BlockAction &action, const BoardItem &card);
+    // The starter's name and the card, when the other person's block can be joined.
+    std::optional<std::pair<QString, BoardItem>> blockToJoin() const;
+    bool blockHasRung() const;
+    void blockRang(const BoardItem &card);
+
+    // ---- requests that views watch ----
+    // Opens the editor window.
+    void requestEditor();
+    // Asks the editor to open the quick-note composer, with a text to start from.
+    void requestQuickNote(std::optional<QString> text = std::nullopt);
+    // Asks the editor to pick up the marker.
+    void requestMarker();
+    void setPresentingBoardPage(bool presenting);
+
+    // ---- fields ----
+    const std::optional<CoupleToken> &token() const { return m_token; }
+    const Board &board() const { return m_board; }
+    const BoardPresence &presence() const { return m_presence; }
+    const ConnectionState &connection() const { return m_connection; }
+    qint64 pendingBatches() const { return m_pendingBatches; }
+    bool lastSendQueued() const { return m_lastSendQueued; }
+    EditorModel &editor() { return *m_editor; }
+    const EditorModel &editor() const { return *m_editor; }
+    const QSet<QUuid> &arriving() const { return m_arriving; }
+    const QSet<QUuid> &falling() const { return m_falling; }
+    bool showsBoardOnDesktop() const { return m_showsBoardOnDesktop; }
+    void setShowsBoardOnDesktop(bool on);
+    const QHash<PartnerID, QString> &partnerNames() const { return m_partnerNames; }
+    void setPartnerNames(QHash<PartnerID, QString> names);
+    const std::shared_ptr<SyncClient> &syncClient() const { return m_syncClient; }
+    DesktopWindows *wallpaper() const { return m_wallpaper.get(); }
+    const TaskHandle<> &messageTask() const { return m_messageTask; }
+    const TaskHandle<> &arrivalClearTask() const { return m_arrivalClearTask; }
+    const TaskHandle<> &expiryTask() const { return m_expiryTask; }
+    const std::optional<BoardStore> &boardStore() const { return m_boardStore; }
+    qint64 quickNoteRequest() const { return m_quickNoteRequest; }
+    qint64 markerRequest() const { return m_markerRequest; }
+    qint64 editorRequest() const { return m_editorRequest; }
+    const std::optional<QString> &quickNoteText() const { return m_quickNoteText; }
+    bool isPresentingBoardPage() const { return m_isPresentingBoardPage; }
+    std::optional<OnboardingStep> onboarding() const { return m_onboarding; }
+    void setOnboarding(std::optional<OnboardingStep> step);
+    const std::optional<KeychainStore::BoardLink> &boardLink() const { return m_boardLink; }
+    // The link as pairing keeps or replaces it (writing the keyring item is pairing's).
+    void setBoardLink(std::optional<KeychainStore::BoardLink> link);
+    const QString &myDisplayName() const { return m_myDisplayName; }
+    void setMyDisplayName(const QString &name);
+    const QString &partnerDisplayName() const { return m_partnerDisplayName; }
+    // A name heard from the room for the other person.
+    void rememberPartnerName(const QString &name);
+    bool isSettling() const { return m_isSettling; }
+    bool connectionRejected() const { return m_connectionRejected; }
+    // Pairing with a new token, or dropping this computer's membership, clears it.
+    void setConnectionRejected(bool rejected);
+    bool keychainLocked() const { return m_keychainLocked; }
+    const std::optional<Date> &lastBlockRang() const { return m_lastBlockRang; }
+
+    // This computer's slot (a without a token) and the other person's.
+    PartnerID mySlot() const { return m_token ? m_token->partner() : PartnerID::a; }
+    PartnerID partner() const { return other(mySlot()); }
+
+    // Batches sent while a token was known but no room client could be made;
+    // they go to the next client.
+    qsizetype heldBatchCount() const { return static_cast<qsizetype>(m_heldBatches.size()); }
+
+    // ---- helpers shared with pairing ----
+    // The slot-name map: my trimmed name for my slot, theirs for the other
+    // slot unless it names the same person.
+    static QHash<PartnerID, QString> names(PartnerID me, const QString &mine, const QString &theirs);
+    static bool isSameName(const QString &lhs, const QString &rhs);
+    static std::optional<OnboardingStep> onboardingStep(const QString &text);
+    static QString toString(OnboardingStep step);
+
+signals:
+    void tokenChanged();
+    void boardChanged();
+    void presenceChanged();
+    void connectionChanged();
+    void pendingBatchesChanged();
+    void lastSendQueuedChanged();
+    void arrivingChanged();
+    void fallingChanged();
+    void showsBoardOnDesktopChanged();
+    void partnerNamesChanged();
+    void syncClientChanged();
+    void wallpaperChanged();
+    void messageTaskChanged();
+    void arrivalClearTaskChanged();
+    void boardStoreChanged();
+    void quickNoteRequestChanged();
+    void markerRequestChanged();
+    void editorRequestChanged();
+    void quickNoteTextChanged();
+    void isPresentingBoardPageChanged();
+    void onboardingChanged();
+    void boardLinkChanged();
+    void myDisplayNameChanged();
+    void partnerDisplayNameChanged();
+    void isSettlingChanged();
+    void connectionRejectedChanged();
+    void keychainLockedChanged();
+    void lastBlockRangChanged();
+
+private:
+    struct HeldBatch {
+        QUuid batchId;
+        std::vector<Op> ops;
+    };
+
+    template <class T> bool store(T &field, T value, void (AppModel::*signal)());
+    // Starts a task whose handle nobody else keeps; the model keeps it until
+    // it ends, and cancels what is left when the model goes.
+    template <class F> void background(F &&body)
+    {
+        std::erase_if(m_background, [](const TaskHandle<> &task) { return task.isFinished(); });
+        m_background.push_back(spawn(std::forward<F>(body)));
+    }
+
+    // ---- after-store actions and stores ----
+    void setBoard(Board board);
+    void afterBoardStore(const Board &previous);
+    void setPresence(BoardPresence presence);
+    void setConnection(ConnectionState state);
+    void setPendingBatches(qint64 count);
+    void setSyncClient(std::shared_ptr<SyncClient> client);
+    void setToken(std::optional<CoupleToken> token);
+    void setBoardStore(std::optional<BoardStore> store);
+    void setPartnerDisplayName(const QString &name);
+
+    // Starts the room session of a new client: its message and snapshot tasks.
+    void startSession(std::shared_ptr<SyncClient> client);
+
+    // ---- room messages ----
+    void handle(const ServerMessage &message);
+    void adoptNames(const SlotNames &names);
+    void adoptPaired(const std::vector<PartnerID> &paired);
+    void republishPresence();
+    void refreshDesktop();
+    // The live board changed by this computer or the room: editor, snapshot, desktop.
+    void afterLiveChange();
+    // Ops of this computer not yet acknowledged: the client's outbox and held batches.
+    std::vector<Op> unacknowledgedOps() const;
+
+    // ---- batches ----
+    void apply(const std::vector<Op> &ops, PartnerID author);
+    QCoro::Task<> fall(std::vector<Op> ops, Date at, CancellationToken token);
+
+    // ---- expiry ----
+    void scheduleExpiry(std::optional<double> delay);
+    QCoro::Task<> bringDownExpiredNotes(CancellationToken token);
+
+    // ---- sending ----
+    QCoro::Task<> sendNow(std::vector<Op> ops);
+    // sendNow in a task of its own, after the caller returns.
+    void sendSoon(std::vector<Op> ops);
+    // Applies a batch of this computer to the live board and saves and redraws it.
+    void applyLocal(const std::vector<Op> &ops);
+    // Keeps a batch for the next client; what sending does with a token but
+    // no client.
+    void hold(std::vector<Op> ops);
+    QCoro::Task<> sendHeldBatches(std::shared_ptr<SyncClient> client);
+    std::optional<BoardItem> stamped(const BoardItem &item, Date at, bool keepUp) const;
+    Date now() const { return m_env.clock->now(); }
+
+    AppEnvironment m_env;
+
+    std::optional<CoupleToken> m_token;
+    Board m_board;
+    BoardPresence m_presence;
+    ConnectionState m_connection = ConnectionState::idle();
+    qint64 m_pendingBatches = 0;
+    bool m_lastSendQueued = false;
+    EditorModel *m_editor = nullptr;
+    QSet<QUuid> m_arriving;
+    QSet<QUuid> m_falling;
+    TaskHandle<> m_expiryTask;
+    bool m_showsBoardOnDesktop = true;
+    QHash<PartnerID, QString> m_partnerNames;
+    std::shared_ptr<SyncClient> m_syncClient;
+    std::unique_ptr<DesktopWindows> m_wallpaper;
+    TaskHandle<> m_messageTask;
+    TaskHandle<> m_arrivalClearTask;
+    std::optional<BoardStore> m_boardStore;
+    qint64 m_quickNoteRequest = 0;
+    qint64 m_markerRequest = 0;
+    qint64 m_editorRequest = 0;
+    std::optional<QString> m_quickNoteText;
+    bool m_isPresentingBoardPage = false;
+    std::optional<OnboardingStep> m_onboarding;
+    std::optional<KeychainStore::BoardLink> m_boardLink;
+    QString m_myDisplayName;
+    QString m_partnerDisplayName;
+    bool m_isSettling = false;
+    bool m_connectionRejected = false;
+    bool m_keychainLocked = false;
+    std::optional<Date> m_lastBlockRang;
+
+    // Which client the current room session belongs to, and the last one
+    // whose welcome arrived: a snapshot fetched by a client that was already
+    // welcomed is older than the board the welcome brought.
+    quint64 m_clientGeneration = 0;
+    quint64 m_connectAttempt = 0;
+    quint64 m_welcomedGeneration = 0;
+    std::vector<HeldBatch> m_heldBatches;
+    std::vector<TaskHandle<>> m_background;
+};
+
+} // namespace quillet

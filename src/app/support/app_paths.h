@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+#include <QUuid>
+
+namespace quillet {
+
+// Where the application keeps its files: one folder of its own under the
+// user's data folder, holding the board snapshot of each couple, the "media"
+// cache and the "outbox" of each couple.
+struct AppPaths {
+    QString root;
+
+    // $XDG_DATA_HOME (or the temporary folder when there is none) followed by
+    // the application folder's name. Computed on every call.
+    static AppPaths standard();
+
+    // root/board-<couple id>.json
+    QString boardSnapshot(const QString &coupleId) const;
+    // root/media/<lowercase id>.png or .jpg
+    QString media(const QUuid &mediaId, bool png) const;
+    // root/outbox/<couple id>: the same folder the sync client opens.
+    QString outbox(const QString &coupleId) const;
+
+    // Creates the root and its "media" folder; failures are left for the
+    // following write to meet.
+    void ensureDirectories() const;
+
+    friend bool operator==(const AppPaths &, const AppPaths &) = default;
+};
+
+} // namespace quillet

@@ -1,0 +1,89 @@
+#include "board_store.h"
+
+#include "core/model/wire.h"
+#include "core/outbox/durable_file.h"
+
+#include <QFile>
+#include <QThreadPool>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace quillet {
+
+struct BoardStore::Writer {
+    std::mutex mutex;
+    std::condition_variable idle;
+    std::optional<QByteArray> waiting;
+    bool running = false;
+    bool lastSucceeded = true;
+};
+
+BoardStore::BoardStore(QString coupleId, AppPaths paths)
+    : m_coupleId(std::move(coupleId)), m_paths(std::move(paths)), m_writer(std::make_shared<Writer>())
+{
+}
+
+bool BoardStore::save(const Board &board) const
+{
+    QByteArray bytes;
+    try {
+        bytes = Wire::encode(board);
+    } catch (const std::exception &) {
+        return false; // nothing written, no temporary file left
+    }
+    {
+        std::lock_guard lock(m_writer->mutex);
+        m_writer->waiting = std::move(bytes);
+        if (m_writer->running)
+            return true; // the running worker takes it next
+        m_writer->running = true;
+    }
+    QThreadPool::globalInstance()->start([writer = m_writer, paths = m_paths, path = filePath()] {
+        for (;;) {
+            QByteArray next;
+            {
+                std::lock_guard lock(writer->mutex);
+                if (!writer->waiting) {
+                    writer->running = false;
+                    writer->idle.notify_all();
+                    return;
+                }
+                next = std::move(*writer->waiting);
+                writer->waiting.reset();
+            }
+            paths.ensureDirectories();
+            const bool written = !DurableFile::write(path, next);
+            std::lock_guard lock(writer->mutex);
+            writer->lastSucceeded = written;
+        }
+    });
+    return true;
+}
+
+void BoardStore::waitForWrites() const
+{
+    std::unique_lock lock(m_writer->mutex);
+    m_writer->idle.wait(lock, [&] { return !m_writer->running; });
+}
+
+bool BoardStore::lastWriteSucceeded() const
+{
+    std::lock_guard lock(m_writer->mutex);
+    return m_writer->lastSucceeded;
+}
+
+std::optional<Board> BoardStore::load() const
+{
+    waitForWrites();
+    QFile file(filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    try {
+        return Wire::decode<Board>(file.readAll());
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+} // namespace quillet

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "app_paths.h"
+#include "core/model/board.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+namespace quillet {
+
+// The board snapshot of one couple: the last known state of its board, kept
+// so that the board shows at once on the next start, before the room answers.
+//
+// Writes leave the GUI thread: each is encoded at once, then written by one
+// worker at a time through a temporary file that is fsynced and renamed into
+// place, so a reader finds the whole previous snapshot or the whole new one.
+// A write asked for while another runs replaces any still waiting, so a burst
+// of changes costs two writes and the last board always reaches the disk.
+// Copies of a store share its writer.
+class BoardStore {
+public:
+    BoardStore(QString coupleId, AppPaths paths);
+
+    const QString &coupleId() const { return m_coupleId; }
+    const AppPaths &paths() const { return m_paths; }
+    QString filePath() const { return m_paths.boardSnapshot(m_coupleId); }
+
+    // Reports nothing: a failure leaves the previous snapshot as it was. False
+    // when the board cannot be encoded (nothing is written then).
+    bool save(const Board &board) const;
+    // Blocks until every write asked for so far has ended.
+    void waitForWrites() const;
+    // Whether the last write that ended reached the disk.
+    bool lastWriteSucceeded() const;
+
+    // The couple's snapshot; nothing when the file is missing, unreadable or
+    // does not decode as a board. Waits for this store's own writes first.
+    std::optional<Board> load() const;
+
+    friend bool operator==(const BoardStore &lhs, const BoardStore &rhs)
+    {
+        return lhs.m_coupleId == rhs.m_coupleId && lhs.m_paths == rhs.m_paths;
+    }
+
+private:
+    struct Writer;
+
+    QString m_coupleId;
+    AppPaths m_paths;
+    std::shared_ptr<Writer> m_writer;
+};
+
+} // namespace quillet

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quillet {
+
+// The keys this application keeps among its settings.
+namespace DefaultsKey {
+inline const QString deviceId = QStringLiteral("deviceId");
+inline const QString showsBoardOnDesktop = QStringLiteral("showsBoardOnDesktop");
+inline const QString pairedCoupleId = QStringLiteral("pairedCoupleId");
+inline const QString onboardingStep = QStringLiteral("onboardingStep");
+inline const QString myDisplayName = QStringLiteral("myDisplayName");
+inline const QString partnerDisplayName = QStringLiteral("partnerDisplayName");
+inline const QString serverURL = QStringLiteral("serverURL");
+inline const QString didOfferLaunchAtLogin = QStringLiteral("didOfferLaunchAtLogin");
+// Keys earlier versions wrote and nothing reads any more; removed at launch.
+inline const QStringList retired{QStringLiteral("openInvite"), QStringLiteral("needsInviteNudge")};
+} // namespace DefaultsKey
+
+// The application's settings: one JSON file in the XDG config folder, read
+// once and written back whole (atomically) on every change. Values keep their
+// JSON type, so a Boolean reads back as a Boolean and a map as a map; a value
+// of another type than the one asked for reads as missing.
+class UserDefaults {
+public:
+    // $XDG_CONFIG_HOME/<application folder>/settings.json
+    static QString standardPath();
+
+    // Reads `path`; a missing or unreadable file starts empty.
+    explicit UserDefaults(QString path = standardPath());
+
+    const QString &path() const { return m_path; }
+
+    bool contains(const QString &key) const { return m_values.contains(key); }
+    std::optional<bool> boolValue(const QString &key) const;
+    std::optional<QString> string(const QString &key) const;
+    std::optional<double> number(const QString &key) const;
+    std::optional<QJsonObject> map(const QString &key) const;
+    QJsonValue value(const QString &key) const { return m_values.value(key); }
+
+    void setBool(const QString &key, bool value) { setValue(key, value); }
+    void setString(const QString &key, const QString &value) { setValue(key, value); }
+    void setNumber(const QString &key, double value) { setValue(key, value); }
+    void setMap(const QString &key, const QJsonObject &value) { setValue(key, value); }
+    // An undefined or null value removes the key.
+    void setValue(const QString &key, const QJsonValue &value);
+    void remove(const QString &key);
+
+    // Whether the last write reached the disk.
+    bool lastWriteSucceeded() const { return m_lastWriteSucceeded; }
+
+private:
+    void write();
+
+    QString m_path;
+    QJsonObject m_values;
+    bool m_lastWriteSucceeded = true;
+};
+
+} // namespace quillet

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "wire_enum.h"
+
+namespace quillet {
+
+// This computer's location-sharing state.
+enum class LocationSharing { closed, asking, denied, sharing };
+
+template <> struct WireEnumTraits<LocationSharing> {
+    static constexpr std::string_view typeName = "LocationSharing";
+    static constexpr std::array<std::string_view, 4> rawValues{"closed", "asking", "denied", "sharing"};
+};
+
+} // namespace quillet

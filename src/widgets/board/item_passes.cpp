@@ -1,0 +1,100 @@
+#include "item_passes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace quillet::ItemPasses {
+
+namespace {
+
+std::uint32_t mixBits(std::uint32_t x)
+{
+    x ^= x >> 16;
+    x *= 0x7feb352dU;
+    x ^= x >> 15;
+    x *= 0x846ca68bU;
+    x ^= x >> 16;
+    return x;
+}
+
+int clamp255(double v)
+{
+    return std::clamp(int(std::lround(v)), 0, 255);
+}
+
+} // namespace
+
+void paperTooth(QImage &image, double seed, double amount, double deviceScale)
+{
+    if (!(amount > 0) || image.isNull())
+        return;
+    const std::uint32_t salt = std::uint32_t(std::fmod(std::abs(seed) * 1000.0, 4294967296.0));
+    // Grain cells of about 1.5 item points: fine enough to read as tooth.
+    const double cell = std::max(1.0, 1.5 * deviceScale);
+    const double strength = 10.0 * std::min(amount, 1.0);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        const std::uint32_t gy = std::uint32_t(y / cell);
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = line[x];
+            const int a = qAlpha(p);
+            if (a == 0)
+                continue;
+            const std::uint32_t gx = std::uint32_t(x / cell);
+            const double noise =
+                double(mixBits(gx * 73856093U ^ gy * 19349663U ^ salt) & 0xffU) / 255.0 - 0.5;
+            const double delta = noise * strength * a / 255.0;
+            line[x] = qRgba(std::clamp(clamp255(qRed(p) + delta), 0, a),
+                            std::clamp(clamp255(qGreen(p) + delta), 0, a),
+                            std::clamp(clamp255(qBlue(p) + delta), 0, a), a);
+        }
+    }
+}
+
+void multiply(QImage &image, const QColor &light)
+{
+    if (image.isNull())
+        return;
+    const int lr = light.red(), lg = light.green(), lb = light.blue();
+    if (lr == 255 && lg == 255 && lb == 255)
+        return;
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = line[x];
+            if (qAlpha(p) == 0)
+                continue;
+            line[x] = qRgba(qRed(p) * lr / 255, qGreen(p) * lg / 255, qBlue(p) * lb / 255, qAlpha(p));
+        }
+    }
+}
+
+void grade(QImage &image, double saturation, double contrast, double brightness)
+{
+    if (image.isNull() || (saturation == 1 && contrast == 1 && brightness == 0))
+        return;
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = line[x];
+            const int a = qAlpha(p);
+            if (a == 0)
+                continue;
+            // Work on straight colour, then premultiply again.
+            double r = qRed(p) * 255.0 / a, g = qGreen(p) * 255.0 / a, b = qBlue(p) * 255.0 / a;
+            const double luma = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+            r = luma + (r - luma) * saturation;
+            g = luma + (g - luma) * saturation;
+            b = luma + (b - luma) * saturation;
+            r = (r - 127.5) * contrast + 127.5 + brightness * 255;
+            g = (g - 127.5) * contrast + 127.5 + brightness * 255;
+            b = (b - 127.5) * contrast + 127.5 + brightness * 255;
+            line[x] = qRgba(clamp255(std::clamp(r, 0.0, 255.0) * a / 255),
+                            clamp255(std::clamp(g, 0.0, 255.0) * a / 255),
+                            clamp255(std::clamp(b, 0.0, 255.0) * a / 255), a);
+        }
+    }
+}
+
+} // namespace quillet::ItemPasses

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+
+namespace quillet {
+
+// The colour passes an item layer runs on its flattened image, on the CPU.
+// Each works in place on a premultiplied ARGB32 image and leaves fully
+// transparent pixels alone.
+namespace ItemPasses {
+
+// The grain of paper: a stable per-pixel brightness wobble from `seed`,
+// `amount` 0 (none) to 1 (the note's full tooth). Pixels are addressed in the
+// image's own grid scaled back by `deviceScale`, so the grain keeps its size
+// in item points.
+void paperTooth(QImage &image, double seed, double amount, double deviceScale);
+
+// `light` multiplied over every pixel (the room lamp).
+void multiply(QImage &image, const QColor &light);
+
+// Saturation and contrast as factors (1 keeps the colour) and a brightness
+// lift added to every channel (0 keeps it): a print developing.
+void grade(QImage &image, double saturation, double contrast, double brightness);
+
+} // namespace ItemPasses
+
+} // namespace quillet

@@ -1,0 +1,96 @@
+#include "animation_driver.h"
+
+#include <vector>
+
+namespace quillet {
+
+AnimationDriver::AnimationDriver(const Clock &clock, QObject *parent) : QObject(parent), m_clock(clock)
+{
+    m_frameTimer.setInterval(framePeriodMs);
+    m_frameTimer.setTimerType(Qt::PreciseTimer);
+    m_ambientTimer.setInterval(ambientPeriodMs);
+    m_ambientTimer.setTimerType(Qt::CoarseTimer);
+    connect(&m_frameTimer, &QTimer::timeout, this, [this] { advance(Cadence::frame); });
+    connect(&m_ambientTimer, &QTimer::timeout, this, [this] { advance(Cadence::ambient); });
+}
+
+AnimationDriver &AnimationDriver::shared()
+{
+    static AnimationDriver *driver = new AnimationDriver(SystemClock::shared());
+    return *driver;
+}
+
+int AnimationDriver::add(Cadence cadence, QObject *owner, Step step)
+{
+    const int handle = m_nextHandle++;
+    Entry entry{cadence, std::move(step), {}};
+    if (owner)
+        entry.ownerGone = connect(owner, &QObject::destroyed, this, [this, handle] { remove(handle); });
+    m_steps.emplace(handle, std::move(entry));
+    updateTimers();
+    return handle;
+}
+
+void AnimationDriver::remove(int handle)
+{
+    const auto found = m_steps.find(handle);
+    if (found == m_steps.end())
+        return;
+    disconnect(found->second.ownerGone);
+    m_steps.erase(found);
+    updateTimers();
+}
+
+void AnimationDriver::setSeen(bool seen)
+{
+    if (m_seen == seen)
+        return;
+    m_seen = seen;
+    updateTimers();
+}
+
+bool AnimationDriver::isRunning(Cadence cadence) const
+{
+    return cadence == Cadence::frame ? m_frameTimer.isActive() : m_ambientTimer.isActive();
+}
+
+void AnimationDriver::advance(Cadence cadence)
+{
+    const Date now = m_clock.now();
+    std::vector<int> handles;
+    for (const auto &[handle, entry] : m_steps)
+        if (entry.cadence == cadence)
+            handles.push_back(handle);
+    for (const int handle : handles) {
+        const auto found = m_steps.find(handle);
+        if (found == m_steps.end())
+            continue;                   // removed by an earlier step
+        Step step = found->second.step; // the step may remove itself
+        if (!step(now))
+            remove(handle);
+    }
+    updateTimers();
+}
+
+void AnimationDriver::advanceAll()
+{
+    advance(Cadence::frame);
+    advance(Cadence::ambient);
+}
+
+void AnimationDriver::updateTimers()
+{
+    bool wants[2] = {false, false};
+    for (const auto &[handle, entry] : m_steps)
+        wants[entry.cadence == Cadence::frame ? 0 : 1] = true;
+    for (const Cadence cadence : {Cadence::frame, Cadence::ambient}) {
+        QTimer &t = timer(cadence);
+        const bool run = m_seen && wants[cadence == Cadence::frame ? 0 : 1];
+        if (run && !t.isActive())
+            t.start();
+        else if (!run && t.isActive())
+            t.stop();
+    }
+}
+
+} // namespace quillet

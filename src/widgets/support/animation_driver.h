@@ -1,0 +1,79 @@
+#pragma once
+
+// A Qt header first: moc cannot read <compare> before one.
+#include <QObject>
+
+#include "core/support/clock.h"
+#include "core/support/date.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+
+namespace quillet {
+
+// The one clock every moving thing on a board is stepped by. Two cadences: the
+// frame rate for springs and eases, and 12 frames a second for ambient motion.
+// A timer runs only while something is subscribed to its cadence and the board
+// is seen, so a still board costs nothing. Time comes from the injected clock,
+// so tests step it by hand with `advance()`.
+class AnimationDriver : public QObject {
+    Q_OBJECT
+public:
+    enum class Cadence { frame, ambient };
+
+    // A subscriber is stepped with the current time and answers whether it
+    // still moves; answering false unsubscribes it.
+    using Step = std::function<bool(Date)>;
+
+    explicit AnimationDriver(const Clock &clock = SystemClock::shared(), QObject *parent = nullptr);
+
+    // The process-wide driver on the system clock.
+    static AnimationDriver &shared();
+
+    const Clock &clock() const { return m_clock; }
+    Date now() const { return m_clock.now(); }
+
+    // Keeps stepping `step` at `cadence` until it answers false or is removed;
+    // the owner's destruction removes it too. Returns a handle for `remove`.
+    int add(Cadence cadence, QObject *owner, Step step);
+    void remove(int handle);
+    bool has(int handle) const { return m_steps.count(handle) != 0; }
+
+    // Nothing is stepped while no board window is seen; a board brought back
+    // into sight picks up where the clock now stands.
+    void setSeen(bool seen);
+    bool isSeen() const { return m_seen; }
+
+    bool isRunning() const { return isRunning(Cadence::frame) || isRunning(Cadence::ambient); }
+    bool isRunning(Cadence cadence) const;
+
+    // Steps every subscriber of `cadence` once at the clock's time; tests call
+    // it in place of the timer.
+    void advance(Cadence cadence);
+    void advanceAll();
+
+    // The timers' periods in milliseconds.
+    static constexpr int framePeriodMs = 16;
+    static constexpr int ambientPeriodMs = 83;
+
+private:
+    struct Entry {
+        Cadence cadence;
+        Step step;
+        QMetaObject::Connection ownerGone;
+    };
+    void updateTimers();
+    QTimer &timer(Cadence cadence) { return cadence == Cadence::frame ? m_frameTimer : m_ambientTimer; }
+
+    const Clock &m_clock;
+    QTimer m_frameTimer;
+    QTimer m_ambientTimer;
+    std::map<int, Entry> m_steps;
+    int m_nextHandle = 1;
+    bool m_seen = true;
+};
+
+} // namespace quillet

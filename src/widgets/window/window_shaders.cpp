@@ -1,0 +1,602 @@
+#include "window_shaders.h"
+
+#include <QColor>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+
+namespace quillet {
+
+namespace {
+
+constexpr double pi = std::numbers::pi;
+
+struct Rgb {
+    float r = 0, g = 0, b = 0;
+    Rgb operator+(Rgb o) const { return {r + o.r, g + o.g, b + o.b}; }
+    Rgb operator-(Rgb o) const { return {r - o.r, g - o.g, b - o.b}; }
+    Rgb operator*(float s) const { return {r * s, g * s, b * s}; }
+    Rgb operator*(Rgb o) const { return {r * o.r, g * o.g, b * o.b}; }
+};
+
+Rgb rgb(const Rgba &c)
+{
+    return {float(c.r), float(c.g), float(c.b)};
+}
+Rgb mix(Rgb a, Rgb b, float t)
+{
+    return a + (b - a) * t;
+}
+float clamp01(float v)
+{
+    return std::clamp(v, 0.0f, 1.0f);
+}
+float smooth(float e0, float e1, float x)
+{
+    const float t = clamp01((x - e0) / (e1 - e0));
+    return t * t * (3 - 2 * t);
+}
+QColor qcolor(Rgb c, float alpha = 1)
+{
+    return QColor::fromRgbF(clamp01(c.r), clamp01(c.g), clamp01(c.b), clamp01(alpha));
+}
+
+// A repeatable pseudo-random value in [0, 1) for integer coordinates and a seed.
+float hash(int x, int y, std::uint32_t seed)
+{
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 374761393u +
+                      static_cast<std::uint32_t>(y) * 668265263u + seed * 2246822519u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    h ^= h >> 16;
+    return static_cast<float>(h & 0xffffff) / float(0x1000000);
+}
+
+// Smooth value noise and a few octaves of it.
+float noise(float x, float y, std::uint32_t seed)
+{
+    const int xi = static_cast<int>(std::floor(x));
+    const int yi = static_cast<int>(std::floor(y));
+    const float fx = x - xi, fy = y - yi;
+    const float sx = fx * fx * (3 - 2 * fx), sy = fy * fy * (3 - 2 * fy);
+    const float a = hash(xi, yi, seed), b = hash(xi + 1, yi, seed);
+    const float c = hash(xi, yi + 1, seed), d = hash(xi + 1, yi + 1, seed);
+    return a + (b - a) * sx + (c - a) * sy + (a - b - c + d) * sx * sy;
+}
+
+float fbm(float x, float y, std::uint32_t seed)
+{
+    float sum = 0, amplitude = 0.5f;
+    for (int octave = 0; octave < 4; ++octave) {
+        sum += amplitude * noise(x, y, seed + octave * 101u);
+        x *= 2.03f;
+        y *= 2.03f;
+        amplitude *= 0.5f;
+    }
+    return sum / 0.9375f;
+}
+
+// A soft copy of a picture: shrunk and grown again, the same on every run.
+QImage softened(const QImage &image, int factor)
+{
+    const QSize small(std::max(1, image.width() / factor), std::max(1, image.height() / factor));
+    return image.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// Applies `f` to every pixel of a premultiplied picture with its colour made
+// straight, keeping the opacity.
+template <typename F> void eachPixel(QImage &image, F f)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = line[x];
+            const int a = qAlpha(p);
+            if (a == 0)
+                continue;
+            const float inv = 1.0f / a;
+            Rgb c{qRed(p) * inv, qGreen(p) * inv, qBlue(p) * inv};
+            c = f(x, y, c);
+            line[x] = qRgba(int(clamp01(c.r) * a + 0.5f), int(clamp01(c.g) * a + 0.5f),
+                            int(clamp01(c.b) * a + 0.5f), a);
+        }
+    }
+}
+
+// The finish's warmth and fade: a warmer cast and lifted shadows.
+Rgb finished(Rgb c, float warmth, float fade)
+{
+    c.r *= 1 + 0.10f * warmth;
+    c.g *= 1 + 0.02f * warmth;
+    c.b *= 1 - 0.10f * warmth;
+    const Rgb paper{0.96f, 0.94f, 0.90f};
+    return mix(c, paper, 0.22f * fade);
+}
+
+QImage transparentImage(QSize size)
+{
+    QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+QSize pixelsFor(QSizeF size, qreal scale)
+{
+    return QSize(std::max(1, int(std::ceil(size.width() * scale))),
+                 std::max(1, int(std::ceil(size.height() * scale))));
+}
+
+// A raised member: its face, a light edge above and to the left, a shaded one below and right.
+void drawMember(QPainter &p, const QRectF &r, Rgb paint, Rgb shade, Rgb light, double edge)
+{
+    p.fillRect(r, qcolor(paint));
+    if (r.width() <= 2 * edge || r.height() <= 2 * edge)
+        return;
+    p.fillRect(QRectF(r.left(), r.top(), r.width(), edge), qcolor(mix(paint, light, 0.45f)));
+    p.fillRect(QRectF(r.left(), r.top(), edge, r.height()), qcolor(mix(paint, light, 0.30f)));
+    p.fillRect(QRectF(r.left(), r.bottom() - edge, r.width(), edge), qcolor(mix(paint, shade, 0.55f)));
+    p.fillRect(QRectF(r.right() - edge, r.top(), edge, r.height()), qcolor(mix(paint, shade, 0.40f)));
+}
+
+QPainterPath heartPath(QPointF centre, double size)
+{
+    QPainterPath path;
+    const double s = size;
+    path.moveTo(centre.x(), centre.y() + 0.35 * s);
+    path.cubicTo(centre.x() - 0.55 * s, centre.y() - 0.05 * s, centre.x() - 0.3 * s, centre.y() - 0.55 * s,
+                 centre.x(), centre.y() - 0.2 * s);
+    path.cubicTo(centre.x() + 0.3 * s, centre.y() - 0.55 * s, centre.x() + 0.55 * s, centre.y() - 0.05 * s,
+                 centre.x(), centre.y() + 0.35 * s);
+    return path;
+}
+
+} // namespace
+
+const CpuWindowShaders &CpuWindowShaders::shared()
+{
+    static const CpuWindowShaders shaders;
+    return shaders;
+}
+
+QImage CpuWindowShaders::frame(QSizeF size, qreal scale, const std::vector<float> &U,
+                               const std::array<Rgba, 5> &palette) const
+{
+    QImage image = transparentImage(pixelsFor(size, scale));
+    if (U.size() < 43)
+        return image;
+    const double u = U[0];
+    const QRectF glass[2] = {QRectF(QPointF(U[1], U[2]), QPointF(U[3], U[4])),
+                             QRectF(QPointF(U[5], U[6]), QPointF(U[7], U[8]))};
+    const QRectF sash[2] = {QRectF(QPointF(U[9], U[10]), QPointF(U[11], U[12])),
+                            QRectF(QPointF(U[13], U[14]), QPointF(U[15], U[16]))};
+    const double bar = U[17], ovolo = U[25], bead = U[26], gap = U[27];
+    const Rgb paint = rgb(palette[0]), shade = rgb(palette[1]), trim = rgb(palette[2]),
+              glow = rgb(palette[3]), dark = rgb(palette[4]);
+    const Rgb light = mix(paint, Rgb{1, 1, 1}, 0.6f);
+
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(scale, scale);
+        // The outer frame, with a soft shade toward its inner edge.
+        p.fillRect(QRectF(QPointF(0, 0), size), qcolor(paint));
+        for (const QRectF &s : sash) {
+            p.fillRect(s.adjusted(-gap, -gap, gap, gap), qcolor(mix(shade, dark, 0.55f)));
+            drawMember(p, s, paint, shade, light, 2.2 * u);
+        }
+        for (int side = 0; side < 2; ++side) {
+            // The moulding around the glass: a band that turns from shade to paint.
+            const QRectF &g = glass[side];
+            const QRectF outer = g.adjusted(-ovolo, -ovolo, ovolo, ovolo);
+            for (int k = 0; k < 6; ++k) {
+                const double inset = ovolo * k / 6.0;
+                p.fillRect(outer.adjusted(inset, inset, -inset, -inset),
+                           qcolor(mix(paint, shade, 0.12f + 0.45f * float(k) / 6)));
+            }
+            p.setCompositionMode(QPainter::CompositionMode_Clear);
+            p.fillRect(g, Qt::transparent);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            // Glazing bars across the glass.
+            for (int i = 18; i <= 20; ++i) {
+                if (U[i] > -1e5)
+                    drawMember(p, QRectF(g.left(), U[i] - bar / 2, g.width(), bar), paint, shade, light,
+                               1.6 * u);
+            }
+            for (int i = 21 + 2 * side; i <= 22 + 2 * side; ++i) {
+                if (U[i] > -1e5)
+                    drawMember(p, QRectF(U[i] - bar / 2, g.top(), bar, g.height()), paint, shade, light,
+                               1.6 * u);
+            }
+            // The bead that holds the glass.
+            QPen beadPen(qcolor(mix(shade, dark, 0.3f), 0.7f), std::max(0.5, 0.25 * bead));
+            p.setPen(beadPen);
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(g);
+        }
+        // The brass fastener on the meeting stiles.
+        const double cx = (sash[0].right() + sash[1].left()) / 2;
+        const QRectF plate(cx - 7 * u, U[42] - 16 * u, 14 * u, 32 * u);
+        p.setPen(Qt::NoPen);
+        p.setBrush(qcolor(mix(trim, dark, 0.25f)));
+        p.drawRoundedRect(plate.translated(0.8 * u, 1.2 * u), 3 * u, 3 * u);
+        QLinearGradient brass(plate.topLeft(), plate.bottomRight());
+        brass.setColorAt(0, qcolor(mix(trim, Rgb{1, 1, 1}, 0.45f)));
+        brass.setColorAt(1, qcolor(mix(trim, dark, 0.2f)));
+        p.setBrush(brass);
+        p.drawRoundedRect(plate, 3 * u, 3 * u);
+        p.setBrush(qcolor(mix(trim, dark, 0.45f)));
+        p.drawEllipse(QPointF(cx, U[42]), 2.4 * u, 2.4 * u);
+    }
+
+    // Wood grain for a bare finish, then the light of the room: each pane's
+    // daylight on its own half, the lamp's warm glow everywhere.
+    const bool oak = U[38] > 0.5f;
+    const float grain = U[37];
+    const float lamp = U[28];
+    const Rgb left{U[29], U[30], U[31]}, right{U[32], U[33], U[34]};
+    const float leftDay = U[35], rightDay = U[36];
+    const float warmth = U[39], fade = U[40];
+    const float width = float(image.width());
+    const float unitPixels = float(std::max(0.3, u) * scale);
+    eachPixel(image, [&](int x, int y, Rgb c) {
+        if (oak) {
+            const float along = float(y) / unitPixels;
+            const float streak =
+                std::sin(float(x) / unitPixels * 0.9f + grain * fbm(x / (40 * unitPixels), along / 9, 7));
+            c = c * (0.93f + 0.07f * streak);
+        }
+        const float t = smooth(0.42f, 0.58f, float(x) / width);
+        const Rgb day = mix(left * leftDay, right * rightDay, t);
+        const Rgb lit = Rgb{0.34f, 0.33f, 0.36f} + day * 0.70f + glow * (0.55f * lamp);
+        c = c * Rgb{std::min(lit.r, 1.08f), std::min(lit.g, 1.08f), std::min(lit.b, 1.08f)};
+        return finished(c, warmth, fade);
+    });
+    image.setDevicePixelRatio(scale);
+    return image;
+}
+
+QImage CpuWindowShaders::curtain(QSizeF screen, QRectF reach, qreal scale, const std::vector<float> &U,
+                                 const std::array<Rgba, 3> &linen) const
+{
+    const QSize full = pixelsFor(reach.size(), scale);
+    if (U.size() < 18)
+        return transparentImage(full);
+    // Cloth is soft: work at a third of the device pixels and let smoothing do the rest.
+    const double work = std::max(0.25, scale / 3);
+    QImage small = transparentImage(pixelsFor(reach.size(), work));
+    const float u = U[0], leftEnd = U[1], rightEnd = U[2], middle = U[3], toward = U[4];
+    const float breath = U[5], moving = U[6], lamp = U[7];
+    const Rgb tint{U[8], U[9], U[10]};
+    const float day = U[12], hem = U[13], warmth = U[14], fade = U[15], phase = U[16], origin = U[17];
+    Q_UNUSED(screen);
+    const Rgb face = rgb(linen[0]), fold = rgb(linen[1]), warm = rgb(linen[2]);
+    const float innerEdge = middle + toward * 48 * u;
+    const float sway = moving > 0.5f ? 0.35f * std::sin(2 * float(pi) * breath) : 0.0f;
+    for (int py = 0; py < small.height(); ++py) {
+        auto *line = reinterpret_cast<QRgb *>(small.scanLine(py));
+        const float y = float(reach.top() + (py + 0.5) / work);
+        const float hemAlpha = 1 - smooth(hem - 2 * u, hem + 2 * u, y);
+        if (hemAlpha <= 0)
+            continue;
+        const float droop = y / std::max(1.0f, hem);
+        for (int px = 0; px < small.width(); ++px) {
+            const float x = origin + float((px + 0.5) / work);
+            // How far across this half, from the outer edge (0) to the inner (1).
+            const float across = clamp01(toward > 0 ? (x - leftEnd) / (innerEdge - leftEnd)
+                                                    : (rightEnd - x) / (rightEnd - innerEdge));
+            const float edgeAlpha = 1 - smooth(0.985f, 1.0f, across);
+            const float alpha = hemAlpha * edgeAlpha;
+            if (alpha <= 0)
+                continue;
+            // Pleats: deeper toward the gathered inner edge, swaying a little with the breath.
+            const float pleat = std::sin(x / (17 * u) + phase + 0.8f * std::sin(y / (210 * u) + phase) +
+                                         sway * (0.4f + droop));
+            const float depth = 0.55f + 0.45f * across;
+            const float shadeAmount = clamp01(0.5f - 0.5f * pleat * depth);
+            Rgb c = mix(face, fold, shadeAmount * 0.85f);
+            // Light from behind the cloth by day, the lamp's warmth in front by night.
+            c = c * (0.72f + 0.28f * day) + warm * (0.18f * lamp);
+            const float rod = 1 - smooth(6 * u, 14 * u, y - float(reach.top()));
+            c = mix(c, fold * 0.8f, 0.5f * rod);
+            c = finished(c * tint * (1.0f / 0.96f), warmth, fade);
+            const int a = int(alpha * 255 + 0.5f);
+            line[px] = qRgba(int(clamp01(c.r) * a + 0.5f), int(clamp01(c.g) * a + 0.5f),
+                             int(clamp01(c.b) * a + 0.5f), a);
+        }
+    }
+    QImage image = small.scaled(full, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    return image;
+}
+
+QImage CpuWindowShaders::glass(const QImage &picture, const std::vector<float> &A) const
+{
+    QImage out = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (A.size() < 12 || out.isNull())
+        return out;
+    const float w = float(out.width()), h = float(out.height());
+    const float time = A[2], rain = A[3], snow = A[4], frost = A[5], mistAmount = A[6], wind = A[7],
+                seedValue = A[8];
+    const float unit = std::max(0.3f, A[9]) * (w / std::max(1.0f, A[0]));
+    const bool heart = A[10] > 0.5f;
+    const float heartX = A[11];
+    const auto seed = static_cast<std::uint32_t>(std::lround(std::abs(seedValue) * 1000));
+    const QImage sharp = out;
+    const QPointF heartCentre(heartX * w, 0.32 * h);
+    const QPainterPath heartShape = heartPath(heartCentre, 0.11 * h);
+
+    if (mistAmount > 0.001f) {
+        const QImage soft = softened(out, 12);
+        QPainter p(&out);
+        p.setOpacity(std::min(1.0f, mistAmount * 0.85f));
+        p.drawImage(0, 0, soft);
+        p.fillRect(out.rect(), QColor::fromRgbF(0.93, 0.94, 0.95, 0.35 * mistAmount));
+        if (heart) {
+            // A heart drawn with a finger on the misted glass shows the view clear.
+            p.setOpacity(1);
+            p.setClipPath(heartShape);
+            p.drawImage(0, 0, sharp);
+        }
+    } else if (heart) {
+        QPainter p(&out);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.22), std::max(1.0f, 1.6f * unit)));
+        p.drawPath(heartShape);
+    }
+
+    if (frost > 0.001f) {
+        const float reach = 0.28f * std::min(w, h);
+        eachPixel(out, [&](int x, int y, Rgb c) {
+            const float edge = std::min({float(x), float(y), w - 1 - x, h - 1 - y}) / reach;
+            const float crystals = fbm(x / (6 * unit), y / (6 * unit), seed + 17);
+            const float amount = frost * (1 - smooth(0.0f, 1.0f, edge + 0.45f * crystals - 0.1f));
+            return mix(c, Rgb{0.92f, 0.95f, 0.99f}, 0.85f * clamp01(amount));
+        });
+    }
+
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    if (rain > 0.001f) {
+        const int drops = int(rain * 140 * (w * h) / (900.0f * 900.0f) * 4) + 1;
+        for (int i = 0; i < drops; ++i) {
+            const float rx = hash(i, 1, seed), ry = hash(i, 2, seed), rr = hash(i, 3, seed),
+                        rv = hash(i, 4, seed);
+            const float radius = (1.5f + 3.5f * rr) * unit;
+            const float fall = rv > 0.7f ? (rv - 0.7f) * 30 * unit * time : 0; // a few run down
+            const float x = std::fmod(rx * w + wind * fall * 0.3f + w * 4, w);
+            const float y = std::fmod(ry * h + fall, h);
+            QRadialGradient drop(QPointF(x - 0.3 * radius, y - 0.35 * radius), radius * 1.2);
+            drop.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.55));
+            drop.setColorAt(0.35, QColor::fromRgbF(1, 1, 1, 0.08));
+            drop.setColorAt(0.85, QColor::fromRgbF(0.1, 0.12, 0.16, 0.22));
+            drop.setColorAt(1, QColor::fromRgbF(0.1, 0.12, 0.16, 0));
+            p.setBrush(drop);
+            p.drawEllipse(QPointF(x, y), radius, radius * 1.1);
+        }
+    }
+    if (snow > 0.001f) {
+        const int flakes = int(snow * 260 * (w * h) / (900.0f * 900.0f) * 2) + 1;
+        for (int i = 0; i < flakes; ++i) {
+            const float rx = hash(i, 5, seed), ry = hash(i, 6, seed), rr = hash(i, 7, seed);
+            const float speed = (8 + 14 * rr) * unit;
+            const float y = std::fmod(ry * h + speed * time, h);
+            const float x = std::fmod(
+                rx * w + wind * speed * time * 0.6f + 3 * unit * std::sin(time * 0.7f + i) + w * 8, w);
+            p.setBrush(QColor::fromRgbF(1, 1, 1, 0.55 + 0.4 * rr));
+            p.drawEllipse(QPointF(x, y), (0.8 + 1.6 * rr) * unit, (0.8 + 1.6 * rr) * unit);
+        }
+        // Snow gathers on the sill.
+        QLinearGradient sill(0, h, 0, h - 0.07 * h * snow);
+        sill.setColorAt(0, QColor::fromRgbF(0.97, 0.98, 1, 0.9));
+        sill.setColorAt(1, QColor::fromRgbF(0.97, 0.98, 1, 0));
+        p.fillRect(QRectF(0, h - 0.07 * h * snow, w, 0.07 * h * snow), sill);
+    }
+    return out;
+}
+
+QImage CpuWindowShaders::cityWindow(QSize pixels, const QImage &color, const QImage &depth,
+                                    const QImage &moon, const std::vector<float> &U,
+                                    const std::array<Rgba, 12> &palette) const
+{
+    QImage out = transparentImage(pixels);
+    if (U.size() < 28)
+        return out;
+    std::array<Rgb, 12> P;
+    for (std::size_t i = 0; i < P.size(); ++i)
+        P[i] = rgb(palette[i]);
+    const float W = float(pixels.width()), H = float(pixels.height());
+    const float sunAlt = U[0], sunRel = U[1], moonAlt = U[2], moonRel = U[3], parallactic = U[4];
+    const float pitch = U[6], fov = U[7], photoAspect = U[8];
+    const float cloudLow = U[9], cloudMid = U[10], cloudHigh = U[11], rain = U[12], fog = U[13], snow = U[14],
+                storm = U[15], visibility = std::max(0.05f, U[16]);
+    const float seed = U[20];
+    const int lightCount = int(U[24]);
+    const float shareX = U[25], shareY = U[26];
+    const float halfV = fov / 2 * shareY;
+    const float halfH = float(std::atan(std::tan(fov / 2 * pi / 180) * photoAspect) * 180 / pi) * shareX;
+    const auto elevationAt = [&](float y) { return pitch + halfV - (y / H) * 2 * halfV; };
+    const auto toPixel = [&](float rel, float alt) {
+        return QPointF((rel / halfH * 0.5f + 0.5f) * W, (pitch + halfV - alt) / (2 * halfV) * H);
+    };
+
+    // The sky's colours by the sun's height: (altitude, zenith, horizon).
+    struct SkyKey {
+        float altitude;
+        Rgb top, horizon;
+    };
+    const Rgb dayTop = mix(P[5], Rgb{0.45f, 0.62f, 0.86f}, 0.75f);
+    const SkyKey keys[] = {
+        {-18, P[0], P[1]},
+        {-9, P[4], mix(P[1], P[2], 0.6f)},
+        {-3, P[5], mix(P[2], P[6], 0.6f)},
+        {2, mix(P[5], dayTop, 0.4f), P[6]},
+        {10, dayTop, P[7]},
+        {35, dayTop, P[9]},
+    };
+    Rgb zenith = keys[0].top, horizon = keys[0].horizon;
+    if (sunAlt >= keys[5].altitude) {
+        zenith = keys[5].top;
+        horizon = keys[5].horizon;
+    }
+    for (int k = 0; k + 1 < 6; ++k) {
+        if (sunAlt >= keys[k].altitude && sunAlt < keys[k + 1].altitude) {
+            const float t = (sunAlt - keys[k].altitude) / (keys[k + 1].altitude - keys[k].altitude);
+            zenith = mix(keys[k].top, keys[k + 1].top, t);
+            horizon = mix(keys[k].horizon, keys[k + 1].horizon, t);
+        }
+    }
+    const float daylight = smooth(-8, 6, sunAlt);
+    const float cover = std::max({cloudLow, 0.8f * cloudMid, 0.5f * cloudHigh});
+    const float gloom = clamp01(0.25f * rain + 0.35f * storm + 0.15f * snow);
+    const Rgb cloudColor =
+        mix(mix(P[10], P[11], daylight), P[6], 0.25f * smooth(-4, 4, sunAlt) * (1 - smooth(4, 14, sunAlt)));
+    const Rgb haze = mix(horizon, P[11], 0.5f * daylight);
+
+    // The sky at a quarter of the pixels; it has no fine detail of its own.
+    const int step = 4;
+    QImage sky(std::max(1, int(W) / step), std::max(1, int(H) / step), QImage::Format_ARGB32_Premultiplied);
+    const auto seedBits = static_cast<std::uint32_t>(std::lround(std::abs(seed) * 1000));
+    for (int py = 0; py < sky.height(); ++py) {
+        auto *line = reinterpret_cast<QRgb *>(sky.scanLine(py));
+        const float y = (py + 0.5f) * H / sky.height();
+        const float elevation = elevationAt(y);
+        const float up = clamp01(elevation / std::max(1.0f, pitch + halfV));
+        const Rgb base = elevation >= 0 ? mix(horizon, zenith, std::pow(up, 0.65f))
+                                        : mix(horizon, P[3], clamp01(-elevation / 6));
+        for (int px = 0; px < sky.width(); ++px) {
+            const float x = (px + 0.5f) * W / sky.width();
+            const float rel = (x / W - 0.5f) * 2 * halfH;
+            Rgb c = base;
+            // The glow around the sun.
+            const float dx = rel - sunRel, dy = elevation - sunAlt;
+            const float distance = std::sqrt(dx * dx + dy * dy);
+            if (sunAlt > -8)
+                c = c + mix(P[7], P[6], 1 - daylight) *
+                            (0.45f * std::exp(-distance / 14) * smooth(-8, 0, sunAlt) * (1 - 0.7f * cover));
+            // Clouds, thicker as cover grows, only above the horizon.
+            if (cover > 0.01f && elevation > -1) {
+                const float n = fbm(x / W * 3.2f + seed, elevation / 9 + seed * 0.37f, seedBits);
+                const float amount = smooth(1 - cover, 1 - cover + 0.35f, n) * clamp01(0.4f + cover);
+                c = mix(c, cloudColor, amount);
+            }
+            c = mix(c, haze, clamp01(fog * 0.8f + 0.6f / visibility * 0.1f));
+            c = c * (1 - gloom);
+            line[px] = qRgba(int(clamp01(c.r) * 255 + 0.5f), int(clamp01(c.g) * 255 + 0.5f),
+                             int(clamp01(c.b) * 255 + 0.5f), 255);
+        }
+    }
+
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.drawImage(QRectF(0, 0, W, H), sky);
+
+    // Stars and planets in the dark, under clear sky.
+    const float darkness = (1 - smooth(-10, -3, sunAlt)) * (1 - cover);
+    const float pixelScale = H / 900.0f;
+    if (darkness > 0.01f) {
+        p.setPen(Qt::NoPen);
+        for (int i = 0; i < lightCount && 28 + 4 * i + 3 < int(U.size()); ++i) {
+            const float rel = U[28 + 4 * i], alt = U[29 + 4 * i], mag = U[30 + 4 * i], bv = U[31 + 4 * i];
+            const float bright = clamp01((3.2f - mag) / 4.5f) * darkness * smooth(-1, 4, alt);
+            if (bright <= 0.01f)
+                continue;
+            const Rgb tone = bv < 0.3f ? mix(Rgb{0.8f, 0.88f, 1}, Rgb{1, 1, 1}, clamp01(bv / 0.3f + 0.5f))
+                                       : mix(Rgb{1, 1, 1}, Rgb{1, 0.78f, 0.55f}, clamp01((bv - 0.3f) / 1.4f));
+            const float radius = (0.7f + 1.6f * clamp01((2.5f - mag) / 5)) * pixelScale;
+            p.setBrush(qcolor(tone, bright));
+            p.drawEllipse(toPixel(rel, alt), radius, radius);
+        }
+    }
+
+    // The moon, a little larger than life so it reads at a glance.
+    if (moonAlt > -1 && !moon.isNull()) {
+        const float diameter = 1.6f / (2 * halfV) * H;
+        p.save();
+        p.translate(toPixel(moonRel, moonAlt));
+        p.rotate(parallactic * 180 / pi);
+        p.setOpacity(clamp01(0.45f + 0.55f * (1 - daylight)) * (1 - 0.8f * cover));
+        p.drawImage(QRectF(-diameter / 2, -diameter / 2, diameter, diameter), moon);
+        p.restore();
+    }
+    // The sun's disc while it stands above the horizon and the sky is clear enough.
+    if (sunAlt > -0.5f) {
+        const float diameter = 1.4f / (2 * halfV) * H;
+        p.setPen(Qt::NoPen);
+        p.setBrush(qcolor(mix(P[9], P[6], 1 - smooth(2, 15, sunAlt)), 0.95f * (1 - 0.85f * cover)));
+        p.drawEllipse(toPixel(sunRel, sunAlt), diameter / 2, diameter / 2);
+    }
+
+    // The city photo over the sky, cropped to the pane's share of it, hazed by
+    // distance and lit by the hour.
+    if (color.width() > 1 || color.height() > 1) {
+        const QRectF source((1 - shareX) / 2 * color.width(), (1 - shareY) / 2 * color.height(),
+                            shareX * color.width(), shareY * color.height());
+        QImage city = transparentImage(pixels);
+        {
+            QPainter cp(&city);
+            cp.setRenderHint(QPainter::SmoothPixmapTransform);
+            cp.drawImage(QRectF(0, 0, W, H), color, source);
+        }
+        QImage distance;
+        if (depth.width() > 1 || depth.height() > 1) {
+            const QRectF depthSource((1 - shareX) / 2 * depth.width(), (1 - shareY) / 2 * depth.height(),
+                                     shareX * depth.width(), shareY * depth.height());
+            distance = depth.copy(depthSource.toAlignedRect())
+                           .scaled(pixels, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                           .convertToFormat(QImage::Format_ARGB32);
+        }
+        const Rgb nightCast{0.30f, 0.32f, 0.45f};
+        const Rgb lightOfDay = mix(nightCast, mix(P[7], Rgb{1, 1, 1}, smooth(4, 20, sunAlt)), daylight);
+        const float thickness = clamp01(fog + 0.25f / visibility);
+        eachPixel(city, [&](int x, int y, Rgb c) {
+            float far = 0.6f;
+            if (!distance.isNull())
+                far = qRed(reinterpret_cast<const QRgb *>(distance.constScanLine(y))[x]) / 255.0f;
+            c = c * lightOfDay * (1 - 0.6f * gloom);
+            return mix(c, haze * (0.4f + 0.6f * daylight), clamp01(far * thickness));
+        });
+        p.drawImage(0, 0, city);
+    }
+    p.end();
+    return out;
+}
+
+QImage CpuWindowShaders::lens(const QImage &picture, double focus, double warmth, double fade,
+                              double halation, double unit) const
+{
+    QImage out = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if ((focus == 0 && warmth == 0 && fade == 0 && halation == 0) || out.isNull())
+        return out;
+    const float w = float(out.width()), h = float(out.height());
+    const int softness = std::max(2, int(std::lround(8 * std::max(0.3, unit))));
+    QImage soft;
+    if (focus > 0 || halation > 0)
+        soft = softened(out, softness).convertToFormat(QImage::Format_ARGB32);
+    eachPixel(out, [&](int x, int y, Rgb c) {
+        if (!soft.isNull()) {
+            const QRgb s = reinterpret_cast<const QRgb *>(soft.constScanLine(y))[x];
+            const Rgb blurred{qRed(s) / 255.0f, qGreen(s) / 255.0f, qBlue(s) / 255.0f};
+            // Softer toward the edges, as an old lens is.
+            const float ex = 2 * x / w - 1, ey = 2 * y / h - 1;
+            const float edge = clamp01(0.5f * (ex * ex + ey * ey));
+            c = mix(c, blurred, clamp01(float(focus) * 6 * (0.35f + edge)));
+            const float glow = std::max(0.0f, (blurred.r + blurred.g + blurred.b) / 3 - 0.7f) / 0.3f;
+            c = c + Rgb{1.0f, 0.55f, 0.38f} * (float(halation) * 0.35f * glow);
+        }
+        return finished(c, float(warmth), float(fade));
+    });
+    return out;
+}
+
+} // namespace quillet

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "design/rgba.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QSizeF>
+
+#include <array>
+#include <vector>
+
+namespace quillet {
+
+// The five pictures of the window scene: the frame, the linen curtain, the
+// glass over a pane, the sky-and-city composite and the lens. Each is a
+// deterministic function of its inputs over images, computed on the CPU; the
+// numbers they take are made by WindowUniforms. Callers cache the results by
+// the inputs that made them.
+class WindowShaders {
+public:
+    virtual ~WindowShaders() = default;
+
+    // The frame members over a clear picture of `size` points at `scale`: the
+    // glass rectangles stay transparent, since the panes lie beneath.
+    virtual QImage frame(QSizeF size, qreal scale, const std::vector<float> &uniforms,
+                         const std::array<Rgba, 5> &palette) const = 0;
+    // The curtain cloth over `reach` (backdrop points) of a backdrop of
+    // `screen` size, at `scale`.
+    virtual QImage curtain(QSizeF screen, QRectF reach, qreal scale, const std::vector<float> &uniforms,
+                           const std::array<Rgba, 3> &linen) const = 0;
+    // The pane's picture seen through wet, snowy, frosty or misty glass.
+    virtual QImage glass(const QImage &picture, const std::vector<float> &arguments) const = 0;
+    // The pane's sky with the city photo over it, `pixels` large.
+    virtual QImage cityWindow(QSize pixels, const QImage &color, const QImage &depth, const QImage &moon,
+                              const std::vector<float> &uniforms,
+                              const std::array<Rgba, 12> &skyPalette) const = 0;
+    // The composite seen through a window design's lens.
+    virtual QImage lens(const QImage &picture, double focus, double warmth, double fade, double halation,
+                        double unit) const = 0;
+};
+
+// The shaders as they run here.
+class CpuWindowShaders final : public WindowShaders {
+public:
+    QImage frame(QSizeF size, qreal scale, const std::vector<float> &uniforms,
+                 const std::array<Rgba, 5> &palette) const override;
+    QImage curtain(QSizeF screen, QRectF reach, qreal scale, const std::vector<float> &uniforms,
+                   const std::array<Rgba, 3> &linen) const override;
+    QImage glass(const QImage &picture, const std::vector<float> &arguments) const override;
+    QImage cityWindow(QSize pixels, const QImage &color, const QImage &depth, const QImage &moon,
+                      const std::vector<float> &uniforms,
+                      const std::array<Rgba, 12> &skyPalette) const override;
+    QImage lens(const QImage &picture, double focus, double warmth, double fade, double halation,
+                double unit) const override;
+
+    static const CpuWindowShaders &shared();
+};
+
+} // namespace quillet

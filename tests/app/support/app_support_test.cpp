@@ -1,0 +1,259 @@
+// The application's local stores: settings, the board snapshot, the keyring
+// items on the session's real Secret Service, the device id, the folders and
+// the starter board.
+#include "app/support/app_paths.h"
+#include "app/support/board_store.h"
+#include "app/support/device_identity.h"
+#include "app/support/keychain_store.h"
+#include "app/support/local_board.h"
+#include "app/support/secret_service_keychain.h"
+#include "app/support/user_defaults.h"
+
+#include "core/logic/board_logic.h"
+#include "core/model/wire.h"
+#include "support/task_runner.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace quillet;
+using namespace quillet::test;
+
+TEST(UserDefaultsTest, KeepsTypesAcrossAReload)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("config/app/settings.json");
+    {
+        UserDefaults defaults(path);
+        defaults.setBool("flag", false);
+        defaults.setString("text", "true");
+        defaults.setMap("map", QJsonObject{{"asset", "1b4e28ba-2fa1-11d2-883f-0016d3cca427"}});
+        defaults.setNumber("count", 3);
+        defaults.setString("gone", "x");
+        defaults.remove("gone");
+        EXPECT_TRUE(defaults.lastWriteSucceeded());
+    }
+    UserDefaults reread(path);
+    EXPECT_EQ(reread.boolValue("flag"), false);
+    EXPECT_EQ(reread.string("text"), QStringLiteral("true"));
+    EXPECT_EQ(reread.boolValue("text"), std::nullopt); // a text is not a Boolean
+    EXPECT_EQ(reread.map("map")->value("asset").toString(),
+              QStringLiteral("1b4e28ba-2fa1-11d2-883f-0016d3cca427"));
+    EXPECT_EQ(reread.number("count"), 3.0);
+    EXPECT_FALSE(reread.contains("gone"));
+    EXPECT_EQ(QDir(dir.filePath("config/app")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"settings.json"});
+
+    QFile::remove(path);
+    QFile broken(path);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("{not json");
+    broken.close();
+    EXPECT_FALSE(UserDefaults(path).contains("flag"));
+}
+
+TEST(BoardStoreTest, WritesWholeSnapshotsAndKeepsTheOldOneOnFailure)
+{
+    QTemporaryDir dir;
+    const BoardStore store("couple-1", AppPaths{dir.filePath("Plimsy")});
+    EXPECT_EQ(store.load(), std::nullopt);
+
+    const Board first = LocalBoard::starter(Date{1800000000});
+    ASSERT_TRUE(store.save(first));
+    store.waitForWrites();
+    EXPECT_TRUE(store.lastWriteSucceeded());
+    Board second = first;
+    second.background = BackgroundID::sky;
+    second.tombstones.insert(QUuid::createUuid(), Date{1800000001});
+    ASSERT_TRUE(store.save(second));
+    Board withoutTombstones = second;
+    withoutTombstones.tombstones.clear();
+    EXPECT_EQ(store.load(), withoutTombstones);
+    EXPECT_EQ(QDir(dir.filePath("Plimsy")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"board-couple-1.json"});
+
+    Board unencodable = first;
+    unencodable.items[0].center = {std::nan(""), 0};
+    EXPECT_FALSE(store.save(unencodable));
+    EXPECT_EQ(store.load(), withoutTombstones);
+    EXPECT_EQ(QDir(dir.filePath("Plimsy")).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+    // Two couples side by side; a file that does not decode is no snapshot.
+    const BoardStore otherCouple("couple-2", store.paths());
+    ASSERT_TRUE(otherCouple.save(first));
+    EXPECT_EQ(otherCouple.load(), first);
+    QFile garbage(otherCouple.filePath());
+    ASSERT_TRUE(garbage.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    garbage.write("[]");
+    garbage.close();
+    EXPECT_EQ(otherCouple.load(), std::nullopt);
+    EXPECT_EQ(store.load(), withoutTombstones);
+}
+
+TEST(AppPathsTest, NamesItsFiles)
+{
+    const AppPaths paths{"/data/Plimsy"};
+    const QUuid id = QUuid::fromString(QStringLiteral("1B4E28BA-2FA1-11D2-883F-0016D3CCA427"));
+    EXPECT_EQ(paths.boardSnapshot("c-1"), QStringLiteral("/data/Plimsy/board-c-1.json"));
+    EXPECT_EQ(paths.media(id, false),
+              QStringLiteral("/data/Plimsy/media/1b4e28ba-2fa1-11d2-883f-0016d3cca427.jpg"));
+    EXPECT_EQ(paths.media(id, true),
+              QStringLiteral("/data/Plimsy/media/1b4e28ba-2fa1-11d2-883f-0016d3cca427.png"));
+    EXPECT_EQ(paths.outbox("c-1"), QStringLiteral("/data/Plimsy/outbox/c-1"));
+    EXPECT_TRUE(AppPaths::standard().root.endsWith(QStringLiteral("/Plimsy")));
+}
+
+TEST(DeviceIdentityTest, KeepsThirtySixCharactersAndReplacesTheRest)
+{
+    QTemporaryDir dir;
+    struct Case {
+        const char *name;
+        std::optional<QString> stored;
+        bool kept;
+    };
+    const QString upper = QStringLiteral("1B4E28BA-2FA1-11D2-883F-0016D3CCA427");
+    const Case cases[] = {{"none", std::nullopt, false},
+                          {"uppercase uuid", upper, true},
+                          {"35 characters", upper.left(35), false},
+                          {"37 characters", upper + "0", false},
+                          {"a header break", upper.left(34) + "\r\n", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        UserDefaults defaults(dir.filePath(QString::fromUtf8(c.name) + ".json"));
+        if (c.stored)
+            defaults.setString(DefaultsKey::deviceId, *c.stored);
+        const QString id = DeviceIdentity::id(defaults);
+        EXPECT_EQ(id.size(), 36);
+        if (c.kept) {
+            EXPECT_EQ(id, *c.stored);
+        } else {
+            EXPECT_EQ(id, id.toLower());
+            EXPECT_NE(id, c.stored.value_or(QString()));
+        }
+        EXPECT_EQ(DeviceIdentity::id(defaults), id);
+    }
+}
+
+TEST(LocalBoardTest, StarterBoardIsAPureFunctionOfTheTime)
+{
+    const Date now{1800000000.0005}; // half a millisecond: rounds away from zero
+    const Board board = LocalBoard::starter(now);
+    EXPECT_EQ(board, LocalBoard::starter(now));
+    EXPECT_EQ(board.background, BackgroundID::oat);
+    EXPECT_EQ(board.threadTiedAt, std::nullopt);
+    EXPECT_TRUE(board.tombstones.isEmpty());
+    EXPECT_EQ(board.updatedAt, Date{1800000000.001});
+    ASSERT_EQ(board.items.size(), 3u);
+    EXPECT_EQ(board.items[0].id, LocalBoard::slotA);
+    EXPECT_EQ(board.items[0].payload.nowPlayingSlot()->slot, PartnerID::a);
+    EXPECT_EQ(board.items[1].payload.nowPlayingSlot()->slot, PartnerID::b);
+    EXPECT_EQ(board.items[1].author, PartnerID::b);
+    EXPECT_EQ(board.items[1].center, QPointF(1390, 250));
+    const BoardItem &countdown = board.items[2];
+    EXPECT_EQ(countdown.id.toString(QUuid::WithoutBraces),
+              QStringLiteral("5747434b-0000-4000-8000-0000000000cd"));
+    EXPECT_EQ(countdown.rotationDegrees, BoardLogic::seededTilt(countdown.id));
+    EXPECT_EQ(countdown.z, 1);
+    EXPECT_EQ(countdown.createdAt, Date{1800000000.001});
+    EXPECT_EQ(countdown.payload.countdown()->label, QStringLiteral("until we meet again"));
+    EXPECT_EQ(countdown.payload.countdown()->targetDate, now.addingSeconds(14 * 24 * 3600));
+
+    const Date past{1000};
+    EXPECT_EQ(LocalBoard::starter(now, past).items[2].payload.countdown()->targetDate, past);
+    // Made at a whole millisecond, the board survives its own wire form unchanged.
+    const Board whole = LocalBoard::starter(Date{1800000000});
+    EXPECT_EQ(Wire::decode<Board>(Wire::encode(whole)), whole);
+}
+
+namespace {
+
+class KeychainStoreTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        runTask([access = access](CancellationToken) -> QCoro::Task<> {
+            co_await access->remove(KeychainStore::tokenAccount);
+            co_await access->remove(KeychainStore::linkAccount);
+        });
+    }
+
+    template <class F> auto run(F &&body) { return runTask(std::forward<F>(body)).resultNow(); }
+
+    const QString service =
+        QStringLiteral("com.hallowby.plimsy.test-%1").arg(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    std::shared_ptr<SecretServiceKeychain> access = std::make_shared<SecretServiceKeychain>(service);
+    KeychainStore store{access};
+};
+
+} // namespace
+
+TEST_F(KeychainStoreTest, TokenItemOnTheSecretService)
+{
+    using Result = KeychainStore::ReadResult;
+    EXPECT_EQ(run([&](CancellationToken) { return store.readToken(); }), Result{Result::Empty{}});
+
+    run([&](CancellationToken) { return store.saveToken(QStringLiteral("  pl1.c.a.first\n")); });
+    EXPECT_EQ(run([&](CancellationToken) { return store.readToken(); }),
+              Result{Result::Found{QStringLiteral("pl1.c.a.first")}});
+    run([&](CancellationToken) { return store.saveToken(QStringLiteral("pl1.c.a.second")); });
+    EXPECT_EQ(run([&](CancellationToken) { return store.readToken(); }),
+              Result{Result::Found{QStringLiteral("pl1.c.a.second")}});
+
+    EXPECT_EQ(run([&](CancellationToken) {
+                  return access->write(KeychainStore::tokenAccount, QByteArray("\xff\xfe token", 8));
+              }),
+              0);
+    EXPECT_EQ(run([&](CancellationToken) { return store.readToken(); }),
+              Result{Result::Failed{KeychainStore::decodeFailure}});
+
+    run([&](CancellationToken) { return store.remove(KeychainStore::tokenAccount); });
+    EXPECT_EQ(run([&](CancellationToken) { return store.readToken(); }), Result{Result::Empty{}});
+}
+
+TEST_F(KeychainStoreTest, BoardLinkItem)
+{
+    const KeychainStore::BoardLink link{"couple-1", "inv-1", "https://example.org/for/x?i=inv-1"};
+    EXPECT_EQ(run([&](CancellationToken) { return store.link(); }), std::nullopt);
+    run([&](CancellationToken) { return store.saveLink(link); });
+    EXPECT_EQ(run([&](CancellationToken) { return store.link(); }), link);
+    // A link missing a key reads as none and stays in place.
+    run([&](CancellationToken) {
+        return access->write(KeychainStore::linkAccount, QByteArray(R"({"coupleId":"c","url":"u"})"));
+    });
+    EXPECT_EQ(run([&](CancellationToken) { return store.link(); }), std::nullopt);
+}
+
+namespace {
+
+// A keyring that takes nothing, as a locked Secret Service answers a write.
+class RefusingKeychain final : public KeychainAccess {
+public:
+    QCoro::Task<ItemRead> read(QString) override { co_return ItemRead{ItemRead::Missing{}}; }
+    QCoro::Task<int> write(QString, QByteArray) override { co_return 7; }
+    QCoro::Task<> remove(QString) override { co_return; }
+};
+
+} // namespace
+
+TEST(KeychainErrorTest, ReportsANotStoredSecret)
+{
+    const KeychainStore refusing(std::make_shared<RefusingKeychain>());
+    const auto saving =
+        runTask([&](CancellationToken) { return refusing.saveToken(QStringLiteral("pl1.c.a.s")); });
+    ASSERT_TRUE(saving.isFinished());
+    EXPECT_THROW(saving.resultNow(), KeychainStore::KeychainError);
+    // Saving the link drops the failure.
+    EXPECT_NO_THROW(runTask([&](CancellationToken) {
+                        return refusing.saveLink({"c", "i", "u"});
+                    }).resultNow());
+
+    const KeychainStore::KeychainError error(7);
+    EXPECT_EQ(error.description(), QStringLiteral("Keychain error 7: keyring unavailable"));
+    EXPECT_EQ(error.status(), 7);
+}

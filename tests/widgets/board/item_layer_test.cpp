@@ -1,0 +1,353 @@
+#include "board_fixtures.h"
+
+#include "widgets/board/board_rotation.h"
+#include "widgets/board/item_chrome.h"
+#include "widgets/board/item_mount.h"
+#include "widgets/board/item_passes.h"
+#include "widgets/board/note_life_words.h"
+#include "widgets/support/board_seed.h"
+
+#include <gtest/gtest.h>
+
+#include <QGraphicsSceneHoverEvent>
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+Board boardOf(std::vector<BoardItem> items)
+{
+    Board board;
+    board.items = std::move(items);
+    return board;
+}
+
+void settle(ViewFixture &fixture, double seconds)
+{
+    // Step the driver the way its timer would, a frame at a time.
+    for (double t = 0; t < seconds; t += 1.0 / 60) {
+        fixture.clock.advance(1.0 / 60);
+        fixture.driver.advanceAll();
+    }
+}
+
+void hover(ViewFixture &fixture, QPointF canvas)
+{
+    sendMouse(fixture.viewport(), QEvent::MouseMove, fixture.viewPoint(canvas), Qt::NoButton, Qt::NoButton);
+}
+
+} // namespace
+
+TEST(ItemLayer, ArrivalStartsSmallAndTiltedAndPlaysOnce)
+{
+    ViewFixture fixture(BoardMode::desktop, QSize(800, 500));
+    const BoardItem photo = makeItem(1, ItemKind::photo, QPointF(800, 500));
+    BoardDecoration arriving;
+    arriving.arriving = {photo.id};
+    fixture.view.setDecoration(arriving);
+    fixture.view.setBoard(boardOf({photo}));
+    ItemLayer *layer = fixture.view.layer(photo.id);
+    EXPECT_DOUBLE_EQ(layer->arrivalScale(), 0.6);
+    EXPECT_DOUBLE_EQ(layer->arrivalRotation(), -6);
+    EXPECT_TRUE(fixture.driver.isRunning());
+    saveRender(grab(fixture.view), QStringLiteral("arrival-start"));
+    settle(fixture, 3.5);
+    EXPECT_NEAR(layer->arrivalScale(), 1, 1e-3);
+    EXPECT_NEAR(layer->arrivalRotation(), 0, 1e-2);
+    EXPECT_FALSE(fixture.driver.isRunning());
+
+    // Leaving and coming back into the arriving set does not play again.
+    fixture.view.setDecoration({});
+    fixture.view.setDecoration(arriving);
+    EXPECT_DOUBLE_EQ(layer->arrivalScale(), 1);
+    EXPECT_DOUBLE_EQ(layer->arrivalRotation(), 0);
+}
+
+TEST(ItemLayer, ArrivalClearedMidSpringShowsTheItemWhole)
+{
+    ViewFixture fixture(BoardMode::desktop, QSize(800, 500));
+    const BoardItem note = makeItem(1, ItemKind::note, QPointF(800, 500));
+    BoardDecoration arriving;
+    arriving.arriving = {note.id};
+    fixture.view.setDecoration(arriving);
+    fixture.view.setBoard(boardOf({note}));
+    settle(fixture, 0.05);
+    fixture.view.setDecoration({});
+    EXPECT_DOUBLE_EQ(fixture.view.layer(note.id)->arrivalScale(), 1);
+    EXPECT_DOUBLE_EQ(fixture.view.layer(note.id)->transform().m11(), 1);
+}
+
+TEST(ItemLayer, ADoodleGetsNoArrivalEffect)
+{
+    ViewFixture fixture(BoardMode::desktop, QSize(800, 500));
+    const BoardItem doodle = makeItem(1, ItemKind::doodle, QPointF(800, 500));
+    BoardDecoration arriving;
+    arriving.arriving = {doodle.id};
+    fixture.view.setDecoration(arriving);
+    fixture.view.setBoard(boardOf({doodle}));
+    EXPECT_DOUBLE_EQ(fixture.view.layer(doodle.id)->arrivalScale(), 1);
+    EXPECT_FALSE(fixture.view.layer(doodle.id)->hasLanded());
+}
+
+TEST(ItemLayer, ALandingItemShowsLiftedThenSettles)
+{
+    ViewFixture fixture(BoardMode::editor, QSize(1600, 1000));
+    const BoardItem note = makeItem(1, ItemKind::note, QPointF(800, 500));
+    BoardDecoration landing;
+    landing.landing = {note.id};
+    fixture.view.setDecoration(landing);
+    fixture.view.setBoard(boardOf({note}));
+    ItemLayer *layer = fixture.view.layer(note.id);
+    EXPECT_TRUE(layer->isHeld());
+    EXPECT_NEAR(layer->transform().m11(), 1.035, 1e-9);
+    settle(fixture, 1.5);
+    EXPECT_FALSE(layer->isHeld());
+    EXPECT_NEAR(layer->transform().m11(), 1, 1e-3);
+    // Settled for good: the landing never plays again in this layer.
+    fixture.view.setDecoration({});
+    fixture.view.setDecoration(landing);
+    EXPECT_FALSE(layer->isHeld());
+}
+
+TEST(ItemLayer, AFallingItemTiltsDropsAndFades)
+{
+    ViewFixture fixture(BoardMode::desktop, QSize(800, 500));
+    const BoardItem note = makeItem(1, ItemKind::note, QPointF(800, 500));
+    fixture.view.setBoard(boardOf({note}));
+    BoardDecoration falling;
+    falling.falling = {note.id};
+    fixture.view.setDecoration(falling);
+    ItemLayer *layer = fixture.view.layer(note.id);
+    settle(fixture, 1);
+    EXPECT_DOUBLE_EQ(layer->opacity(), 0);
+    // Turned 10 degrees about its top centre and dropped 140.
+    const QPointF topCentre = layer->mapToScene(QPointF(0, -140));
+    EXPECT_NEAR(topCentre.x(), 800, 1e-6);
+    EXPECT_NEAR(topCentre.y(), 500 - 140 + 140, 1e-6);
+    // Removed while falling: gone at once, no poof.
+    fixture.view.setBoard(boardOf({}));
+    EXPECT_EQ(fixture.view.layer(note.id), nullptr);
+    EXPECT_TRUE(fixture.view.scene()->items().isEmpty());
+}
+
+TEST(ItemLayer, HoverShowsTheEditorsChromeAndTheExpiryLine)
+{
+    ViewFixture fixture(BoardMode::editor, QSize(1600, 1000));
+    BoardItem note = makeItem(1, ItemKind::note, QPointF(400, 400));
+    note.payload.note()->expiresAt = fixture.view.itemsNow().addingSeconds(150);
+    BoardItem photo = makeItem(2, ItemKind::photo, QPointF(1000, 400));
+    const BoardItem doodle = makeItem(3, ItemKind::doodle, QPointF(400, 800));
+    fixture.view.setBoard(boardOf({note, photo, doodle}));
+
+    hover(fixture, QPointF(400, 400));
+    ItemLayer *noteLayer = fixture.view.layer(note.id);
+    EXPECT_TRUE(noteLayer->isHovering());
+    EXPECT_TRUE(noteLayer->showsDelete());
+    EXPECT_TRUE(noteLayer->showsGrip());
+    EXPECT_TRUE(noteLayer->showsExpiryLine());
+    EXPECT_EQ(noteLayer->expiryLine()->text(), QStringLiteral("comes down in 3 min"));
+    settle(fixture, 0.5);
+    saveRender(grab(fixture.view), QStringLiteral("hovered-note"));
+
+    // A photo whose caption is being edited shows neither mark nor grip.
+    BoardDecoration editing;
+    editing.captionEditing = photo.id;
+    fixture.view.setDecoration(editing);
+    hover(fixture, QPointF(1000, 400));
+    ItemLayer *photoLayer = fixture.view.layer(photo.id);
+    EXPECT_TRUE(photoLayer->isHovering());
+    EXPECT_FALSE(noteLayer->isHovering());
+    EXPECT_FALSE(photoLayer->showsDelete());
+    EXPECT_FALSE(photoLayer->showsGrip());
+
+    // A doodle shows the delete mark but never the grip.
+    hover(fixture, QPointF(400 + 90, 800));
+    ItemLayer *doodleLayer = fixture.view.layer(doodle.id);
+    EXPECT_TRUE(doodleLayer->isHovering());
+    EXPECT_TRUE(doodleLayer->showsDelete());
+    EXPECT_FALSE(doodleLayer->showsGrip());
+}
+
+TEST(ItemLayer, AKeptNoteShowsNoExpiryLineAndAHeldOneHidesIt)
+{
+    ViewFixture fixture(BoardMode::editor, QSize(1600, 1000));
+    const BoardItem kept = makeItem(1, ItemKind::note, QPointF(400, 400));
+    fixture.view.setBoard(boardOf({kept}));
+    hover(fixture, QPointF(400, 400));
+    EXPECT_FALSE(fixture.view.layer(kept.id)->showsExpiryLine());
+
+    BoardItem expiring = kept;
+    expiring.payload.note()->expiresAt = fixture.view.itemsNow().addingSeconds(3600);
+    fixture.view.setBoard(boardOf({expiring}));
+    EXPECT_TRUE(fixture.view.layer(kept.id)->showsExpiryLine());
+    const QPointF at = fixture.viewPoint(QPointF(400, 400));
+    sendMouse(fixture.viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(fixture.viewport(), QEvent::MouseMove, at + QPointF(10, 0), Qt::NoButton, Qt::LeftButton);
+    EXPECT_FALSE(fixture.view.layer(kept.id)->showsExpiryLine());
+    EXPECT_FALSE(fixture.view.layer(kept.id)->showsDelete());
+    sendMouse(fixture.viewport(), QEvent::MouseButtonRelease, at + QPointF(10, 0), Qt::LeftButton,
+              Qt::NoButton);
+}
+
+TEST(ItemLayer, ASelectedItemBeingDraggedShowsNoHalo)
+{
+    ViewFixture fixture(BoardMode::editor, QSize(1600, 1000));
+    const BoardItem note = makeItem(1, ItemKind::note, QPointF(400, 400));
+    fixture.view.setBoard(boardOf({note}));
+    BoardDecoration selected;
+    selected.selection = note.id;
+    fixture.view.setDecoration(selected);
+    settle(fixture, 0.3);
+    ItemLayer *layer = fixture.view.layer(note.id);
+    EXPECT_DOUBLE_EQ(layer->halo()->opacity(), 1);
+    const QPointF at = fixture.viewPoint(QPointF(400, 400));
+    sendMouse(fixture.viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(fixture.viewport(), QEvent::MouseMove, at + QPointF(40, 0), Qt::NoButton, Qt::LeftButton);
+    settle(fixture, 0.3);
+    EXPECT_DOUBLE_EQ(layer->halo()->opacity(), 0);
+    sendMouse(fixture.viewport(), QEvent::MouseButtonRelease, at + QPointF(40, 0), Qt::LeftButton,
+              Qt::NoButton);
+    settle(fixture, 0.3);
+    EXPECT_DOUBLE_EQ(layer->halo()->opacity(), 1);
+}
+
+TEST(ItemLayer, OnlyTheChangedLayerIsFlattenedAgain)
+{
+    ViewFixture fixture(BoardMode::desktop, QSize(800, 500));
+    std::vector<BoardItem> items;
+    for (int i = 0; i < 6; ++i)
+        items.push_back(makeItem(i + 1, ItemKind::note, QPointF(200 + 200 * i, 500), i));
+    Board board = boardOf(items);
+    fixture.view.setBoard(board);
+    grab(fixture.view);
+    std::vector<int> before;
+    for (const BoardItem &item : items)
+        before.push_back(fixture.view.layer(item.id)->flattenCount());
+    // Moving an item does not change its face; a new paper does.
+    board.items[2].center += QPointF(30, 0);
+    board.items[4].payload.note()->paper = QStringLiteral("pink");
+    fixture.view.setBoard(board);
+    settle(fixture, 1);
+    grab(fixture.view);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(fixture.view.layer(items[i].id)->flattenCount(), before[i] + (i == 4 ? 1 : 0)) << i;
+    // A still board asks for no frames.
+    EXPECT_FALSE(fixture.driver.isRunning());
+}
+
+TEST(ItemLayer, AZeroScaleNeverMakesANonFiniteTransform)
+{
+    ViewFixture fixture(BoardMode::editor, QSize(1600, 1000));
+    BoardItem note = makeItem(1, ItemKind::note, QPointF(400, 400));
+    note.scale = 0;
+    note.payload.note()->expiresAt = fixture.view.itemsNow().addingSeconds(600);
+    fixture.view.setBoard(boardOf({note}));
+    BoardDecoration selected;
+    selected.selection = note.id;
+    fixture.view.setDecoration(selected);
+    ItemLayer *layer = fixture.view.layer(note.id);
+    layer->setAcceptHoverEvents(true);
+    QGraphicsSceneHoverEvent enter(QEvent::GraphicsSceneHoverEnter);
+    fixture.view.scene()->sendEvent(layer, &enter);
+    ASSERT_TRUE(layer->showsExpiryLine());
+    for (QGraphicsItem *item : {static_cast<QGraphicsItem *>(layer->expiryLine()),
+                                static_cast<QGraphicsItem *>(layer->deleteMark()),
+                                static_cast<QGraphicsItem *>(layer->scaleGrip())}) {
+        const QTransform t = item->sceneTransform();
+        for (const double v : {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()})
+            EXPECT_TRUE(std::isfinite(v));
+        EXPECT_TRUE(std::isfinite(item->scale()));
+    }
+}
+
+TEST(NoteLifeWords, ComesDownInMinutesThenHours)
+{
+    const Date now = Date::fromSeconds(1000);
+    struct Case {
+        double in;
+        const char *text;
+    };
+    for (const Case c :
+         {Case{89, "coming down\u2026"}, Case{90, "comes down in 2 min"}, Case{150, "comes down in 3 min"},
+          Case{5399, "comes down in 90 min"}, Case{5400, "comes down in 2 h"},
+          Case{86400, "comes down in 24 h"}, Case{-10, "coming down\u2026"}})
+        EXPECT_EQ(NoteLifeWords::comesDown(now.addingSeconds(c.in), now), QString::fromUtf8(c.text)) << c.in;
+}
+
+TEST(BoardRotation, SettlesWithinLimitsAndSnapsUpright)
+{
+    struct Case {
+        double in;
+        double out;
+    };
+    for (const Case c : {Case{-20, -15}, Case{-15, -15}, Case{25, 15}, Case{15, 15}, Case{2, 0}, Case{-2, 0},
+                         Case{1.5, 0}, Case{2.5, 2.5}, Case{-7, -7}})
+        EXPECT_DOUBLE_EQ(BoardRotation::settle(c.in), c.out) << c.in;
+    EXPECT_TRUE(std::isnan(BoardRotation::settle(std::nan(""))));
+}
+
+TEST(ItemMount, TapesAreStableAndWithinTheirRanges)
+{
+    for (int n = 0; n < 200; ++n) {
+        const QUuid id = QUuid::createUuid();
+        BoardItem countdown = makeItem(1, ItemKind::countdown, QPointF());
+        countdown.id = id;
+        const std::vector<TapePlacement> tapes = ItemMount::placements(countdown);
+        ASSERT_EQ(tapes.size(), 2u);
+        for (const TapePlacement &tape : tapes) {
+            EXPECT_GE(tape.angle, 82);
+            EXPECT_LE(tape.angle, 98);
+            EXPECT_EQ(tape.length, 52);
+            EXPECT_EQ(tape.at.y(), 0.5);
+        }
+        EXPECT_EQ(tapes[0].at.x(), 0);
+        EXPECT_EQ(tapes[1].at.x(), 1);
+        EXPECT_EQ(ItemMount::placements(countdown), tapes);
+        EXPECT_TRUE(ItemMount::style(id) == "pin1" || ItemMount::style(id) == "pin2" ||
+                    ItemMount::style(id) == "pin3");
+        EXPECT_EQ(ItemMount::tapeSeed(id, 1) - ItemMount::tapeSeed(id, 0), 40503u);
+        BoardItem photo = makeItem(1, ItemKind::photo, QPointF());
+        photo.id = id;
+        const TapePlacement print = ItemMount::placements(photo).at(0);
+        EXPECT_NEAR(print.at.x(), 0.5 + 0.12 * (2 * BoardSeed::unit(id, 113) - 1), 1e-12);
+        EXPECT_NEAR(print.angle, 7 * (2 * BoardSeed::unit(id, 114) - 1), 1e-12);
+    }
+    for (const ItemKind kind : {ItemKind::note, ItemKind::sticker, ItemKind::doodle, ItemKind::carousel,
+                                ItemKind::nowPlayingSlot, ItemKind::location})
+        EXPECT_TRUE(ItemMount::placements(makeItem(1, kind, QPointF())).empty());
+}
+
+TEST(BoardSeed, IsFnvOverTheIdAndTheSalt)
+{
+    // Worked by hand: FNV-1a over 16 zero bytes, then salt 0 as 8 zero bytes.
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (int i = 0; i < 24; ++i)
+        hash *= 1099511628211ULL; // xor with a zero byte changes nothing
+    EXPECT_DOUBLE_EQ(BoardSeed::unit(QUuid(), 0), double(hash >> 11) * 0x1.0p-53);
+    const QUuid id = QUuid::createUuid();
+    EXPECT_EQ(BoardSeed::unit(id, 7), BoardSeed::unit(id, 7));
+    EXPECT_NE(BoardSeed::unit(id, 7), BoardSeed::unit(id, 8));
+    EXPECT_GE(BoardSeed::unit(id, 7), 0);
+    EXPECT_LT(BoardSeed::unit(id, 7), 1);
+}
+
+TEST(ItemPasses, LeaveTransparentPixelsAndNeutralSettingsAlone)
+{
+    QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setPixelColor(2, 2, QColor(200, 100, 50));
+    const QImage before = image;
+    ItemPasses::paperTooth(image, 3, 0, 1);
+    ItemPasses::multiply(image, Qt::white);
+    ItemPasses::grade(image, 1, 1, 0);
+    EXPECT_EQ(image, before);
+    ItemPasses::paperTooth(image, 3, 1, 1);
+    EXPECT_EQ(image.pixel(0, 0), before.pixel(0, 0));
+    ItemPasses::grade(image, 0, 1, 0);
+    const QColor grey = image.pixelColor(2, 2);
+    EXPECT_NEAR(grey.red(), grey.green(), 1);
+    EXPECT_NEAR(grey.green(), grey.blue(), 1);
+    ItemPasses::multiply(image, QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(2, 2).green(), 0);
+}

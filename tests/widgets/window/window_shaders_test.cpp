@@ -1,0 +1,158 @@
+#include "core/window/window_uniforms.h"
+#include "design/tokens.h"
+#include "design/window_style.h"
+#include "widgets/window/window_shaders.h"
+
+#include <QDir>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+
+namespace {
+
+void save(const QImage &image, const QString &name)
+{
+    const QString dir = QDir::current().filePath(QStringLiteral("window-renders"));
+    QDir().mkpath(dir);
+    image.save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+WindowLayout::Measures measuresOf(const DS::Window::Style &style)
+{
+    WindowLayout::Measures m{
+        style.frameSide,  style.frameTop,     style.frameBottom, style.stile, style.topRail,
+        style.bottomRail, style.meetingStile, style.bar,         {},          style.columns};
+    for (double f : style.rows)
+        m.rows.push_back(f);
+    return m;
+}
+
+WindowFinishing finishingOf(const DS::Window::Style &style)
+{
+    return {style.ovolo, style.finish == DS::Window::Finish::oak,
+            WindowLens{style.focus, style.warmth, style.fade, style.halation}};
+}
+
+Here place(double lat, double lon, qint64 code, double tempC)
+{
+    Here here;
+    here.lat = lat;
+    here.lon = lon;
+    Weather weather;
+    weather.code = code;
+    weather.tempC = tempC;
+    here.weather = weather;
+    return here;
+}
+
+QRgb pixelAt(const QImage &image, QPointF point)
+{
+    const qreal dpr = image.devicePixelRatio();
+    return image.pixel(int(point.x() * dpr), int(point.y() * dpr));
+}
+
+constexpr Date noon{1'734'350'400}; // 2024-12-16 12:00 UTC
+constexpr Date midnight{1'734'307'200};
+
+} // namespace
+
+TEST(WindowShaders, FrameLeavesTheGlassClearAndIsLitByTheRoom)
+{
+    const auto &shaders = CpuWindowShaders::shared();
+    for (const auto &style : DS::Window::Style::all) {
+        const WindowLayout layout(QSizeF(1920, 1080), {}, measuresOf(style));
+        const WindowLight day(layout, std::nullopt, noon, 12);
+        const WindowLight night(layout, std::nullopt, midnight, 23);
+        const auto palette = DS::Window::palette(style.finish);
+        const QImage lit =
+            shaders.frame(layout.size, 1, WindowUniforms::frame(layout, day, finishingOf(style)), palette);
+        const QImage dark =
+            shaders.frame(layout.size, 1, WindowUniforms::frame(layout, night, finishingOf(style)), palette);
+        ASSERT_EQ(lit.size(), QSize(1920, 1080));
+        save(lit, QStringLiteral("frame-%1-day").arg(style.id));
+        save(dark, QStringLiteral("frame-%1-night").arg(style.id));
+        // Glass is clear, the frame and a glazing bar are painted.
+        const QPointF inGlass(layout.glass[0].left() + 0.2 * layout.glass[0].width(),
+                              layout.glass[0].top() + 20);
+        EXPECT_EQ(qAlpha(pixelAt(lit, inGlass)), 0) << style.id.data();
+        EXPECT_EQ(qAlpha(pixelAt(lit, QPointF(10, 10))), 255);
+        EXPECT_EQ(qAlpha(pixelAt(lit, QPointF(layout.glass[0].center().x(), layout.rows[0]))), 255);
+        // The lamp-lit night frame is darker than the daylit one.
+        EXPECT_LT(qGray(pixelAt(dark, QPointF(10, 10))), qGray(pixelAt(lit, QPointF(10, 10))));
+    }
+}
+
+TEST(WindowShaders, CurtainCoversItsHalfAndEndsAtTheHem)
+{
+    const auto &style = DS::Window::Style::cream;
+    const WindowLayout layout(QSizeF(1920, 1080), {}, measuresOf(style));
+    const WindowLight light(layout, std::nullopt, noon, 12);
+    const QRectF reach = WindowUniforms::curtainReach(layout.size, 1, layout.unit);
+    const auto uniforms = WindowUniforms::curtain(layout, 1, light, finishingOf(style), reach.left());
+    const QImage still = CpuWindowShaders::shared().curtain(
+        layout.size, reach, 1, WindowUniforms::curtainAir(uniforms, noon, false), DS::Window::linen);
+    const QImage breathing = CpuWindowShaders::shared().curtain(
+        layout.size, reach, 1, WindowUniforms::curtainAir(uniforms, Date{noon.secondsSince1970 + 2}, true),
+        DS::Window::linen);
+    ASSERT_EQ(still.size(), reach.size().toSize());
+    EXPECT_EQ(qAlpha(pixelAt(still, QPointF(reach.width() * 0.6, 500))), 255);
+    EXPECT_EQ(qAlpha(pixelAt(still, QPointF(reach.width() * 0.6, 1075))), 0); // below the hem
+    EXPECT_NE(still, breathing);
+    save(still, QStringLiteral("curtain-right"));
+}
+
+TEST(WindowShaders, SkyByTheHourWithoutAPhoto)
+{
+    const Here lisbon = place(38.72, -9.14, 0, 14);
+    const auto key = CityViewKey::make(lisbon.lat, lisbon.lon, 250, false);
+    const QImage none(1, 1, QImage::Format_ARGB32_Premultiplied);
+    QImage emptyCity = none;
+    emptyCity.fill(Qt::transparent);
+    QImage emptyDepth = none;
+    emptyDepth.fill(QColor(255, 255, 0));
+    QImage moon(64, 64, QImage::Format_ARGB32_Premultiplied);
+    moon.fill(QColor(200, 200, 200));
+    const QSize pixels(750, 850);
+    struct Case {
+        const char *name;
+        Date at;
+    };
+    std::vector<int> brightness;
+    for (const Case c : {Case{"day", Date{noon.secondsSince1970 + 3600}}, Case{"golden", Date{1'734'367'500}},
+                         Case{"night", Date{midnight.secondsSince1970 + 3 * 3600}}}) {
+        const auto uniforms = WindowUniforms::pane(lisbon, key, c.at, QSizeF(pixels), false);
+        const QImage sky = CpuWindowShaders::shared().cityWindow(pixels, emptyCity, emptyDepth, moon,
+                                                                 uniforms, DS::Window::skyPalette);
+        ASSERT_EQ(sky.size(), pixels);
+        EXPECT_EQ(qAlpha(sky.pixel(375, 100)), 255);
+        brightness.push_back(qGray(sky.pixel(375, 100)));
+        save(sky, QStringLiteral("sky-%1").arg(c.name));
+    }
+    EXPECT_GT(brightness[0], brightness[2]);
+}
+
+TEST(WindowShaders, GlassAndLens)
+{
+    QImage picture(600, 680, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(90, 120, 170));
+    const Here wet = place(51.5, -0.12, 63, 4);
+    const Here frozen = place(60.2, 24.9, 73, -8);
+    const auto key = CityViewKey::make(0, 0, 250, false);
+    const auto &shaders = CpuWindowShaders::shared();
+    const QImage rainy =
+        shaders.glass(picture, WindowUniforms::glass(QSizeF(600, 680), wet, key, noon, true, 0.82));
+    const QImage snowy =
+        shaders.glass(picture, WindowUniforms::glass(QSizeF(600, 680), frozen, key, noon, false, 0.18));
+    EXPECT_NE(rainy, picture);
+    // Frost gathers at the edges, not in the middle.
+    EXPECT_GT(qGray(snowy.pixel(2, 340)), qGray(snowy.pixel(300, 340)) + 40);
+    save(rainy, QStringLiteral("glass-rain"));
+    save(snowy, QStringLiteral("glass-snow-frost"));
+
+    EXPECT_EQ(shaders.lens(picture, 0, 0, 0, 0, 1), picture);
+    const auto &lens = DS::Window::Style::oak;
+    const QImage seen = shaders.lens(picture, lens.focus, lens.warmth, lens.fade, lens.halation, 1);
+    EXPECT_GT(qRed(seen.pixel(300, 340)), qRed(picture.pixel(300, 340)));
+}
