@@ -3,13 +3,13 @@
 #include "app/support/board_store.h"
 #include "app/support/keychain_store.h"
 #include "app_environment.h"
-#include "board_presence.h"
 #include "core/model/board.h"
 #include "core/protocol/couple_token.h"
 #include "core/protocol/server_message.h"
 #include "core/support/task_handle.h"
 #include "core/sync/connection_state.h"
 #include "editor_model.h"
+#include "widgets/board/board_presence.h"
 
 #include <QHash>
 #include <QObject>
