@@ -1,8 +1,8 @@
 #include "app_name.h"
 
-#include "app/shell/defaults_access.h"
 #include "app/shell/install_location.h"
 #include "app/shell/login_item.h"
+#include "app/support/user_defaults.h"
 #include "core/support/logging.h"
 
 #include <QCoreApplication>
@@ -29,7 +29,7 @@ QString waiterScript()
     return QStringLiteral("while /bin/kill -0 \"$1\" 2>/dev/null; do /bin/sleep 0.2; done; exec \"$2\"");
 }
 
-Environment Environment::current(DefaultsAccess &defaults)
+Environment Environment::current(UserDefaults &defaults)
 {
     Environment environment;
     environment.installPath = InstallLocation::current().path;
@@ -90,8 +90,8 @@ void moveToCurrentNameIfNeeded(const Environment &environment)
         QFile::rename(target, environment.installPath);
         return;
     }
-    environment.defaults->setValue(QString::fromLatin1(wasLoginItemKey), wasLoginItem);
-    environment.defaults->flush();
+    // The settings file is written through at once, before the process ends.
+    environment.defaults->setBool(QString::fromLatin1(wasLoginItemKey), wasLoginItem);
     qCInfo(lcApp).noquote() << QStringLiteral("renamed to %1; opening again from there").arg(*newName);
     environment.exitNow(0);
 }

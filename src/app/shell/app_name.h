@@ -8,7 +8,7 @@
 
 namespace quillet {
 
-class DefaultsAccess;
+class UserDefaults;
 
 // The one-time move of an installation from the app's former name ("Plimsy",
 // "Plimsy.AppImage") to its current one ("quillet", "quillet.AppImage") in the
@@ -27,7 +27,7 @@ std::optional<QString> renamed(const QString &fileName);
 // What the move touches, injectable so it runs in a temporary folder.
 struct Environment {
     QString installPath;
-    DefaultsAccess *defaults = nullptr;
+    UserDefaults *defaults = nullptr;
     // Whether the open-at-login entry is enabled for the installation at a path.
     std::function<bool(const QString &path)> isLoginItem;
     // Registers the open-at-login entry for a path; false on failure, with a reason.
@@ -39,7 +39,7 @@ struct Environment {
     std::function<void(int status)> exitNow;
 
     // This process, its installation and the user's autostart folder.
-    static Environment current(DefaultsAccess &defaults);
+    static Environment current(UserDefaults &defaults);
 };
 
 // Moves the installation and ends the process, or does nothing.

@@ -1,6 +1,6 @@
 #include "app_updater.h"
 
-#include "app/shell/defaults_access.h"
+#include "app/support/user_defaults.h"
 #include "core/support/logging.h"
 
 #include <QApplication>
@@ -14,7 +14,7 @@ const QString recoveredKey = QStringLiteral("updateRecoveredFor");
 const QString reopenKey = QStringLiteral("reopenEditorAfterUpdate");
 } // namespace
 
-AppUpdater::AppUpdater(DefaultsAccess &defaults, const Clock &clock, AppActions actions, UpdaterTiming timing,
+AppUpdater::AppUpdater(UserDefaults &defaults, const Clock &clock, AppActions actions, UpdaterTiming timing,
                        QObject *parent)
     : QObject(parent), m_defaults(defaults), m_clock(clock), m_actions(std::move(actions)), m_timing(timing)
 {
@@ -112,7 +112,7 @@ void AppUpdater::recoverIfStuck()
     const double age = m_clock.now().secondsSince(m_found->at);
     if (!(age > m_timing.rescueAfterSeconds))
         return;
-    if (m_defaults.stringValue(recoveredKey) == m_found->version)
+    if (m_defaults.string(recoveredKey) == m_found->version)
         return;
     if (!m_isQuiet())
         return;
@@ -120,7 +120,7 @@ void AppUpdater::recoverIfStuck()
         << QStringLiteral("build %1 was found %2 min ago and never got ready; quitting so it installs")
                .arg(m_found->version)
                .arg(qint64(age / 60));
-    m_defaults.setValue(recoveredKey, m_found->version);
+    m_defaults.setString(recoveredKey, m_found->version);
     rememberEditor();
     if (m_actions.relaunchAfterQuitting)
         m_actions.relaunchAfterQuitting();
@@ -131,10 +131,10 @@ void AppUpdater::recoverIfStuck()
 void AppUpdater::rememberEditor()
 {
     const bool visible = m_actions.editorIsVisible && m_actions.editorIsVisible();
-    m_defaults.setValue(reopenKey, visible);
+    m_defaults.setBool(reopenKey, visible);
 }
 
-bool AppUpdater::editorWasOpenBeforeUpdate(DefaultsAccess &defaults)
+bool AppUpdater::editorWasOpenBeforeUpdate(UserDefaults &defaults)
 {
     if (defaults.boolValue(reopenKey).value_or(false)) {
         defaults.remove(reopenKey);

@@ -14,7 +14,7 @@
 
 namespace quillet {
 
-class DefaultsAccess;
+class UserDefaults;
 
 // The updater's waits: a background check every 600 s, a held-back install
 // retried every 60 s, a found build rescued after 1800 s.
@@ -42,7 +42,7 @@ public:
         std::function<void()> terminate;
     };
 
-    AppUpdater(DefaultsAccess &defaults, const Clock &clock, AppActions actions, UpdaterTiming timing = {},
+    AppUpdater(UserDefaults &defaults, const Clock &clock, AppActions actions, UpdaterTiming timing = {},
                QObject *parent = nullptr);
     ~AppUpdater() override;
 
@@ -54,7 +54,7 @@ public:
 
     // Reads "reopenEditorAfterUpdate": true once after an update that quit
     // with the editor open (the key is then removed), else false.
-    static bool editorWasOpenBeforeUpdate(DefaultsAccess &defaults);
+    static bool editorWasOpenBeforeUpdate(UserDefaults &defaults);
 
     // The framework's reports (public so a framework or a test can deliver them).
     void updateFound(const QString &version);
@@ -84,7 +84,7 @@ private:
         Date at;
     };
 
-    DefaultsAccess &m_defaults;
+    UserDefaults &m_defaults;
     const Clock &m_clock;
     AppActions m_actions;
     UpdaterTiming m_timing;

@@ -1,9 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QString>
 #include <QStringList>
 #include <QUrl>
-#include <QVariantMap>
 
 #include <optional>
 
@@ -23,7 +24,7 @@ std::optional<LinkKind> linkKind(const QUrl &url);
 // stored settings of the same name for this run only; they stay text, as typed.
 // Every other argument that is a link the app takes is kept in order.
 struct CommandLine {
-    QVariantMap arguments;
+    QHash<QString, QString> arguments;
     QList<QUrl> links;
     // Arguments that were neither (a "-key" without a value, an unknown word).
     QStringList ignored;

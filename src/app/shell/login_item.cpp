@@ -1,8 +1,5 @@
 #include "login_item.h"
 
-#include "app/shell/defaults_access.h"
-#include "core/support/logging.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -12,7 +9,6 @@
 namespace quillet {
 
 namespace {
-const QString offerKey = QStringLiteral("didOfferLaunchAtLogin");
 const QString entryName = QStringLiteral("quillet.desktop");
 
 // Quotes a path for a desktop entry's Exec line: inside double quotes, with
@@ -96,21 +92,6 @@ void LoginItem::registerItem() const
     file.write(entry.toUtf8());
     if (!file.commit())
         throw LoginItemError(file.errorString());
-}
-
-void LoginItem::offerOnce(DefaultsAccess &defaults, const LoginItem &item)
-{
-    if (defaults.boolValue(offerKey).value_or(false))
-        return;
-    defaults.setValue(offerKey, true);
-    if (item.status() == Status::enabled)
-        return;
-    try {
-        item.registerItem();
-        qCInfo(lcApp) << "registered to open at login";
-    } catch (const LoginItemError &error) {
-        qCCritical(lcApp).noquote() << "could not register for login:" << error.description();
-    }
 }
 
 } // namespace quillet

@@ -6,8 +6,6 @@
 
 namespace quillet {
 
-class DefaultsAccess;
-
 // Opening the app at login: an XDG autostart entry in the user's config
 // folder that starts this installation.
 class LoginItem {
@@ -28,11 +26,6 @@ public:
     Status status() const;
     // Writes the entry (atomically); throws LoginItemError when it cannot.
     void registerItem() const;
-
-    // Registers once per user: when "didOfferLaunchAtLogin" is not true, sets it
-    // first, then registers unless already enabled. A failure is logged and not
-    // retried; a person who later removes the entry keeps it removed.
-    static void offerOnce(DefaultsAccess &defaults, const LoginItem &item);
 
 private:
     QString m_launchPath;

@@ -1,5 +1,5 @@
 #include "app/shell/app_name.h"
-#include "app/shell/defaults_access.h"
+#include "app/support/user_defaults.h"
 
 #include "support/log_capture.h"
 
@@ -19,7 +19,8 @@ namespace {
 // A temporary folder holding an installed file, with every effect of the move recorded.
 struct Install {
     QTemporaryDir folder;
-    MemoryDefaults defaults;
+    QTemporaryDir settings;
+    UserDefaults defaults{settings.filePath("settings.json")};
     QStringList loginItems; // paths with an enabled entry
     QStringList registered; // registrations made
     QList<QStringList> launches;
@@ -89,7 +90,7 @@ TEST(AppName, MovesALoginItemAndTheNextLaunchCarriesItOver)
     // The copy started from the new place.
     AppName::finishRenameIfNeeded(install.environment("quillet.AppImage"));
     EXPECT_EQ(install.registered, QStringList{install.path("quillet.AppImage")});
-    EXPECT_EQ(install.defaults.value(AppName::wasLoginItemKey), std::nullopt);
+    EXPECT_FALSE(install.defaults.contains(AppName::wasLoginItemKey));
     EXPECT_TRUE(log.contains("login item now opens quillet.AppImage"));
 
     // And the launch after that does nothing.
@@ -114,7 +115,7 @@ TEST(AppName, NothingHappensWhenTheMoveMustNotRun)
         EXPECT_TRUE(QFile::exists(install.path(c.file))) << c.name;
         EXPECT_TRUE(install.launches.isEmpty()) << c.name;
         EXPECT_FALSE(install.exitStatus) << c.name;
-        EXPECT_EQ(install.defaults.value(AppName::wasLoginItemKey), std::nullopt) << c.name;
+        EXPECT_FALSE(install.defaults.contains(AppName::wasLoginItemKey)) << c.name;
     }
 }
 
@@ -141,7 +142,7 @@ TEST(AppName, AFailedRelaunchMovesTheFileBack)
     EXPECT_TRUE(QFile::exists(install.path("Plimsy")));
     EXPECT_FALSE(QFile::exists(install.path("quillet")));
     EXPECT_FALSE(install.exitStatus);
-    EXPECT_EQ(install.defaults.value(AppName::wasLoginItemKey), std::nullopt);
+    EXPECT_FALSE(install.defaults.contains(AppName::wasLoginItemKey));
     EXPECT_TRUE(log.contains("could not arrange the relaunch, so the old name stays: no shell"));
 }
 
@@ -150,19 +151,19 @@ TEST(AppName, FinishingReadsOnlyABool)
     Install install;
     install.create("quillet");
     // Not a login item before the move: the key goes, nothing registers.
-    install.defaults.setValue(AppName::wasLoginItemKey, false);
+    install.defaults.setBool(AppName::wasLoginItemKey, false);
     AppName::finishRenameIfNeeded(install.environment("quillet"));
-    EXPECT_EQ(install.defaults.value(AppName::wasLoginItemKey), std::nullopt);
+    EXPECT_FALSE(install.defaults.contains(AppName::wasLoginItemKey));
     EXPECT_TRUE(install.registered.isEmpty());
 
     // Another type is left in place and ignored.
-    install.defaults.setValue(AppName::wasLoginItemKey, QStringLiteral("yes"));
+    install.defaults.setString(AppName::wasLoginItemKey, QStringLiteral("yes"));
     AppName::finishRenameIfNeeded(install.environment("quillet"));
-    EXPECT_EQ(install.defaults.value(AppName::wasLoginItemKey), QVariant("yes"));
+    EXPECT_EQ(install.defaults.string(AppName::wasLoginItemKey), QString("yes"));
     EXPECT_TRUE(install.registered.isEmpty());
 
     // Already a login item: the key goes, nothing registers again.
-    install.defaults.setValue(AppName::wasLoginItemKey, true);
+    install.defaults.setBool(AppName::wasLoginItemKey, true);
     install.loginItems.append(install.path("quillet"));
     AppName::finishRenameIfNeeded(install.environment("quillet"));
     EXPECT_TRUE(install.registered.isEmpty());

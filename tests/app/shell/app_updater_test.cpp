@@ -1,8 +1,9 @@
 #include "app/shell/app_updater.h"
-#include "app/shell/defaults_access.h"
+#include "app/support/user_defaults.h"
 
 #include "support/log_capture.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -41,7 +42,8 @@ struct FakeFramework : UpdateFramework {
 };
 
 struct Fixture {
-    MemoryDefaults defaults;
+    QTemporaryDir folder;
+    UserDefaults defaults{folder.filePath("settings.json")};
     ManualClock clock;
     bool quiet = true;
     bool editorVisible = false;
@@ -138,7 +140,7 @@ TEST(AppUpdater, RescuesAStuckBuildOncePerVersionAfter1800Seconds)
     f.updater.pollTick();
     EXPECT_EQ(f.relaunches, 1);
     EXPECT_EQ(f.terminations, 1);
-    EXPECT_EQ(f.defaults.stringValue("updateRecoveredFor"), QString("2.0"));
+    EXPECT_EQ(f.defaults.string("updateRecoveredFor"), QString("2.0"));
     EXPECT_EQ(f.defaults.boolValue("reopenEditorAfterUpdate"), false);
     EXPECT_TRUE(log.contains("build 2.0 was found 30 min ago and never got ready; quitting so it installs"));
 
@@ -149,12 +151,13 @@ TEST(AppUpdater, RescuesAStuckBuildOncePerVersionAfter1800Seconds)
 
 TEST(AppUpdater, EditorWasOpenIsReadOnce)
 {
-    MemoryDefaults defaults;
+    QTemporaryDir folder;
+    UserDefaults defaults(folder.filePath("settings.json"));
     EXPECT_FALSE(AppUpdater::editorWasOpenBeforeUpdate(defaults));
-    defaults.setValue("reopenEditorAfterUpdate", true);
+    defaults.setBool("reopenEditorAfterUpdate", true);
     EXPECT_TRUE(AppUpdater::editorWasOpenBeforeUpdate(defaults));
     EXPECT_FALSE(AppUpdater::editorWasOpenBeforeUpdate(defaults));
-    defaults.setValue("reopenEditorAfterUpdate", false);
+    defaults.setBool("reopenEditorAfterUpdate", false);
     EXPECT_FALSE(AppUpdater::editorWasOpenBeforeUpdate(defaults));
     EXPECT_EQ(defaults.boolValue("reopenEditorAfterUpdate"), false) << "false is left as it is";
 }

@@ -1,5 +1,7 @@
-#include "app/shell/argument_domain.h"
 #include "app/shell/command_line.h"
+#include "app/support/user_defaults.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -10,7 +12,7 @@ namespace {
 struct ParseCase {
     const char *name;
     QStringList arguments; // without the program
-    QVariantMap expectedArguments;
+    QHash<QString, QString> expectedArguments;
     QStringList expectedLinks;
     QStringList expectedIgnored;
 };
@@ -69,19 +71,35 @@ TEST(LinkKind, TellsDeepLinksFromWebLinks)
     EXPECT_EQ(linkKind(QUrl()), std::nullopt);
 }
 
-TEST(ArgumentDomain, HoldsTheRunsSettingsAndReadsBooleansAsTyped)
+TEST(UserDefaultsArguments, StandInFrontOfTheStoredSettingsForThisRunOnly)
 {
-    ArgumentDomain::install({{"serverURL", "http://127.0.0.1:1"}});
-    EXPECT_EQ(ArgumentDomain::value("serverURL"), QVariant("http://127.0.0.1:1"));
-    EXPECT_EQ(ArgumentDomain::value("other"), std::nullopt);
-    ArgumentDomain::install({});
-    EXPECT_EQ(ArgumentDomain::value("serverURL"), std::nullopt);
+    QTemporaryDir folder;
+    const QString path = folder.filePath("settings.json");
+    {
+        UserDefaults stored(path);
+        stored.setString("serverURL", "https://stored.example.org");
+        stored.setBool("showsBoardOnDesktop", true);
+    }
+    UserDefaults defaults(path);
+    defaults.setArguments(
+        CommandLine::parse({"quillet", "-serverURL", "http://127.0.0.1:8765", "-showsBoardOnDesktop", "NO",
+                            "-count", "12.5", "-sharesMusic", "maybe"})
+            .arguments);
+    EXPECT_EQ(defaults.string("serverURL"), QString("http://127.0.0.1:8765"));
+    EXPECT_EQ(defaults.boolValue("showsBoardOnDesktop"), false);
+    EXPECT_EQ(defaults.number("count"), 12.5);
+    EXPECT_EQ(defaults.boolValue("sharesMusic"), std::nullopt) << "not a Bool: reads as missing";
+
+    // Never written back: the next run reads what was stored.
+    defaults.setString("myDisplayName", "sam");
+    UserDefaults next(path);
+    EXPECT_EQ(next.string("serverURL"), QString("https://stored.example.org"));
+    EXPECT_EQ(next.boolValue("showsBoardOnDesktop"), true);
 
     for (const char *yes : {"YES", "true", "1", " True "})
-        EXPECT_EQ(ArgumentDomain::boolFromText(yes), true) << yes;
+        EXPECT_EQ(UserDefaults::boolFromText(yes), true) << yes;
     for (const char *no : {"NO", "false", "0"})
-        EXPECT_EQ(ArgumentDomain::boolFromText(no), false) << no;
-    EXPECT_EQ(ArgumentDomain::boolFromText("maybe"), std::nullopt);
+        EXPECT_EQ(UserDefaults::boolFromText(no), false) << no;
 }
 
 } // namespace
