@@ -37,7 +37,7 @@ void BM_SheetFrame(benchmark::State &state)
         benchmark::DoNotOptimize(sheet.frame(QSize(1920, 1080), BackgroundID::sky, 805, shift).constBits());
     }
 }
-BENCHMARK(BM_SheetFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SheetFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The view breathing on the real clock for five seconds.
 void BM_BreathingAt12Fps(benchmark::State &state)

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QPainter>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -116,7 +117,7 @@ struct Desktop {
     ManualClock clock;
     AnimationDriver driver{clock};
     BoardView view{BoardMode::desktop, &driver};
-    QImage frame{1920, 1080, QImage::Format_ARGB32_Premultiplied};
+    QImage frame{1920, 1080, QImage::Format_RGB32};
 
     explicit Desktop(bool ambient = false)
     {
@@ -145,7 +146,7 @@ void BM_FirstFrame(benchmark::State &state)
         benchmark::DoNotOptimize(desktop.frame.constBits());
     }
 }
-BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstFrame)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_FrameAfterOneItemMoves(benchmark::State &state)
 {
@@ -177,7 +178,7 @@ void BM_FrameAfterOneItemMoves(benchmark::State &state)
             after += layer->flattenCount();
     state.counters["layers_flattened"] = after - flattened;
 }
-BENCHMARK(BM_FrameAfterOneItemMoves)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameAfterOneItemMoves)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // A whole frame once every layer's image is made: what a change under all
 // of them (the breathing backdrop) costs.
@@ -191,7 +192,7 @@ void BM_FullFrameCached(benchmark::State &state)
         benchmark::DoNotOptimize(desktop.frame.constBits());
     }
 }
-BENCHMARK(BM_FullFrameCached)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullFrameCached)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // The same through the widget's own paint path, as the window system asks.
 void BM_FullRepaint(benchmark::State &state)
@@ -202,7 +203,7 @@ void BM_FullRepaint(benchmark::State &state)
     for (auto _ : state)
         desktop.view.viewport()->repaint();
 }
-BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 // Counts the timer events the whole process receives.
 class TimerCounter final : public QObject {
@@ -293,6 +294,11 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Qt rasterises large images on its global thread pool; with
+    // QUILLET_BENCH_ONE_THREAD set it draws on the main thread alone, which
+    // shows what that parallelism costs in CPU time.
+    if (qEnvironmentVariableIsSet("QUILLET_BENCH_ONE_THREAD"))
+        QThreadPool::globalInstance()->setMaxThreadCount(1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

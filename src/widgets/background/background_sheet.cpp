@@ -46,9 +46,9 @@ double BackgroundSheet::shift(Date t)
     return std::sin(2 * std::numbers::pi * phase / 90.0) * 0.03;
 }
 
-double BackgroundSheet::frameShift(Date t)
+double BackgroundSheet::frameShift(Date t, double step)
 {
-    return std::round(shift(t) * 1000) / 1000;
+    return std::round(shift(t) / step) * step;
 }
 
 void BackgroundSheet::paint(QPainter &painter, const QRectF &rect, BackgroundID background, double seed,

@@ -22,8 +22,8 @@ class BackgroundSheet {
 public:
     // sin(2π × (t mod 90) / 90) × 0.03, from −0.03 to 0.03.
     static double shift(Date t);
-    // The shift as frames are drawn: in steps of 0.001.
-    static double frameShift(Date t);
+    // The shift as frames are drawn: in steps of `step` (0.001 by default).
+    static double frameShift(Date t, double step = 0.001);
 
     // Paints the sheet for `background` into `rect` directly, uncached.
     static void paint(QPainter &painter, const QRectF &rect, BackgroundID background, double seed,

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "core/model/location_sharing.h"
 #include "core/model/partner_id.h"
 #include "core/protocol/calendar_day.h"
 #include "core/protocol/calendar_status.h"
 #include "core/protocol/here.h"
 #include "core/protocol/now_playing.h"
 #include "core/support/date.h"
-#include "location_sharing.h"
 
 #include <QHash>
 #include <QSet>

@@ -9,6 +9,7 @@
 #include "widgets/support/ambient_motion.h"
 #include "widgets/support/ambient_motion_monitor.h"
 #include "widgets/support/animation_driver.h"
+#include "widgets/support/system_clock_changes.h"
 
 #include <QDateTime>
 #include <QMouseEvent>
@@ -25,6 +26,10 @@ namespace {
 constexpr double coarseStep = 300;
 constexpr double threadShownFor = 10;
 constexpr double poofDuration = 0.25;
+// Under a board every breathing step repaints every item, so the backdrop
+// moves in coarser steps than a bare background (still far below what the eye
+// can tell: the middle stop shifts by 0.3 % of the diagonal).
+constexpr double breathStep = 0.003;
 
 } // namespace
 
@@ -62,6 +67,14 @@ BoardView::BoardView(BoardMode mode, AnimationDriver *driver, QWidget *parent)
 
     updateTransform();
     scheduleCoarseClock();
+    // The coarse clock also moves when the system clock is set.
+    auto *clockChanges = new SystemClockChanges(this);
+    connect(clockChanges, &SystemClockChanges::clockSet, this, [this] {
+        m_coarseDate = m_driver->now();
+        reconcile(true);
+        updateThread();
+        scheduleCoarseClock();
+    });
     // Low power stops the breathing backdrop, and its end starts it again.
     connect(&AmbientMotionMonitor::shared(), &AmbientMotionMonitor::lowPowerChanged, this,
             &BoardView::updateAmbient);
@@ -363,7 +376,7 @@ void BoardView::updateAmbient()
         isAmbientAllowed(m_environment.ambientEnabled, m_environment.reduceMotion) && isVisible();
     if (breathe && !m_ambientHandle) {
         m_ambientHandle = m_driver->add(AnimationDriver::Cadence::ambient, this, [this](Date now) {
-            const double shift = BackgroundSheet::frameShift(now);
+            const double shift = BackgroundSheet::frameShift(now, breathStep);
             if (shift != m_sheetShift) {
                 m_sheetShift = shift;
                 resetCachedContent();
@@ -375,7 +388,7 @@ void BoardView::updateAmbient()
         m_driver->remove(m_ambientHandle);
         m_ambientHandle = 0;
     }
-    m_sheetShift = BackgroundSheet::frameShift(m_driver->now());
+    m_sheetShift = BackgroundSheet::frameShift(m_driver->now(), breathStep);
 }
 
 void BoardView::drawBackground(QPainter *painter, const QRectF &)

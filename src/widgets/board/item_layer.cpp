@@ -12,8 +12,8 @@
 #include "item_passes.h"
 #include "note_life_words.h"
 #include "widgets/background/board_shaders.h"
+#include "widgets/items/board_seed.h"
 #include "widgets/support/animation_driver.h"
-#include "widgets/support/board_seed.h"
 
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneHoverEvent>
@@ -387,8 +387,8 @@ void ItemLayer::step(Date t)
     }
     applyGeometry(t);
     updateChrome(t);
-    if (m_develop.isMoving(t) || m_gradedDevelop != m_develop.value(t) || m_frameWidth.isMoving(t) ||
-        m_frameHeight.isMoving(t))
+    // A developing print and an easing frame change the picture every frame.
+    if (m_develop.isMoving(t) || m_frameWidth.isMoving(t) || m_frameHeight.isMoving(t))
         update();
     if (isMoving(t))
         animate();
@@ -396,7 +396,6 @@ void ItemLayer::step(Date t)
 
 void ItemLayer::applyGeometry(Date t)
 {
-    const double w = m_size.width();
     const double h = m_size.height();
     const QPointF centre = m_held.value_or(QPointF(m_x.value(t), m_y.value(t)));
     const double s = m_resizing.value_or(m_scale.value(t));
@@ -412,7 +411,6 @@ void ItemLayer::applyGeometry(Date t)
                                QTransform().rotate(DS::NoteLife::fallTurn * fall) *
                                QTransform::fromTranslate(0, -h / 2 + DS::NoteLife::fallDrop * fall);
     const QTransform lifted = QTransform::fromScale(heldScale, heldScale);
-    Q_UNUSED(w);
     const QTransform whole = arrival * scaled * falling * lifted;
     if (transform() != whole)
         setTransform(whole);

@@ -1,6 +1,6 @@
 #include "item_mount.h"
 
-#include "widgets/support/board_seed.h"
+#include "widgets/items/board_seed.h"
 
 #include <cmath>
 

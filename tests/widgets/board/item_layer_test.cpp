@@ -5,7 +5,7 @@
 #include "widgets/board/item_mount.h"
 #include "widgets/board/item_passes.h"
 #include "widgets/board/note_life_words.h"
-#include "widgets/support/board_seed.h"
+#include "widgets/items/board_seed.h"
 
 #include <gtest/gtest.h>
 
