@@ -169,18 +169,18 @@ TEST_F(ShellLaunch, CtrlAltNRaisesTheAppAndAsksForAnEmptyQuickNote)
 {
     AppModel &model = launch();
     AppUpdater updater(*defaults, *sleeper, {});
-    GlobalShortcut shortcut(QStringLiteral("quickNote"), 0x006e, 0x4 | 0x8);
+    std::unique_ptr<GlobalShortcut> shortcut(GlobalShortcut::quickNote());
     AppDelegate::Parts parts;
     parts.model = &model;
     parts.defaults = defaults.get();
     parts.updater = &updater;
-    parts.shortcut = &shortcut;
+    parts.shortcut = shortcut.get();
     parts.rename = AppName::Environment::current(*defaults);
     parts.rename.installPath = dir.filePath("quillet"); // not the former name: nothing moves
     parts.activate = [this] { app->activate(); };
     AppDelegate delegate(parts);
     delegate.applicationDidFinishLaunching();
-    ASSERT_TRUE(shortcut.isRegistered());
+    ASSERT_TRUE(shortcut->isRegistered());
     EXPECT_FALSE(app->editorWindow().isVisible());
 
     model.requestQuickNote(QStringLiteral("left by a link"));
