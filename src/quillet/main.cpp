@@ -1,4 +1,5 @@
 #include "app/model/app_model.h"
+#include "app/pairing/board_membership.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/app_updater.h"
 #include "app/shell/appcast_updater.h"
@@ -87,6 +88,8 @@ int main(int argc, char **argv)
     parts.makeUpdateFramework = [&] { return makeUpdateFramework(*defaults, &network); };
     parts.activate = [&app] { app.activate(); };
     AppDelegate delegate(std::move(parts));
+    delegate.setLinkHandlers({[&model](const QUrl &url) { model.membership().handleDeepLink(url); },
+                              [&model](const QUrl &url) { model.membership().handleUniversalLink(url); }});
 
     QObject::connect(&instance, &SingleInstance::linksReceived, &delegate, [&](const QList<QUrl> &links) {
         // A later launch without a link asks for the app itself.

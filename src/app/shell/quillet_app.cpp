@@ -2,11 +2,15 @@
 
 #include "app/model/app_model.h"
 #include "app/model/editor_model.h"
+#include "app/pairing/board_membership.h"
 #include "app/shell/desktop_board_windows.h"
 #include "app/shell/editor_window.h"
+#include "core/support/network_await.h"
 #include "core/support/task_handle.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 
 namespace quillet {
 
@@ -43,6 +47,12 @@ QuilletApp::QuilletApp(AppModel &model, QObject *parent)
         m_model.setPresentingBoardPage(true);
     });
     connect(&m_menuBar, &MenuBarExtra::quitChosen, this, &QuilletApp::quitFromMenu);
+
+    model.membership().setConfirmation([self = QPointer<QuilletApp>(this)]() -> QCoro::Task<bool> {
+        if (!self)
+            co_return false;
+        co_return co_await self->confirmBoardMove();
+    });
 }
 
 QuilletApp::~QuilletApp() = default;
@@ -98,6 +108,29 @@ void QuilletApp::openWindow(const QString &identifier)
 void QuilletApp::activate()
 {
     openWindow(EditorWindow::identifier);
+}
+
+QCoro::Task<bool> QuilletApp::confirmBoardMove()
+{
+    activate();
+    QPointer<QMessageBox> box = new QMessageBox(m_editor.get());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setIcon(QMessageBox::Question);
+    box->setWindowTitle(QStringLiteral("quillet"));
+    box->setText(QStringLiteral("move this computer to the board in this link?"));
+    box->setInformativeText(QStringLiteral("it leaves the board it is on now."));
+    QPushButton *move = box->addButton(QStringLiteral("Move to That Board"), QMessageBox::AcceptRole);
+    box->addButton(QMessageBox::Cancel);
+    auto accepted = std::make_shared<bool>(false);
+    connect(box, &QMessageBox::buttonClicked, box,
+            [accepted, move](QAbstractButton *button) { *accepted = button == move; });
+    box->open();
+    try {
+        co_await awaitSignal(box.data(), &QDialog::finished);
+    } catch (...) {
+        co_return false;
+    }
+    co_return *accepted;
 }
 
 void QuilletApp::perform(BoardCommand command)

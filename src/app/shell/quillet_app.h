@@ -4,6 +4,7 @@
 #include "app/shell/login_item.h"
 #include "app/shell/menu_bar_extra.h"
 
+#include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
 
@@ -38,6 +39,10 @@ public:
     // opening at login through `loginItem`.
     static void plugInto(AppEnvironment &environment, std::shared_ptr<QPointer<AppModel>> model,
                          SleepWatcher *sleep, LoginItem loginItem = LoginItem());
+
+    // Asks the person whether this computer should take up the board of a
+    // link's token (leaving the one it is on); true to go ahead.
+    QCoro::Task<bool> confirmBoardMove();
 
     static BoardCommandState commandState(const AppModel &model);
     static MenuBarState menuBarState(const AppModel &model);
