@@ -146,7 +146,7 @@ void QuilletApp::perform(BoardCommand command)
         m_model.editor().redo();
         break;
     case BoardCommand::send:
-        spawn([model = QPointer<AppModel>(&m_model)](CancellationToken) -> QCoro::Task<> {
+        m_sendTask = spawn([model = QPointer<AppModel>(&m_model)](CancellationToken) -> QCoro::Task<> {
             if (model)
                 co_await model->sendDraft();
         });

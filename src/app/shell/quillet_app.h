@@ -3,6 +3,7 @@
 #include "app/shell/board_commands.h"
 #include "app/shell/login_item.h"
 #include "app/shell/menu_bar_extra.h"
+#include "core/support/task_handle.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -56,6 +57,7 @@ private:
     AppModel &m_model;
     std::unique_ptr<EditorWindow> m_editor;
     MenuBarExtra m_menuBar;
+    TaskHandle<> m_sendTask;
 };
 
 } // namespace quillet

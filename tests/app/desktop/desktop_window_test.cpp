@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -26,7 +27,7 @@ xcb_atom_t atom(const char *name)
 {
     xcb_connection_t *x = X11DesktopHints::connection();
     auto *reply = xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t value = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return value;
 }
@@ -143,12 +144,12 @@ TEST_F(DesktopWindows, FollowScreensAddedResizedAndRemoved)
     const QStringList idsBefore = controller.displayIDs();
 
     QSignalSpy added(qGuiApp, &QGuiApplication::screenAdded);
+    // However the test ends, the display is split no more.
+    const auto joinAgain = qScopeGuard([] { xrandr({"--delmonitor", "QUILLET-RIGHT"}); });
     ASSERT_EQ(xrandr({"--setmonitor", "QUILLET-RIGHT", "960/254x1080/286+960+0", "none"}), 0);
     const bool sawScreen = added.wait(3000);
-    if (!sawScreen) {
-        xrandr({"--delmonitor", "QUILLET-RIGHT"});
+    if (!sawScreen)
         GTEST_SKIP() << "this X server does not report monitors as screens";
-    }
     QTest::qWait(100);
     EXPECT_EQ(controller.windowCount(), QGuiApplication::screens().size());
     EXPECT_TRUE(controller.displayIDs().contains("QUILLET-RIGHT"));
