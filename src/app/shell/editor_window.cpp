@@ -1,5 +1,6 @@
 #include "editor_window.h"
 
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace quillet {
@@ -8,6 +9,8 @@ EditorWindow::EditorWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(identifier);
     setWindowTitle(QStringLiteral("quillet"));
+    // The window's content is always drawn light, whatever the system's theme.
+    setPalette(style()->standardPalette());
     // The app runs on in the tray when its last window closes.
     setAttribute(Qt::WA_QuitOnClose, false);
     auto *layout = new QVBoxLayout(this);
