@@ -282,6 +282,8 @@ TEST(WindowBackdrop, PressingTheCurtainButtonsCallsTheActions)
     EXPECT_FALSE(window.backdrop.press(pane.topLeft() + QPointF(5, 5)));
     EXPECT_TRUE(window.backdrop.press(button));
     EXPECT_EQ(window.connects, 1);
+    window.backdrop.hover(button);
+    saveRender(window.render(), QStringLiteral("backdrop-open-my-window"));
 
     presence.locationSharing = LocationSharing::denied;
     window.backdrop.setPresence(presence);
