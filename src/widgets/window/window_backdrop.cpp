@@ -296,12 +296,15 @@ void WindowBackdrop::runFrameTask()
     ++m_frameRenders;
     const qreal scale = std::max<qreal>(1, id.scale);
     const auto palette = DS::Window::palette(id.finish);
-    if (!m_frameImage) {
-        // Nothing to show yet: draw it now rather than show a bare window.
+    const bool sameShape = m_frameImage && m_frameImage->id.width == id.width &&
+                           m_frameImage->id.height == id.height && m_frameImage->id.scale == id.scale;
+    if (!sameShape) {
+        // Nothing fitting to show: an old frame of another size would stand
+        // askew over the panes, so this one is drawn now.
         m_frameImage = FrameImage{id, shaders->frame(m_size, scale, id.uniforms, palette)};
         return;
     }
-    // The old frame stands until the new one lands.
+    // A change of light or finish: the old frame stands until the new one lands.
     m_frameWatcher.setProperty("generation", QVariant::fromValue(m_frameGeneration));
     m_frameWatcher.setFuture(QtConcurrent::run(
         [shaders, size = m_size, scale, uniforms = id.uniforms, palette] {
