@@ -4,9 +4,11 @@
 // composite of a 1500 × 1700 pane, rendered off the GUI thread.
 
 #include "core/support/clock.h"
+#include "design/tokens.h"
 #include "widgets/support/animation_driver.h"
 #include "widgets/window/city_view_store.h"
 #include "widgets/window/composite_canvas.h"
+#include "widgets/window/linen_curtain.h"
 #include "widgets/window/window_backdrop.h"
 #include "widgets/window/window_pane.h"
 #include "widgets/window/window_resources.h"
@@ -73,7 +75,45 @@ void BM_PaneComposite(benchmark::State &state)
                                                          QSizeF(1500, 1700), 1)
                                      .constBits());
 }
-BENCHMARK(BM_PaneComposite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaneComposite)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// Its two steps alone: the sky and city, then the lens.
+void BM_PaneCompositeSteps(benchmark::State &state)
+{
+    WindowResources::install();
+    const CityPhotoRef shot = photo();
+    const Here here = paris(std::nullopt);
+    const CityViewKey key = CityViewKey::make(here.lat, here.lon, 250, false);
+    const std::vector<float> uniforms = WindowUniforms::pane(here, key, Date::now(), QSizeF(1500, 1700), true);
+    const auto &shaders = CpuWindowShaders::shared();
+    const QImage sky = shaders.cityWindow(QSize(1500, 1700), shot->color(), shot->depth(), CompositeCanvas::moon(),
+                                          uniforms, DS::Window::skyPalette);
+    for (auto _ : state) {
+        if (state.range(0) == 0)
+            benchmark::DoNotOptimize(shaders
+                                         .cityWindow(QSize(1500, 1700), shot->color(), shot->depth(),
+                                                     CompositeCanvas::moon(), uniforms, DS::Window::skyPalette)
+                                         .constBits());
+        else
+            benchmark::DoNotOptimize(shaders.lens(sky, 0.03, 0.3, 0.25, 0.25, 1700.0 / 900).constBits());
+    }
+}
+BENCHMARK(BM_PaneCompositeSteps)->Arg(0)->Arg(1)->ArgName("lens")->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One curtain's cloth at a breathing step, as the 12 fps timeline asks for it.
+void BM_CurtainCloth(benchmark::State &state)
+{
+    const WindowLayout layout(QSizeF(1920, 1080), {}, WindowLayout::Measures{34, 50, 52, 26, 26, 36, 21, 16, {0.3}, 1});
+    const WindowLight light(layout, std::nullopt, Date::now(), 12);
+    const QRectF reach = WindowUniforms::curtainReach(layout.size, 0, layout.unit);
+    LinenCurtain curtain(layout.size, reach, WindowUniforms::curtain(layout, 0, light, {}, reach.left()));
+    double t = 0;
+    for (auto _ : state) {
+        t += DS::Window::linenBreath / LinenCurtain::breathSteps;
+        benchmark::DoNotOptimize(curtain.picture(&CpuWindowShaders::shared(), Date{t}, true, 1).constBits());
+    }
+}
+BENCHMARK(BM_CurtainCloth)->Unit(benchmark::kMillisecond);
 
 // The window on the real clock for five seconds, painted whenever it asks, as
 // the window system would. Arguments: curtains (0: rain on both panes, 1: both
@@ -108,15 +148,18 @@ void BM_WindowAt12Fps(benchmark::State &state)
             QPainter painter(&target);
             backdrop.paint(painter);
         }
-        int asked = 0;
+        // Paint what the backdrop asked for, clipped to it, as the window
+        // system would.
+        QRectF asked;
         int painted = 0;
-        QObject::connect(&backdrop, &WindowBackdrop::changed, [&] { ++asked; });
+        QObject::connect(&backdrop, &WindowBackdrop::changed, [&](QRectF area) { asked |= area; });
         QTimer present;
         QObject::connect(&present, &QTimer::timeout, [&] {
-            if (!asked)
+            if (asked.isEmpty())
                 return;
-            asked = 0;
             QPainter painter(&target);
+            painter.setClipRect(asked);
+            asked = QRectF();
             backdrop.paint(painter);
             ++painted;
         });

@@ -27,6 +27,12 @@ public:
     QRectF reach() const { return m_reach; }
     const std::vector<float> &uniforms() const { return m_uniforms; }
 
+    // The cloth moves in steps of 1/48 of a breath (0.16 s, its pleats shift
+    // by a fifth of a pixel a step): the 12 fps timeline repaints only when a
+    // new step begins.
+    static constexpr double breathSteps = 48;
+    static Date step(Date at);
+
     // The numbers at a moment, with the two live entries filled in.
     std::vector<float> air(Date at, bool moving) const;
     // The cloth at a moment (null without pictures), cached by its numbers.

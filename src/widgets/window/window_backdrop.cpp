@@ -315,8 +315,13 @@ void WindowBackdrop::runFrameTask()
 void WindowBackdrop::waitForPictures()
 {
     m_frameWatcher.waitForFinished();
+    // Delivering a result may rebuild the panes: hold them weakly.
+    std::vector<QPointer<WindowPane>> panes;
     for (auto &[id, pane] : m_panes)
-        pane->waitForRender();
+        panes.emplace_back(pane.get());
+    for (const QPointer<WindowPane> &pane : panes)
+        if (pane)
+            pane->waitForRender();
     QCoreApplication::sendPostedEvents(&m_frameWatcher);
     QCoreApplication::processEvents();
 }
@@ -327,12 +332,15 @@ void WindowBackdrop::updateCurtainTicking()
                         isAmbientAllowed(m_environment.ambientEnabled, m_environment.reduceMotion);
     if (moving && !m_curtainHandle) {
         m_curtainHandle = m_driver.add(AnimationDriver::Cadence::ambient, this, [this](Date at) {
-            m_curtainTime = at;
+            const Date stepped = LinenCurtain::step(at);
+            if (stepped == m_curtainTime)
+                return true;
+            m_curtainTime = stepped;
             for (const LinenCurtain &curtain : m_curtains)
                 emit changed(curtain.reach());
             return true;
         });
-        m_curtainTime = m_driver.now();
+        m_curtainTime = LinenCurtain::step(m_driver.now());
     } else if (!moving && m_curtainHandle) {
         m_driver.remove(m_curtainHandle);
         m_curtainHandle = 0;
@@ -381,7 +389,7 @@ void WindowBackdrop::paint(QPainter &painter)
     paintFrame(painter);
     // 3. The curtains, breathing on their own time while they move.
     const bool moving = m_curtainHandle != 0;
-    const Date curtainAt = m_environment.windowClock.value_or(moving ? m_curtainTime : m_curtainTime);
+    const Date curtainAt = m_environment.windowClock.value_or(m_curtainTime);
     for (LinenCurtain &curtain : m_curtains)
         curtain.paint(painter, m_store->shaders(), curtainAt, moving, std::max<qreal>(1, m_deviceScale));
     // 4. Their words.

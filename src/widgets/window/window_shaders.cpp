@@ -3,11 +3,14 @@
 #include <QColor>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QTransform>
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -92,23 +95,39 @@ QImage softened(const QImage &image, int factor)
 }
 
 // Applies `f` to every pixel of a premultiplied picture with its colour made
-// straight, keeping the opacity.
+// straight, keeping the opacity. Large pictures are worked in bands of rows on
+// the thread pool; `f` only reads what it captures, so the result is the same.
 template <typename F> void eachPixel(QImage &image, F f)
 {
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = line[x];
-            const int a = qAlpha(p);
-            if (a == 0)
-                continue;
-            const float inv = 1.0f / a;
-            Rgb c{qRed(p) * inv, qGreen(p) * inv, qBlue(p) * inv};
-            c = f(x, y, c);
-            line[x] = qRgba(int(clamp01(c.r) * a + 0.5f), int(clamp01(c.g) * a + 0.5f),
-                            int(clamp01(c.b) * a + 0.5f), a);
+    const int height = image.height();
+    const int width = image.width();
+    auto rows = [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < width; ++x) {
+                const QRgb p = line[x];
+                const int a = qAlpha(p);
+                if (a == 0)
+                    continue;
+                const float inv = 1.0f / a;
+                Rgb c{qRed(p) * inv, qGreen(p) * inv, qBlue(p) * inv};
+                c = f(x, y, c);
+                line[x] = qRgba(int(clamp01(c.r) * a + 0.5f), int(clamp01(c.g) * a + 0.5f),
+                                int(clamp01(c.b) * a + 0.5f), a);
+            }
         }
+    };
+    constexpr int bandRows = 64;
+    if (qint64(width) * height < 256 * 256) {
+        rows(0, height);
+        return;
     }
+    image.detach(); // scanLine must not detach from several threads at once
+    (void)image.scanLine(0);
+    std::vector<int> bands;
+    for (int y = 0; y < height; y += bandRows)
+        bands.push_back(y);
+    QtConcurrent::blockingMap(bands, [&](int from) { rows(from, std::min(height, from + bandRows)); });
 }
 
 // The finish's warmth and fade: a warmer cast and lifted shadows.
@@ -156,6 +175,55 @@ QPainterPath heartPath(QPointF centre, double size)
     path.cubicTo(centre.x() + 0.3 * s, centre.y() - 0.55 * s, centre.x() + 0.55 * s, centre.y() - 0.05 * s,
                  centre.x(), centre.y() + 0.35 * s);
     return path;
+}
+
+// The curtain's pleats at rest over its working pixels.
+struct PleatKey {
+    int width = 0;
+    int height = 0;
+    float top = 0;
+    float origin = 0;
+    float work = 0;
+    float unit = 0;
+    float phase = 0;
+    bool operator==(const PleatKey &) const = default;
+};
+struct PleatTable {
+    std::vector<float> sine;
+    std::vector<float> cosine;
+};
+
+std::shared_ptr<const PleatTable> pleatTable(const PleatKey &key)
+{
+    // A few recent geometries (two curtains, a resize) kept across calls.
+    static std::mutex mutex;
+    static std::vector<std::pair<PleatKey, std::shared_ptr<const PleatTable>>> recent;
+    {
+        const std::lock_guard lock(mutex);
+        for (const auto &[k, table] : recent)
+            if (k == key)
+                return table;
+    }
+    auto table = std::make_shared<PleatTable>();
+    const std::size_t n = std::size_t(key.width) * std::size_t(key.height);
+    table->sine.resize(n);
+    table->cosine.resize(n);
+    for (int py = 0; py < key.height; ++py) {
+        const float y = float(key.top + (py + 0.5) / key.work);
+        const float wave = 0.8f * std::sin(y / (210 * key.unit) + key.phase);
+        for (int px = 0; px < key.width; ++px) {
+            const float x = key.origin + float((px + 0.5) / key.work);
+            const float rest = x / (17 * key.unit) + key.phase + wave;
+            const std::size_t at = std::size_t(py) * std::size_t(key.width) + std::size_t(px);
+            table->sine[at] = std::sin(rest);
+            table->cosine[at] = std::cos(rest);
+        }
+    }
+    const std::lock_guard lock(mutex);
+    recent.emplace_back(key, table);
+    if (recent.size() > 4)
+        recent.erase(recent.begin());
+    return table;
 }
 
 } // namespace
@@ -280,6 +348,10 @@ QImage CpuWindowShaders::curtain(QSizeF screen, QRectF reach, qreal scale, const
     const Rgb face = rgb(linen[0]), fold = rgb(linen[1]), warm = rgb(linen[2]);
     const float innerEdge = middle + toward * 48 * u;
     const float sway = moving > 0.5f ? 0.35f * std::sin(2 * float(pi) * breath) : 0.0f;
+    // The pleats' resting angle per pixel does not breathe: its sine and cosine
+    // are kept for the cloth's geometry, so a breathing step costs no sines.
+    const std::shared_ptr<const PleatTable> pleats =
+        pleatTable(PleatKey{small.width(), small.height(), float(reach.top()), origin, float(work), u, phase});
     for (int py = 0; py < small.height(); ++py) {
         auto *line = reinterpret_cast<QRgb *>(small.scanLine(py));
         const float y = float(reach.top() + (py + 0.5) / work);
@@ -287,6 +359,9 @@ QImage CpuWindowShaders::curtain(QSizeF screen, QRectF reach, qreal scale, const
         if (hemAlpha <= 0)
             continue;
         const float droop = y / std::max(1.0f, hem);
+        // The breath swings a whole row alike: sin(rest + swing) from the table.
+        const float swing = sway * (0.4f + droop);
+        const float cosSwing = std::cos(swing), sinSwing = std::sin(swing);
         for (int px = 0; px < small.width(); ++px) {
             const float x = origin + float((px + 0.5) / work);
             // How far across this half, from the outer edge (0) to the inner (1).
@@ -297,8 +372,8 @@ QImage CpuWindowShaders::curtain(QSizeF screen, QRectF reach, qreal scale, const
             if (alpha <= 0)
                 continue;
             // Pleats: deeper toward the gathered inner edge, swaying a little with the breath.
-            const float pleat = std::sin(x / (17 * u) + phase + 0.8f * std::sin(y / (210 * u) + phase) +
-                                         sway * (0.4f + droop));
+            const std::size_t at = std::size_t(py) * std::size_t(small.width()) + std::size_t(px);
+            const float pleat = pleats->sine[at] * cosSwing + pleats->cosine[at] * sinSwing;
             const float depth = 0.55f + 0.45f * across;
             const float shadeAmount = clamp01(0.5f - 0.5f * pleat * depth);
             Rgb c = mix(face, fold, shadeAmount * 0.85f);
