@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -226,6 +227,41 @@ std::shared_ptr<const PleatTable> pleatTable(const PleatKey &key)
     return table;
 }
 
+// What the still layers of a glass picture were made from.
+struct GlassKey {
+    qint64 picture = 0;
+    QSize size;
+    float mist = 0;
+    float frost = 0;
+    bool heart = false;
+    float heartX = 0;
+    std::uint32_t seed = 0;
+    float unit = 0;
+    int drops = 0;
+    bool operator==(const GlassKey &) const = default;
+};
+
+std::mutex glassMutex;
+std::vector<std::pair<GlassKey, QImage>> glassRecent;
+
+std::optional<QImage> stillGlass(const GlassKey &key)
+{
+    const std::lock_guard lock(glassMutex);
+    for (const auto &[k, image] : glassRecent)
+        if (k == key)
+            return image;
+    return std::nullopt;
+}
+
+void keepStillGlass(const GlassKey &key, const QImage &image)
+{
+    const std::lock_guard lock(glassMutex);
+    glassRecent.emplace_back(key, image);
+    // Two panes, each with a picture on its way out.
+    if (glassRecent.size() > 4)
+        glassRecent.erase(glassRecent.begin());
+}
+
 } // namespace
 
 const CpuWindowShaders &CpuWindowShaders::shared()
@@ -405,60 +441,80 @@ QImage CpuWindowShaders::glass(const QImage &picture, const std::vector<float> &
     const bool heart = A[10] > 0.5f;
     const float heartX = A[11];
     const auto seed = static_cast<std::uint32_t>(std::lround(std::abs(seedValue) * 1000));
-    const QImage sharp = out;
-    const QPointF heartCentre(heartX * w, 0.32 * h);
-    const QPainterPath heartShape = heartPath(heartCentre, 0.11 * h);
+    // Raindrops: most sit still on the glass, a few run down it.
+    const int drops = rain > 0.001f ? int(rain * 140 * (w * h) / (900.0f * 900.0f) * 4) + 1 : 0;
+    const auto dropRuns = [&](int i) { return hash(i, 4, seed) > 0.7f; };
+    const auto drawDrop = [&](QPainter &painter, int i) {
+        const float rx = hash(i, 1, seed), ry = hash(i, 2, seed), rr = hash(i, 3, seed), rv = hash(i, 4, seed);
+        const float radius = (1.5f + 3.5f * rr) * unit;
+        const float fall = rv > 0.7f ? (rv - 0.7f) * 30 * unit * time : 0;
+        const float x = std::fmod(rx * w + wind * fall * 0.3f + w * 4, w);
+        const float y = std::fmod(ry * h + fall, h);
+        QRadialGradient drop(QPointF(x - 0.3 * radius, y - 0.35 * radius), radius * 1.2);
+        drop.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.55));
+        drop.setColorAt(0.35, QColor::fromRgbF(1, 1, 1, 0.08));
+        drop.setColorAt(0.85, QColor::fromRgbF(0.1, 0.12, 0.16, 0.22));
+        drop.setColorAt(1, QColor::fromRgbF(0.1, 0.12, 0.16, 0));
+        painter.setBrush(drop);
+        painter.drawEllipse(QPointF(x, y), radius, radius * 1.1);
+    };
+    // Mist, the heart, frost and the drops that sit still do not move while
+    // others run and flakes fall: that part is kept per picture and reused by
+    // every frame of the glass.
+    const GlassKey key{picture.cacheKey(), out.size(), mistAmount, frost, heart, heartX, seed, unit, drops};
+    if (std::optional<QImage> still = stillGlass(key)) {
+        out = *still;
+    } else {
+        const QImage sharp = out;
+        const QPointF heartCentre(heartX * w, 0.32 * h);
+        const QPainterPath heartShape = heartPath(heartCentre, 0.11 * h);
 
-    if (mistAmount > 0.001f) {
-        const QImage soft = softened(out, 12);
-        QPainter p(&out);
-        p.setOpacity(std::min(1.0f, mistAmount * 0.85f));
-        p.drawImage(0, 0, soft);
-        p.fillRect(out.rect(), QColor::fromRgbF(0.93, 0.94, 0.95, 0.35 * mistAmount));
-        if (heart) {
-            // A heart drawn with a finger on the misted glass shows the view clear.
-            p.setOpacity(1);
-            p.setClipPath(heartShape);
-            p.drawImage(0, 0, sharp);
+        if (mistAmount > 0.001f) {
+            const QImage soft = softened(out, 12);
+            QPainter p(&out);
+            p.setOpacity(std::min(1.0f, mistAmount * 0.85f));
+            p.drawImage(0, 0, soft);
+            p.fillRect(out.rect(), QColor::fromRgbF(0.93, 0.94, 0.95, 0.35 * mistAmount));
+            if (heart) {
+                // A heart drawn with a finger on the misted glass shows the view clear.
+                p.setOpacity(1);
+                p.setClipPath(heartShape);
+                p.drawImage(0, 0, sharp);
+            }
+        } else if (heart) {
+            QPainter p(&out);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.22), std::max(1.0f, 1.6f * unit)));
+            p.drawPath(heartShape);
         }
-    } else if (heart) {
-        QPainter p(&out);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.22), std::max(1.0f, 1.6f * unit)));
-        p.drawPath(heartShape);
-    }
 
-    if (frost > 0.001f) {
-        const float reach = 0.28f * std::min(w, h);
-        eachPixel(out, [&](int x, int y, Rgb c) {
-            const float edge = std::min({float(x), float(y), w - 1 - x, h - 1 - y}) / reach;
-            const float crystals = fbm(x / (6 * unit), y / (6 * unit), seed + 17);
-            const float amount = frost * (1 - smooth(0.0f, 1.0f, edge + 0.45f * crystals - 0.1f));
-            return mix(c, Rgb{0.92f, 0.95f, 0.99f}, 0.85f * clamp01(amount));
-        });
+        if (frost > 0.001f) {
+            const float reach = 0.28f * std::min(w, h);
+            eachPixel(out, [&](int x, int y, Rgb c) {
+                const float edge = std::min({float(x), float(y), w - 1 - x, h - 1 - y}) / reach;
+                const float crystals = fbm(x / (6 * unit), y / (6 * unit), seed + 17);
+                const float amount = frost * (1 - smooth(0.0f, 1.0f, edge + 0.45f * crystals - 0.1f));
+                return mix(c, Rgb{0.92f, 0.95f, 0.99f}, 0.85f * clamp01(amount));
+            });
+        }
+        if (drops > 0) {
+            QPainter still(&out);
+            still.setRenderHint(QPainter::Antialiasing);
+            still.setPen(Qt::NoPen);
+            for (int i = 0; i < drops; ++i)
+                if (!dropRuns(i))
+                    drawDrop(still, i);
+        }
+        keepStillGlass(key, out);
     }
 
     QPainter p(&out);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    if (rain > 0.001f) {
-        const int drops = int(rain * 140 * (w * h) / (900.0f * 900.0f) * 4) + 1;
-        for (int i = 0; i < drops; ++i) {
-            const float rx = hash(i, 1, seed), ry = hash(i, 2, seed), rr = hash(i, 3, seed),
-                        rv = hash(i, 4, seed);
-            const float radius = (1.5f + 3.5f * rr) * unit;
-            const float fall = rv > 0.7f ? (rv - 0.7f) * 30 * unit * time : 0; // a few run down
-            const float x = std::fmod(rx * w + wind * fall * 0.3f + w * 4, w);
-            const float y = std::fmod(ry * h + fall, h);
-            QRadialGradient drop(QPointF(x - 0.3 * radius, y - 0.35 * radius), radius * 1.2);
-            drop.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.55));
-            drop.setColorAt(0.35, QColor::fromRgbF(1, 1, 1, 0.08));
-            drop.setColorAt(0.85, QColor::fromRgbF(0.1, 0.12, 0.16, 0.22));
-            drop.setColorAt(1, QColor::fromRgbF(0.1, 0.12, 0.16, 0));
-            p.setBrush(drop);
-            p.drawEllipse(QPointF(x, y), radius, radius * 1.1);
-        }
-    }
+    if (rain > 0.001f)
+        for (int i = 0; i < drops; ++i)
+            if (dropRuns(i))
+                drawDrop(p, i);
     if (snow > 0.001f) {
         const int flakes = int(snow * 260 * (w * h) / (900.0f * 900.0f) * 2) + 1;
         for (int i = 0; i < flakes; ++i) {
