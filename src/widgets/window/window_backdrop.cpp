@@ -100,6 +100,8 @@ WindowBackdrop::~WindowBackdrop()
 {
     if (m_curtainHandle)
         m_driver.remove(m_curtainHandle);
+    if (m_styleFadeHandle)
+        m_driver.remove(m_styleFadeHandle);
     m_frameWatcher.waitForFinished();
 }
 
@@ -196,6 +198,24 @@ void WindowBackdrop::refresh()
 {
     const Date at = now();
     const DS::Window::Style &windowStyle = style();
+    if (windowStyle.id != m_styleId) {
+        const bool shown = !m_styleId.isEmpty() && m_frameImage && !m_frameImage->image.isNull();
+        m_styleId = windowStyle.id;
+        if (shown && !m_environment.reduceMotion) {
+            m_fadingFrame = m_frameImage->image;
+            m_styleFade.set(0);
+            m_styleFade.animateTo(1, DS::Motion::backgroundCrossfade, m_driver.now());
+            if (!m_styleFadeHandle)
+                m_styleFadeHandle = m_driver.add(AnimationDriver::Cadence::frame, this, [this](Date t) {
+                    emit changed(wholeArea());
+                    if (m_styleFade.isMoving(t))
+                        return true;
+                    m_styleFadeHandle = 0;
+                    m_fadingFrame = QImage();
+                    return false;
+                });
+        }
+    }
     m_layout = WindowLayout(m_size, placesOf(m_presence), measuresOf(windowStyle));
     m_light = WindowLight(m_layout, myPlace(m_presence), at, localHour(at));
     const WindowFinishing finishing = finishingOf(windowStyle);
@@ -352,6 +372,19 @@ void WindowBackdrop::paintFrame(QPainter &painter)
     const WindowShaders *shaders = m_store->shaders();
     if (!shaders || m_size.isEmpty())
         return;
+    const double fade = m_styleFadeHandle ? m_styleFade.value(m_driver.now()) : 1;
+    painter.save();
+    if (fade < 1 && !m_fadingFrame.isNull()) {
+        painter.setOpacity(1 - fade);
+        painter.drawImage(wholeArea(), m_fadingFrame);
+        painter.setOpacity(fade);
+    }
+    paintCurrentFrame(painter, shaders);
+    painter.restore();
+}
+
+void WindowBackdrop::paintCurrentFrame(QPainter &painter, const WindowShaders *shaders)
+{
     const bool cached = m_environment.windowRendering == WindowRendering::cached;
     if (cached && m_frameImage && !m_frameImage->image.isNull()) {
         painter.drawImage(wholeArea(), m_frameImage->image);

@@ -10,6 +10,7 @@
 #include "city_view_store.h"
 #include "linen_curtain.h"
 #include "widgets/board/board_presence.h"
+#include "widgets/support/animated_value.h"
 #include "widgets/support/board_environment.h"
 #include "window_curtain_words.h"
 
@@ -29,6 +30,7 @@ namespace quillet {
 class AnimationDriver;
 class CoarseClock;
 class Sleeping;
+class WindowShaders;
 class WindowPane;
 
 // The painted casement window that stands behind every board: a pane per
@@ -80,6 +82,8 @@ public:
     const std::optional<FrameImage> &frameImage() const { return m_frameImage; }
     int frameRenders() const { return m_frameRenders; }
     bool isCurtainMoving() const { return m_curtainHandle != 0; }
+    // A new window design is fading in over the old frame.
+    bool isCrossfading() const { return m_styleFadeHandle != 0; }
     // Tests and benchmarks: waits for every picture under way.
     void waitForPictures();
 
@@ -102,6 +106,7 @@ private:
     void runFrameTask();
     void updateCurtainTicking();
     void paintFrame(QPainter &painter);
+    void paintCurrentFrame(QPainter &painter, const WindowShaders *shaders);
     QRectF wholeArea() const { return QRectF(QPointF(0, 0), m_size); }
 
     AnimationDriver &m_driver;
@@ -135,6 +140,12 @@ private:
 
     int m_curtainHandle = 0;
     Date m_curtainTime;
+
+    // A new window design cross-fades over the old frame.
+    QLatin1String m_styleId;
+    QImage m_fadingFrame;
+    AnimatedValue m_styleFade{1};
+    int m_styleFadeHandle = 0;
 };
 
 } // namespace quillet

@@ -164,6 +164,24 @@ TEST(WindowBackdrop, StyleFollowsTheBackgroundUnlessTheEnvironmentNamesOne)
     EXPECT_EQ(window.backdrop.style().id, DS::Window::Style::sage.id);
 }
 
+TEST(WindowBackdrop, ANewStyleCrossFadesOverTheOldFrame)
+{
+    Window window;
+    window.backdrop.setBackground(BackgroundID::oat);
+    window.render();
+    EXPECT_FALSE(window.backdrop.isCrossfading());
+    window.backdrop.setBackground(BackgroundID::butter);
+    EXPECT_TRUE(window.backdrop.isCrossfading());
+    window.clock.advance(0.6);
+    window.driver.advance(AnimationDriver::Cadence::frame);
+    const QImage halfway = window.render();
+    saveRender(halfway, QStringLiteral("backdrop-style-crossfade"));
+    EXPECT_TRUE(window.backdrop.isCrossfading());
+    window.clock.advance(0.7);
+    window.driver.advance(AnimationDriver::Cadence::frame);
+    EXPECT_FALSE(window.backdrop.isCrossfading());
+}
+
 TEST(WindowBackdrop, FrameIsDrawnOncePerIdentityAndWaitsWhileUnseen)
 {
     Window window;
