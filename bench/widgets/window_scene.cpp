@@ -69,10 +69,11 @@ void BM_PaneComposite(benchmark::State &state)
     const Here here = paris(std::nullopt);
     const CityViewKey key = CityViewKey::make(here.lat, here.lon, 250, false);
     const WindowLens lens{0.03, 0.3, 0.25, 0.25};
-    const std::vector<float> uniforms = WindowUniforms::pane(here, key, Date::now(), QSizeF(1500, 1700), true);
+    const std::vector<float> uniforms =
+        WindowUniforms::pane(here, key, Date::now(), QSizeF(1500, 1700), true);
     for (auto _ : state)
-        benchmark::DoNotOptimize(CompositeCanvas::render(&CpuWindowShaders::shared(), shot.get(), uniforms, lens,
-                                                         QSizeF(1500, 1700), 1)
+        benchmark::DoNotOptimize(CompositeCanvas::render(&CpuWindowShaders::shared(), shot.get(), uniforms,
+                                                         lens, QSizeF(1500, 1700), 1)
                                      .constBits());
 }
 BENCHMARK(BM_PaneComposite)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
@@ -84,26 +85,34 @@ void BM_PaneCompositeSteps(benchmark::State &state)
     const CityPhotoRef shot = photo();
     const Here here = paris(std::nullopt);
     const CityViewKey key = CityViewKey::make(here.lat, here.lon, 250, false);
-    const std::vector<float> uniforms = WindowUniforms::pane(here, key, Date::now(), QSizeF(1500, 1700), true);
+    const std::vector<float> uniforms =
+        WindowUniforms::pane(here, key, Date::now(), QSizeF(1500, 1700), true);
     const auto &shaders = CpuWindowShaders::shared();
-    const QImage sky = shaders.cityWindow(QSize(1500, 1700), shot->color(), shot->depth(), CompositeCanvas::moon(),
-                                          uniforms, DS::Window::skyPalette);
+    const QImage sky = shaders.cityWindow(QSize(1500, 1700), shot->color(), shot->depth(),
+                                          CompositeCanvas::moon(), uniforms, DS::Window::skyPalette);
     for (auto _ : state) {
         if (state.range(0) == 0)
             benchmark::DoNotOptimize(shaders
                                          .cityWindow(QSize(1500, 1700), shot->color(), shot->depth(),
-                                                     CompositeCanvas::moon(), uniforms, DS::Window::skyPalette)
+                                                     CompositeCanvas::moon(), uniforms,
+                                                     DS::Window::skyPalette)
                                          .constBits());
         else
             benchmark::DoNotOptimize(shaders.lens(sky, 0.03, 0.3, 0.25, 0.25, 1700.0 / 900).constBits());
     }
 }
-BENCHMARK(BM_PaneCompositeSteps)->Arg(0)->Arg(1)->ArgName("lens")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PaneCompositeSteps)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("lens")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // One curtain's cloth at a breathing step, as the 12 fps timeline asks for it.
 void BM_CurtainCloth(benchmark::State &state)
 {
-    const WindowLayout layout(QSizeF(1920, 1080), {}, WindowLayout::Measures{34, 50, 52, 26, 26, 36, 21, 16, {0.3}, 1});
+    const WindowLayout layout(QSizeF(1920, 1080), {},
+                              WindowLayout::Measures{34, 50, 52, 26, 26, 36, 21, 16, {0.3}, 1});
     const WindowLight light(layout, std::nullopt, Date::now(), 12);
     const QRectF reach = WindowUniforms::curtainReach(layout.size, 0, layout.unit);
     LinenCurtain curtain(layout.size, reach, WindowUniforms::curtain(layout, 0, light, {}, reach.left()));

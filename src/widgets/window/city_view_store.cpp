@@ -17,8 +17,8 @@ quint64 nextSerial()
 } // namespace
 
 CityPhoto::CityPhoto(QImage color, QImage depth, QStringList credits, Date takenAt, bool complete)
-    : m_serial(nextSerial()), m_color(std::move(color)), m_depth(std::move(depth)), m_credits(std::move(credits)),
-      m_takenAt(takenAt), m_complete(complete)
+    : m_serial(nextSerial()), m_color(std::move(color)), m_depth(std::move(depth)),
+      m_credits(std::move(credits)), m_takenAt(takenAt), m_complete(complete)
 {
 }
 

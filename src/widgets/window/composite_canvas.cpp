@@ -58,7 +58,8 @@ QImage render(const WindowShaders *shaders, const CityPhoto *photo, const std::v
     QImage out;
     if (shaders) {
         out = shaders->cityWindow(pixels, photo ? photo->color() : emptyCity(),
-                                  photo ? photo->depth() : emptyDepth(), moon(), uniforms, DS::Window::skyPalette);
+                                  photo ? photo->depth() : emptyDepth(), moon(), uniforms,
+                                  DS::Window::skyPalette);
         if (!lens.isNeutral())
             out = shaders->lens(out, lens.focus, lens.warmth, lens.fade, lens.halation,
                                 std::max(0.3, size.height() / 900));
@@ -72,9 +73,10 @@ QImage render(const WindowShaders *shaders, const CityPhoto *photo, const std::v
             const QSizeF drawn = source * fill;
             QPainter p(&out);
             p.setRenderHint(QPainter::SmoothPixmapTransform);
-            p.drawImage(QRectF(QPointF((pixels.width() - drawn.width()) / 2, (pixels.height() - drawn.height()) / 2),
-                               drawn),
-                        photo->color());
+            p.drawImage(
+                QRectF(QPointF((pixels.width() - drawn.width()) / 2, (pixels.height() - drawn.height()) / 2),
+                       drawn),
+                photo->color());
         }
     }
     out.setDevicePixelRatio(scale);

@@ -107,9 +107,14 @@ WindowBackdrop::~WindowBackdrop()
 
 void WindowBackdrop::setBackground(BackgroundID background)
 {
+    // The first background a board names is where it starts, not a change.
+    const bool first = !m_backgroundNamed;
+    m_backgroundNamed = true;
     if (background == m_background)
         return;
     m_background = background;
+    if (first)
+        m_styleId = style().id;
     refresh();
 }
 
@@ -186,7 +191,8 @@ std::optional<WindowCurtainWords> WindowBackdrop::curtainWords(PartnerID slot) c
     return std::nullopt;
 }
 
-QString WindowBackdrop::caption(const BoardPresence &presence, PartnerID slot, const Here &here, bool together)
+QString WindowBackdrop::caption(const BoardPresence &presence, PartnerID slot, const Here &here,
+                                bool together)
 {
     if (together)
         return QStringLiteral("together · ") + here.city.value_or(here.label);
@@ -233,12 +239,11 @@ void WindowBackdrop::refresh()
                 shown = std::move(it->second);
             else {
                 shown = std::make_unique<WindowPane>(*m_store, m_driver, m_clock);
-                connect(shown.get(), &WindowPane::changed, this,
-                        [this, id = pane.id] {
-                            for (const WindowLayout::Pane &p : m_layout.panes)
-                                if (p.id == id)
-                                    emit changed(p.rect);
-                        });
+                connect(shown.get(), &WindowPane::changed, this, [this, id = pane.id] {
+                    for (const WindowLayout::Pane &p : m_layout.panes)
+                        if (p.id == id)
+                            emit changed(p.rect);
+                });
             }
             WindowPane::Inputs inputs;
             inputs.here = view->here;
@@ -266,8 +271,9 @@ void WindowBackdrop::refresh()
         } else {
             const auto &curtain = std::get<WindowLayout::Curtain>(pane.content);
             const QRectF reach = WindowUniforms::curtainReach(m_size, int(side), m_layout.unit);
-            LinenCurtain cloth(m_size, reach,
-                               WindowUniforms::curtain(m_layout, int(side), m_light, finishing, reach.left()));
+            LinenCurtain cloth(
+                m_size, reach,
+                WindowUniforms::curtain(m_layout, int(side), m_light, finishing, reach.left()));
             // Keep the painted cloth when nothing about it changed.
             for (LinenCurtain &old : m_curtains)
                 if (old.sameCloth(cloth))
@@ -275,7 +281,8 @@ void WindowBackdrop::refresh()
             curtains.push_back(std::move(cloth));
             curtainPanes.push_back(pane.rect);
             if (!m_environment.windowCurtainWordsHidden)
-                words.push_back(WindowCurtainWords::forSlot(m_presence, curtain.slot, m_editable, m_layout.unit));
+                words.push_back(
+                    WindowCurtainWords::forSlot(m_presence, curtain.slot, m_editable, m_layout.unit));
             else
                 words.push_back({});
         }
@@ -301,7 +308,8 @@ void WindowBackdrop::runFrameTask()
     m_frameTask = task;
     ++m_frameGeneration;
     const FrameID &id = task.first;
-    if (m_environment.windowRendering == WindowRendering::inline_ || m_size.width() <= 1 || m_size.height() <= 1)
+    if (m_environment.windowRendering == WindowRendering::inline_ || m_size.width() <= 1 ||
+        m_size.height() <= 1)
         return;
     const WindowShaders *shaders = m_store->shaders();
     if (!shaders)
@@ -326,8 +334,8 @@ void WindowBackdrop::runFrameTask()
     }
     // A change of light or finish: the old frame stands until the new one lands.
     m_frameWatcher.setProperty("generation", QVariant::fromValue(m_frameGeneration));
-    m_frameWatcher.setFuture(QtConcurrent::run(
-        [shaders, size = m_size, scale, uniforms = id.uniforms, palette] {
+    m_frameWatcher.setFuture(
+        QtConcurrent::run([shaders, size = m_size, scale, uniforms = id.uniforms, palette] {
             return shaders->frame(size, scale, uniforms, palette);
         }));
 }
@@ -391,8 +399,8 @@ void WindowBackdrop::paintCurrentFrame(QPainter &painter, const WindowShaders *s
         return;
     }
     // Drawn live: inline rendering, or no bitmap could be stored.
-    painter.drawImage(wholeArea(), shaders->frame(m_size, std::max<qreal>(1, m_deviceScale), m_frameId.uniforms,
-                                                  DS::Window::palette(style().finish)));
+    painter.drawImage(wholeArea(), shaders->frame(m_size, std::max<qreal>(1, m_deviceScale),
+                                                  m_frameId.uniforms, DS::Window::palette(style().finish)));
 }
 
 void WindowBackdrop::paint(QPainter &painter)
@@ -406,14 +414,16 @@ void WindowBackdrop::paint(QPainter &painter)
     for (const WindowLayout::Pane &pane : m_layout.panes) {
         painter.save();
         painter.setClipRect(pane.rect);
-        if (WindowPane *view = this->pane(pane.id); view && std::holds_alternative<WindowLayout::View>(pane.content)) {
+        if (WindowPane *view = this->pane(pane.id);
+            view && std::holds_alternative<WindowLayout::View>(pane.content)) {
             view->paint(painter, pane.rect);
         } else {
             const double lamp = m_light.lamp;
             QLinearGradient sky(pane.rect.topLeft(), pane.rect.bottomLeft());
-            sky.setColorAt(0, toQColor(mixPerceptual(DS::Window::waitingSkyTop, DS::Window::skyPalette[0], lamp)));
-            sky.setColorAt(1,
-                           toQColor(mixPerceptual(DS::Window::waitingSkyBottom, DS::Window::skyPalette[1], lamp)));
+            sky.setColorAt(
+                0, toQColor(mixPerceptual(DS::Window::waitingSkyTop, DS::Window::skyPalette[0], lamp)));
+            sky.setColorAt(
+                1, toQColor(mixPerceptual(DS::Window::waitingSkyBottom, DS::Window::skyPalette[1], lamp)));
             painter.fillRect(pane.rect, sky);
         }
         painter.restore();
@@ -429,7 +439,8 @@ void WindowBackdrop::paint(QPainter &painter)
     if (!m_environment.windowCurtainWordsHidden)
         for (std::size_t i = 0; i < m_words.size(); ++i) {
             const QRectF &paneRect = m_curtainPanes[i];
-            const bool hovering = m_hover && m_words[i].hit(*m_hover, paneRect) != WindowCurtainWords::Button::none;
+            const bool hovering =
+                m_hover && m_words[i].hit(*m_hover, paneRect) != WindowCurtainWords::Button::none;
             m_words[i].paint(painter, paneRect, hovering);
         }
     Q_UNUSED(at);
@@ -442,9 +453,14 @@ bool WindowBackdrop::press(QPointF point)
         return false;
     for (std::size_t i = 0; i < m_words.size(); ++i) {
         switch (m_words[i].hit(point, m_curtainPanes[i])) {
-        case WindowCurtainWords::Button::connect: m_onConnect(); return true;
-        case WindowCurtainWords::Button::openPrivacy: m_onOpenPrivacy(); return true;
-        case WindowCurtainWords::Button::none: break;
+        case WindowCurtainWords::Button::connect:
+            m_onConnect();
+            return true;
+        case WindowCurtainWords::Button::openPrivacy:
+            m_onOpenPrivacy();
+            return true;
+        case WindowCurtainWords::Button::none:
+            break;
         }
     }
     return false;

@@ -3,11 +3,11 @@
 // A Qt header first: moc cannot read <compare> before one.
 #include <QObject>
 
+#include "city_view_store.h"
 #include "core/model/background_id.h"
 #include "core/support/clock.h"
 #include "core/window/window_layout.h"
 #include "design/window_style.h"
-#include "city_view_store.h"
 #include "linen_curtain.h"
 #include "widgets/board/board_presence.h"
 #include "widgets/support/animated_value.h"
@@ -126,8 +126,8 @@ private:
     WindowLayout m_layout;
     WindowLight m_light;
     std::map<QString, std::unique_ptr<WindowPane>> m_panes;
-    std::vector<LinenCurtain> m_curtains;   // by side
-    std::vector<QRectF> m_curtainPanes;     // the pane each curtain covers
+    std::vector<LinenCurtain> m_curtains;    // by side
+    std::vector<QRectF> m_curtainPanes;      // the pane each curtain covers
     std::vector<WindowCurtainWords> m_words; // one per curtain, unless hidden
     std::optional<QPointF> m_hover;
 
@@ -143,6 +143,7 @@ private:
 
     // A new window design cross-fades over the old frame.
     QLatin1String m_styleId;
+    bool m_backgroundNamed = false;
     QImage m_fadingFrame;
     AnimatedValue m_styleFade{1};
     int m_styleFadeHandle = 0;

@@ -52,11 +52,17 @@ WindowCurtainWords WindowCurtainWords::forSlot(const BoardPresence &presence, Pa
         words.state = WindowCaption::NotConnected{};
     } else if (words.isMine) {
         switch (presence.locationSharing) {
-        case LocationSharing::closed: words.state = WindowCaption::Closed{}; break;
-        case LocationSharing::denied: words.state = WindowCaption::Denied{}; break;
+        case LocationSharing::closed:
+            words.state = WindowCaption::Closed{};
+            break;
+        case LocationSharing::denied:
+            words.state = WindowCaption::Denied{};
+            break;
         // Sharing before the first place arrives reads as asking.
         case LocationSharing::asking:
-        case LocationSharing::sharing: words.state = WindowCaption::Asking{}; break;
+        case LocationSharing::sharing:
+            words.state = WindowCaption::Asking{};
+            break;
         }
     } else {
         words.state = WindowCaption::Waiting{};
@@ -95,9 +101,12 @@ WindowCurtainWords::Button WindowCurtainWords::button() const
 QString WindowCurtainWords::buttonLabel() const
 {
     switch (button()) {
-    case Button::connect: return QStringLiteral("open my window");
-    case Button::openPrivacy: return QStringLiteral("turn it on in system settings");
-    case Button::none: break;
+    case Button::connect:
+        return QStringLiteral("open my window");
+    case Button::openPrivacy:
+        return QStringLiteral("turn it on in system settings");
+    case Button::none:
+        break;
     }
     return {};
 }

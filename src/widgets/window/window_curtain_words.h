@@ -26,7 +26,8 @@ struct WindowCurtainWords {
     double unit = 1;
 
     // The words for a curtain slot (which has no place) of `presence`.
-    static WindowCurtainWords forSlot(const BoardPresence &presence, PartnerID slot, bool isEditable, double unit);
+    static WindowCurtainWords forSlot(const BoardPresence &presence, PartnerID slot, bool isEditable,
+                                      double unit);
 
     QString words() const;
     Button button() const;

@@ -205,15 +205,16 @@ void WindowPane::startComposite(const CompositeID &id, CityPhotoRef photo)
     // The sky's numbers are made here (the star catalogue is read on this
     // thread); the pixels are made off it.
     const CityShot &shot = CityShot::forKey(m_inputs.key);
-    const qreal scale = std::max(1.0, std::min<double>(m_deviceScale, std::max(shot.width / m_size.width(),
-                                                                                shot.height / m_size.height())));
+    const qreal scale =
+        std::max(1.0, std::min<double>(m_deviceScale,
+                                       std::max(shot.width / m_size.width(), shot.height / m_size.height())));
     std::vector<float> uniforms =
         WindowUniforms::pane(m_inputs.here, m_inputs.key, m_inputs.now, m_size, photo != nullptr);
     m_watcher.setProperty("generation", QVariant::fromValue(m_generation));
-    m_watcher.setFuture(QtConcurrent::run([shaders, photo, uniforms = std::move(uniforms), lens = m_inputs.lens,
-                                           size = m_size, scale] {
-        return CompositeCanvas::render(shaders, photo.get(), uniforms, lens, size, scale);
-    }));
+    m_watcher.setFuture(QtConcurrent::run(
+        [shaders, photo, uniforms = std::move(uniforms), lens = m_inputs.lens, size = m_size, scale] {
+            return CompositeCanvas::render(shaders, photo.get(), uniforms, lens, size, scale);
+        }));
 }
 
 void WindowPane::waitForRender()
@@ -228,8 +229,8 @@ void WindowPane::waitForRender()
     QCoreApplication::processEvents();
 }
 
-QImage WindowPane::render(const WindowShaders *shaders, const Inputs &inputs, QSizeF size, const CityPhoto *photo,
-                          Date at, qreal deviceScale)
+QImage WindowPane::render(const WindowShaders *shaders, const Inputs &inputs, QSizeF size,
+                          const CityPhoto *photo, Date at, qreal deviceScale)
 {
     if (!shaders || size.width() <= 1 || size.height() <= 1)
         return {};
@@ -367,8 +368,8 @@ void WindowPane::paintCaption(QPainter &p, const QRectF &rect, const CityPhoto *
     // Plain text throughout: names and places come from the other person.
     const QFontMetricsF captionMetrics(captionFont);
     const QString caption = captionMetrics.elidedText(m_inputs.caption, Qt::ElideRight, textWidth);
-    lines.push_back({caption, captionFont, QRectF(0, 0, captionMetrics.horizontalAdvance(caption),
-                                                  captionMetrics.height()),
+    lines.push_back({caption, captionFont,
+                     QRectF(0, 0, captionMetrics.horizontalAdvance(caption), captionMetrics.height()),
                      int(align | Qt::TextSingleLine)});
     if (!photo && m_store.capturing().contains(m_inputs.key)) {
         const QFontMetricsF metrics(onItsWayFont);
@@ -377,10 +378,11 @@ void WindowPane::paintCaption(QPainter &p, const QRectF &rect, const CityPhoto *
                          int(align | Qt::TextSingleLine)});
     }
     if (photo) {
-        const QString credits = (QStringList{QStringLiteral("Google Maps")} + photo->credits())
-                                    .join(QStringLiteral(" · "));
+        const QString credits =
+            (QStringList{QStringLiteral("Google Maps")} + photo->credits()).join(QStringLiteral(" · "));
         const QFontMetricsF metrics(creditFont);
-        QRectF box = metrics.boundingRect(QRectF(0, 0, textWidth, 1e6), int(align | Qt::TextWordWrap), credits);
+        QRectF box =
+            metrics.boundingRect(QRectF(0, 0, textWidth, 1e6), int(align | Qt::TextWordWrap), credits);
         box.setHeight(std::min(box.height(), 3 * metrics.lineSpacing()));
         lines.push_back({credits, creditFont, box, int(align | Qt::TextWordWrap)});
     }

@@ -68,7 +68,8 @@ public:
 
     // `realClock` decides whether a photo has expired; the pane's own time
     // (its `now`, or the window clock) never does.
-    WindowPane(CityViewStore &store, AnimationDriver &driver, const Clock &realClock, QObject *parent = nullptr);
+    WindowPane(CityViewStore &store, AnimationDriver &driver, const Clock &realClock,
+               QObject *parent = nullptr);
     ~WindowPane() override;
 
     void setInputs(const Inputs &inputs);
@@ -94,8 +95,8 @@ public:
 
     // Renders the composite of the canvas for a size, a photo and a time; null
     // without a picture library or for a pane of 1 point or less.
-    static QImage render(const WindowShaders *shaders, const Inputs &inputs, QSizeF size, const CityPhoto *photo,
-                         Date at, qreal deviceScale);
+    static QImage render(const WindowShaders *shaders, const Inputs &inputs, QSizeF size,
+                         const CityPhoto *photo, Date at, qreal deviceScale);
 
     // The pane with its glass and caption, over `rect`.
     void paint(QPainter &painter, const QRectF &rect);

@@ -3,18 +3,18 @@
 #include <QColor>
 #include <QLinearGradient>
 #include <QPainter>
-#include <QtConcurrent/QtConcurrentMap>
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QTransform>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
-#include <memory>
-#include <mutex>
-#include <optional>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <numbers>
+#include <optional>
 
 namespace quillet {
 
@@ -386,8 +386,8 @@ QImage CpuWindowShaders::curtain(QSizeF screen, QRectF reach, qreal scale, const
     const float sway = moving > 0.5f ? 0.35f * std::sin(2 * float(pi) * breath) : 0.0f;
     // The pleats' resting angle per pixel does not breathe: its sine and cosine
     // are kept for the cloth's geometry, so a breathing step costs no sines.
-    const std::shared_ptr<const PleatTable> pleats =
-        pleatTable(PleatKey{small.width(), small.height(), float(reach.top()), origin, float(work), u, phase});
+    const std::shared_ptr<const PleatTable> pleats = pleatTable(
+        PleatKey{small.width(), small.height(), float(reach.top()), origin, float(work), u, phase});
     for (int py = 0; py < small.height(); ++py) {
         auto *line = reinterpret_cast<QRgb *>(small.scanLine(py));
         const float y = float(reach.top() + (py + 0.5) / work);
@@ -445,7 +445,8 @@ QImage CpuWindowShaders::glass(const QImage &picture, const std::vector<float> &
     const int drops = rain > 0.001f ? int(rain * 140 * (w * h) / (900.0f * 900.0f) * 4) + 1 : 0;
     const auto dropRuns = [&](int i) { return hash(i, 4, seed) > 0.7f; };
     const auto drawDrop = [&](QPainter &painter, int i) {
-        const float rx = hash(i, 1, seed), ry = hash(i, 2, seed), rr = hash(i, 3, seed), rv = hash(i, 4, seed);
+        const float rx = hash(i, 1, seed), ry = hash(i, 2, seed), rr = hash(i, 3, seed),
+                    rv = hash(i, 4, seed);
         const float radius = (1.5f + 3.5f * rr) * unit;
         const float fall = rv > 0.7f ? (rv - 0.7f) * 30 * unit * time : 0;
         const float x = std::fmod(rx * w + wind * fall * 0.3f + w * 4, w);

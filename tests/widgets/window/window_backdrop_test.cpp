@@ -12,9 +12,9 @@ using namespace quillet::test;
 
 namespace {
 
-constexpr Date noon{1'782'043'200};   // 2026-06-21 12:00 UTC
+constexpr Date noon{1'782'043'200};    // 2026-06-21 12:00 UTC
 constexpr Date evening{1'782'068'400}; // 19:00 UTC: the sun low over Paris
-constexpr Date night{1'782'084'600};  // 23:30 UTC
+constexpr Date night{1'782'084'600};   // 23:30 UTC
 
 const Here paris = placeAt(48.8566, 2.3522, QStringLiteral("Le Marais"), QStringLiteral("Paris"));
 const Here london = placeAt(51.5072, -0.1276, QStringLiteral("Shoreditch"), QStringLiteral("London"));
@@ -167,9 +167,11 @@ TEST(WindowBackdrop, StyleFollowsTheBackgroundUnlessTheEnvironmentNamesOne)
 TEST(WindowBackdrop, ANewStyleCrossFadesOverTheOldFrame)
 {
     Window window;
-    window.backdrop.setBackground(BackgroundID::oat);
+    // The first background is where the board starts: nothing fades.
     window.render();
+    window.backdrop.setBackground(BackgroundID::sage);
     EXPECT_FALSE(window.backdrop.isCrossfading());
+    window.render();
     window.backdrop.setBackground(BackgroundID::butter);
     EXPECT_TRUE(window.backdrop.isCrossfading());
     window.clock.advance(0.6);
@@ -230,7 +232,8 @@ TEST(WindowBackdrop, TinyOrInlineOrWithoutPicturesStoresNoFrame)
     EXPECT_EQ(qAlpha(image.pixel(8, 540)), 255);
     EXPECT_NE(image.pixel(8, 540), image.pixel(200, 540)); // the frame, drawn live
 
-    Window bare(QSizeF(1920, 1080), [](BoardEnvironment &, CityViewStore &store) { store.setHasShaders(false); });
+    Window bare(QSizeF(1920, 1080),
+                [](BoardEnvironment &, CityViewStore &store) { store.setHasShaders(false); });
     bare.backdrop.setPresence(presenceWith(std::nullopt, std::nullopt));
     const QImage plain = bare.render();
     saveRender(plain, QStringLiteral("backdrop-without-pictures"));
@@ -265,15 +268,20 @@ TEST(WindowBackdrop, CurtainWordsByStateAndTheirButtons)
          QStringLiteral("nobody's here yet"), B::none},
         {"waiting", base, PartnerID::b, true, QStringLiteral("waiting for Bo\nto open theirs"), B::none},
         {"mine closed", base, PartnerID::a, true, QStringLiteral("your side of the window"), B::connect},
-        {"mine closed, read only", base, PartnerID::a, false, QStringLiteral("your side of the window"), B::none},
-        {"mine asking", with([](BoardPresence &p) { p.locationSharing = LocationSharing::asking; }), PartnerID::a,
-         true, QStringLiteral("opening…"), B::none},
-        {"mine sharing, no place yet", with([](BoardPresence &p) { p.locationSharing = LocationSharing::sharing; }),
+        {"mine closed, read only", base, PartnerID::a, false, QStringLiteral("your side of the window"),
+         B::none},
+        {"mine asking", with([](BoardPresence &p) { p.locationSharing = LocationSharing::asking; }),
          PartnerID::a, true, QStringLiteral("opening…"), B::none},
-        {"mine denied", with([](BoardPresence &p) { p.locationSharing = LocationSharing::denied; }), PartnerID::a,
-         true, QStringLiteral("macos is saying no"), B::openPrivacy},
-        {"theirs closed, no me", with([](BoardPresence &p) { p.me.reset(); p.names.clear(); }), PartnerID::b, true,
-         QStringLiteral("waiting for your person\nto open theirs"), B::none},
+        {"mine sharing, no place yet",
+         with([](BoardPresence &p) { p.locationSharing = LocationSharing::sharing; }), PartnerID::a, true,
+         QStringLiteral("opening…"), B::none},
+        {"mine denied", with([](BoardPresence &p) { p.locationSharing = LocationSharing::denied; }),
+         PartnerID::a, true, QStringLiteral("macos is saying no"), B::openPrivacy},
+        {"theirs closed, no me", with([](BoardPresence &p) {
+             p.me.reset();
+             p.names.clear();
+         }),
+         PartnerID::b, true, QStringLiteral("waiting for your person\nto open theirs"), B::none},
     };
     for (const Case &c : cases) {
         const WindowCurtainWords words = WindowCurtainWords::forSlot(c.presence, c.slot, c.editable, 1);

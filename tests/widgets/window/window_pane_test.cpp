@@ -173,7 +173,7 @@ TEST(WindowPane, GlassMovesOnlyInRainOrSnowWithAmbientMotion)
         bool moving;
     };
     const std::vector<Case> cases = {
-        {1, true, false, false}, {63, true, false, true}, {73, true, false, true},
+        {1, true, false, false},   {63, true, false, true}, {73, true, false, true},
         {63, false, false, false}, {63, true, true, false},
     };
     for (const Case &c : cases) {
