@@ -21,6 +21,23 @@ Date LinenCurtain::step(Date at)
     return Date{std::floor(at.secondsSince1970 / length) * length};
 }
 
+QRectF LinenCurtain::opaqueArea() const
+{
+    if (m_uniforms.size() < 18)
+        return {};
+    const double u = m_uniforms[0];
+    const double hem = m_uniforms[13];
+    const double margin = 12; // a few working pixels of the cloth, smoothed
+    const double inner = 0.03 * (m_reach.width());
+    QRectF area = m_reach;
+    area.setBottom(std::min(m_reach.bottom(), hem - 2 * u) - margin);
+    if (m_uniforms[4] > 0)
+        area.setRight(m_reach.right() - inner - margin);
+    else
+        area.setLeft(m_reach.left() + inner + margin);
+    return area.isValid() ? area : QRectF();
+}
+
 std::vector<float> LinenCurtain::air(Date at, bool moving) const
 {
     return WindowUniforms::curtainAir(m_uniforms, at, moving);

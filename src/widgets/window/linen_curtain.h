@@ -27,9 +27,9 @@ public:
     QRectF reach() const { return m_reach; }
     const std::vector<float> &uniforms() const { return m_uniforms; }
 
-    // The cloth moves in steps of 1/48 of a breath (0.16 s, its pleats shift
-    // by a fifth of a pixel a step): the 12 fps timeline repaints only when a
-    // new step begins.
+    // The cloth moves in steps of 1/48 of a breath (0.16 s; a pleat, 115
+    // points wide, shifts by a pixel at most a step): the 12 fps timeline
+    // repaints only when a new step begins.
     static constexpr double breathSteps = 48;
     static Date step(Date at);
 
@@ -38,6 +38,11 @@ public:
     // The cloth at a moment (null without pictures), cached by its numbers.
     const QImage &picture(const WindowShaders *shaders, Date at, bool moving, qreal scale);
     void paint(QPainter &painter, const WindowShaders *shaders, Date at, bool moving, qreal scale);
+
+    // Where the cloth is fully opaque (backdrop points): above the hem and
+    // short of its gathered inner edge, with a margin for the smoothing. What
+    // lies beneath needs no painting there.
+    QRectF opaqueArea() const;
 
     bool sameCloth(const LinenCurtain &other) const
     {

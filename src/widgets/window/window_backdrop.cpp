@@ -18,6 +18,7 @@
 
 #include <QDateTime>
 #include <QPainter>
+#include <QRegion>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
@@ -409,11 +410,21 @@ void WindowBackdrop::paint(QPainter &painter)
         return;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const Date at = now();
+    // Beneath opaque cloth nothing shows: the panes and the frame skip it
+    // (a breathing curtain repaints its whole reach 12 times a second).
+    const bool shaded = m_store->shaders() != nullptr;
+    if (shaded && !m_curtains.empty()) {
+        QRegion hidden;
+        for (const LinenCurtain &curtain : m_curtains)
+            hidden += curtain.opaqueArea().toAlignedRect().adjusted(1, 1, -1, -1);
+        const QRegion visible =
+            (painter.hasClipping() ? painter.clipRegion() : QRegion(wholeArea().toAlignedRect())) - hidden;
+        painter.setClipRegion(visible);
+    }
     // 1. The panes: a view, or the waiting sky behind a curtain.
     for (const WindowLayout::Pane &pane : m_layout.panes) {
         painter.save();
-        painter.setClipRect(pane.rect);
+        painter.setClipRect(pane.rect, Qt::IntersectClip);
         if (WindowPane *view = this->pane(pane.id);
             view && std::holds_alternative<WindowLayout::View>(pane.content)) {
             view->paint(painter, pane.rect);
@@ -430,6 +441,8 @@ void WindowBackdrop::paint(QPainter &painter)
     }
     // 2. The frame.
     paintFrame(painter);
+    painter.restore();
+    painter.save();
     // 3. The curtains, breathing on their own time while they move.
     const bool moving = m_curtainHandle != 0;
     const Date curtainAt = m_environment.windowClock.value_or(m_curtainTime);
@@ -443,7 +456,6 @@ void WindowBackdrop::paint(QPainter &painter)
                 m_hover && m_words[i].hit(*m_hover, paneRect) != WindowCurtainWords::Button::none;
             m_words[i].paint(painter, paneRect, hovering);
         }
-    Q_UNUSED(at);
     painter.restore();
 }
 
