@@ -4,6 +4,8 @@
 #include "core/model/board_constants.h"
 #include "core/model/wire.h"
 
+#include <QJsonDocument>
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -110,13 +112,52 @@ void BM_DecodeBoard(benchmark::State &state)
 }
 BENCHMARK(BM_DecodeBoard)->Unit(benchmark::kMillisecond);
 
-// What the board logic does for every upsert: measure the encoded item.
-void BM_EncodedItemSize(benchmark::State &state)
+// Reading the board and writing it again, beside Qt's own reading and
+// writing of the same bytes as plain JSON (the goal: at most twice that).
+void BM_DecodeEncodeBoard(benchmark::State &state)
+{
+    const QByteArray json = Wire::encode(sharedBoard());
+    for (auto _ : state) {
+        const QByteArray again = Wire::encode(Wire::decode<Board>(json));
+        benchmark::DoNotOptimize(again.constData());
+    }
+    state.counters["bytes"] = static_cast<double>(json.size());
+    state.SetBytesProcessed(state.iterations() * json.size());
+}
+BENCHMARK(BM_DecodeEncodeBoard)->Unit(benchmark::kMillisecond);
+
+void BM_PlainJsonDocumentRoundTrip(benchmark::State &state)
+{
+    const QByteArray json = Wire::encode(sharedBoard());
+    for (auto _ : state) {
+        const QByteArray again = QJsonDocument::fromJson(json).toJson(QJsonDocument::Compact);
+        benchmark::DoNotOptimize(again.constData());
+    }
+    state.SetBytesProcessed(state.iterations() * json.size());
+}
+BENCHMARK(BM_PlainJsonDocumentRoundTrip)->Unit(benchmark::kMillisecond);
+
+// Writing one item, and what the board logic does for every upsert:
+// counting the bytes it would write.
+void BM_EncodeItem(benchmark::State &state)
 {
     const BoardItem &item = sharedBoard().items.at(static_cast<std::size_t>(state.range(0)));
     qsizetype size = 0;
     for (auto _ : state) {
         size = Wire::encode(item).size();
+        benchmark::DoNotOptimize(size);
+    }
+    state.SetLabel(toString(item.kind()).toStdString());
+    state.counters["bytes"] = static_cast<double>(size);
+}
+BENCHMARK(BM_EncodeItem)->Arg(0)->Arg(1)->Arg(3)->Unit(benchmark::kMicrosecond);
+
+void BM_EncodedItemSize(benchmark::State &state)
+{
+    const BoardItem &item = sharedBoard().items.at(static_cast<std::size_t>(state.range(0)));
+    qsizetype size = 0;
+    for (auto _ : state) {
+        size = Wire::encodedSize(item);
         benchmark::DoNotOptimize(size);
     }
     state.SetLabel(toString(item.kind()).toStdString());

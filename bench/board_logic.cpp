@@ -3,6 +3,7 @@
 
 #include "core/logic/board_logic.h"
 #include "core/logic/ink_eraser.h"
+#include "core/logic/ink_geometry.h"
 #include "core/logic/ink_placement.h"
 #include "core/model/board_constants.h"
 #include "core/model/wire.h"
@@ -117,6 +118,68 @@ void applyFullBatch(benchmark::State &state)
 }
 BENCHMARK(applyFullBatch)->Unit(benchmark::kMicrosecond);
 
+// A doodle item of the most strokes a doodle may hold, with as many points
+// per stroke as keep the item inside the doodle byte budget.
+BoardItem doodleAtBudget(int n)
+{
+    BoardItem item;
+    item.id = idNumber(n);
+    item.center = QPointF(400, 300);
+    item.updatedAt = ms(2000 + n);
+    DoodlePayload doodle{400, 300, {}, std::nullopt};
+    for (int perStroke = 1;; ++perStroke) {
+        DoodlePayload candidate{400, 300, {}, std::nullopt};
+        for (int s = 0; s < BoardSpec::maxStrokesPerDoodle; ++s) {
+            InkStroke stroke{QStringLiteral("inkRed"), 4.5, {}};
+            for (int p = 0; p < perStroke; ++p)
+                stroke.points.emplace_back(std::fmod(s * 7.25 + p * 1.5 + n, 400),
+                                           std::fmod(s * 3.5 + p * 2.25, 300));
+            candidate.strokes.push_back(stroke);
+        }
+        item.payload = candidate;
+        if (Wire::encodedSize(item) > BoardSpec::doodleBudgetBytes)
+            break;
+        doodle = std::move(candidate);
+    }
+    item.payload = doodle;
+    return item;
+}
+
+// The worst the caps allow: a whole batch of upserts of doodles at their
+// byte budget, each one measured.
+void applyBatchOfDoodlesAtBudget(benchmark::State &state)
+{
+    const Board board = fullBoard();
+    std::vector<Op> ops;
+    const BoardItem doodle = doodleAtBudget(1);
+    for (int i = 0; i < BoardSpec::maxOpsPerBatch; ++i) {
+        BoardItem item = doodle;
+        item.id = idNumber(i % BoardSpec::maxLiveItems + 1); // newer versions of the items on the board
+        item.updatedAt = ms(2000 + i);
+        ops.push_back(Op::upsert(item));
+    }
+    for (auto _ : state) {
+        auto result = BoardLogic::apply(ops, board, ms(3000));
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["itemBytes"] = static_cast<double>(Wire::encodedSize(doodle));
+}
+BENCHMARK(applyBatchOfDoodlesAtBudget)->Unit(benchmark::kMillisecond);
+
+// Thinning one long hand-drawn stroke, as drawing does when the pen lifts.
+void simplifyStroke(benchmark::State &state)
+{
+    const std::vector<QPointF> stroke = handDrawn(static_cast<int>(state.range(0)), QPointF(100, 100));
+    size_t kept = 0;
+    for (auto _ : state) {
+        auto thinned = InkGeometry::simplify(stroke, 0.35);
+        kept = thinned.size();
+        benchmark::DoNotOptimize(thinned);
+    }
+    state.counters["kept"] = static_cast<double>(kept);
+}
+BENCHMARK(simplifyStroke)->Arg(1118)->Unit(benchmark::kMicrosecond);
+
 void placeLongStroke(benchmark::State &state)
 {
     // Starts on a note and runs on over the glass and other notes.
@@ -136,8 +199,8 @@ void eraserLines(benchmark::State &state)
 {
     const Board board = boardOfDoodles();
     for (auto _ : state) {
-        auto lines = InkEraser::lines(board, ms(3000));
-        benchmark::DoNotOptimize(lines);
+        auto layout = InkEraser::layout(board, ms(3000));
+        benchmark::DoNotOptimize(layout);
     }
 }
 BENCHMARK(eraserLines)->Unit(benchmark::kMicrosecond);
@@ -146,7 +209,7 @@ BENCHMARK(eraserLines)->Unit(benchmark::kMicrosecond);
 // cost while rubbing.
 void eraserMovement(benchmark::State &state)
 {
-    const auto lines = InkEraser::lines(boardOfDoodles(), ms(3000));
+    const auto lines = InkEraser::layout(boardOfDoodles(), ms(3000));
     for (auto _ : state) {
         auto touched = InkEraser::touched(QPointF(700, 400), QPointF(706, 404), 12, lines);
         benchmark::DoNotOptimize(touched);
@@ -159,7 +222,7 @@ void eraserRubAcrossTheBoard(benchmark::State &state)
 {
     const Board board = boardOfDoodles();
     for (auto _ : state) {
-        const auto lines = InkEraser::lines(board, ms(3000));
+        const auto lines = InkEraser::layout(board, ms(3000));
         QSet<InkRef> rubbed;
         QPointF from(50, 80);
         for (int i = 0; i < 200; ++i) {

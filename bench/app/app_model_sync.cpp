@@ -1,7 +1,9 @@
 // The road of an edit between two computers of a couple, through the
 // application models and the loopback room: from sendDraft on A until B's live
 // board holds the change (B's snapshot written). Reports the median and the
-// 99th percentile per edit; the goal is a median of at most 5 ms.
+// 99th percentile per edit; the goal is a median of at most 5 ms. A's outbox
+// append (two fsyncs) lies on the road before the frame leaves, so the figures
+// follow the disk: run with TMPDIR on a tmpfs to see the rest of the road alone.
 //
 // And an idle, connected model: how many timers it starts over 60 virtual
 // seconds in which nothing changes (the goal: the room's heartbeat only).

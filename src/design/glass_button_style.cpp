@@ -15,28 +15,41 @@ namespace quillet {
 
 GlassButtonStyle::GlassButtonStyle(Weight weight, ControlSize size) : m_weight(weight), m_size(size) {}
 
+namespace {
+
+constexpr const DS::Glass::GlassButtonTokens &tokens = DS::Glass::glassButton;
+
+} // namespace
+
 GlassButtonStyle::Metrics GlassButtonStyle::metrics(ControlSize size)
 {
     switch (size) {
     case ControlSize::mini:
     case ControlSize::small:
-        return {15.84, 14, 30};
+        return tokens.small;
     case ControlSize::regular:
-        return {17.16, 18, 38};
+        return tokens.regular;
     case ControlSize::large:
     case ControlSize::extraLarge:
-        return {19.8, 26, 46};
+        return tokens.large;
     }
-    return {17.16, 18, 38};
+    return tokens.regular;
 }
 
 double GlassButtonStyle::targetScale(const State &state)
 {
     if (state.pressed)
-        return 0.96;
+        return tokens.pressedScale;
     if (state.hovering)
-        return 1.02;
+        return tokens.hoveredScale;
     return 1.0;
+}
+
+double GlassButtonStyle::preparedScale(double scale)
+{
+    if (scale == 1.0 || scale == tokens.pressedScale || scale == tokens.hoveredScale || !std::isfinite(scale))
+        return scale;
+    return std::round(scale / tokens.scaleStep) * tokens.scaleStep;
 }
 
 QFont GlassButtonStyle::font() const
@@ -66,7 +79,7 @@ QSizeF GlassButtonStyle::sizeFor(const QString &label) const
 void GlassButtonStyle::paint(QPainter &painter, const QRectF &rect, const QString &label, const State &state,
                              std::optional<double> scale, const GlassBackdrop *behind) const
 {
-    const double factor = scale.value_or(targetScale(state));
+    const double factor = preparedScale(scale.value_or(targetScale(state)));
     const Metrics m = metrics(m_size);
     const QFont labelFont = font();
     const auto drawButton = [&](QPainter &p) {
@@ -82,7 +95,7 @@ void GlassButtonStyle::paint(QPainter &painter, const QRectF &rect, const QStrin
         const QFontMetricsF fm(labelFont);
         // One line only: a label wider than the button is cut short with an ellipsis.
         const QRectF textRect = rect.adjusted(m.margin, 0, -m.margin, 0);
-        const QString shown = fm.elidedText(label, Qt::ElideRight, textRect.width() + 0.5);
+        const QString shown = fm.elidedText(label, Qt::ElideRight, textRect.width() + tokens.elideSlack);
         p.setFont(labelFont);
         p.setPen(labelColor());
         p.drawText(textRect, Qt::AlignCenter | Qt::TextSingleLine, shown);
@@ -94,9 +107,9 @@ void GlassButtonStyle::paint(QPainter &painter, const QRectF &rect, const QStrin
     } else {
         // A disabled button fades as one picture, glass, shadow and label together.
         painter.setOpacity(painter.opacity() * opacity(state));
-        const double reach =
-            3 * SoftShadow::sigmaFor(DS::Glass::frostedShadow.radius) + DS::Glass::frostedShadow.y + 2;
-        SoftShadow::paintLayer(painter, rect.adjusted(-reach, -reach, reach, reach), {}, drawButton);
+        const double reach = 3 * SoftShadow::sigmaFor(DS::Glass::frostedShadow.radius) +
+                             DS::Glass::frostedShadow.y + tokens.fadeMargin;
+        SoftShadow::paintLayerUncached(painter, rect.adjusted(-reach, -reach, reach, reach), {}, drawButton);
     }
     painter.restore();
 }

@@ -3,6 +3,7 @@
 #include "animation.h"
 #include "glass_role.h"
 #include "glass_surface.h"
+#include "tokens.h"
 
 #include <QColor>
 #include <QFont>
@@ -25,13 +26,7 @@ public:
     enum class Weight { quiet, primary };
     enum class ControlSize { mini, small, regular, large, extraLarge };
 
-    struct Metrics {
-        double labelSize = 0;
-        double margin = 0; // on the left and on the right, each
-        double minHeight = 0;
-
-        bool operator==(const Metrics &) const = default;
-    };
+    using Metrics = DS::Glass::GlassButtonSizeMetrics;
 
     struct State {
         bool pressed = false;
@@ -39,8 +34,8 @@ public:
         bool enabled = true;
     };
 
-    static constexpr Spring pressAnimation{0.22, 0.6};
-    static constexpr Ease hoverAnimation{EaseCurve::easeOut, 0.15};
+    static constexpr Spring pressAnimation = DS::Glass::glassButton.press;
+    static constexpr Ease hoverAnimation = DS::Glass::glassButton.hover;
 
     explicit GlassButtonStyle(Weight weight = Weight::quiet, ControlSize size = ControlSize::regular);
     // The two common styles: quiet and primary at the regular size.
@@ -53,7 +48,13 @@ public:
     static Metrics metrics(ControlSize size);
     // 0.96 while pressed (even when hovered), else 1.02 while hovered, else 1.
     static double targetScale(const State &state);
-    static double opacity(const State &state) { return state.enabled ? 1.0 : 0.45; }
+    static double opacity(const State &state)
+    {
+        return state.enabled ? 1.0 : DS::Glass::glassButton.disabledOpacity;
+    }
+    // The scale a frame is drawn at: the state's own scales exactly, others
+    // to the nearest prepared step.
+    static double preparedScale(double scale);
 
     QFont font() const;
     QColor labelColor() const;

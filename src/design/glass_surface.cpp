@@ -25,6 +25,36 @@ QPainterPath GlassSurface::roundedRect(const QRectF &rect, double radius)
     return path;
 }
 
+namespace {
+
+// Rendered surfaces without a backdrop: a few buttons and panels, each at
+// rest, hovered and pressed.
+LayerCache &surfaceCache()
+{
+    static LayerCache cache(48);
+    return cache;
+}
+
+// What the picture of a surface depends on: its fill and its shape, taken
+// relative to where the shape starts.
+std::uint64_t surfaceKey(const QPainterPath &shape, const QRectF &bounds, const GlassRole &role)
+{
+    const Rgba fill = role.frostedFill();
+    std::uint64_t key = 0xcbf29ce484222325ULL;
+    for (double channel : {fill.r, fill.g, fill.b, fill.a})
+        key = mixKey(key, channel);
+    key = mixKey(key, double(shape.fillRule()));
+    for (int i = 0; i < shape.elementCount(); ++i) {
+        const QPainterPath::Element element = shape.elementAt(i);
+        key = mixKey(key, double(element.type));
+        key = mixKey(key, element.x - bounds.left());
+        key = mixKey(key, element.y - bounds.top());
+    }
+    return key;
+}
+
+} // namespace
+
 void GlassSurface::paint(QPainter &painter, const QPainterPath &shape, const GlassRole &role,
                          const GlassBackdrop *behind)
 {
@@ -34,7 +64,7 @@ void GlassSurface::paint(QPainter &painter, const QPainterPath &shape, const Gla
     const QRectF layerBounds =
         bounds.adjusted(-DS::Glass::rimWidth, -DS::Glass::rimWidth, DS::Glass::rimWidth, DS::Glass::rimWidth);
 
-    SoftShadow::paintLayer(painter, layerBounds, {DS::Glass::frostedShadow}, [&](QPainter &p) {
+    const auto draw = [&](QPainter &p) {
         // 1. The thin material: what lies behind, blurred.
         if (behind && !behind->image.isNull() && behind->rect.isValid()) {
             QImage blurred = behind->image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -55,7 +85,13 @@ void GlassSurface::paint(QPainter &painter, const QPainterPath &shape, const Gla
         QPen pen(QBrush(rim), DS::Glass::rimWidth);
         pen.setJoinStyle(Qt::RoundJoin);
         p.strokePath(shape, pen);
-    });
+    };
+    const bool overBackdrop = behind && !behind->image.isNull() && behind->rect.isValid();
+    if (overBackdrop)
+        SoftShadow::paintLayerUncached(painter, layerBounds, {DS::Glass::frostedShadow}, draw);
+    else
+        surfaceCache().paint(painter, surfaceKey(shape, bounds, role), layerBounds,
+                             {DS::Glass::frostedShadow}, draw);
 }
 
 } // namespace quillet

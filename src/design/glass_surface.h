@@ -27,6 +27,9 @@ public:
     static constexpr double materialBlur = 10;
 
     // Paints the surface in `shape`; the caller draws its content on top.
+    // Without a backdrop the surface is the same picture wherever it goes, so
+    // it is rendered once per role, shape and scale and kept; a surface over
+    // a backdrop is rendered afresh.
     static void paint(QPainter &painter, const QPainterPath &shape, const GlassRole &role,
                       const GlassBackdrop *behind = nullptr);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace quillet {
@@ -76,19 +77,35 @@ void SoftShadow::blur(QImage &image, double sigma)
     blurPass(temp, image, kernel, false);
 }
 
-void SoftShadow::paintLayer(QPainter &painter, const QRectF &bounds, std::initializer_list<Shadow> shadows,
-                            const std::function<void(QPainter &)> &draw)
+void SoftShadow::paintLayerUncached(QPainter &painter, const QRectF &bounds,
+                                    std::initializer_list<Shadow> shadows,
+                                    const std::function<void(QPainter &)> &draw)
 {
     if (!bounds.isValid())
         return;
+    drawLayer(painter, bounds, renderLayer(painter.deviceTransform(), bounds, shadows, draw));
+}
+
+namespace {
+
+struct LayerPlacement {
+    QRectF area; // local coordinates
+    QSize pixels;
+    double scaleX = 1;
+    double scaleY = 1;
+};
+
+// Where the layer of `bounds` lies and at what resolution it is drawn.
+LayerPlacement placement(const QTransform &device, const QRectF &bounds,
+                         std::initializer_list<Shadow> shadows)
+{
     double margin = 0;
     for (const Shadow &shadow : shadows)
-        margin =
-            std::max(margin, 3 * sigmaFor(shadow.radius) + std::max(std::abs(shadow.x), std::abs(shadow.y)));
+        margin = std::max(margin, 3 * SoftShadow::sigmaFor(shadow.radius) +
+                                      std::max(std::abs(shadow.x), std::abs(shadow.y)));
     margin = std::ceil(margin + 1);
     QRectF area = bounds.adjusted(-margin, -margin, margin, margin);
 
-    const QTransform device = painter.deviceTransform();
     double scaleX = std::hypot(device.m11(), device.m12());
     double scaleY = std::hypot(device.m21(), device.m22());
     if (!std::isfinite(scaleX) || scaleX <= 0)
@@ -108,21 +125,32 @@ void SoftShadow::paintLayer(QPainter &painter, const QRectF &bounds, std::initia
     const QSize pixels(std::max(1, int(std::ceil(area.width() * scaleX))),
                        std::max(1, int(std::ceil(area.height() * scaleY))));
     area.setSize(QSizeF(pixels.width() / scaleX, pixels.height() / scaleY));
+    return {area, pixels, scaleX, scaleY};
+}
 
-    QImage layer(pixels, QImage::Format_ARGB32_Premultiplied);
+} // namespace
+
+SoftShadow::RenderedLayer SoftShadow::renderLayer(const QTransform &device, const QRectF &bounds,
+                                                  std::initializer_list<Shadow> shadows,
+                                                  const std::function<void(QPainter &)> &draw)
+{
+    RenderedLayer rendered;
+    if (!bounds.isValid())
+        return rendered;
+    const LayerPlacement place = placement(device, bounds, shadows);
+
+    QImage layer(place.pixels, QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
     {
         QPainter p(&layer);
         p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
                          QPainter::TextAntialiasing);
-        p.scale(scaleX, scaleY);
-        p.translate(-area.topLeft());
+        p.scale(place.scaleX, place.scaleY);
+        p.translate(-place.area.topLeft());
         draw(p);
     }
 
-    painter.save();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const double sigmaPixels = std::sqrt(scaleX * scaleY);
+    const double sigmaPixels = std::sqrt(place.scaleX * place.scaleY);
     for (const Shadow &shadow : shadows) {
         if (shadow.color.a <= 0)
             continue;
@@ -133,10 +161,124 @@ void SoftShadow::paintLayer(QPainter &painter, const QRectF &bounds, std::initia
             p.fillRect(tinted.rect(), toQColor(shadow.color));
         }
         blur(tinted, sigmaFor(shadow.radius) * sigmaPixels);
-        painter.drawImage(area.translated(shadow.x, shadow.y), tinted);
+        rendered.shadows.emplace_back(std::move(tinted), QPointF(shadow.x, shadow.y));
     }
-    painter.drawImage(area, layer);
+    rendered.layer = std::move(layer);
+    rendered.area = place.area.translated(-bounds.topLeft());
+    return rendered;
+}
+
+void SoftShadow::drawLayer(QPainter &painter, const QRectF &bounds, const RenderedLayer &rendered)
+{
+    if (rendered.isNull())
+        return;
+    const QRectF area = rendered.area.translated(bounds.topLeft());
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QTransform device = painter.deviceTransform();
+    const QRectF onDevice = device.mapRect(area);
+    const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+    const QSize pixels = rendered.layer.size();
+    const bool pixelForPixel = device.type() <= QTransform::TxScale && device.m11() > 0 && device.m22() > 0 &&
+                               whole(onDevice.left()) && whole(onDevice.top()) &&
+                               std::abs(onDevice.width() - pixels.width()) < 1e-6 &&
+                               std::abs(onDevice.height() - pixels.height()) < 1e-6;
+    if (pixelForPixel) {
+        // Laid on whole device pixels at the device's own scale: copied one
+        // for one, without the transformed (and far slower) drawing path.
+        // (Smooth sampling would send even this through the slow path.)
+        const double ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+        // World units are now device pixels, but a child widget's painter still
+        // adds its offset in the window: map the device corner back through
+        // what remains so that offset is not applied twice.
+        const QPointF origin = painter.deviceTransform().inverted().map(
+            QPointF(std::round(onDevice.left()), std::round(onDevice.top())));
+        for (const auto &[image, offset] : rendered.shadows) {
+            const QPointF shift(offset.x() * device.m11(), offset.y() * device.m22());
+            if (whole(shift.x()) && whole(shift.y())) {
+                painter.drawImage(origin + QPointF(std::round(shift.x()), std::round(shift.y())), image);
+            } else {
+                painter.drawImage(QRectF(origin + shift, pixels), image);
+            }
+        }
+        painter.drawImage(origin, rendered.layer);
+    } else {
+        for (const auto &[image, offset] : rendered.shadows)
+            painter.drawImage(area.translated(offset), image);
+        painter.drawImage(area, rendered.layer);
+    }
     painter.restore();
+}
+
+std::uint64_t mixKey(std::uint64_t key, double value)
+{
+    if (value == 0)
+        value = 0; // -0 and 0 draw alike
+    unsigned char bytes[sizeof value];
+    std::memcpy(bytes, &value, sizeof value);
+    for (unsigned char byte : bytes) {
+        key ^= byte;
+        key *= 0x100000001b3ULL;
+    }
+    return key;
+}
+
+SoftShadow::RenderedLayer LayerCache::layer(QPainter &painter, std::uint64_t content, const QRectF &bounds,
+                                            std::initializer_list<Shadow> shadows,
+                                            const std::function<void(QPainter &)> &draw)
+{
+    const QTransform device = painter.deviceTransform();
+    // Where the bounds start on the device, to a 64th of a pixel: the layer
+    // is snapped to whole pixels from there, so a layer kept for one place is
+    // drawn at another of the same fraction as it would be rendered there.
+    // Turned, it is not snapped at all.
+    const QPointF start = device.map(bounds.topLeft());
+    const bool snapped = device.type() <= QTransform::TxScale;
+    const auto phase = [](double v) { return std::round((v - std::floor(v)) * 64) / 64; };
+    std::vector<double> key{double(content >> 32),
+                            double(content & 0xffffffffULL),
+                            bounds.width(),
+                            bounds.height(),
+                            device.m11(),
+                            device.m12(),
+                            device.m21(),
+                            device.m22(),
+                            snapped ? phase(start.x()) : -1,
+                            snapped ? phase(start.y()) : -1};
+
+    QMutexLocker lock(&m_mutex);
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        if (it->key == key) {
+            m_entries.splice(m_entries.begin(), m_entries, it);
+            return m_entries.front().layer;
+        }
+    }
+    m_entries.push_front({std::move(key), SoftShadow::renderLayer(device, bounds, shadows, draw)});
+    while (int(m_entries.size()) > m_capacity)
+        m_entries.pop_back();
+    return m_entries.front().layer;
+}
+
+void LayerCache::paint(QPainter &painter, std::uint64_t content, const QRectF &bounds,
+                       std::initializer_list<Shadow> shadows, const std::function<void(QPainter &)> &draw)
+{
+    if (!bounds.isValid())
+        return;
+    SoftShadow::drawLayer(painter, bounds, layer(painter, content, bounds, shadows, draw));
+}
+
+int LayerCache::size() const
+{
+    QMutexLocker lock(&m_mutex);
+    return int(m_entries.size());
+}
+
+void LayerCache::clear()
+{
+    QMutexLocker lock(&m_mutex);
+    m_entries.clear();
 }
 
 void SoftShadow::paintElevated(QPainter &painter, const QRectF &bounds, const BoardElevation &elevation,
@@ -144,7 +286,7 @@ void SoftShadow::paintElevated(QPainter &painter, const QRectF &bounds, const Bo
 {
     painter.save();
     painter.translate(0, -elevation.lift);
-    paintLayer(painter, bounds, {elevation.ambient, elevation.contact}, draw);
+    paintLayerUncached(painter, bounds, {elevation.ambient, elevation.contact}, draw);
     painter.restore();
 }
 

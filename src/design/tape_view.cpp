@@ -21,6 +21,14 @@ constexpr std::uint64_t rightKeys = 62;
 
 constexpr Shadow tapeShadow{Rgba::black(0.1), 0.8, 0, 0.5};
 
+// Rendered strips: one per style, tear and length on the board's items at
+// the current zoom.
+LayerCache &stripCache()
+{
+    static LayerCache cache(96);
+    return cache;
+}
+
 } // namespace
 
 double TapeView::Torn::depth(std::uint64_t seed, std::uint64_t key)
@@ -93,7 +101,12 @@ void TapeView::paint(QPainter &painter, const QPointF &centre) const
     painter.save();
     painter.translate(centre);
     painter.rotate(m_angle);
-    SoftShadow::paintLayer(painter, strip, {tapeShadow}, [&](QPainter &p) {
+    std::uint64_t key = mixKey(0xcbf29ce484222325ULL, double(m_seed >> 32));
+    key = mixKey(key, double(m_seed & 0xffffffffULL));
+    for (double part : {colour.color.r, colour.color.g, colour.color.b, colour.opacity, m_length})
+        key = mixKey(key, part);
+    // The turn is the painter's, so it is part of the cache's own key.
+    stripCache().paint(painter, key, strip, {tapeShadow}, [&](QPainter &p) {
         p.fillPath(outline, toQColor(colour.color.withAlpha(colour.opacity)));
         p.save();
         p.setClipPath(outline);

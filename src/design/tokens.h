@@ -253,6 +253,33 @@ inline constexpr double regularFill = 0.54;
 inline constexpr double panelFill = 0.82;
 inline constexpr double rimWidth = 0.8;
 inline constexpr Shadow frostedShadow{shadow, 14, 0, 5};
+
+// Every measure of the capsule glass button, in one place.
+struct GlassButtonSizeMetrics {
+    double labelSize = 0;
+    double margin = 0; // on the left and on the right, each
+    double minHeight = 0;
+
+    bool operator==(const GlassButtonSizeMetrics &) const = default;
+};
+struct GlassButtonTokens {
+    GlassButtonSizeMetrics small{15.84, 14, 30}; // mini and small
+    GlassButtonSizeMetrics regular{17.16, 18, 38};
+    GlassButtonSizeMetrics large{19.8, 26, 46}; // large and extra large
+    double pressedScale = 0.96;
+    double hoveredScale = 1.02;
+    double disabledOpacity = 0.45;
+    // Room given to a label before it is cut short, against rounding.
+    double elideSlack = 0.5;
+    // Beyond the shadow's own reach, when a disabled button fades as one picture.
+    double fadeMargin = 2;
+    Spring press{0.22, 0.6};
+    Ease hover = Motion::hover;
+    // Scales between rest, hover and press are drawn at this step, so a few
+    // prepared pictures serve every frame of the animations.
+    double scaleStep = 0.005;
+};
+inline constexpr GlassButtonTokens glassButton{};
 } // namespace Glass
 
 // Layout of the tray of item kinds and drawing tools.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <numbers>
@@ -15,15 +16,24 @@ namespace quillet::BoardLogic {
 
 namespace {
 
-// Length of the item's own JSON in the wire form; nothing when it cannot be
-// written at all (a number that is not finite, a stroke without points, ...).
+// Length of the item's own JSON in the wire form, counted without writing
+// it; nothing when it cannot be written at all (a number that is not finite,
+// a stroke without points, ...).
 std::optional<qsizetype> encodedLength(const BoardItem &item)
 {
     try {
-        return Wire::encode(item).size();
+        return Wire::encodedSize(item);
     } catch (const std::exception &) {
         return std::nullopt;
     }
+}
+
+// QUuid's own == compares field by field; the sixteen bytes at once give the
+// same answer, and this runs for every item on every operation of a batch.
+bool sameId(const QUuid &a, const QUuid &b)
+{
+    static_assert(sizeof(QUuid) == 16);
+    return std::memcmp(&a, &b, sizeof(QUuid)) == 0;
 }
 
 // The later of a present tombstone and `deletedAt`.
@@ -84,7 +94,7 @@ ApplyResult apply(const std::vector<Op> &ops, Board board, Date at)
             continue;
         }
         if (const Op::Delete *deletion = op.asDelete()) {
-            std::erase_if(board.items, [&](const BoardItem &i) { return i.id == deletion->itemId; });
+            std::erase_if(board.items, [&](const BoardItem &i) { return sameId(i.id, deletion->itemId); });
             raiseTombstone(board, deletion->itemId, deletion->deletedAt);
             takeDownDoodles(deletion->itemId, deletion->deletedAt, board);
             result.applied.push_back(op);
@@ -108,7 +118,7 @@ ApplyResult apply(const std::vector<Op> &ops, Board board, Date at)
         }
 
         const auto existing = std::find_if(board.items.begin(), board.items.end(),
-                                           [&](const BoardItem &i) { return i.id == item.id; });
+                                           [&](const BoardItem &i) { return sameId(i.id, item.id); });
         if (existing != board.items.end()) {
             // An id on the board is judged only against the version there.
             if (!wins(item.updatedAt, item.author, existing->updatedAt, existing->author)) {

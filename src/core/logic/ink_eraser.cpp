@@ -24,6 +24,55 @@ size_t qHash(const InkRef &ref, size_t seed)
     return ::qHash(ref.index, ::qHash(ref.doodle, seed));
 }
 
+InkLayout::InkLayout(size_t lines, size_t points)
+{
+    m_lines.reserve(lines);
+    m_points.reserve(points);
+}
+
+namespace {
+
+size_t pointCount(const std::vector<InkLine> &lines)
+{
+    size_t count = 0;
+    for (const InkLine &line : lines)
+        count += line.points.size();
+    return count;
+}
+
+} // namespace
+
+InkLayout::InkLayout(const std::vector<InkLine> &lines) : InkLayout(lines.size(), pointCount(lines))
+{
+    for (const InkLine &line : lines) {
+        for (const QPointF &point : line.points)
+            addPoint(point);
+        closeLine(line.doodle, line.index, line.width);
+    }
+}
+
+void InkLayout::closeLine(const QUuid &doodle, qint64 index, double width)
+{
+    Line line{doodle, index, width, m_lineStart, m_points.size() - m_lineStart};
+    if (line.count > 0) {
+        line.left = m_box.left, line.top = m_box.top;
+        line.right = m_box.right, line.bottom = m_box.bottom;
+    }
+    m_lines.push_back(line);
+    m_lineStart = m_points.size();
+}
+
+std::vector<InkLine> InkLayout::toLines() const
+{
+    std::vector<InkLine> owned;
+    owned.reserve(m_lines.size());
+    for (const Line &line : m_lines) {
+        const std::span<const QPointF> linePoints = points(line);
+        owned.push_back(InkLine{line.doodle, line.index, {linePoints.begin(), linePoints.end()}, line.width});
+    }
+    return owned;
+}
+
 namespace InkEraser {
 
 namespace {
@@ -40,21 +89,23 @@ bool fartherApartThan(double reach, QPointF a, QPointF b, QPointF p, QPointF q)
 
 } // namespace
 
-std::vector<InkLine> lines(const Board &board, Date at)
+InkLayout layout(const Board &board, Date at)
 {
     QHash<QUuid, const BoardItem *> byId;
+    byId.reserve(static_cast<qsizetype>(board.items.size()));
+    size_t strokeCount = 0;
+    size_t pointCount = 0;
     for (const BoardItem &item : board.items) {
         if (!byId.contains(item.id))
             byId.insert(item.id, &item);
+        if (const DoodlePayload *doodle = item.payload.doodle()) {
+            strokeCount += doodle->strokes.size();
+            for (const InkStroke &stroke : doodle->strokes)
+                pointCount += stroke.points.size();
+        }
     }
 
-    size_t strokeCount = 0;
-    for (const BoardItem &item : board.items) {
-        if (const DoodlePayload *doodle = item.payload.doodle())
-            strokeCount += doodle->strokes.size();
-    }
-    std::vector<InkLine> laidOut;
-    laidOut.reserve(strokeCount);
+    InkLayout laidOut(strokeCount, pointCount);
     for (const BoardItem &item : board.items) {
         const DoodlePayload *doodle = item.payload.doodle();
         if (!doodle)
@@ -76,30 +127,37 @@ std::vector<InkLine> lines(const Board &board, Date at)
         const InkGeometry::ItemFrame target(*frame, at);
         for (size_t i = 0; i < doodle->strokes.size(); ++i) {
             const InkStroke &stroke = doodle->strokes[i];
-            InkLine line{item.id, static_cast<qint64>(i), {}, stroke.width * widthFactor};
-            line.points.reserve(stroke.points.size());
             for (const QPointF &p : stroke.points)
-                line.points.push_back(target.toBoard(QPointF(p.x() * stretch.x(), p.y() * stretch.y())));
-            laidOut.push_back(std::move(line));
+                laidOut.addPoint(target.toBoard(QPointF(p.x() * stretch.x(), p.y() * stretch.y())));
+            laidOut.closeLine(item.id, static_cast<qint64>(i), stroke.width * widthFactor);
         }
     }
     return laidOut;
 }
 
-QSet<InkRef> touched(QPointF from, QPointF to, double radius, const std::vector<InkLine> &lines)
+std::vector<InkLine> lines(const Board &board, Date at)
+{
+    return layout(board, at).toLines();
+}
+
+QSet<InkRef> touched(QPointF from, QPointF to, double radius, const InkLayout &layout)
 {
     QSet<InkRef> hit;
-    for (const InkLine &line : lines) {
+    for (const InkLayout::Line &line : layout.lines()) {
         const double reach = line.width / 2 + radius;
+        const std::span<const QPointF> points = layout.points(line);
         bool touches = false;
-        if (line.points.size() == 1) {
-            touches = InkGeometry::distance(line.points.front(), from, to) <= reach;
-        } else {
-            for (size_t i = 1; i < line.points.size() && !touches; ++i) {
-                const QPointF p = line.points[i - 1];
-                const QPointF q = line.points[i];
-                // Most segments of a board are far from the eraser: a cheap
-                // test of their boxes settles those without the exact one.
+        if (points.size() == 1) {
+            touches = InkGeometry::distance(points.front(), from, to) <= reach;
+        } else if (!points.empty() && !fartherApartThan(reach, from, to, QPointF(line.left, line.top),
+                                                        QPointF(line.right, line.bottom))) {
+            // A line whose box is out of reach has every segment's box out of
+            // reach too, so it is passed over whole; within reach, most
+            // segments still are, and their boxes settle them before the
+            // exact distance.
+            for (size_t i = 1; i < points.size() && !touches; ++i) {
+                const QPointF p = points[i - 1];
+                const QPointF q = points[i];
                 touches = !fartherApartThan(reach, from, to, p, q) &&
                           InkGeometry::distance(from, to, p, q) <= reach;
             }
@@ -108,6 +166,11 @@ QSet<InkRef> touched(QPointF from, QPointF to, double radius, const std::vector<
             hit.insert(InkRef{line.doodle, line.index});
     }
     return hit;
+}
+
+QSet<InkRef> touched(QPointF from, QPointF to, double radius, const std::vector<InkLine> &lines)
+{
+    return touched(from, to, radius, InkLayout(lines));
 }
 
 Erased erasing(const QSet<InkRef> &refs, const Board &board, Date at)

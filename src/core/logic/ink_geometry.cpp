@@ -1,5 +1,7 @@
 #include "ink_geometry.h"
 
+#include "farthest_point.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -25,17 +27,6 @@ double cross(QPointF u, QPointF v)
     return u.x() * v.y() - u.y() * v.x();
 }
 
-// sqrt(x² + y²), falling back to hypot only where the squares would leave the
-// normal range; hypot itself is several times slower and this runs for every
-// point of a stroke.
-double length(double x, double y)
-{
-    const double squares = x * x + y * y;
-    if (squares > 1e-290 && squares < 1e290)
-        return std::sqrt(squares);
-    return std::hypot(x, y);
-}
-
 bool strictlyOpposite(double a, double b)
 {
     return (a > 0 && b < 0) || (a < 0 && b > 0);
@@ -57,14 +48,6 @@ QPointF ItemFrame::toLocal(QPointF boardPoint) const
     return QPointF(m_size.width() / 2 + turned.x() / m_scale, m_size.height() / 2 + turned.y() / m_scale);
 }
 
-QPointF ItemFrame::toBoard(QPointF localPoint) const
-{
-    const QPointF e((localPoint.x() - m_size.width() / 2) * m_scale,
-                    (localPoint.y() - m_size.height() / 2) * m_scale);
-    return QPointF(m_center.x() + m_cos * e.x() - m_sin * e.y(),
-                   m_center.y() + m_sin * e.x() + m_cos * e.y());
-}
-
 QPointF local(QPointF boardPoint, const BoardItem &item, Date at)
 {
     return ItemFrame(item, at).toLocal(boardPoint);
@@ -80,6 +63,15 @@ std::vector<QPointF> simplify(const std::vector<QPointF> &line, double tolerance
     const size_t n = line.size();
     if (n < 3)
         return line;
+    std::vector<double> xs(n + FarthestPoint::padding);
+    std::vector<double> ys(n + FarthestPoint::padding);
+    std::vector<double> squares(n + FarthestPoint::padding);
+    for (size_t i = 0; i < n; ++i) {
+        xs[i] = line[i].x();
+        ys[i] = line[i].y();
+    }
+    const FarthestPoint::Kernel farthestFrom = FarthestPoint::best();
+
     std::vector<bool> keep(n, false);
     keep.front() = true;
     keep.back() = true;
@@ -89,19 +81,12 @@ std::vector<QPointF> simplify(const std::vector<QPointF> &line, double tolerance
         stack.pop_back();
         if (start + 1 >= end)
             continue;
-        double largest = 0;
-        size_t farthest = start;
-        for (size_t i = start + 1; i < end; ++i) {
-            const double d = distance(line[i], line[start], line[end]);
-            if (d > largest) {
-                largest = d;
-                farthest = i;
-            }
-        }
-        if (largest > tolerance) {
-            keep[farthest] = true;
-            stack.emplace_back(start, farthest);
-            stack.emplace_back(farthest, end);
+        const FarthestPoint::Farthest farthest =
+            farthestFrom(xs.data(), ys.data(), squares.data(), start, end);
+        if (farthest.distance > tolerance) {
+            keep[farthest.index] = true;
+            stack.emplace_back(start, farthest.index);
+            stack.emplace_back(farthest.index, end);
         }
     }
     std::vector<QPointF> thinned;

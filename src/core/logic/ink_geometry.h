@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -34,7 +35,12 @@ public:
 
     QSizeF size() const { return m_size; }
     QPointF toLocal(QPointF boardPoint) const;
-    QPointF toBoard(QPointF localPoint) const;
+    QPointF toBoard(QPointF localPoint) const
+    {
+        const double ex = (localPoint.x() - m_size.width() / 2) * m_scale;
+        const double ey = (localPoint.y() - m_size.height() / 2) * m_scale;
+        return QPointF(m_center.x() + m_cos * ex - m_sin * ey, m_center.y() + m_sin * ex + m_cos * ey);
+    }
 
 private:
     QPointF m_center;
@@ -53,6 +59,17 @@ std::vector<QPointF> simplify(const std::vector<QPointF> &line, double tolerance
 std::vector<QPointF> streamline(const std::vector<QPointF> &line, double amount);
 // Points filled in so that no gap is longer than `step`.
 std::vector<QPointF> densify(const std::vector<QPointF> &line, double step);
+
+// sqrt(x² + y²), falling back to hypot only where the squares would leave the
+// normal range; hypot itself is several times slower and this runs for every
+// point of a stroke.
+inline double length(double x, double y)
+{
+    const double squares = x * x + y * y;
+    if (squares > 1e-290 && squares < 1e290)
+        return std::sqrt(squares);
+    return std::hypot(x, y);
+}
 
 // Point p to the segment a–b.
 double distance(QPointF p, QPointF a, QPointF b);

@@ -243,7 +243,7 @@ bool fits(const BoardItem &item)
     if (!doodle || doodle->strokes.size() > static_cast<size_t>(BoardSpec::maxStrokesPerDoodle))
         return false;
     try {
-        return Wire::encode(item).size() <= BoardSpec::doodleBudgetBytes;
+        return Wire::encodedSize(item) <= BoardSpec::doodleBudgetBytes;
     } catch (const std::exception &) {
         return false;
     }

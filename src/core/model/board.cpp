@@ -116,4 +116,25 @@ size_t qHash(const Board &board, size_t seed)
     return ValueHash::combine(ValueHash::combine(h, board.tombstones.size()), tombstones);
 }
 
+void Board::write(WireWriter &out) const
+{
+    out.beginObject();
+    out.key("background");
+    out.enumeration(background);
+    out.key("items");
+    out.beginArray();
+    for (const BoardItem &i : items)
+        i.write(out);
+    out.endArray();
+    if (threadTiedAt) {
+        out.key("threadTiedAt");
+        out.date(*threadTiedAt);
+    }
+    out.key("updatedAt");
+    out.date(updatedAt);
+    out.key("v");
+    out.integer(Wire::protocolVersion);
+    out.endObject();
+}
+
 } // namespace quillet

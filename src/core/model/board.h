@@ -5,6 +5,7 @@
 #include "core/support/date.h"
 #include "partner_id.h"
 #include "wire_value.h"
+#include "wire_writer.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -42,6 +43,8 @@ struct Board {
 
     // Always written with "v" 1; "threadTiedAt" only when tied.
     QJsonObject toJson() const;
+    // The same wire form written straight into bytes.
+    void write(WireWriter &out) const;
     // "v" is never read.
     static Board fromJson(const WireValue &json);
 

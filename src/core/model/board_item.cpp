@@ -122,4 +122,37 @@ size_t qHash(const BoardItem &item, size_t seed)
     return qHash(item.payload, h);
 }
 
+void BoardItem::write(WireWriter &out) const
+{
+    out.beginObject();
+    out.key("author");
+    out.enumeration(author);
+    out.key("center");
+    out.beginObject();
+    out.key("x");
+    out.number(center.x());
+    out.key("y");
+    out.number(center.y());
+    out.endObject();
+    out.key("createdAt");
+    out.date(createdAt);
+    out.key("id");
+    out.uuid(id);
+    out.key("kind");
+    out.enumeration(kind());
+    out.key("payload");
+    payload.write(out);
+    out.key("rotationDegrees");
+    out.number(rotationDegrees);
+    if (scale != 1) {
+        out.key("scale");
+        out.number(scale);
+    }
+    out.key("updatedAt");
+    out.date(updatedAt);
+    out.key("z");
+    out.integer(z);
+    out.endObject();
+}
+
 } // namespace quillet

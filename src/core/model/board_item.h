@@ -5,6 +5,7 @@
 #include "partner_id.h"
 #include "payload.h"
 #include "wire_value.h"
+#include "wire_writer.h"
 
 #include <QJsonObject>
 #include <QPointF>
@@ -53,6 +54,8 @@ struct BoardItem {
 
     // "scale" is left out when exactly 1.
     QJsonObject toJson() const;
+    // The same wire form written straight into bytes.
+    void write(WireWriter &out) const;
     // Reads the keys in a fixed order so the first bad one is the one
     // reported; a missing or null "scale" reads as 1.
     static BoardItem fromJson(const WireValue &json);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wire_writer.h"
+
 #include <QJsonObject>
 
 #include <cstddef>
@@ -11,6 +13,11 @@ namespace quillet {
 // there never fails the item.
 struct CalendarPayload {
     QJsonObject toJson() const { return QJsonObject(); }
+    void write(WireWriter &out) const
+    {
+        out.beginObject();
+        out.endObject();
+    }
 
     friend bool operator==(const CalendarPayload &, const CalendarPayload &) = default;
 };

@@ -150,4 +150,31 @@ size_t qHash(const CarouselPayload &carousel, size_t seed)
     return h;
 }
 
+void CarouselPayload::Photo::write(WireWriter &out) const
+{
+    out.beginObject();
+    if (aspect) {
+        out.key("aspect");
+        out.number(*aspect);
+    }
+    out.key("mediaId");
+    out.uuid(mediaId);
+    if (takenAt) {
+        out.key("takenAt");
+        out.date(*takenAt);
+    }
+    out.endObject();
+}
+
+void CarouselPayload::write(WireWriter &out) const
+{
+    out.beginObject();
+    out.key("photos");
+    out.beginArray();
+    for (const Photo &photo : photos)
+        photo.write(out);
+    out.endArray();
+    out.endObject();
+}
+
 } // namespace quillet

@@ -2,6 +2,7 @@
 
 #include "core/support/date.h"
 #include "wire_value.h"
+#include "wire_writer.h"
 
 #include <QJsonObject>
 #include <QUuid>
@@ -23,6 +24,8 @@ struct CarouselPayload {
         std::optional<double> aspect;
 
         QJsonObject toJson() const;
+        // The same wire form written straight into bytes.
+        void write(WireWriter &out) const;
         static Photo fromJson(const WireValue &json);
 
         friend bool operator==(const Photo &, const Photo &) = default;
@@ -51,6 +54,8 @@ struct CarouselPayload {
     std::optional<Photo> showing(Date at, const QUuid &seed) const;
 
     QJsonObject toJson() const;
+    // The same wire form written straight into bytes.
+    void write(WireWriter &out) const;
     static CarouselPayload fromJson(const WireValue &json);
 
     friend bool operator==(const CarouselPayload &, const CarouselPayload &) = default;

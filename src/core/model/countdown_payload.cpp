@@ -32,4 +32,14 @@ size_t qHash(const CountdownPayload &countdown, size_t seed)
     return ValueHash::ofText(countdown.label, ValueHash::ofDate(countdown.targetDate, seed));
 }
 
+void CountdownPayload::write(WireWriter &out) const
+{
+    out.beginObject();
+    out.key("label");
+    out.string(label);
+    out.key("targetDate");
+    out.date(targetDate);
+    out.endObject();
+}
+
 } // namespace quillet

@@ -2,6 +2,7 @@
 
 #include "core/support/date.h"
 #include "wire_value.h"
+#include "wire_writer.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -14,6 +15,8 @@ struct CountdownPayload {
     QString label;
 
     QJsonObject toJson() const;
+    // The same wire form written straight into bytes.
+    void write(WireWriter &out) const;
     static CountdownPayload fromJson(const WireValue &json);
 
     friend bool operator==(const CountdownPayload &lhs, const CountdownPayload &rhs);

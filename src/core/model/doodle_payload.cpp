@@ -43,4 +43,23 @@ size_t qHash(const DoodlePayload &doodle, size_t seed)
         doodle.on, [](const QUuid &id) { return ::qHash(id, 0); }, h);
 }
 
+void DoodlePayload::write(WireWriter &out) const
+{
+    out.beginObject();
+    out.key("h");
+    out.number(height);
+    if (on) {
+        out.key("on");
+        out.uuid(*on);
+    }
+    out.key("strokes");
+    out.beginArray();
+    for (const InkStroke &stroke : strokes)
+        stroke.write(out);
+    out.endArray();
+    out.key("w");
+    out.number(width);
+    out.endObject();
+}
+
 } // namespace quillet

@@ -2,6 +2,7 @@
 
 #include "ink_stroke.h"
 #include "wire_value.h"
+#include "wire_writer.h"
 
 #include <QJsonObject>
 #include <QSizeF>
@@ -24,6 +25,8 @@ struct DoodlePayload {
     QSizeF size() const { return QSizeF(width, height); }
 
     QJsonObject toJson() const;
+    // The same wire form written straight into bytes.
+    void write(WireWriter &out) const;
     static DoodlePayload fromJson(const WireValue &json);
 
     friend bool operator==(const DoodlePayload &lhs, const DoodlePayload &rhs) = default;

@@ -11,9 +11,22 @@ namespace quillet {
 
 namespace {
 
+// Wire::roundedInt64 without the call to round(): within ±2^62 the
+// conversion truncates exactly, the fraction left is exact, and a half goes
+// away from zero, so the result is the same. Runs for every point written.
 qint64 quarterPoints(double coordinate)
 {
-    if (auto q = Wire::roundedInt64(coordinate * 4))
+    const double quarters = coordinate * 4;
+    if (std::fabs(quarters) < 0x1p62) {
+        qint64 whole = static_cast<qint64>(quarters);
+        const double fraction = quarters - static_cast<double>(whole);
+        if (fraction >= 0.5)
+            ++whole;
+        else if (fraction <= -0.5)
+            --whole;
+        return whole;
+    }
+    if (auto q = Wire::roundedInt64(quarters))
         return *q;
     throw WireEncodingError(
         QStringLiteral("A stroke coordinate of %1 has no quarter-point form.").arg(coordinate));
@@ -112,6 +125,31 @@ size_t qHash(const InkStroke &stroke, size_t seed)
     for (const QPointF &point : stroke.points)
         h = ValueHash::ofPoint(point, h);
     return h;
+}
+
+void InkStroke::write(WireWriter &out) const
+{
+    if (points.empty())
+        throw WireEncodingError(QStringLiteral("A stroke without points cannot be written."));
+    out.beginObject();
+    out.key("c");
+    out.string(ink);
+    out.key("p");
+    out.beginArray();
+    qint64 previousX = 0;
+    qint64 previousY = 0;
+    for (const QPointF &point : points) {
+        const qint64 qx = quarterPoints(point.x());
+        const qint64 qy = quarterPoints(point.y());
+        out.integer(stepBetween(previousX, qx));
+        out.integer(stepBetween(previousY, qy));
+        previousX = qx;
+        previousY = qy;
+    }
+    out.endArray();
+    out.key("s");
+    out.number(width);
+    out.endObject();
 }
 
 } // namespace quillet

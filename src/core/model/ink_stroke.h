@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wire_value.h"
+#include "wire_writer.h"
 
 #include <QJsonObject>
 #include <QPointF>
@@ -26,6 +27,8 @@ struct InkStroke {
     // coordinate that is not finite or whose quarter-point value or step
     // leaves the signed 64-bit range.
     QJsonObject toJson() const;
+    // The same wire form written straight into bytes.
+    void write(WireWriter &out) const;
     // "p" must hold whole pairs of integers ("points come in pairs"); running
     // sums that leave the signed 64-bit range fail the read.
     static InkStroke fromJson(const WireValue &json);

@@ -48,4 +48,20 @@ size_t qHash(const NotePayload &note, size_t seed)
         note.expiresAt, [](Date d) { return ValueHash::ofDate(d); }, h);
 }
 
+void NotePayload::write(WireWriter &out) const
+{
+    out.beginObject();
+    if (expiresAt) {
+        out.key("expiresAt");
+        out.date(*expiresAt);
+    }
+    out.key("paper");
+    out.string(paper);
+    out.key("pin");
+    out.string(pin);
+    out.key("pm");
+    pm.write(out);
+    out.endObject();
+}
+
 } // namespace quillet

@@ -3,6 +3,7 @@
 #include "core/support/date.h"
 #include "pm_node.h"
 #include "wire_value.h"
+#include "wire_writer.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -26,6 +27,8 @@ struct NotePayload {
     void comeDown(Date from);
 
     QJsonObject toJson() const;
+    // The same wire form written straight into bytes.
+    void write(WireWriter &out) const;
     static NotePayload fromJson(const WireValue &json);
 
     friend bool operator==(const NotePayload &lhs, const NotePayload &rhs);

@@ -19,4 +19,12 @@ size_t qHash(const NowPlayingSlotPayload &payload, size_t seed)
     return qHash(payload.slot, seed);
 }
 
+void NowPlayingSlotPayload::write(WireWriter &out) const
+{
+    out.beginObject();
+    out.key("slot");
+    out.enumeration(slot);
+    out.endObject();
+}
+
 } // namespace quillet

@@ -2,6 +2,7 @@
 
 #include "partner_id.h"
 #include "wire_value.h"
+#include "wire_writer.h"
 
 #include <QJsonObject>
 
@@ -12,6 +13,8 @@ struct NowPlayingSlotPayload {
     PartnerID slot = PartnerID::a;
 
     QJsonObject toJson() const;
+    // The same wire form written straight into bytes.
+    void write(WireWriter &out) const;
     static NowPlayingSlotPayload fromJson(const WireValue &json);
 
     friend bool operator==(const NowPlayingSlotPayload &, const NowPlayingSlotPayload &) = default;

@@ -66,4 +66,28 @@ size_t qHash(const Op &op, size_t seed)
     return qHash(op.asSetBackground()->background, h);
 }
 
+void Op::write(WireWriter &out) const
+{
+    out.beginObject();
+    if (const Upsert *upsert = asUpsert()) {
+        out.key("item");
+        upsert->item.write(out);
+        out.key("op");
+        out.ascii("upsert");
+    } else if (const Delete *deletion = asDelete()) {
+        out.key("deletedAt");
+        out.date(deletion->deletedAt);
+        out.key("itemId");
+        out.uuid(deletion->itemId);
+        out.key("op");
+        out.ascii("delete");
+    } else if (const SetBackground *background = asSetBackground()) {
+        out.key("background");
+        out.enumeration(background->background);
+        out.key("op");
+        out.ascii("setBackground");
+    }
+    out.endObject();
+}
+
 } // namespace quillet

@@ -4,6 +4,7 @@
 #include "board_item.h"
 #include "core/support/date.h"
 #include "wire_value.h"
+#include "wire_writer.h"
 
 #include <QJsonObject>
 #include <QUuid>
@@ -49,6 +50,8 @@ struct Op {
     std::optional<Date> timestamp() const;
 
     QJsonObject toJson() const;
+    // The same wire form written straight into bytes.
+    void write(WireWriter &out) const;
     // "op" must be exactly "upsert", "delete" or "setBackground"; keys of the
     // other cases are ignored.
     static Op fromJson(const WireValue &json);

@@ -67,4 +67,9 @@ size_t qHash(const Payload &payload, size_t seed)
     return std::visit([h](const auto &record) { return qHash(record, h); }, payload.value);
 }
 
+void Payload::write(WireWriter &out) const
+{
+    std::visit([&out](const auto &record) { record.write(out); }, value);
+}
+
 } // namespace quillet

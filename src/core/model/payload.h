@@ -13,6 +13,7 @@
 #include "sticker_payload.h"
 #include "timezones_payload.h"
 #include "wire_value.h"
+#include "wire_writer.h"
 
 #include <QJsonObject>
 #include <QUuid>
@@ -70,6 +71,8 @@ struct Payload {
     std::vector<QUuid> mediaIds() const;
 
     QJsonObject toJson() const;
+    // The same wire form written straight into bytes.
+    void write(WireWriter &out) const;
     // Reads the value under an item's "payload" as the given kind. A calendar
     // reads nothing; every other kind needs an object.
     static Payload fromJson(const WireValue &json, ItemKind kind);

@@ -44,4 +44,22 @@ size_t qHash(const PhotoPayload &photo, size_t seed)
         photo.aspect, [](double a) { return ValueHash::ofDouble(a); }, h);
 }
 
+void PhotoPayload::write(WireWriter &out) const
+{
+    out.beginObject();
+    if (aspect) {
+        out.key("aspect");
+        out.number(*aspect);
+    }
+    out.key("caption");
+    out.string(caption);
+    out.key("mediaId");
+    out.uuid(mediaId);
+    if (takenAt) {
+        out.key("takenAt");
+        out.date(*takenAt);
+    }
+    out.endObject();
+}
+
 } // namespace quillet

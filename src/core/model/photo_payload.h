@@ -2,6 +2,7 @@
 
 #include "core/support/date.h"
 #include "wire_value.h"
+#include "wire_writer.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -20,6 +21,8 @@ struct PhotoPayload {
     std::optional<double> aspect;
 
     QJsonObject toJson() const;
+    // The same wire form written straight into bytes.
+    void write(WireWriter &out) const;
     static PhotoPayload fromJson(const WireValue &json);
 
     friend bool operator==(const PhotoPayload &lhs, const PhotoPayload &rhs);

@@ -58,4 +58,16 @@ size_t qHash(const PMMark &mark, size_t seed)
         mark.attrs, [](const PMAttrs &attrs) { return qHashAttrs(attrs, 0); }, h);
 }
 
+void PMMark::write(WireWriter &out) const
+{
+    out.beginObject();
+    if (attrs) {
+        out.key("attrs");
+        writeAttrs(*attrs, out);
+    }
+    out.key("type");
+    out.string(type);
+    out.endObject();
+}
+
 } // namespace quillet

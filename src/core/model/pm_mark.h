@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wire_writer.h"
+
 #include "pm_value.h"
 #include "wire_enum.h"
 
@@ -31,6 +33,8 @@ struct PMMark {
     std::optional<QString> colorHex() const;
 
     QJsonObject toJson() const;
+    // The same wire form written straight into bytes.
+    void write(WireWriter &out) const;
     static PMMark fromJson(const WireValue &json);
 
     friend bool operator==(const PMMark &lhs, const PMMark &rhs);

@@ -152,4 +152,34 @@ size_t qHash(const PMNode &node, size_t seed)
     return hashOptionalList(node.content, h);
 }
 
+void PMNode::write(WireWriter &out) const
+{
+    out.beginObject();
+    if (attrs) {
+        out.key("attrs");
+        writeAttrs(*attrs, out);
+    }
+    if (content) {
+        out.key("content");
+        out.beginArray();
+        for (const PMNode &child : *content)
+            child.write(out);
+        out.endArray();
+    }
+    if (marks) {
+        out.key("marks");
+        out.beginArray();
+        for (const PMMark &mark : *marks)
+            mark.write(out);
+        out.endArray();
+    }
+    if (text) {
+        out.key("text");
+        out.string(*text);
+    }
+    out.key("type");
+    out.string(type);
+    out.endObject();
+}
+
 } // namespace quillet

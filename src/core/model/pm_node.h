@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wire_writer.h"
+
 #include "pm_mark.h"
 #include "pm_value.h"
 #include "wire_enum.h"
@@ -38,6 +40,8 @@ struct PMNode {
     QString plainText() const;
 
     QJsonObject toJson() const;
+    // The same wire form written straight into bytes.
+    void write(WireWriter &out) const;
     static PMNode fromJson(const WireValue &json);
 
     friend bool operator==(const PMNode &lhs, const PMNode &rhs);

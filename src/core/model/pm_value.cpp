@@ -182,4 +182,42 @@ QJsonObject writeAttrs(const PMAttrs &attrs)
     return object;
 }
 
+void PMValue::write(WireWriter &out) const
+{
+    std::visit(
+        [&out](const auto &v) {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, QString>)
+                out.string(v);
+            else if constexpr (std::is_same_v<T, qint64>)
+                out.integer(v);
+            else if constexpr (std::is_same_v<T, double>)
+                out.number(v);
+            else if constexpr (std::is_same_v<T, bool>)
+                out.boolean(v);
+            else if constexpr (std::is_same_v<T, Array>) {
+                out.beginArray();
+                for (const PMValue &element : v)
+                    element.write(out);
+                out.endArray();
+            } else if constexpr (std::is_same_v<T, Object>)
+                writeAttrs(v, out);
+            else
+                out.null();
+        },
+        value);
+}
+
+void writeAttrs(const PMAttrs &attrs, WireWriter &out)
+{
+    // The keys are the reader's own and so unchecked: written as strings, in
+    // the map's order, which is the order of their UTF-16 units as Qt keeps them.
+    out.beginObject();
+    for (const auto &[key, value] : attrs) {
+        out.keyText(key);
+        value.write(out);
+    }
+    out.endObject();
+}
+
 } // namespace quillet

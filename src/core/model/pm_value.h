@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wire_value.h"
+#include "wire_writer.h"
 
 #include <QJsonValue>
 #include <QString>
@@ -41,6 +42,8 @@ struct PMValue {
     std::optional<QString> stringValue() const;
 
     QJsonValue toJson() const;
+    // The same wire form written straight into bytes.
+    void write(WireWriter &out) const;
     // Null, then bool, then integer, then any other number, string, array,
     // object; anything else fails with "Unsupported JSON value in ProseMirror
     // attrs".
@@ -59,5 +62,6 @@ size_t qHashAttrs(const PMAttrs &attrs, size_t seed);
 
 PMAttrs readAttrs(const WireValue &json);
 QJsonObject writeAttrs(const PMAttrs &attrs);
+void writeAttrs(const PMAttrs &attrs, WireWriter &out);
 
 } // namespace quillet

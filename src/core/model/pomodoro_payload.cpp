@@ -49,4 +49,20 @@ size_t qHash(const PomodoroPayload &payload, size_t seed)
         payload.joinedAt, [](Date d) { return ValueHash::ofDate(d); }, h);
 }
 
+void PomodoroPayload::write(WireWriter &out) const
+{
+    out.beginObject();
+    out.key("joinedAt");
+    joinedAt ? out.date(*joinedAt) : out.null();
+    out.key("minutes");
+    out.integer(minutes);
+    out.key("phase");
+    out.enumeration(phase);
+    out.key("startedAt");
+    startedAt ? out.date(*startedAt) : out.null();
+    out.key("startedBy");
+    startedBy ? out.enumeration(*startedBy) : out.null();
+    out.endObject();
+}
+
 } // namespace quillet

@@ -4,6 +4,7 @@
 #include "partner_id.h"
 #include "pomodoro_phase.h"
 #include "wire_value.h"
+#include "wire_writer.h"
 
 #include <QJsonObject>
 
@@ -21,6 +22,8 @@ struct PomodoroPayload {
     std::optional<Date> joinedAt;
 
     QJsonObject toJson() const;
+    // The same wire form written straight into bytes.
+    void write(WireWriter &out) const;
     static PomodoroPayload fromJson(const WireValue &json);
 
     friend bool operator==(const PomodoroPayload &, const PomodoroPayload &) = default;

@@ -27,4 +27,14 @@ size_t qHash(const StickerPayload &sticker, size_t seed)
     return ValueHash::ofDouble(sticker.aspect, ::qHash(sticker.mediaId, seed));
 }
 
+void StickerPayload::write(WireWriter &out) const
+{
+    out.beginObject();
+    out.key("aspect");
+    out.number(aspect);
+    out.key("mediaId");
+    out.uuid(mediaId);
+    out.endObject();
+}
+
 } // namespace quillet

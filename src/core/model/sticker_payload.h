@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wire_value.h"
+#include "wire_writer.h"
 
 #include <QJsonObject>
 #include <QUuid>
@@ -13,6 +14,8 @@ struct StickerPayload {
     double aspect = 1;
 
     QJsonObject toJson() const;
+    // The same wire form written straight into bytes.
+    void write(WireWriter &out) const;
     static StickerPayload fromJson(const WireValue &json);
 
     friend bool operator==(const StickerPayload &, const StickerPayload &) = default;

@@ -19,4 +19,12 @@ size_t qHash(const TimezonesPayload &payload, size_t seed)
     return qHash(payload.units, seed);
 }
 
+void TimezonesPayload::write(WireWriter &out) const
+{
+    out.beginObject();
+    out.key("units");
+    out.enumeration(units);
+    out.endObject();
+}
+
 } // namespace quillet

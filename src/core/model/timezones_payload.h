@@ -2,6 +2,7 @@
 
 #include "temperature_unit.h"
 #include "wire_value.h"
+#include "wire_writer.h"
 
 #include <QJsonObject>
 
@@ -12,6 +13,8 @@ struct TimezonesPayload {
     TemperatureUnit units = TemperatureUnit::celsius;
 
     QJsonObject toJson() const;
+    // The same wire form written straight into bytes.
+    void write(WireWriter &out) const;
     static TimezonesPayload fromJson(const WireValue &json);
 
     friend bool operator==(const TimezonesPayload &, const TimezonesPayload &) = default;

@@ -23,40 +23,6 @@ bool isHexDigit(QChar c)
     return (u >= u'0' && u <= u'9') || (u >= u'a' && u <= u'f') || (u >= u'A' && u <= u'F');
 }
 
-bool holdsOnlyFiniteNumbers(const QJsonValue &value);
-
-bool holdsOnlyFiniteNumbers(const QJsonObject &object)
-{
-    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-        if (!holdsOnlyFiniteNumbers(it.value()))
-            return false;
-    }
-    return true;
-}
-
-bool holdsOnlyFiniteNumbers(const QJsonArray &array)
-{
-    for (const QJsonValue &element : array) {
-        if (!holdsOnlyFiniteNumbers(element))
-            return false;
-    }
-    return true;
-}
-
-bool holdsOnlyFiniteNumbers(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::Double:
-        return std::isfinite(value.toDouble());
-    case QJsonValue::Object:
-        return holdsOnlyFiniteNumbers(value.toObject());
-    case QJsonValue::Array:
-        return holdsOnlyFiniteNumbers(value.toArray());
-    default:
-        return true;
-    }
-}
-
 [[noreturn]] void refuseNonFinite()
 {
     throw WireEncodingError(QStringLiteral("A number that is not finite cannot be written."));
@@ -133,17 +99,18 @@ QJsonValue date(Date date)
 
 QByteArray serialize(const QJsonObject &object)
 {
-    // Every writer goes through number(); this guards values built by hand.
-    if (!holdsOnlyFiniteNumbers(object))
-        refuseNonFinite();
-    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    // Every writer goes through number(); the writer's own check guards
+    // values built by hand, as it meets them.
+    WireWriter writer;
+    writer.json(object);
+    return writer.take();
 }
 
 QByteArray serialize(const QJsonArray &array)
 {
-    if (!holdsOnlyFiniteNumbers(array))
-        refuseNonFinite();
-    return QJsonDocument(array).toJson(QJsonDocument::Compact);
+    WireWriter writer;
+    writer.json(array);
+    return writer.take();
 }
 
 WireValue parse(const QByteArray &bytes)

@@ -4,6 +4,7 @@
 #include "wire_encoding_error.h"
 #include "wire_enum.h"
 #include "wire_value.h"
+#include "wire_writer.h"
 
 #include <QByteArray>
 #include <QJsonArray>
@@ -25,7 +26,9 @@ namespace quillet {
 // writer goes through here.
 //
 // Value types take part by offering `QJsonObject toJson() const` (or
-// QJsonValue) and `static T fromJson(const WireValue &)`.
+// QJsonValue) and `static T fromJson(const WireValue &)`. Those that are
+// written often or measured also offer `void write(WireWriter &) const`,
+// which encode() then uses: the same bytes without building a JSON tree.
 namespace Wire {
 
 inline constexpr int protocolVersion = 1;
@@ -82,9 +85,29 @@ QByteArray serialize(const QJsonArray &array);
 // (data corrupted) for text that is not JSON.
 WireValue parse(const QByteArray &bytes);
 
+template <class T>
+concept WritesItself = requires(const T &value, WireWriter &out)
+{
+    value.write(out);
+};
+
 template <class T> QByteArray encode(const T &value)
 {
-    return serialize(value.toJson());
+    if constexpr (WritesItself<T>) {
+        WireWriter writer;
+        value.write(writer);
+        return writer.take();
+    } else {
+        return serialize(value.toJson());
+    }
+}
+
+// encode(value).size() without making the bytes. Throws as encode() would.
+template <WritesItself T> qsizetype encodedSize(const T &value)
+{
+    WireWriter counter(WireWriter::Mode::count);
+    value.write(counter);
+    return counter.size();
 }
 
 template <class T> T decode(const QByteArray &bytes)

@@ -27,25 +27,30 @@ const char *typeName(const QJsonValue &value)
     return "nothing";
 }
 
-QString childPath(const QString &parent, QLatin1StringView key)
-{
-    if (parent.isEmpty())
-        return QString(key);
-    return parent + u'.' + key;
-}
-
 } // namespace
+
+QString WireValue::path() const
+{
+    if (m_index >= 0)
+        return m_parentPath + u'[' + QString::number(m_index) + u']';
+    if (m_key.isNull())
+        return m_parentPath;
+    if (m_parentPath.isEmpty())
+        return QString(m_key);
+    return m_parentPath + u'.' + m_key;
+}
 
 void WireValue::fail(WireDecodingError::Kind kind, const QString &description) const
 {
-    throw WireDecodingError(kind, m_path, description);
+    throw WireDecodingError(kind, path(), description);
 }
 
 void WireValue::failType(const char *expected) const
 {
     if (m_value.isUndefined()) {
-        const qsizetype dot = m_path.lastIndexOf(u'.');
-        const QString key = dot < 0 ? m_path : m_path.mid(dot + 1);
+        const QString fullPath = path();
+        const qsizetype dot = fullPath.lastIndexOf(u'.');
+        const QString key = dot < 0 ? fullPath : fullPath.mid(dot + 1);
         fail(WireDecodingError::Kind::keyNotFound,
              QStringLiteral("No value associated with key \"%1\".").arg(key));
     }
@@ -118,7 +123,7 @@ WireObject WireValue::toObject() const
 {
     if (!m_value.isObject())
         failType("an object");
-    return WireObject(m_value.toObject(), m_path);
+    return WireObject(m_value.toObject(), path());
 }
 
 std::vector<WireValue> WireValue::toArray() const
@@ -126,16 +131,17 @@ std::vector<WireValue> WireValue::toArray() const
     if (!m_value.isArray())
         failType("an array");
     const QJsonArray array = m_value.toArray();
+    const QString arrayPath = path();
     std::vector<WireValue> elements;
     elements.reserve(static_cast<std::size_t>(array.size()));
     for (qsizetype i = 0; i < array.size(); ++i)
-        elements.emplace_back(array.at(i), m_path + u'[' + QString::number(i) + u']');
+        elements.emplace_back(array.at(i), arrayPath, i);
     return elements;
 }
 
 WireValue WireObject::value(QLatin1StringView key) const
 {
-    return WireValue(m_object.value(key), childPath(m_path, key));
+    return WireValue(m_object.value(key), m_path, key);
 }
 
 WireObject WireObject::object(QLatin1StringView key) const

@@ -21,16 +21,31 @@ class WireObject;
 // readers throw WireDecodingError naming that path: a missing value is "key not
 // found", null is "value not found", the wrong JSON type is "type mismatch".
 // Nothing is defaulted, clamped or converted between types.
+//
+// The path is spelled out only when it is asked for (an error, a child
+// object): a value keeps the path of its parent, shared, and its own key or
+// index. Keys are taken as views, so they must outlive the values read
+// through them, as the literal keys of the readers do.
 class WireValue {
 public:
     WireValue() = default;
     explicit WireValue(QJsonValue value, QString path = {})
-        : m_value(std::move(value)), m_path(std::move(path))
+        : m_value(std::move(value)), m_parentPath(std::move(path))
+    {
+    }
+    // The value under `key` of the object at `parentPath`.
+    WireValue(QJsonValue value, QString parentPath, QLatin1StringView key)
+        : m_value(std::move(value)), m_parentPath(std::move(parentPath)), m_key(key)
+    {
+    }
+    // Element `index` of the array at `parentPath`.
+    WireValue(QJsonValue value, QString parentPath, qsizetype index)
+        : m_value(std::move(value)), m_parentPath(std::move(parentPath)), m_index(index)
     {
     }
 
     const QJsonValue &json() const { return m_value; }
-    const QString &path() const { return m_path; }
+    QString path() const;
 
     // The key was not there at all.
     bool isMissing() const { return m_value.isUndefined(); }
@@ -74,7 +89,9 @@ private:
     [[noreturn]] void failType(const char *expected) const;
 
     QJsonValue m_value = QJsonValue(QJsonValue::Undefined);
-    QString m_path;
+    QString m_parentPath;
+    QLatin1StringView m_key;
+    qsizetype m_index = -1;
 };
 
 // A JSON object being read. value() of a key that is not there gives a missing

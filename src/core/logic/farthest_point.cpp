@@ -1,0 +1,185 @@
+#include "farthest_point.h"
+
+#include "ink_geometry.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace quillet::InkGeometry::FarthestPoint {
+
+namespace {
+
+inline bool isOrdinarySquare(double square)
+{
+    return square > 1e-290 && square < 1e290;
+}
+
+inline void consider(size_t i, double dx, double dy, Farthest &farthest)
+{
+    const double square = dx * dx + dy * dy;
+    double d = 0;
+    if (isOrdinarySquare(square)) {
+        if (square <= farthest.square)
+            return;
+        farthest.square = square;
+        d = std::sqrt(square);
+    } else {
+        d = length(dx, dy);
+    }
+    if (d > farthest.distance) {
+        farthest.distance = d;
+        farthest.index = i;
+    }
+}
+
+// The chord from point `start` to point `end` and the step from `a` to the
+// closest point of the chord, as distance(p, a, b) works them out.
+struct Chord {
+    double ax, ay, vx, vy, g;
+
+    Chord(const double *xs, const double *ys, size_t start, size_t end)
+        : ax(xs[start]), ay(ys[start]), vx(xs[end] - xs[start]), vy(ys[end] - ys[start]), g(vx * vx + vy * vy)
+    {
+    }
+
+    void offset(double px, double py, double &dx, double &dy) const
+    {
+        double cx = ax;
+        double cy = ay;
+        if (g > 0) {
+            double t = ((px - ax) * vx + (py - ay) * vy) / g;
+            if (t <= 0)
+                t = 0;
+            else if (t > 1)
+                t = 1;
+            cx = ax + vx * t;
+            cy = ay + vy * t;
+        }
+        dx = px - cx;
+        dy = py - cy;
+    }
+};
+
+Farthest farthestPlain(const double *xs, const double *ys, double * /*squares*/, size_t start, size_t end)
+{
+    const Chord chord(xs, ys, start, end);
+    Farthest farthest;
+    farthest.index = start;
+    for (size_t i = start + 1; i < end; ++i) {
+        double dx = 0;
+        double dy = 0;
+        chord.offset(xs[i], ys[i], dx, dy);
+        consider(i, dx, dy, farthest);
+    }
+    return farthest;
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define QUILLET_FARTHEST_AVX2 1
+
+// Four points at a time, in two passes: the squares of all points and their
+// largest, then the first point that reaches it. A range with any square
+// outside the ordinary range is left to the plain loop. Compiled for AVX2
+// only (no FMA), so every lane rounds as the plain loop does.
+__attribute__((target("avx2"))) Farthest farthestAvx2(const double *xs, const double *ys, double *squares,
+                                                      size_t start, size_t end)
+{
+    const Chord chord(xs, ys, start, end);
+    if (!(chord.g > 0))
+        return farthestPlain(xs, ys, squares, start, end);
+    const __m256d ax = _mm256_set1_pd(chord.ax);
+    const __m256d ay = _mm256_set1_pd(chord.ay);
+    const __m256d vx = _mm256_set1_pd(chord.vx);
+    const __m256d vy = _mm256_set1_pd(chord.vy);
+    const __m256d g = _mm256_set1_pd(chord.g);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d one = _mm256_set1_pd(1);
+    const __m256d low = _mm256_set1_pd(1e-290);
+    const __m256d high = _mm256_set1_pd(1e290);
+    __m256d largest = zero;
+    __m256d ordinary = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    const __m256i laneNumbers = _mm256_set_epi64x(3, 2, 1, 0);
+    for (size_t i = start + 1; i < end; i += 4) {
+        const __m256d px = _mm256_loadu_pd(xs + i);
+        const __m256d py = _mm256_loadu_pd(ys + i);
+        const __m256d dot =
+            _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(px, ax), vx), _mm256_mul_pd(_mm256_sub_pd(py, ay), vy));
+        // Clamped to [0, 1] with a not-a-number kept, as the plain loop does
+        // (min and max give their second operand for one). Only -0 may stay
+        // where the plain loop makes +0, which changes no square.
+        const __m256d t = _mm256_max_pd(zero, _mm256_min_pd(one, _mm256_div_pd(dot, g)));
+        const __m256d dx = _mm256_sub_pd(px, _mm256_add_pd(ax, _mm256_mul_pd(vx, t)));
+        const __m256d dy = _mm256_sub_pd(py, _mm256_add_pd(ay, _mm256_mul_pd(vy, t)));
+        // Lanes past the range (the last four may reach beyond it) count as 0.
+        const __m256d inRange = _mm256_castsi256_pd(
+            _mm256_cmpgt_epi64(_mm256_set1_epi64x(static_cast<long long>(end - i)), laneNumbers));
+        const __m256d square =
+            _mm256_and_pd(inRange, _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)));
+        const __m256d judged =
+            _mm256_and_pd(_mm256_cmp_pd(square, low, _CMP_GT_OQ), _mm256_cmp_pd(square, high, _CMP_LT_OQ));
+        ordinary = _mm256_and_pd(ordinary, _mm256_or_pd(judged, _mm256_andnot_pd(inRange, ordinary)));
+        largest = _mm256_max_pd(largest, square);
+        _mm256_storeu_pd(squares + i, square);
+    }
+    if (_mm256_movemask_pd(ordinary) != 0xf)
+        return farthestPlain(xs, ys, squares, start, end);
+    alignas(32) double lanes[4];
+    _mm256_store_pd(lanes, largest);
+    const double largestSquare = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+
+    // The first point whose root equals the largest root. Squares with that
+    // root lie within a few units in the last place of the largest, so the
+    // first square near it is checked, and the search goes on past it only
+    // when its root falls short.
+    Farthest farthest;
+    farthest.index = start;
+    farthest.distance = std::sqrt(largestSquare);
+    const double near =
+        std::bit_cast<double>(std::bit_cast<std::int64_t>(largestSquare) - 8); // still positive
+    const __m256d nearVector = _mm256_set1_pd(near);
+    for (size_t i = start + 1; i < end; i += 4) {
+        int found = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(squares + i), nearVector, _CMP_GE_OQ));
+        while (found != 0) {
+            const size_t at = i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(found)));
+            if (std::sqrt(squares[at]) == farthest.distance) {
+                farthest.index = at;
+                return farthest;
+            }
+            found &= found - 1;
+        }
+    }
+    return farthest;
+}
+#endif
+
+} // namespace
+
+Farthest plain(const double *xs, const double *ys, double *squares, size_t start, size_t end)
+{
+    return farthestPlain(xs, ys, squares, start, end);
+}
+
+Kernel avx2()
+{
+#ifdef QUILLET_FARTHEST_AVX2
+    static const Kernel kernel = __builtin_cpu_supports("avx2") ? farthestAvx2 : nullptr;
+    return kernel;
+#else
+    return nullptr;
+#endif
+}
+
+Kernel best()
+{
+    static const Kernel kernel = avx2() ? avx2() : plain;
+    return kernel;
+}
+
+} // namespace quillet::InkGeometry::FarthestPoint

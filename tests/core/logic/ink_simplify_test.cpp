@@ -1,0 +1,169 @@
+// The thinning keeps exactly the points the straightforward Douglas–Peucker
+// below keeps (one distance per point, first farthest wins, a point at the
+// tolerance is dropped), on whatever processor the tests run.
+#include "core/logic/farthest_point.h"
+#include "core/logic/ink_geometry.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+
+using namespace quillet;
+using namespace quillet::InkGeometry;
+
+namespace {
+
+std::vector<QPointF> referenceSimplify(const std::vector<QPointF> &line, double tolerance)
+{
+    const size_t n = line.size();
+    if (n < 3)
+        return line;
+    std::vector<bool> keep(n, false);
+    keep.front() = keep.back() = true;
+    std::vector<std::pair<size_t, size_t>> stack{{0, n - 1}};
+    while (!stack.empty()) {
+        const auto [start, end] = stack.back();
+        stack.pop_back();
+        if (start + 1 >= end)
+            continue;
+        double largest = 0;
+        size_t farthest = start;
+        for (size_t i = start + 1; i < end; ++i) {
+            const double d = InkGeometry::distance(line[i], line[start], line[end]);
+            if (d > largest) {
+                largest = d;
+                farthest = i;
+            }
+        }
+        if (largest > tolerance) {
+            keep[farthest] = true;
+            stack.emplace_back(start, farthest);
+            stack.emplace_back(farthest, end);
+        }
+    }
+    std::vector<QPointF> thinned;
+    for (size_t i = 0; i < n; ++i) {
+        if (keep[i])
+            thinned.push_back(line[i]);
+    }
+    return thinned;
+}
+
+// Bit for bit, so that -0 and NaN are told apart as the wire would.
+bool sameLine(const std::vector<QPointF> &a, const std::vector<QPointF> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::memcmp(&a[i], &b[i], sizeof(QPointF)) != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(InkSimplify, APointExactlyAtTheToleranceIsDropped)
+{
+    // Tolerances taken from the distances themselves, so the comparison meets
+    // equality exactly, in the first four and in the rest of a long line.
+    for (size_t at : {1u, 3u, 6u, 41u}) {
+        std::vector<QPointF> line;
+        for (int i = 0; i < 48; ++i)
+            line.emplace_back(i * 0.75, 0);
+        line[at].setY(0.35);
+        const double tolerance = InkGeometry::distance(line[at], line.front(), line.back());
+        EXPECT_EQ(InkGeometry::simplify(line, tolerance).size(), 2u) << at;
+        EXPECT_EQ(InkGeometry::simplify(line, std::nextafter(tolerance, 0.0)).size(), 3u) << at;
+    }
+}
+
+TEST(InkSimplify, KeepsWhatTheStraightforwardThinningKeeps)
+{
+    std::mt19937_64 random(20261216);
+    const auto uniform = [&random](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    const auto pick = [&random](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+
+    for (int round = 0; round < 3000; ++round) {
+        const int shape = round % 6;
+        std::vector<QPointF> line;
+        const int count = pick(0, round % 50 == 0 ? 3000 : 200);
+        double heading = uniform(0, 6.3);
+        QPointF p(uniform(0, 400), uniform(0, 300));
+        for (int i = 0; i < count; ++i) {
+            switch (shape) {
+            case 0: // a hand-drawn wander
+                heading += uniform(-0.3, 0.3);
+                p += QPointF(std::cos(heading), std::sin(heading));
+                line.push_back(p);
+                break;
+            case 1: // on the quarter-point grid, where ties and exact tolerances abound
+                line.emplace_back(pick(0, 40) * 0.25, pick(0, 8) * 0.25);
+                break;
+            case 2: // on one straight line, repeated points, and a closed loop
+                line.emplace_back(i % 7 == 0 ? 0 : i * 0.5, i % 7 == 0 ? 0 : i * 0.25);
+                break;
+            case 3: // far beyond and far within the ordinary range
+                line.emplace_back(uniform(-1, 1) * std::pow(10.0, pick(-300, 300)),
+                                  uniform(-1, 1) * std::pow(10.0, pick(-300, 300)));
+                break;
+            case 4: { // not numbers and infinities among ordinary points
+                const int roll = pick(0, 30);
+                line.emplace_back(roll == 0   ? nan
+                                  : roll == 1 ? infinity
+                                              : uniform(0, 50),
+                                  roll == 2 ? -infinity : uniform(0, 50));
+                break;
+            }
+            default: // tiny steps: squares below the ordinary range
+                line.emplace_back(i * 1e-150 * uniform(0, 2), uniform(0, 1e-148));
+                break;
+            }
+        }
+        const double tolerance = shape == 1   ? pick(0, 4) * 0.125
+                                 : shape == 3 ? std::pow(10.0, pick(-300, 300))
+                                 : shape == 5 ? 1e-149
+                                              : uniform(0, 2);
+        ASSERT_TRUE(sameLine(InkGeometry::simplify(line, tolerance), referenceSimplify(line, tolerance)))
+            << "round " << round << " shape " << shape << " points " << count;
+    }
+}
+
+TEST(InkSimplify, BothKernelsFindTheSameFarthestPoint)
+{
+    // Where this processor has no AVX2 the plain loop alone serves, and the
+    // thinning above has checked it.
+    const FarthestPoint::Kernel wide = FarthestPoint::avx2();
+    if (!wide)
+        GTEST_SKIP() << "no AVX2 here";
+    std::mt19937_64 random(5);
+    const auto uniform = [&random](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    for (int round = 0; round < 3000; ++round) {
+        const size_t n = std::uniform_int_distribution<size_t>(3, 90)(random);
+        std::vector<double> xs(n + FarthestPoint::padding), ys(n + FarthestPoint::padding),
+            squares(n + FarthestPoint::padding);
+        for (size_t i = 0; i < n; ++i) {
+            // Quarter-point grid in some rounds, so ties between squares abound.
+            xs[i] = round % 2 ? std::round(uniform(0, 40)) / 4 : uniform(-500, 500);
+            ys[i] = round % 2 ? std::round(uniform(0, 8)) / 4 : uniform(-500, 500) * (round % 3);
+        }
+        const size_t start = std::uniform_int_distribution<size_t>(0, n - 3)(random);
+        const size_t end = std::uniform_int_distribution<size_t>(start + 2, n - 1)(random);
+        const auto a = FarthestPoint::plain(xs.data(), ys.data(), squares.data(), start, end);
+        const auto b = wide(xs.data(), ys.data(), squares.data(), start, end);
+        ASSERT_EQ(a.index, b.index) << round;
+        ASSERT_EQ(std::bit_cast<quint64>(a.distance), std::bit_cast<quint64>(b.distance)) << round;
+    }
+}
