@@ -81,7 +81,7 @@ QString WindowCurtainWords::words() const
     if (std::holds_alternative<WindowCaption::Asking>(state))
         return QStringLiteral("opening…");
     if (std::holds_alternative<WindowCaption::Denied>(state))
-        return QStringLiteral("macos is saying no");
+        return QStringLiteral("the system is saying no");
     if (std::holds_alternative<WindowCaption::Waiting>(state))
         return QStringLiteral("waiting for ") + name + QStringLiteral("\nto open theirs");
     return QStringLiteral("nobody's here yet");

@@ -276,7 +276,7 @@ TEST(WindowBackdrop, CurtainWordsByStateAndTheirButtons)
          with([](BoardPresence &p) { p.locationSharing = LocationSharing::sharing; }), PartnerID::a, true,
          QStringLiteral("opening…"), B::none},
         {"mine denied", with([](BoardPresence &p) { p.locationSharing = LocationSharing::denied; }),
-         PartnerID::a, true, QStringLiteral("macos is saying no"), B::openPrivacy},
+         PartnerID::a, true, QStringLiteral("the system is saying no"), B::openPrivacy},
         {"theirs closed, no me", with([](BoardPresence &p) {
              p.me.reset();
              p.names.clear();
