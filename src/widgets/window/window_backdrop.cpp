@@ -103,6 +103,8 @@ WindowBackdrop::~WindowBackdrop()
         m_driver.remove(m_curtainHandle);
     if (m_styleFadeHandle)
         m_driver.remove(m_styleFadeHandle);
+    if (m_hoverHandle)
+        m_driver.remove(m_hoverHandle);
     m_frameWatcher.waitForFinished();
 }
 
@@ -452,9 +454,8 @@ void WindowBackdrop::paint(QPainter &painter)
     if (!m_environment.windowCurtainWordsHidden)
         for (std::size_t i = 0; i < m_words.size(); ++i) {
             const QRectF &paneRect = m_curtainPanes[i];
-            const bool hovering =
-                m_hover && m_words[i].hit(*m_hover, paneRect) != WindowCurtainWords::Button::none;
-            m_words[i].paint(painter, paneRect, hovering);
+            const double lift = int(i) == m_hoverShown ? m_hoverLift.value(m_driver.now()) : 0.0;
+            m_words[i].paint(painter, paneRect, lift);
         }
     painter.restore();
 }
@@ -490,15 +491,29 @@ void WindowBackdrop::hover(std::optional<QPointF> point)
                 return int(i);
         return -1;
     };
-    const int before = over(m_hover);
     m_hover = point;
-    const int after = over(m_hover);
-    if (before != after) {
-        if (before >= 0)
-            emit changed(m_curtainPanes[std::size_t(before)]);
-        if (after >= 0)
-            emit changed(m_curtainPanes[std::size_t(after)]);
-    }
+    if (m_hoverShown >= int(m_curtainPanes.size()))
+        m_hoverShown = -1;
+    const int now = over(m_hover);
+    if (now == m_hoverWords)
+        return;
+    m_hoverWords = now;
+    // The button grows by 4 % under the pointer and settles back, eased.
+    if (now >= 0)
+        m_hoverShown = now;
+    if (m_hoverShown < 0)
+        return;
+    m_hoverLift.moveTo(now >= 0 ? 1 : 0, DS::Motion::hover, m_driver.now(), !m_environment.reduceMotion);
+    const QRectF area = m_curtainPanes[std::size_t(m_hoverShown)];
+    emit changed(area);
+    if (!m_hoverHandle)
+        m_hoverHandle = m_driver.add(AnimationDriver::Cadence::frame, this, [this, area](Date t) {
+            emit changed(area);
+            if (m_hoverLift.isMoving(t))
+                return true;
+            m_hoverHandle = 0;
+            return false;
+        });
 }
 
 } // namespace quillet

@@ -130,6 +130,10 @@ private:
     std::vector<QRectF> m_curtainPanes;      // the pane each curtain covers
     std::vector<WindowCurtainWords> m_words; // one per curtain, unless hidden
     std::optional<QPointF> m_hover;
+    int m_hoverWords = -1; // the curtain whose button the pointer is over
+    int m_hoverShown = -1; // the curtain whose button is lifted (or easing back)
+    AnimatedValue m_hoverLift{0};
+    int m_hoverHandle = 0;
 
     FrameID m_frameId;
     std::optional<std::pair<FrameID, bool>> m_frameTask;

@@ -152,7 +152,7 @@ WindowCurtainWords::Layout WindowCurtainWords::layout(const QRectF &pane) const
     return layout;
 }
 
-void WindowCurtainWords::paint(QPainter &p, const QRectF &pane, bool hovering) const
+void WindowCurtainWords::paint(QPainter &p, const QRectF &pane, double hover) const
 {
     const double u = unit;
     const Layout at = layout(pane);
@@ -166,9 +166,10 @@ void WindowCurtainWords::paint(QPainter &p, const QRectF &pane, bool hovering) c
     const Button which = button();
     if (which == Button::connect) {
         p.save();
-        if (hovering) {
+        if (hover > 0) {
+            const double scale = 1 + (hoverScale - 1) * hover;
             p.translate(at.button.center());
-            p.scale(hoverScale, hoverScale);
+            p.scale(scale, scale);
             p.translate(-at.button.center());
         }
         GlassSurface::paint(p, GlassSurface::capsule(at.button), GlassRole::prominent(DS::thread));

@@ -42,7 +42,8 @@ struct WindowCurtainWords {
         QRectF note;   // empty without a note
     };
     Layout layout(const QRectF &pane) const;
-    void paint(QPainter &painter, const QRectF &pane, bool hovering) const;
+    // `hover` runs from 0 (pointer away) to 1 (over the button).
+    void paint(QPainter &painter, const QRectF &pane, double hover) const;
     Button hit(QPointF point, const QRectF &pane) const;
 
     friend bool operator==(const WindowCurtainWords &, const WindowCurtainWords &) = default;

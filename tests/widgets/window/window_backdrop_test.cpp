@@ -308,7 +308,12 @@ TEST(WindowBackdrop, PressingTheCurtainButtonsCallsTheActions)
     EXPECT_FALSE(window.backdrop.press(pane.topLeft() + QPointF(5, 5)));
     EXPECT_TRUE(window.backdrop.press(button));
     EXPECT_EQ(window.connects, 1);
+    // Under the pointer the button grows, eased over 0.15 s.
     window.backdrop.hover(button);
+    EXPECT_TRUE(window.driver.isRunning(AnimationDriver::Cadence::frame));
+    window.clock.advance(0.2);
+    window.driver.advance(AnimationDriver::Cadence::frame);
+    EXPECT_FALSE(window.driver.isRunning(AnimationDriver::Cadence::frame));
     saveRender(window.render(), QStringLiteral("backdrop-open-my-window"));
 
     presence.locationSharing = LocationSharing::denied;
