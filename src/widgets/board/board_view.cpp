@@ -10,6 +10,7 @@
 #include "widgets/support/ambient_motion.h"
 #include "widgets/support/ambient_motion_monitor.h"
 #include "widgets/support/animation_driver.h"
+#include "widgets/support/board_image_store.h"
 #include "widgets/window/window_backdrop.h"
 
 #include <QDateTime>
@@ -121,7 +122,19 @@ void BoardView::setEnvironment(const BoardEnvironment &environment)
     if (environment == m_environment)
         return;
     const bool clockChanged = environment.windowClock != m_environment.windowClock;
+    const bool imagesChanged = environment.images != m_environment.images;
     m_environment = environment;
+    if (imagesChanged) {
+        for (const auto &connection : std::as_const(m_imageConnections))
+            disconnect(connection);
+        m_imageConnections.clear();
+        if (BoardImageStore *images = environment.images) {
+            const auto remake = [this] { reconcile(false, true); };
+            m_imageConnections = {connect(images, &BoardImageStore::mediaChanged, this, remake),
+                                  connect(images, &BoardImageStore::artworkChanged, this, remake),
+                                  connect(images, &BoardImageStore::facesChanged, this, remake)};
+        }
+    }
     m_driver->setSeen(environment.isSeen);
     updateBackdrop();
     if (clockChanged)
@@ -195,7 +208,7 @@ std::unique_ptr<ItemFace> BoardView::makeFace(const BoardItem &item, std::option
     return placeholderFace(request);
 }
 
-void BoardView::reconcile(bool presenceChanged)
+void BoardView::reconcile(bool presenceChanged, bool picturesChanged)
 {
     const Date now = itemsNow();
     const double lamp = std::clamp(m_lamp(m_presence, now), 0.0, 1.0);
@@ -212,8 +225,8 @@ void BoardView::reconcile(bool presenceChanged)
     for (const BoardItem &item : byZ) {
         if (item.kind() == ItemKind::location || item.drawnOn())
             continue;
-        ItemLayer::Inputs inputs{item, inkOn.value(item.id), m_transform, m_mode, m_decoration, m_light,
-                                 now,  presenceChanged};
+        ItemLayer::Inputs inputs{item, inkOn.value(item.id), m_transform,    m_mode, m_decoration, m_light,
+                                 now,  presenceChanged,      picturesChanged};
         ItemLayer *layer = m_layers.value(item.id);
         if (layer) {
             layer->setInputs(std::move(inputs));

@@ -106,7 +106,7 @@ private:
     PaintContext paintContext() const override;
     QWidget *menuParent() const override { return const_cast<BoardView *>(this); }
 
-    void reconcile(bool presenceChanged = false);
+    void reconcile(bool presenceChanged = false, bool picturesChanged = false);
     void updateTransform();
     void scheduleCoarseClock();
     void updateThread();
@@ -123,6 +123,8 @@ private:
     BoardCallbacks m_callbacks;
     QString m_coupleId;
     BoardEnvironment m_environment;
+    // Pictures that arrive in the image store make their items' faces again.
+    QList<QMetaObject::Connection> m_imageConnections;
     ItemFaceProvider m_faceProvider;
     ThreadFaceProvider m_threadFaceProvider;
     std::function<double(const BoardPresence &, Date)> m_lamp;
