@@ -285,6 +285,8 @@ private:
     void setUpPresence();
     void startPresence();
     void stopPresence();
+    // Re-reads notifications, then the players' consent.
+    void refreshPermissions();
     void startMusic();
     void publish(std::optional<NowPlaying> nowPlaying);
     void publish(std::optional<Here> here);

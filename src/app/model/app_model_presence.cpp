@@ -21,6 +21,7 @@
 #include "core/sync/sync_client.h"
 
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -88,6 +89,21 @@ void AppModel::startPresence()
     if (m_permissions->sharesMusic())
         startMusic();
     m_location->restore();
+    refreshPermissions();
+    // Permissions may change while the application is in the background.
+    if (auto *application = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        QObject::connect(application, &QGuiApplication::applicationStateChanged, this,
+                         [this](Qt::ApplicationState state) {
+                             if (state != Qt::ApplicationActive)
+                                 return;
+                             refreshPermissions();
+                             setContactsAccess(contactCard().access());
+                         });
+    }
+}
+
+void AppModel::refreshPermissions()
+{
     background([permissions = QPointer<Permissions>(m_permissions)](CancellationToken) -> QCoro::Task<> {
         if (permissions)
             co_await permissions->refreshNotifications();

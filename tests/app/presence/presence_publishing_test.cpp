@@ -1,4 +1,5 @@
 #include "app/model/app_model.h"
+#include "core/presence/music_watcher.h"
 #include "core/sync/sync_client.h"
 
 #include "../model/app_device.h"
@@ -183,4 +184,26 @@ TEST_F(PresencePublishingTest, WithoutATokenPresenceStaysLocal)
     EXPECT_EQ(model.presence().here.value(PartnerID::a).lat, 1);
     EXPECT_TRUE(weather->asked.empty());
     EXPECT_TRUE(room.framesOfType(QStringLiteral("presence"), true).empty());
+}
+
+TEST_F(PresencePublishingTest, SwitchingMusicOffAndOnKeepsOneMusicTask)
+{
+    AppModel &model = connected();
+    EXPECT_FALSE(model.musicTask()) << "a first run shares no music";
+    model.permissions().setSharesMusic(true);
+    const TaskHandle<> first = model.musicTask();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(model.musicWatcher().isRunning());
+
+    model.permissions().setSharesMusic(false);
+    EXPECT_FALSE(model.musicWatcher().isRunning());
+    EXPECT_EQ(model.musicTask(), first);
+    runFor(20);
+    sleeper->advance(0.25);
+    ASSERT_TRUE(runUntil([&] { return presenceFrames().size() == 2; }));
+    EXPECT_TRUE(presenceFrames().back().value("nowPlaying").isNull());
+
+    model.permissions().setSharesMusic(true);
+    EXPECT_TRUE(model.musicWatcher().isRunning());
+    EXPECT_EQ(model.musicTask(), first);
 }
