@@ -30,6 +30,7 @@ namespace quillet {
 class SyncClient;
 class MusicWatcher;
 class WeatherFetching;
+class BoardMembership;
 
 // The one application model: the session (device token, room client,
 // connection flags), the live board as the room last confirmed it, the
@@ -61,7 +62,6 @@ public:
 
     static constexpr double keychainRetryDelay = 2;
     static constexpr int keychainReads = 5;
-    static constexpr double handoffTimeout = 6;
     static constexpr double fallWindow = 30;
     static constexpr double fallPause = 0.85;
     static constexpr double arrivalHold = 2;
@@ -141,6 +141,10 @@ public:
     ContactCard::Access contactsAccess() const { return m_contactsAccess; }
     void setContactsAccess(ContactCard::Access access);
     ContactCard contactCard() const;
+
+    // ---- pairing and board membership ----
+    BoardMembership &membership() { return *m_membership; }
+    const BoardMembership &membership() const { return *m_membership; }
 
     // ---- requests that views watch ----
     // Opens the editor window.
@@ -242,6 +246,8 @@ signals:
     void contactsAccessChanged();
 
 private:
+    friend class BoardMembership; // the pairing flows set the session's fields
+
     struct HeldBatch {
         QUuid batchId;
         std::vector<Op> ops;
@@ -366,6 +372,7 @@ private:
     quint64 m_welcomedGeneration = 0;
     std::vector<HeldBatch> m_heldBatches;
     std::vector<TaskHandle<>> m_background;
+    BoardMembership *m_membership = nullptr; // a child object
 };
 
 } // namespace quillet

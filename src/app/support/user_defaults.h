@@ -23,6 +23,7 @@ inline const QString sharesMusic = QStringLiteral("sharesMusic");
 inline const QString locationIsOpen = QStringLiteral("locationIsOpen");
 inline const QString locationPrecision = QStringLiteral("locationPrecision");
 inline const QString locationPlaceBook = QStringLiteral("locationPlaceBook");
+inline const QString carouselAssets = QStringLiteral("carouselAssets");
 // Keys earlier versions wrote and nothing reads any more; removed at launch.
 inline const QStringList retired{QStringLiteral("openInvite"), QStringLiteral("needsInviteNudge")};
 } // namespace DefaultsKey
