@@ -19,6 +19,7 @@ inline const QString myDisplayName = QStringLiteral("myDisplayName");
 inline const QString partnerDisplayName = QStringLiteral("partnerDisplayName");
 inline const QString serverURL = QStringLiteral("serverURL");
 inline const QString didOfferLaunchAtLogin = QStringLiteral("didOfferLaunchAtLogin");
+inline const QString carouselAssets = QStringLiteral("carouselAssets");
 // Keys earlier versions wrote and nothing reads any more; removed at launch.
 inline const QStringList retired{QStringLiteral("openInvite"), QStringLiteral("needsInviteNudge")};
 } // namespace DefaultsKey
