@@ -26,6 +26,13 @@ CodeEntry::KeyPress key(int code, QString text = {}, Qt::KeyboardModifiers mods 
     return {code, std::move(text), mods, repeat};
 }
 
+const Outcome ignored{false, std::nullopt};
+const Outcome taken{true, std::nullopt};
+Outcome submits(const char *digits)
+{
+    return {true, QString::fromLatin1(digits)};
+}
+
 CodeEntry::KeyPress digit(char c, Qt::KeyboardModifiers mods = {})
 {
     return key(Qt::Key_0 + (c - '0'), QString(QChar(c)), mods);
@@ -43,22 +50,22 @@ TEST(CodeEntry, KeysAsATable)
         QString digits;
     };
     const std::vector<Step> steps{
-        {"escape with nothing typed is left for others", key(Qt::Key_Escape), false, {false, {}}, ""},
-        {"delete with nothing typed is still taken", key(Qt::Key_Backspace), false, {true, {}}, ""},
-        {"a digit", digit('1'), false, {true, {}}, "1"},
-        {"shift is fine", digit('2', Qt::ShiftModifier), false, {true, {}}, "12"},
-        {"ctrl goes to the menus", digit('3', Qt::ControlModifier), false, {false, {}}, "12"},
-        {"a letter is not taken", key(Qt::Key_A, "a"), false, {false, {}}, "12"},
-        {"return with too few is taken, submits nothing", key(Qt::Key_Return), false, {true, {}}, "12"},
-        {"auto-repeat is ignored", key(Qt::Key_Backspace, {}, {}, true), false, {false, {}}, "12"},
-        {"delete drops one", key(Qt::Key_Backspace), false, {true, {}}, "1"},
-        {"an Arabic-Indic numeral counts", key(0, QStringLiteral("\u0663")), false, {true, {}}, "1\u0663"},
-        {"while working, every key is ignored", digit('4'), true, {false, {}}, "1\u0663"},
-        {"escape empties", key(Qt::Key_Escape), false, {true, {}}, ""},
-        {"typed run", key(0, "12345"), false, {true, {}}, "12345"},
-        {"the sixth submits", digit('6'), false, {true, QString("123456")}, "123456"},
-        {"a seventh submits the same six", digit('7'), false, {true, QString("123456")}, "123456"},
-        {"return with six submits", key(Qt::Key_Return), false, {true, QString("123456")}, "123456"},
+        {"escape with nothing typed is left for others", key(Qt::Key_Escape), false, ignored, ""},
+        {"delete with nothing typed is still taken", key(Qt::Key_Backspace), false, taken, ""},
+        {"a digit", digit('1'), false, taken, "1"},
+        {"shift is fine", digit('2', Qt::ShiftModifier), false, taken, "12"},
+        {"ctrl goes to the menus", digit('3', Qt::ControlModifier), false, ignored, "12"},
+        {"a letter is not taken", key(Qt::Key_A, "a"), false, ignored, "12"},
+        {"return with too few is taken, submits nothing", key(Qt::Key_Return), false, taken, "12"},
+        {"auto-repeat is ignored", key(Qt::Key_Backspace, {}, {}, true), false, ignored, "12"},
+        {"delete drops one", key(Qt::Key_Backspace), false, taken, "1"},
+        {"an Arabic-Indic numeral counts", key(0, QStringLiteral("\u0663")), false, taken, "1\u0663"},
+        {"while working, every key is ignored", digit('4'), true, ignored, "1\u0663"},
+        {"escape empties", key(Qt::Key_Escape), false, taken, ""},
+        {"typed run", key(0, "12345"), false, taken, "12345"},
+        {"the sixth submits", digit('6'), false, submits("123456"), "123456"},
+        {"a seventh submits the same six", digit('7'), false, submits("123456"), "123456"},
+        {"return with six submits", key(Qt::Key_Return), false, submits("123456"), "123456"},
     };
     CodeEntry entry;
     for (const Step &step : steps) {
