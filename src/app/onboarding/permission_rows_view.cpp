@@ -1,6 +1,7 @@
 #include "permission_rows_view.h"
 
 #include "card_parts.h"
+#include "core/support/logging.h"
 #include "design/fonts.h"
 #include "design/gui_color.h"
 #include "design/tokens.h"
@@ -11,6 +12,8 @@
 #include <QLayoutItem>
 #include <QMenu>
 #include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 namespace quillet {
@@ -67,6 +70,30 @@ QString glyph(Row row)
 }
 
 } // namespace
+
+std::optional<QString> PermissionRowsView::settingsPanel(Row row)
+{
+    switch (row) {
+    case Row::window:
+        return QStringLiteral("location");
+    case Row::notifications:
+        return QStringLiteral("notifications");
+    case Row::music:
+    case Row::faces:
+        return std::nullopt; // the desktop has no page for these
+    }
+    return std::nullopt;
+}
+
+void PermissionRowsView::openDesktopSettings(Row row)
+{
+    const auto panel = settingsPanel(row);
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
+    if (!panel || program.isEmpty() || !QProcess::startDetached(program, {*panel})) {
+        qCInfo(lcApp, "no settings page to open for this permission");
+        return;
+    }
+}
 
 PermissionRowsView::PermissionRowsView(Source source, bool showsDetail, QWidget *parent)
     : QWidget(parent), m_source(std::move(source)), m_showsDetail(showsDetail),
@@ -130,6 +157,8 @@ QWidget *PermissionRowsView::row(Row which)
     const auto openSettings = [this, which] {
         if (m_source.openSettings)
             m_source.openSettings(which);
+        else
+            PermissionRowsView::openDesktopSettings(which);
     };
     QWidget *control = nullptr;
     switch (current) {

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QVBoxLayout;
 
@@ -32,9 +33,14 @@ public:
         std::function<void()> askContacts;
         std::function<PermissionRows::State()> notifications;
         std::function<void()> askNotifications;
-        // Opens the desktop's settings for a row, where it has a page for it.
+        // Opens the settings for a row; unset: openDesktopSettings.
         std::function<void(PermissionRows::Row)> openSettings;
     };
+
+    // The GNOME settings panel of a row, where the desktop has one.
+    static std::optional<QString> settingsPanel(PermissionRows::Row row);
+    // Opens that panel when gnome-control-center is there; otherwise logs and does nothing.
+    static void openDesktopSettings(PermissionRows::Row row);
 
     PermissionRowsView(Source source, bool showsDetail, QWidget *parent = nullptr);
 
