@@ -310,7 +310,10 @@ void FirstRunView::follow()
         if (!m_choose ||
             m_choose->property("people").toString() !=
                 phase.people.names.value(PartnerID::a) + u'\n' + phase.people.names.value(PartnerID::b)) {
-            delete m_choose;
+            if (m_choose) {
+                m_choose->hide();
+                m_choose->deleteLater();
+            }
             m_choose = new ChoosePerson(
                 phase.people,
                 [this](PartnerID seat) {

@@ -49,7 +49,11 @@ void OnboardingOverlay::follow()
     if (step == m_shown && (m_card != nullptr) == step.has_value())
         return;
     m_shown = step;
-    delete m_card;
+    // The old card may be handling the very key or click that moved the step on.
+    if (m_card) {
+        m_card->hide();
+        m_card->deleteLater();
+    }
     m_card = nullptr;
     m_name = nullptr;
     m_makeItYours = nullptr;

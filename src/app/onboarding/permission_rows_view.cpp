@@ -123,8 +123,12 @@ State PermissionRowsView::state(Row row) const
 
 void PermissionRowsView::refresh()
 {
+    // A row's own button may be what asked for the refresh: its row goes later.
     while (QLayoutItem *item = m_column->takeAt(0)) {
-        delete item->widget();
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
         delete item;
     }
     m_column->addWidget(row(Row::window));

@@ -7,6 +7,7 @@
 #include "app/onboarding/join_panel.h"
 #include "app/onboarding/onboarding_steps.h"
 #include "app/onboarding/permission_rows.h"
+#include "app/onboarding/permission_rows_view.h"
 #include "app/onboarding/person_face.h"
 #include "app/pairing/invite_link.h"
 
@@ -236,4 +237,45 @@ TEST(PermissionRows, StatesAndPrecisionStrip)
     EXPECT_FALSE(showsPrecision(true, LocationSharing::asking));
     EXPECT_EQ(chipLabel(precisions[0]), "neighbourhood");
     EXPECT_EQ(chipLabel(precisions[1]), "this block");
+}
+
+TEST(PermissionRowsView, TurningOnAsksThroughTheSourceAndTheStripFollowsSharing)
+{
+    using namespace PermissionRows;
+    LocationSharing sharing = LocationSharing::closed;
+    bool sharesMusic = false;
+    Precision precision = Precision::neighbourhood;
+    PermissionRowsView::Source source;
+    source.sharing = [&] { return sharing; };
+    source.openMyWindow = [&] { sharing = LocationSharing::sharing; };
+    source.closeMyWindow = [&] { sharing = LocationSharing::closed; };
+    source.precision = [&] { return precision; };
+    source.setPrecision = [&](Precision p) { precision = p; };
+    source.sharesMusic = [&] { return sharesMusic; };
+    source.askMusic = [&] { sharesMusic = true; };
+
+    PermissionRowsView detailed(source, true);
+    EXPECT_EQ(detailed.state(Row::window), State::ask);
+    EXPECT_EQ(detailed.state(Row::music), State::off);
+    EXPECT_EQ(detailed.findChild<QWidget *>(QStringLiteral("precision")), nullptr);
+
+    // "turn on" for the window row.
+    auto controls = detailed.findChildren<QAbstractButton *>(QStringLiteral("control"));
+    ASSERT_EQ(controls.size(), 4);
+    controls[0]->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(detailed.state(Row::window), State::on);
+    QWidget *strip = detailed.findChild<QWidget *>(QStringLiteral("precision"));
+    ASSERT_TRUE(strip);
+    auto chips = strip->findChildren<QPushButton *>();
+    ASSERT_GE(chips.size(), 3);
+    EXPECT_EQ(chips[0]->text(), "neighbourhood");
+    EXPECT_EQ(chips[1]->text(), "this block");
+    chips[1]->click();
+    EXPECT_EQ(precision, Precision::block);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // The same rows on the onboarding card never show the strip.
+    PermissionRowsView brief(source, false);
+    EXPECT_EQ(brief.findChild<QWidget *>(QStringLiteral("precision")), nullptr);
 }
