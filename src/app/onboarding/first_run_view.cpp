@@ -9,7 +9,9 @@
 #include "design/tokens.h"
 #include "glass_button.h"
 #include "join_panel.h"
-#include "widgets/background/background_sheet.h"
+#include "widgets/support/animation_driver.h"
+#include "widgets/support/board_environment.h"
+#include "widgets/window/window_backdrop.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -59,8 +61,22 @@ protected:
 } // namespace
 
 FirstRunView::FirstRunView(AppModel &model, std::shared_ptr<Sleeping> sleeper, QWidget *parent)
-    : QWidget(parent), m_model(model), m_cards(new FirstRunCard(model, std::move(sleeper), this))
+    : QWidget(parent), m_model(model), m_cards(new FirstRunCard(model, std::move(sleeper), this)),
+      m_driver(std::make_unique<AnimationDriver>(SystemClock::shared())),
+      m_backdrop(std::make_unique<WindowBackdrop>(*m_driver))
 {
+    // The window behind the card, still and without words: nothing is known yet.
+    BoardPresence nobody;
+    nobody.paired.clear();
+    m_backdrop->setBackground(BackgroundID::oat);
+    m_backdrop->setPresence(nobody);
+    m_backdrop->setEditable(false);
+    m_backdrop->setActions([] {}, [] {});
+    BoardEnvironment environment = m_backdrop->environment();
+    environment.windowCurtainWordsHidden = true;
+    m_backdrop->setEnvironment(environment);
+    connect(m_backdrop.get(), &WindowBackdrop::changed, this, [this] { update(); });
+
     setMinimumSize(620, 560);
     auto *outer = new QVBoxLayout(this);
     const int room = GlassCard::shadowRoom;
@@ -97,6 +113,8 @@ FirstRunView::FirstRunView(AppModel &model, std::shared_ptr<Sleeping> sleeper, Q
     connect(&model, &AppModel::myDisplayNameChanged, this, &FirstRunView::follow);
     follow();
 }
+
+FirstRunView::~FirstRunView() = default;
 
 bool FirstRunView::hasName() const
 {
@@ -355,12 +373,18 @@ void FirstRunView::showCard(QWidget *card)
     card->show();
 }
 
+void FirstRunView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_backdrop->setSize(QSizeF(size()));
+    m_backdrop->setDeviceScale(devicePixelRatioF());
+}
+
 void FirstRunView::paintEvent(QPaintEvent *)
 {
-    // A still sheet of oat paper under a cream wash stands in for the window
-    // scene until its backdrop view lands.
+    // The still window scene under a cream wash; it takes no clicks.
     QPainter painter(this);
-    BackgroundSheet::paint(painter, QRectF(rect()), BackgroundID::oat, 0, 0);
+    m_backdrop->paint(painter);
     QLinearGradient wash(0, 0, 0, height());
     QColor top = toQColor(DS::Glass::cream), bottom = top;
     top.setAlphaF(0.16);

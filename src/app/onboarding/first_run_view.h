@@ -12,7 +12,9 @@ class QLineEdit;
 
 namespace quillet {
 
+class AnimationDriver;
 class AppModel;
+class WindowBackdrop;
 class ChoosePerson;
 class GlassCard;
 class JoinPanel;
@@ -27,8 +29,10 @@ class FirstRunView : public QWidget {
     Q_OBJECT
 public:
     FirstRunView(AppModel &model, std::shared_ptr<Sleeping> sleeper, QWidget *parent = nullptr);
+    ~FirstRunView() override;
 
     FirstRunCard &cards() const { return *m_cards; }
+    WindowBackdrop &backdrop() const { return *m_backdrop; }
     QSize minimumSizeHint() const override { return {620, 560}; }
 
     // The hello card's start: with a name, starts the board; else focuses the field.
@@ -37,6 +41,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QWidget *title(QWidget *parent, QLabel **subtitle);
@@ -50,6 +55,8 @@ private:
 
     AppModel &m_model;
     FirstRunCard *m_cards;
+    std::unique_ptr<AnimationDriver> m_driver;
+    std::unique_ptr<WindowBackdrop> m_backdrop; // goes before the driver it runs on
     GlassCard *m_card;
     QWidget *m_stack;
     QWidget *m_current = nullptr;

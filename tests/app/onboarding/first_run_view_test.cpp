@@ -10,6 +10,7 @@
 #include "app/onboarding/together_badge.h"
 #include "app/pairing/board_membership.h"
 #include "support/loopback_pairing.h"
+#include "widgets/window/window_backdrop.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -42,6 +43,10 @@ QImage render(QWidget &widget, const QString &name)
     widget.setAttribute(Qt::WA_DontShowOnScreen);
     widget.show();
     QCoreApplication::processEvents();
+    if (auto *first = qobject_cast<FirstRunView *>(&widget)) {
+        first->backdrop().waitForPictures();
+        QCoreApplication::processEvents();
+    }
     const QImage image = widget.grab().toImage();
     image.save(QDir(renderDir()).filePath(name + QStringLiteral(".png")));
     return image;
