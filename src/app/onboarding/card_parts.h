@@ -12,7 +12,7 @@ class QTimer;
 
 namespace quillet {
 
-// Small pieces the first-run, onboarding and board-page cards share.
+// Small widgets and helpers the first-run, onboarding and board-page cards share.
 namespace CardParts {
 
 // A label that never reads markup: names and places come from the other person.
