@@ -64,17 +64,23 @@ AppMedia::AppMedia(AppModel &model, AppPaths paths, std::shared_ptr<UserDefaults
                                  QPointer<AppMedia>(this)](QUuid id) -> QCoro::Task<std::optional<QImage>> {
         if (!self)
             co_return std::nullopt;
-        if (const auto store = self->mediaStore())
-            co_return co_await store->image(id);
+        if (const auto store = self->mediaStore()) {
+            auto image = co_await store->image(id);
+            co_return image;
+        }
         // Without a token only the cache can answer.
         const AppPaths paths = self->m_paths;
-        co_return co_await QtConcurrent::run([paths, id] { return MediaStore::cachedImage(paths, id); });
+        // Named futures throughout: GCC 12 may destroy a temporary inside co_await twice.
+        auto reading = QtConcurrent::run([paths, id] { return MediaStore::cachedImage(paths, id); });
+        auto image = co_await reading;
+        co_return image;
     };
     m_images->artworkLoader = [self =
                                    QPointer<AppMedia>(this)](QUrl url) -> QCoro::Task<std::optional<QImage>> {
         if (!self || !self->m_network)
             co_return std::nullopt;
-        co_return co_await ArtworkLoader::image(*self->m_network, std::move(url));
+        auto image = co_await ArtworkLoader::image(*self->m_network, std::move(url));
+        co_return image;
     };
 }
 
@@ -126,8 +132,9 @@ QCoro::Task<std::optional<CarouselPayload::Photo>> AppMedia::preparePicture(QByt
     const QPointer<AppMedia> self(this);
     const QUuid mediaId = QUuid::createUuid();
     const AppPaths paths = m_paths;
-    auto prepared = co_await QtConcurrent::run(
+    auto preparing = QtConcurrent::run(
         [data = std::move(data), mediaId, paths] { return prepareOffThread(data, mediaId, paths); });
+    auto prepared = co_await preparing;
     if (!prepared || !self)
         co_return std::nullopt;
     self->m_images->setMedia(prepared->image, mediaId);
@@ -175,7 +182,8 @@ QCoro::Task<std::optional<QUuid>> AppMedia::chooseCarouselPhotos(std::vector<Pic
     if (picked.empty())
         co_return std::nullopt;
     if (const auto *fresh = std::get_if<CarouselPick::New>(&pick.value)) {
-        if (const BoardItem *existing = firstCarousel(editorBoard()))
+        const Board board = editorBoard();
+        if (const BoardItem *existing = firstCarousel(board))
             pick = CarouselPick::edit(existing->id);
         else {
             const QPointF at = fresh->at;

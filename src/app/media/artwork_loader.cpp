@@ -14,16 +14,20 @@ QCoro::Task<std::optional<QImage>> image(QNetworkAccessManager &network, QUrl ur
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("https") && scheme != QLatin1String("http"))
         co_return std::nullopt;
+    const QNetworkRequest request(url);
     HttpAnswer answer;
     try {
-        answer = co_await httpGet(network, QNetworkRequest(url));
+        answer = co_await httpGet(network, request);
     } catch (const std::exception &) {
         co_return std::nullopt;
     }
     if (!answer.status || *answer.status < 200 || *answer.status > 299)
         co_return std::nullopt;
     const QByteArray body = answer.body;
-    co_return co_await QtConcurrent::run([body] { return MediaStore::decode(body); });
+    // Named, not a temporary inside co_await: GCC 12 may destroy such a temporary twice.
+    auto decoding = QtConcurrent::run([body] { return MediaStore::decode(body); });
+    auto image = co_await decoding;
+    co_return image;
 }
 
 } // namespace quillet::ArtworkLoader

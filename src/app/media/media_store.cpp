@@ -93,7 +93,11 @@ QCoro::Task<std::optional<QImage>> MediaStore::image(QUuid mediaId) const
     if (mediaId.isNull())
         co_return std::nullopt;
     const AppPaths cache = paths;
-    if (auto cached = co_await QtConcurrent::run([cache, mediaId] { return cachedImage(cache, mediaId); }))
+    // Futures are named, never temporaries inside co_await: GCC 12 may destroy
+    // such a temporary twice.
+    auto reading = QtConcurrent::run([cache, mediaId] { return cachedImage(cache, mediaId); });
+    auto cached = co_await reading;
+    if (cached)
         co_return cached;
     if (!network)
         co_return std::nullopt;
@@ -111,12 +115,14 @@ QCoro::Task<std::optional<QImage>> MediaStore::image(QUuid mediaId) const
     if (!answer.status || *answer.status < 200 || *answer.status > 299)
         co_return std::nullopt;
     const QByteArray body = answer.body;
-    co_return co_await QtConcurrent::run([cache, mediaId, body]() -> std::optional<QImage> {
+    auto decoding = QtConcurrent::run([cache, mediaId, body]() -> std::optional<QImage> {
         auto decoded = decode(body);
         if (decoded)
             writeCache(cache, mediaId, body); // a failed write still answers the picture
         return decoded;
     });
+    auto image = co_await decoding;
+    co_return image;
 }
 
 QCoro::Task<> MediaStore::upload(QByteArray bytes, QUuid mediaId) const

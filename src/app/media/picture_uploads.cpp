@@ -124,13 +124,14 @@ QCoro::Task<> PictureUploads::uploadUnsentPictures(std::vector<Op> ops)
         if (!file)
             continue;
         const QString path = *file;
-        const std::optional<QByteArray> bytes =
-            co_await QtConcurrent::run([path]() -> std::optional<QByteArray> {
-                QFile picture(path);
-                if (picture.size() > MediaStore::maxPictureBytes || !picture.open(QIODevice::ReadOnly))
-                    return std::nullopt;
-                return picture.readAll();
-            });
+        // Named, not a temporary inside co_await: GCC 12 may destroy such a temporary twice.
+        auto reading = QtConcurrent::run([path]() -> std::optional<QByteArray> {
+            QFile picture(path);
+            if (picture.size() > MediaStore::maxPictureBytes || !picture.open(QIODevice::ReadOnly))
+                return std::nullopt;
+            return picture.readAll();
+        });
+        const std::optional<QByteArray> bytes = co_await reading;
         if (!bytes || !self)
             continue;
         try {

@@ -108,7 +108,9 @@ void image(const QMimeData &data, QObject *context, std::function<void(std::opti
     }
     (void)spawn([context = QPointer<QObject>(context), then = std::move(then),
                  carried = std::move(carried)](CancellationToken) -> QCoro::Task<> {
-        auto bytes = co_await QtConcurrent::run([carried] { return readPicture(carried); });
+        // Named, not a temporary inside co_await: GCC 12 may destroy such a temporary twice.
+        auto reading = QtConcurrent::run([carried] { return readPicture(carried); });
+        auto bytes = co_await reading;
         if (context)
             then(std::move(bytes));
     });
