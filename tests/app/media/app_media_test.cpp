@@ -7,6 +7,9 @@
 #include "app/model/app_device.h"
 #include "app/model/board_items.h"
 #include "core/model/wire.h"
+#include "core/outbox/durable_outbox.h"
+#include "core/sync/qt_web_socket_transport.h"
+#include "stub_notification_server.h"
 #include "test_pictures.h"
 
 #include "support/loopback_media.h"
@@ -24,6 +27,7 @@ using namespace quillet::test;
 namespace {
 
 const QString tokenA = QStringLiteral("pl1.couple-1.a.s3cretalpha");
+const QString tokenB = QStringLiteral("pl1.couple-1.b.s3cretbravo");
 const QString couple = QStringLiteral("couple-1");
 constexpr double start = 1800000000;
 
@@ -43,6 +47,7 @@ protected:
     void SetUp() override
     {
         room.addDevice(tokenA);
+        room.addDevice(tokenB);
         ASSERT_TRUE(room.start());
     }
 
@@ -298,6 +303,44 @@ TEST_F(AppMediaTest, ANewCarouselKeepsTheFirstThirtyReadablePhotos)
     EXPECT_DOUBLE_EQ(*carousel->photos[0].aspect, 40.0 / 30.0);
     EXPECT_DOUBLE_EQ(*carousel->photos[29].aspect, 40.0 / 59.0);
     EXPECT_EQ(model.media().carouselAssetIds(CarouselPick::edit(*id)).size(), 30);
+}
+
+TEST_F(AppMediaTest, TheOtherPersonsBatchIsAnnouncedWithItsPicture)
+{
+    if (!StubNotificationServer::available())
+        GTEST_SKIP() << "no dbus-daemon or python3 here";
+    StubNotificationServer server;
+    ASSERT_TRUE(server.start());
+    AppModel &model = connectedA();
+    model.media().notifications().setBus(server.connection());
+    model.setPartnerNames({{PartnerID::b, QStringLiteral("Lou <3")}});
+
+    // Their photo is on the server; this computer has it cached once shown.
+    PhotoPayload print;
+    print.mediaId = QUuid::createUuid();
+    print.caption = QStringLiteral("<i>us</i>");
+    ASSERT_TRUE(MediaStore::writeCache(paths(), print.mediaId, jpegOf(8, 8)));
+    BoardItem photo = noteItem(Date{start}, std::nullopt, QUuid::createUuid(), PartnerID::b);
+    photo.payload = print;
+
+    QTemporaryDir partnerDir;
+    auto partner = SyncClient::make(room.serverUrl(), CoupleToken(tokenB), QStringLiteral("partner-computer"),
+                                    &network, std::make_shared<QtWebSocketTransport>(),
+                                    std::make_shared<DurableOutbox>(partnerDir.filePath("outbox")),
+                                    SyncClient::Configuration::standard(), sleeper, sleeper);
+    partner->connect();
+    ASSERT_TRUE(runUntil([&] { return partner->messages().bufferedCount() > 0; }));
+    const std::vector<Op> batch{Op::upsert(noteItem(Date{start}, std::nullopt, QUuid::createUuid(),
+                                                    PartnerID::b, QStringLiteral("  dinner & a film?\n"))),
+                                Op::upsert(photo)};
+    runTask([&](CancellationToken) { return partner->send(batch, QUuid::createUuid()); });
+
+    const QJsonObject got = server.next();
+    EXPECT_EQ(got.value("summary").toString(), "Lou &lt;3 sent 2 things");
+    EXPECT_EQ(got.value("body").toString(), "dinner &amp; a film?");
+    EXPECT_EQ(got.value("hints").toObject().value("image-path").toString(),
+              paths().media(print.mediaId, false));
+    partner->shutdown();
 }
 
 } // namespace

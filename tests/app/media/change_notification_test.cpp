@@ -5,10 +5,10 @@
 #include "app/media/media_store.h"
 #include "app/media/notification_poster.h"
 #include "app/model/board_items.h"
+#include "stub_notification_server.h"
 #include "test_pictures.h"
 
 #include "support/event_loop.h"
-#include "support/private_bus.h"
 
 #include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
@@ -132,56 +132,16 @@ TEST(ChangeNotificationTest, TitleCountsAndTheFirstCachedPictureIsAttached)
         ChangeNotification::about({uncached, carousel}, "Sam", Board{}, paths).imagePath.has_value());
 }
 
-// A notification server on a private bus, run by data/stub_notification_server.py.
 class NotificationServerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!PrivateBus::available() || !QFileInfo::exists("/usr/bin/python3"))
+        if (!StubNotificationServer::available())
             GTEST_SKIP() << "no dbus-daemon or python3 here";
-        ASSERT_TRUE(bus.start());
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
-        server.setProcessEnvironment(environment);
-        server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        server.start("/usr/bin/python3",
-                     {QStringLiteral(QUILLET_TEST_DATA_DIR "/stub_notification_server.py")});
-        ASSERT_TRUE(server.waitForStarted(5000));
-        ASSERT_EQ(nextLine(), "ready");
-        auto *names = bus.connection().interface();
-        ASSERT_TRUE(
-            runUntil([&] { return names->isServiceRegistered(NotificationPoster::service).value(); }));
-    }
-    void TearDown() override
-    {
-        if (server.state() == QProcess::NotRunning)
-            return;
-        server.closeWriteChannel();
-        if (!server.waitForFinished(5000))
-            server.kill();
+        ASSERT_TRUE(server.start());
     }
 
-    QByteArray nextLine(int ms = 5000)
-    {
-        const QDeadlineTimer deadline(ms);
-        runUntil(
-            [&] {
-                output += server.readAllStandardOutput();
-                return output.contains('\n');
-            },
-            ms);
-        const qsizetype end = output.indexOf('\n');
-        if (end < 0)
-            return {};
-        const QByteArray line = output.left(end).trimmed();
-        output.remove(0, end + 1);
-        return line;
-    }
-    QJsonObject nextNotification() { return QJsonDocument::fromJson(nextLine()).object(); }
-
-    PrivateBus bus;
-    QProcess server;
-    QByteArray output;
+    StubNotificationServer server;
 };
 
 TEST_F(NotificationServerTest, TheServerReceivesEscapedTitleBodyAndPicture)
@@ -193,7 +153,7 @@ TEST_F(NotificationServerTest, TheServerReceivesEscapedTitleBodyAndPicture)
     const QUuid stickerId = QUuid::createUuid();
     const BoardItem sticker = itemWith(StickerPayload{stickerId, 1});
     ASSERT_TRUE(MediaStore::writeCache(paths, stickerId, transparentPng(8, 8)));
-    const NotificationPoster poster(bus.connection());
+    const NotificationPoster poster(server.connection());
 
     struct Case {
         const char *name;
@@ -238,7 +198,7 @@ TEST_F(NotificationServerTest, TheServerReceivesEscapedTitleBodyAndPicture)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         poster.post(ChangeNotification::about(c.items, c.partner, Board{}, paths));
-        const QJsonObject got = nextNotification();
+        const QJsonObject got = server.next();
         EXPECT_EQ(got.value("app").toString(), "quillet");
         EXPECT_EQ(got.value("replaces").toInt(), 0);
         EXPECT_EQ(got.value("summary").toString(), c.title);
