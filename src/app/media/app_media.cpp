@@ -1,5 +1,6 @@
 #include "app_media.h"
 
+#include "app/composers/carousel_assets.h"
 #include "app/model/app_model.h"
 #include "artwork_loader.h"
 #include "core/logic/board_logic.h"
@@ -161,13 +162,13 @@ QCoro::Task<std::optional<QUuid>> AppMedia::addPhoto(QByteArray data, QPointF at
     co_return item.id;
 }
 
-QUuid AppMedia::addSticker(const StickerPicture &sticker, QPointF at)
+QUuid AppMedia::addSticker(const StickerCutter::Sticker &sticker, QPointF at)
 {
     const QUuid mediaId = QUuid::createUuid();
     // A cut sticker is small; its PNG is written off the GUI thread all the same.
     (void)QtConcurrent::run(
         [paths = m_paths, mediaId, png = sticker.png] { MediaStore::writeCache(paths, mediaId, png); });
-    m_images->setMedia(sticker.bitmap, mediaId);
+    m_images->setMedia(sticker.image, mediaId);
     const BoardItem item =
         newItem(at, StickerPayload{mediaId, clampedAspect(sticker.aspect())}, editorBoard());
     stage(item);
@@ -181,14 +182,14 @@ QCoro::Task<std::optional<QUuid>> AppMedia::chooseCarouselPhotos(std::vector<Pic
     const QPointer<AppMedia> self(this);
     if (picked.empty())
         co_return std::nullopt;
-    if (const auto *fresh = std::get_if<CarouselPick::New>(&pick.value)) {
+    if (const auto point = pick.newPoint()) {
         const Board board = editorBoard();
         if (const BoardItem *existing = firstCarousel(board))
             pick = CarouselPick::edit(existing->id);
         else {
-            const QPointF at = fresh->at;
+            const QPointF at = *point;
             std::vector<CarouselPayload::Photo> photos;
-            AssetMemory memory;
+            CarouselAssets::Map memory;
             for (const PickedPhoto &photo : picked) {
                 if (!photo.data)
                     continue;
@@ -203,21 +204,21 @@ QCoro::Task<std::optional<QUuid>> AppMedia::chooseCarouselPhotos(std::vector<Pic
             }
             const auto id = self->putCarousel(std::move(photos), at);
             if (id)
-                self->setAssetMemory(*id, memory);
+                CarouselAssets::set(*self->m_defaults, memory, *id);
             co_return id;
         }
     }
 
-    const QUuid itemId = std::get<CarouselPick::Edit>(pick.value).itemId;
+    const QUuid itemId = *pick.editedItem();
     {
         const Board board = editorBoard();
         const BoardItem *item = board.item(itemId);
         if (!item || !item->payload.carousel())
             co_return std::nullopt;
     }
-    const AssetMemory memory = assetMemory(itemId);
+    const CarouselAssets::Map memory = CarouselAssets::of(*m_defaults, itemId);
     std::vector<CarouselPayload::Photo> chosen;
-    AssetMemory newMemory;
+    CarouselAssets::Map newMemory;
     for (const PickedPhoto &photo : picked) {
         if (photo.assetId && memory.contains(*photo.assetId)) {
             const Board board = self->editorBoard();
@@ -264,7 +265,7 @@ QCoro::Task<std::optional<QUuid>> AppMedia::chooseCarouselPhotos(std::vector<Pic
     BoardItem edited = *item;
     edited.payload = CarouselPayload{std::move(photos)};
     self->stage(edited);
-    self->setAssetMemory(itemId, newMemory);
+    CarouselAssets::set(*self->m_defaults, newMemory, itemId);
     co_return itemId;
 }
 
@@ -284,15 +285,15 @@ std::optional<QUuid> AppMedia::putCarousel(std::vector<CarouselPayload::Photo> p
 
 QStringList AppMedia::carouselAssetIds(const CarouselPick &pick) const
 {
-    const auto *edit = std::get_if<CarouselPick::Edit>(&pick.value);
-    if (!edit)
+    const auto edited = pick.editedItem();
+    if (!edited)
         return {};
     const Board board = editorBoard();
-    const BoardItem *item = board.item(edit->itemId);
+    const BoardItem *item = board.item(*edited);
     if (!item || !item->payload.carousel())
         return {};
     QHash<QUuid, QString> assetOf;
-    const AssetMemory memory = assetMemory(edit->itemId);
+    const CarouselAssets::Map memory = CarouselAssets::of(*m_defaults, *edited);
     for (auto it = memory.begin(); it != memory.end(); ++it)
         assetOf.insert(it.value(), it.key());
     QStringList ids;
@@ -301,36 +302,6 @@ QStringList AppMedia::carouselAssetIds(const CarouselPick &pick) const
             ids.append(assetOf.value(photo.mediaId));
     }
     return ids;
-}
-
-AppMedia::AssetMemory AppMedia::assetMemory(const QUuid &itemId) const
-{
-    AssetMemory memory;
-    if (!m_defaults)
-        return memory;
-    const QJsonObject all = m_defaults->map(carouselAssetsKey).value_or(QJsonObject());
-    const QJsonObject entry = all.value(Wire::uuidText(itemId)).toObject();
-    for (auto it = entry.begin(); it != entry.end(); ++it) {
-        if (const auto mediaId = Wire::parseUuid(it.value().toString()))
-            memory.insert(it.key(), *mediaId);
-    }
-    return memory;
-}
-
-void AppMedia::setAssetMemory(const QUuid &itemId, const AssetMemory &memory)
-{
-    if (!m_defaults)
-        return;
-    QJsonObject all = m_defaults->map(carouselAssetsKey).value_or(QJsonObject());
-    if (memory.isEmpty()) {
-        all.remove(Wire::uuidText(itemId));
-    } else {
-        QJsonObject entry;
-        for (auto it = memory.begin(); it != memory.end(); ++it)
-            entry.insert(it.key(), Wire::uuidText(it.value()));
-        all.insert(Wire::uuidText(itemId), entry);
-    }
-    m_defaults->setMap(carouselAssetsKey, all);
 }
 
 void AppMedia::notifyAbout(const std::vector<BoardItem> &items)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/composers/carousel_pick.h"
+#include "app/composers/sticker_cutter.h"
 #include "app/support/app_paths.h"
 #include "app/support/user_defaults.h"
 #include "core/model/board_item.h"
@@ -19,7 +21,6 @@
 
 #include <memory>
 #include <optional>
-#include <variant>
 #include <vector>
 
 class QNetworkAccessManager;
@@ -27,36 +28,6 @@ class QNetworkAccessManager;
 namespace quillet {
 
 class AppModel;
-
-// What the carousel picker was opened for: a new carousel at a board point, or
-// editing the carousel item of an id.
-struct CarouselPick {
-    struct New {
-        QPointF at;
-    };
-    struct Edit {
-        QUuid itemId;
-    };
-    std::variant<New, Edit> value;
-
-    static CarouselPick newAt(QPointF at) { return {New{at}}; }
-    static CarouselPick edit(QUuid itemId) { return {Edit{itemId}}; }
-};
-
-// One photo the carousel picker returned: where it came from (a stable id of
-// the picked file) and its bytes when the picker loaded them.
-struct PickedPhoto {
-    std::optional<QString> assetId;
-    std::optional<QByteArray> data;
-};
-
-// A sticker as the cutter leaves it: the cut bitmap and its PNG bytes.
-struct StickerPicture {
-    QImage bitmap;
-    QByteArray png;
-
-    double aspect() const { return bitmap.height() > 0 ? double(bitmap.width()) / bitmap.height() : 1; }
-};
 
 // The application model's pictures: placing photos, stickers and carousels
 // as staged items, the media cache feeding the board's image store, picture
@@ -68,7 +39,6 @@ class AppMedia : public QObject {
 public:
     static constexpr double minAspect = 0.25;
     static constexpr double maxAspect = 4;
-    static inline const QString carouselAssetsKey = QStringLiteral("carouselAssets");
 
     AppMedia(AppModel &model, AppPaths paths, std::shared_ptr<UserDefaults> defaults,
              QNetworkAccessManager *network, std::shared_ptr<Clock> clock);
@@ -83,7 +53,7 @@ public:
     // ---- placing pictures (each staged as one undo step and selected) ----
     // The id of the staged print; none when the bytes are no readable picture.
     QCoro::Task<std::optional<QUuid>> addPhoto(QByteArray data, QPointF at);
-    QUuid addSticker(const StickerPicture &sticker, QPointF at);
+    QUuid addSticker(const StickerCutter::Sticker &sticker, QPointF at);
     // The id of the staged carousel, or none when nothing was staged.
     QCoro::Task<std::optional<QUuid>> chooseCarouselPhotos(std::vector<PickedPhoto> picked,
                                                            CarouselPick pick);
@@ -102,14 +72,10 @@ public:
     static double clampedAspect(double aspect);
 
 private:
-    using AssetMemory = QHash<QString, QUuid>; // asset id → media id
-
     Board editorBoard() const;
     BoardItem newItem(QPointF at, Payload payload, const Board &editorBoard) const;
     void stage(const BoardItem &item);
     std::optional<QUuid> putCarousel(std::vector<CarouselPayload::Photo> photos, QPointF at);
-    AssetMemory assetMemory(const QUuid &itemId) const;
-    void setAssetMemory(const QUuid &itemId, const AssetMemory &memory);
 
     AppModel &m_model;
     AppPaths m_paths;

@@ -215,7 +215,7 @@ TEST_F(AppMediaTest, AspectsAreHeldBetweenAQuarterAndFour)
         QImage bitmap(c.sticker, QImage::Format_ARGB32);
         bitmap.fill(Qt::transparent);
         const QByteArray png = encoded(bitmap, "png");
-        const QUuid itemId = model.media().addSticker(StickerPicture{bitmap, png}, {300, 300});
+        const QUuid itemId = model.media().addSticker(StickerCutter::Sticker{bitmap, png}, {300, 300});
         const BoardItem *item = staged(model, itemId);
         ASSERT_NE(item, nullptr);
         ASSERT_NE(item->payload.sticker(), nullptr);
