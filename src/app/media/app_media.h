@@ -44,7 +44,9 @@ public:
              QNetworkAccessManager *network, std::shared_ptr<Clock> clock);
     ~AppMedia() override;
 
-    BoardImageStore &images() { return *m_images; }
+    // The pictures board views draw; a cache the views load into, so a const
+    // model still hands it out.
+    BoardImageStore &images() const { return *m_images; }
     PictureUploads &uploads() { return *m_uploads; }
     NotificationPoster &notifications() { return m_notifications; }
     // The media store of the current token; none without one.

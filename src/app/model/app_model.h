@@ -116,6 +116,7 @@ public:
 
     // ---- pictures, the image store, uploads and change notifications ----
     AppMedia &media() { return *m_media; }
+    const AppMedia &media() const { return *m_media; }
 
     // ---- requests that views watch ----
     // Opens the editor window.

@@ -1,5 +1,6 @@
 #include "desktop_board_windows.h"
 
+#include "app/media/app_media.h"
 #include "app/model/app_model.h"
 #include "widgets/board/desktop_board_root.h"
 
@@ -37,6 +38,7 @@ DesktopBoardInputs DesktopBoardWindows::inputs(const AppModel &model)
     if (model.token())
         inputs.tokenCoupleId = model.token()->coupleId();
     inputs.showsBoardOnDesktop = model.showsBoardOnDesktop();
+    inputs.images = &model.media().images();
     return inputs;
 }
 

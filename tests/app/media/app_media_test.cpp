@@ -6,6 +6,7 @@
 #include "app/media/app_media.h"
 #include "app/model/app_device.h"
 #include "app/model/board_items.h"
+#include "app/shell/desktop_board_windows.h"
 #include "core/model/wire.h"
 #include "core/outbox/durable_outbox.h"
 #include "core/sync/qt_web_socket_transport.h"
@@ -199,6 +200,9 @@ TEST_F(AppMediaTest, ThePicturesOfABoardFromTheServerAreDownloadedIntoTheCache)
     runTask([&images, missing](CancellationToken) { return images.loadMedia(missing); });
     EXPECT_TRUE(images.isMediaMissed(missing));
     EXPECT_FALSE(MediaStore::cachedFile(paths(), missing).has_value());
+
+    // The desktop's board views draw from this very store.
+    EXPECT_EQ(DesktopBoardWindows::inputs(model).images, &images);
 }
 
 TEST_F(AppMediaTest, AspectsAreHeldBetweenAQuarterAndFour)
