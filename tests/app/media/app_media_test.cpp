@@ -7,12 +7,12 @@
 #include "app/model/app_device.h"
 #include "app/model/board_items.h"
 #include "app/shell/desktop_board_windows.h"
-#include "widgets/board/desktop_board_root.h"
 #include "core/model/wire.h"
 #include "core/outbox/durable_outbox.h"
 #include "core/sync/qt_web_socket_transport.h"
 #include "stub_notification_server.h"
 #include "test_pictures.h"
+#include "widgets/board/desktop_board_root.h"
 
 #include "support/loopback_media.h"
 
