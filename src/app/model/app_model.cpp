@@ -11,6 +11,7 @@
 #include "core/logic/board_logic.h"
 #include "core/model/wire.h"
 #include "core/outbox/durable_outbox.h"
+#include "core/presence/music_watcher.h"
 #include "core/protocol/couple_endpoints.h"
 #include "core/protocol/pomodoro_rules.h"
 #include "core/protocol/quillet_core_error.h"
@@ -100,6 +101,7 @@ AppModel::AppModel(AppEnvironment environment, QObject *parent)
     m_presence.me = PartnerID::a;
     m_editor->setAuthor(PartnerID::a);
     m_editor->setLiveItemIds(idsOf(m_board));
+    setUpPresence();
 
     m_membership = new BoardMembership(*this);
     installMedia();
@@ -120,6 +122,7 @@ AppModel::~AppModel()
     m_messageTask.cancel();
     m_expiryTask.cancel();
     m_arrivalClearTask.cancel();
+    stopPresence();
     if (m_syncClient)
         m_syncClient->shutdown();
     if (m_boardStore)
@@ -145,8 +148,7 @@ void AppModel::start()
         if (m_wallpaper)
             m_wallpaper->setEnabled(m_showsBoardOnDesktop);
     }
-    if (m_env.refreshFaces)
-        m_env.refreshFaces();
+    refreshFaces();
 
     // Opening at login is offered once; a person who later turns it off keeps it off.
     UserDefaults &defaults = *m_env.defaults;
@@ -161,6 +163,8 @@ void AppModel::start()
         }
     }
 
+    startPresence();
+
     background([self = QPointer<AppModel>(this)](CancellationToken) -> QCoro::Task<> {
         if (self)
             co_await self->restoreSession();
@@ -170,6 +174,7 @@ void AppModel::start()
 void AppModel::shutdown()
 {
     m_messageTask.cancel();
+    stopPresence();
     if (m_wallpaper)
         m_wallpaper->setEnabled(false);
     if (m_syncClient)
@@ -297,8 +302,7 @@ void AppModel::adoptSession(const CoupleToken &token)
         emit presenceChanged();
     }
     setPartnerNames(names(token.partner(), m_myDisplayName, m_partnerDisplayName));
-    if (m_env.refreshFaces)
-        m_env.refreshFaces();
+    refreshFaces();
     setBoardStore(BoardStore(token.coupleId(), m_env.paths));
     if (const auto snapshot = m_boardStore->load())
         adopt(*snapshot);
@@ -518,8 +522,7 @@ void AppModel::setPartnerNames(QHash<PartnerID, QString> names)
         m_presence.names = m_partnerNames;
         emit presenceChanged();
     }
-    if (m_env.refreshFaces)
-        m_env.refreshFaces();
+    refreshFaces();
     refreshDesktop();
 }
 

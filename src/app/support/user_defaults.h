@@ -20,6 +20,10 @@ inline const QString myDisplayName = QStringLiteral("myDisplayName");
 inline const QString partnerDisplayName = QStringLiteral("partnerDisplayName");
 inline const QString serverURL = QStringLiteral("serverURL");
 inline const QString didOfferLaunchAtLogin = QStringLiteral("didOfferLaunchAtLogin");
+inline const QString sharesMusic = QStringLiteral("sharesMusic");
+inline const QString locationIsOpen = QStringLiteral("locationIsOpen");
+inline const QString locationPrecision = QStringLiteral("locationPrecision");
+inline const QString locationPlaceBook = QStringLiteral("locationPlaceBook");
 inline const QString carouselAssets = QStringLiteral("carouselAssets");
 // Keys earlier versions wrote and nothing reads any more; removed at launch.
 inline const QStringList retired{QStringLiteral("openInvite"), QStringLiteral("needsInviteNudge")};

@@ -9,7 +9,7 @@
 #include "core/support/sleeping.h"
 
 #include "support/private_bus.h"
-#include "stub_mpris_player.h"
+#include "support/stub_mpris_player.h"
 #include "support/event_loop.h"
 #include "support/loopback_http_server.h"
 #include "support/task_runner.h"

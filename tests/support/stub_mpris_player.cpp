@@ -1,4 +1,4 @@
-#include "stub_mpris_player.h"
+#include "support/stub_mpris_player.h"
 
 #include "support/event_loop.h"
 
@@ -37,7 +37,7 @@ bool StubMprisPlayer::available()
 
 bool StubMprisPlayer::start()
 {
-    m_process.start(python, {QStringLiteral(QUILLET_TEST_DATA_DIR "/stub_mpris_player.py"), m_name});
+    m_process.start(python, {QStringLiteral(QUILLET_SUPPORT_DATA_DIR "/stub_mpris_player.py"), m_name});
     if (!m_process.waitForStarted(5000) || !waitForLine("ready", 10000))
         return false;
     // The name is ours once the bus daemon says so.

@@ -9,7 +9,7 @@
 namespace quillet::test {
 
 // A stand-in MPRIS player on the test's session bus, run by
-// data/stub_mpris_player.py: it owns org.mpris.MediaPlayer2.<name> and answers
+// tests/support/data/stub_mpris_player.py: it owns org.mpris.MediaPlayer2.<name> and answers
 // the player properties from the state the test sets.
 class StubMprisPlayer {
 public:
