@@ -1,5 +1,6 @@
 #include "app_model.h"
 
+#include "app/media/app_media.h"
 #include "app/pairing/board_membership.h"
 #include "app/pairing/pairing_client.h"
 
@@ -103,6 +104,7 @@ AppModel::AppModel(AppEnvironment environment, QObject *parent)
     setUpPresence();
 
     m_membership = new BoardMembership(*this);
+    installMedia();
 
     // The invite link lives in the keyring, whose answers come asynchronously.
     background(
@@ -980,6 +982,21 @@ void AppModel::applyLocal(const std::vector<Op> &ops)
 {
     setBoard(BoardLogic::apply(ops, m_board, now()).board);
     afterLiveChange();
+}
+
+void AppModel::installMedia()
+{
+    m_media = new AppMedia(*this, m_env.paths, m_env.defaults, m_env.network, m_env.clock);
+    // The seams a test has not taken go to the model's own pictures.
+    if (!m_env.notifyAbout)
+        m_env.notifyAbout = [this](const std::vector<BoardItem> &items) { m_media->notifyAbout(items); };
+    if (!m_env.uploadUnsentPictures) {
+        m_env.uploadUnsentPictures = [media =
+                                          QPointer<AppMedia>(m_media)](std::vector<Op> ops) -> QCoro::Task<> {
+            if (media)
+                co_await media->uploads().uploadUnsentPictures(std::move(ops));
+        };
+    }
 }
 
 void AppModel::hold(std::vector<Op> ops)

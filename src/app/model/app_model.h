@@ -31,6 +31,7 @@ class SyncClient;
 class MusicWatcher;
 class WeatherFetching;
 class BoardMembership;
+class AppMedia;
 
 // The one application model: the session (device token, room client,
 // connection flags), the live board as the room last confirmed it, the
@@ -145,6 +146,10 @@ public:
     // ---- pairing and board membership ----
     BoardMembership &membership() { return *m_membership; }
     const BoardMembership &membership() const { return *m_membership; }
+
+    // ---- pictures, the image store, uploads and change notifications ----
+    AppMedia &media() { return *m_media; }
+    const AppMedia &media() const { return *m_media; }
 
     // ---- requests that views watch ----
     // Opens the editor window.
@@ -273,6 +278,9 @@ private:
     void setBoardStore(std::optional<BoardStore> store);
     void setPartnerDisplayName(const QString &name);
 
+    // Makes the model's pictures and plugs them into the seams left unset.
+    void installMedia();
+
     // Starts the room session of a new client: its message and snapshot tasks.
     void startSession(std::shared_ptr<SyncClient> client);
 
@@ -373,6 +381,7 @@ private:
     std::vector<HeldBatch> m_heldBatches;
     std::vector<TaskHandle<>> m_background;
     BoardMembership *m_membership = nullptr; // a child object
+    AppMedia *m_media = nullptr;             // a child object
 };
 
 } // namespace quillet

@@ -1,5 +1,6 @@
 #include "desktop_board_windows.h"
 
+#include "app/media/app_media.h"
 #include "app/model/app_model.h"
 #include "widgets/board/desktop_board_root.h"
 #include "widgets/items/note_ink_picture_faces.h"
@@ -41,6 +42,7 @@ DesktopBoardInputs DesktopBoardWindows::inputs(const AppModel &model)
     if (model.token())
         inputs.tokenCoupleId = model.token()->coupleId();
     inputs.showsBoardOnDesktop = model.showsBoardOnDesktop();
+    inputs.images = &model.media().images();
     return inputs;
 }
 
