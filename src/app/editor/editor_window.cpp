@@ -1,0 +1,338 @@
+#include "editor_window.h"
+
+#include "app/model/app_model.h"
+#include "core/support/task_handle.h"
+#include "design/fonts.h"
+#include "design/glass_surface.h"
+#include "design/gui_color.h"
+#include "design/tokens.h"
+#include "design/tray_icon_view.h"
+#include "presence_pill.h"
+#include "send_seal.h"
+#include "trash_well.h"
+#include "widget_tray.h"
+#include "widgets/board/board_view.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QPointer>
+
+namespace quillet {
+
+namespace {
+
+// The first picture a clipboard or a drop carries, as bytes.
+std::optional<QByteArray> pictureBytes(const QMimeData *mime)
+{
+    if (!mime)
+        return std::nullopt;
+    for (const QUrl &url : mime->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        QFile file(url.toLocalFile());
+        if (file.open(QIODevice::ReadOnly))
+            return file.readAll();
+        return std::nullopt;
+    }
+    if (mime->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(mime->imageData());
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        if (image.save(&buffer, "PNG"))
+            return bytes;
+    }
+    return std::nullopt;
+}
+
+WidgetIcon iconFor(TrayPayload::Kind kind)
+{
+    using Kind = TrayPayload::Kind;
+    switch (kind) {
+    case Kind::record:
+        return WidgetIcon::music;
+    case Kind::note:
+        return WidgetIcon::note;
+    case Kind::photo:
+        return WidgetIcon::photo;
+    case Kind::carousel:
+        return WidgetIcon::carousel;
+    case Kind::countdown:
+        return WidgetIcon::countdown;
+    case Kind::timezones:
+        return WidgetIcon::timezones;
+    case Kind::calendar:
+        return WidgetIcon::calendar;
+    case Kind::pomodoro:
+        return WidgetIcon::pomodoro;
+    }
+    return WidgetIcon::note;
+}
+
+} // namespace
+
+// The caption under the tray and the ghost of a carried item, drawn over the
+// whole window; clicks pass through.
+class EditorWindow::Overlay final : public QWidget {
+public:
+    Overlay(BoardEditor &editor, QWidget *parent) : QWidget(parent), m_editor(editor)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+    double captionTop = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        if (const auto &label = m_editor.hands().label(); label && !label->isEmpty()) {
+            const QFont font = DS::display(13, QFont::Bold);
+            painter.setFont(font);
+            const double w = QFontMetricsF(font).horizontalAdvance(*label) + 28;
+            const QRectF capsule((width() - w) / 2, captionTop, w, 26);
+            GlassSurface::paint(painter, GlassSurface::capsule(capsule), GlassRole::regular());
+            painter.setPen(toQColor(DS::Glass::ink));
+            painter.drawText(capsule, Qt::AlignCenter, *label);
+        }
+        if (const auto &ghost = m_editor.hands().ghost()) {
+            // Grows to board size over the board, a little smaller and fainter
+            // off it, and back to icon size on the way home.
+            const double fit =
+                m_editor.boardFrame().isEmpty()
+                    ? 0.5
+                    : std::min(m_editor.boardFrame().width() / 1600, m_editor.boardFrame().height() / 1000);
+            const QSizeF board = BoardEditor::spotSize(ghost->payload.kind) * fit;
+            QSizeF size = ghost->goingHome ? ghost->home.size() : ghost->overBoard ? board : board * 0.85;
+            painter.setOpacity(ghost->goingHome || ghost->overBoard ? 1.0 : 0.85);
+            QRectF card(ghost->location - QPointF(size.width() / 2, size.height() / 2), size);
+            painter.save();
+            painter.translate(card.center());
+            painter.rotate(ghost->goingHome ? 0 : -3);
+            painter.translate(-card.center());
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(QColor(0, 0, 0, 40));
+            painter.drawRoundedRect(card.translated(0, 8), 8, 8);
+            painter.setBrush(QColor(0xfb, 0xf7, 0xef));
+            painter.drawRoundedRect(card, 8, 8);
+            const double iconSide = std::min({size.width(), size.height(), DS::TrayIcon::box * 1.5});
+            TrayIconView(iconFor(ghost->payload.kind))
+                .paint(painter, QRectF(card.center() - QPointF(iconSide / 2, iconSide / 2),
+                                       QSizeF(iconSide, iconSide)));
+            painter.restore();
+        }
+    }
+
+private:
+    BoardEditor &m_editor;
+};
+
+EditorWindow::EditorWindow(AppModel &model, std::shared_ptr<Sleeping> sleeper,
+                           std::shared_ptr<Haptics> haptics, QWidget *parent)
+    : QWidget(parent), m_model(model),
+      m_sleeper(sleeper ? std::move(sleeper)
+                        : std::shared_ptr<Sleeping>(&SystemSleeper::shared(), [](Sleeping *) {}))
+{
+    setObjectName(identifier);
+    setWindowTitle(QStringLiteral("quillet"));
+    setMinimumSize(minimumWidth, minimumHeight);
+    resize(defaultWidth, defaultHeight);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor(0xf6, 0xef, 0xe4));
+    setPalette(palette);
+
+    m_editor = std::make_unique<BoardEditor>(model, m_sleeper, std::move(haptics));
+
+    m_board = new BoardView(BoardMode::editor, nullptr, this);
+    m_board->setFocusPolicy(Qt::StrongFocus);
+    m_board->setAcceptDrops(true);
+    m_board->viewport()->setAcceptDrops(true);
+    m_board->installEventFilter(this);
+    m_board->viewport()->installEventFilter(this);
+    m_board->setCallbacks(m_editor->callbacks());
+
+    m_tray = new WidgetTray(*m_editor, this);
+    m_well = new TrashWell(this);
+    QPointer<AppModel> weakModel(&model);
+    m_pill = new PresencePill(
+        model,
+        [weakModel] {
+            if (weakModel)
+                weakModel->setPresentingBoardPage(true);
+        },
+        [this](double s, std::function<void()> then) { after(s, std::move(then)); }, this);
+    m_seal = new SendSeal(
+        [weakModel] {
+            if (!weakModel)
+                return;
+            auto task = spawn([weakModel](CancellationToken) -> QCoro::Task<> {
+                if (weakModel)
+                    co_await weakModel->sendDraft();
+            });
+            Q_UNUSED(task);
+        },
+        [this](double s, std::function<void()> then) { after(s, std::move(then)); }, this);
+    m_overlay = new Overlay(*m_editor, this);
+
+    connect(m_editor.get(), &BoardEditor::changed, this, &EditorWindow::refresh);
+    connect(&model, &AppModel::boardChanged, this, &EditorWindow::refresh);
+    connect(&model, &AppModel::presenceChanged, this, &EditorWindow::refresh);
+    connect(&model, &AppModel::arrivingChanged, this, &EditorWindow::refresh);
+    connect(&model, &AppModel::fallingChanged, this, &EditorWindow::refresh);
+    connect(&model, &AppModel::lastSendQueuedChanged, this, &EditorWindow::refresh);
+    EditorModel &editorModel = model.editor();
+    for (auto signal :
+         {&EditorModel::draftOpsChanged, &EditorModel::selectionChanged, &EditorModel::sendGenerationChanged})
+        connect(&editorModel, signal, this, &EditorWindow::refresh);
+
+    // Requests count up; each increment is one request, and none fires for the
+    // value found when the window opens.
+    connect(&model, &AppModel::quickNoteRequestChanged, m_editor.get(), &BoardEditor::openQuickNote);
+    connect(&model, &AppModel::markerRequestChanged, m_editor.get(), [this] {
+        if (m_editor->tool())
+            m_editor->putDownMarker();
+        else
+            m_editor->pickUpMarker();
+    });
+    connect(&model, &AppModel::tokenChanged, m_editor.get(), [this] {
+        if (m_model.token())
+            m_model.editor().setAuthor(m_model.token()->partner());
+    });
+
+    layoutChrome();
+    refresh();
+    m_board->setFocus();
+}
+
+EditorWindow::~EditorWindow() = default;
+
+void EditorWindow::after(double seconds, std::function<void()> then)
+{
+    QPointer<EditorWindow> self(this);
+    auto sleeper = m_sleeper;
+    auto task = spawn([self, sleeper, seconds, then = std::move(then)](CancellationToken) -> QCoro::Task<> {
+        try {
+            co_await sleeper->sleep(seconds);
+        } catch (...) {
+        }
+        if (self)
+            then();
+    });
+    Q_UNUSED(task);
+}
+
+void EditorWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutChrome();
+}
+
+void EditorWindow::layoutChrome()
+{
+    const int w = width(), h = height();
+    // The board fills the window under the tray and above the footer.
+    const int top = 10 + static_cast<int>(DS::Shell::trayHeight) + 8 + 26 + 4;
+    const int footer = 14 + 64;
+    m_board->setGeometry(14, top, w - 28, h - top - footer);
+    m_editor->setBoardFrame(QRectF(m_board->geometry()));
+    const QSize tray = m_tray->sizeHint();
+    m_tray->setGeometry((w - std::min(tray.width(), w - 184)) / 2, 10, std::min(tray.width(), w - 184),
+                        tray.height());
+    m_overlay->captionTop = 10 + DS::Shell::trayHeight + 8;
+    m_well->move(14, h - 14 - m_well->height());
+    m_editor->setWellFrame(QRectF(m_well->x() + 4, m_well->y() + (m_well->height() - DS::Well::diameter) / 2,
+                                  DS::Well::diameter, DS::Well::diameter));
+    m_pill->setGeometry(w / 2 - 240, h - 14 - m_pill->height(), 480, m_pill->height());
+    m_seal->move(w - 14 - m_seal->width(), h - 14 - m_seal->height());
+    m_overlay->setGeometry(rect());
+    m_overlay->raise();
+}
+
+void EditorWindow::refresh()
+{
+    const Board board = m_editor->projected();
+    m_board->setBoard(board);
+    m_board->setPresence(m_model.presence());
+    m_board->setDecoration(m_editor->decoration());
+    m_board->setCoupleId(m_editor->coupleId());
+    m_well->setPresent(m_editor->isDraggingItem());
+    m_well->setNear(m_editor->isTrashHot());
+    m_seal->setCount(static_cast<int>(m_model.editor().draftOps().size()));
+    m_seal->setQueued(m_model.lastSendQueued());
+    // While a note is written the rest of the editor steps back.
+    const bool writing = m_editor->editing().has_value();
+    for (QWidget *piece :
+         {static_cast<QWidget *>(m_tray), static_cast<QWidget *>(m_pill), static_cast<QWidget *>(m_seal)})
+        piece->setEnabled(!writing);
+    m_tray->update();
+    m_pill->update();
+    m_overlay->update();
+}
+
+bool EditorWindow::keyPress(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Paste)) {
+        if (const auto bytes = pictureBytes(QApplication::clipboard()->mimeData()))
+            m_editor->paste(*bytes);
+        return true;
+    }
+    return m_editor->handle(EditorKey{event->key(), event->text(), event->modifiers()});
+}
+
+bool EditorWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride: {
+        // The board takes the keys it handles before any menu shortcut does
+        // (undo stays with the board while it has focus).
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool command = key->modifiers().testFlag(Qt::ControlModifier);
+        if ((command && key->key() == Qt::Key_Z) || key->key() == Qt::Key_Escape ||
+            key->matches(QKeySequence::Paste)) {
+            event->accept();
+            return true;
+        }
+        break;
+    }
+    case QEvent::KeyPress:
+        if (watched == m_board && keyPress(static_cast<QKeyEvent *>(event)))
+            return true;
+        break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDropEvent *>(event);
+        const bool refused = m_editor->editing() || m_editor->pendingPicture();
+        if (!refused && (drag->mimeData()->hasImage() || drag->mimeData()->hasUrls()))
+            drag->acceptProposedAction();
+        else
+            drag->ignore();
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        const auto bytes = pictureBytes(drop->mimeData());
+        if (bytes && m_editor->drop(*bytes, drop->position()))
+            drop->acceptProposedAction();
+        else
+            drop->ignore();
+        return true;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace quillet

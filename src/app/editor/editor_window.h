@@ -1,0 +1,66 @@
+#pragma once
+
+#include "board_editor.h"
+
+#include <QWidget>
+
+#include <memory>
+
+namespace quillet {
+
+class AppModel;
+class BoardView;
+class PresencePill;
+class SendSeal;
+class TrashWell;
+class WidgetTray;
+
+// The board window: the whole board fitted under the tray along the top, the
+// tray caption below it, and the footer with the trash well, the presence
+// pill and the send seal; the ghost of a carried tray item is drawn over
+// everything. The desktop shell constructs it from the application model.
+class EditorWindow final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int defaultWidth = 1216;
+    static constexpr int defaultHeight = 820;
+    static constexpr int minimumWidth = 980;
+    static constexpr int minimumHeight = 640;
+    static inline const QString identifier = QStringLiteral("board");
+
+    // `sleeper`: the continuous clock for the editor's timed steps (the
+    // system's when null); `haptics`: none on this platform unless given.
+    explicit EditorWindow(AppModel &model, std::shared_ptr<Sleeping> sleeper = nullptr,
+                          std::shared_ptr<Haptics> haptics = nullptr, QWidget *parent = nullptr);
+    ~EditorWindow() override;
+
+    BoardEditor &editor() { return *m_editor; }
+    BoardView &board() const { return *m_board; }
+    WidgetTray &tray() const { return *m_tray; }
+    TrashWell &well() const { return *m_well; }
+    SendSeal &seal() const { return *m_seal; }
+    PresencePill &pill() const { return *m_pill; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    class Overlay;
+    void layoutChrome();
+    void refresh();
+    void after(double seconds, std::function<void()> then);
+    bool keyPress(QKeyEvent *event);
+
+    AppModel &m_model;
+    std::shared_ptr<Sleeping> m_sleeper;
+    std::unique_ptr<BoardEditor> m_editor;
+    BoardView *m_board = nullptr;
+    WidgetTray *m_tray = nullptr;
+    TrashWell *m_well = nullptr;
+    SendSeal *m_seal = nullptr;
+    PresencePill *m_pill = nullptr;
+    Overlay *m_overlay = nullptr;
+};
+
+} // namespace quillet
