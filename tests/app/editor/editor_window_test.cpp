@@ -123,8 +123,9 @@ struct WindowTest : ::testing::Test, EditorFixture {
     void save(QWidget &widget, const QString &name)
     {
         const QImage image = widget.grab().toImage();
-        QDir().mkpath(QStringLiteral("renders"));
-        image.save(QStringLiteral("renders/%1.png").arg(name));
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/renders");
+        QDir().mkpath(folder);
+        image.save(QStringLiteral("%1/%2.png").arg(folder, name));
     }
 };
 
