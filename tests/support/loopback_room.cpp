@@ -91,6 +91,34 @@ void LoopbackRoom::addDevice(const QString &token)
     m_devices.insert(token, Device{token, parts.value(1), parts.value(2), Refusal::none});
 }
 
+void LoopbackRoom::setPaired(const QString &coupleId, const QStringList &seats)
+{
+    if (m_paired.value(coupleId, QStringList{"a", "b"}) == seats)
+        return;
+    m_paired.insert(coupleId, seats);
+    const QJsonObject roster{
+        {"v", 1}, {"type", "roster"}, {"online", onlineOf(coupleId)}, {"paired", pairedOf(coupleId)}};
+    for (auto &peer : m_peers) {
+        if (peer->socket && peer->device.coupleId == coupleId)
+            sendJson(peer.get(), roster);
+    }
+}
+
+QJsonArray LoopbackRoom::pairedOf(const QString &coupleId) const
+{
+    return QJsonArray::fromStringList(m_paired.value(coupleId, QStringList{"a", "b"}));
+}
+
+QJsonArray LoopbackRoom::onlineOf(const QString &coupleId) const
+{
+    QJsonArray online;
+    for (const auto &other : m_peers) {
+        if (other->socket && other->device.coupleId == coupleId && !online.contains(other->device.slot))
+            online.append(other->device.slot);
+    }
+    return online;
+}
+
 void LoopbackRoom::refuseToken(const QString &token, Refusal refusal)
 {
     if (m_devices.contains(token))
@@ -212,6 +240,10 @@ std::optional<LoopbackHttpServer::Response> LoopbackRoom::onUpgrade(QTcpSocket *
 LoopbackHttpServer::Response LoopbackRoom::onHttpRequest(const Request &request) const
 {
     using Response = LoopbackHttpServer::Response;
+    for (const auto &handler : m_endpoints) {
+        if (auto response = handler(request))
+            return *response;
+    }
     const auto endpoint = coupleEndpoint(request.path);
     if (!endpoint || endpoint->second != QLatin1String("snapshot") || request.method != "GET")
         return Response::withStatus(404);
@@ -289,20 +321,15 @@ void LoopbackRoom::onSocketOpened()
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("token replaced"));
             continue;
         }
-        QJsonArray online;
-        for (const auto &other : m_peers) {
-            if (other->socket && other->device.coupleId == raw->device.coupleId &&
-                !online.contains(other->device.slot))
-                online.append(other->device.slot);
-        }
+        const QJsonArray online = onlineOf(raw->device.coupleId);
+        const QJsonArray paired = pairedOf(raw->device.coupleId);
         sendJson(raw, QJsonObject{{"v", 1},
                                   {"type", "welcome"},
                                   {"partner", raw->device.slot},
                                   {"board", m_boards.value(raw->device.coupleId, emptyBoard())},
                                   {"roster", online},
-                                  {"paired", QJsonArray{"a", "b"}}});
-        relay(raw, QJsonObject{
-                       {"v", 1}, {"type", "roster"}, {"online", online}, {"paired", QJsonArray{"a", "b"}}});
+                                  {"paired", paired}});
+        relay(raw, QJsonObject{{"v", 1}, {"type", "roster"}, {"online", online}, {"paired", paired}});
         emit socketOpened();
     }
 }

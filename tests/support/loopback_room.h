@@ -66,6 +66,16 @@ public:
 
     // Accepts a device token text "pl1.<couple>.<slot>.<secret>".
     void addDevice(const QString &token);
+    // Stops accepting a token (a computer taken off its board); its open
+    // sockets run on until they drop.
+    void removeDevice(const QString &token) { m_devices.remove(token); }
+    // The seats the room reports as paired for a couple (both until set);
+    // a change is sent to the couple's open sockets as a "roster".
+    void setPaired(const QString &coupleId, const QStringList &seats);
+    // Answers HTTP requests the room itself has no endpoint for: the first
+    // handler that answers wins (the pairing endpoints hook in here).
+    using EndpointHandler = std::function<std::optional<LoopbackHttpServer::Response>(const Request &)>;
+    void addEndpoints(EndpointHandler handler) { m_endpoints.push_back(std::move(handler)); }
     void refuseToken(const QString &token, Refusal refusal);
     void setRequireDeviceHeader(bool require) { m_requireDeviceHeader = require; }
     // A status other than 0 answers every upgrade with it, as a failing
@@ -139,8 +149,13 @@ private:
     std::optional<DropPoint> drawDrop();
     void drop(Peer *peer);
 
+    QJsonArray pairedOf(const QString &coupleId) const;
+    QJsonArray onlineOf(const QString &coupleId) const;
+
     LoopbackHttpServer m_http;
     QWebSocketServer m_webSockets;
+    std::vector<EndpointHandler> m_endpoints;
+    QHash<QString, QStringList> m_paired; // per couple; both seats when absent
     quint16 m_port = 0;
     QHash<QString, Device> m_devices;
     // Upgrades handed to the WebSocket server, by client port, until it opens them.

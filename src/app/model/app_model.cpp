@@ -1,5 +1,8 @@
 #include "app_model.h"
 
+#include "app/pairing/board_membership.h"
+#include "app/pairing/pairing_client.h"
+
 #include "app/support/device_identity.h"
 #include "app/support/local_board.h"
 #include "app/support/secret_service_keychain.h"
@@ -49,14 +52,6 @@ template <class T> QSet<T> setOf(const std::vector<T> &values)
     return QSet<T>(values.begin(), values.end());
 }
 
-// The value of the "x-plm-client" header: "mac/" and the application's short
-// version ("1.0" when it has none). A wire value the server reads as is.
-QByteArray clientHeaderValue()
-{
-    const QString version = QCoreApplication::applicationVersion();
-    return "mac/" + (version.isEmpty() ? QByteArray("1.0") : version.toUtf8());
-}
-
 } // namespace
 
 // ---- construction -------------------------------------------------------------------
@@ -104,6 +99,8 @@ AppModel::AppModel(AppEnvironment environment, QObject *parent)
     m_presence.me = PartnerID::a;
     m_editor->setAuthor(PartnerID::a);
     m_editor->setLiveItemIds(idsOf(m_board));
+
+    m_membership = new BoardMembership(*this);
 
     // The invite link lives in the keyring, whose answers come asynchronously.
     background(
@@ -270,31 +267,9 @@ QCoro::Task<> AppModel::attemptHandoff()
     store(m_isSettling, true, &AppModel::isSettlingChanged);
 
     // No token and no device id travel with it: nothing is known yet.
-    HttpRequest request;
-    request.method = "POST";
-    request.url = CoupleEndpoints::appending(serverURL(), {QStringLiteral("handoff")});
-    request.header("x-plm-client", clientHeaderValue()).header("content-type", "application/json");
-    request.timeoutMs = static_cast<int>(handoffTimeout * 1000);
-
-    std::optional<QString> inviteId;
-    try {
-        const HttpAnswer answer = co_await sendHttpRequest(*m_env.network, request);
-        if (answer.status && answer.isSuccess()) {
-            QJsonParseError parseError;
-            const QJsonDocument document = QJsonDocument::fromJson(answer.body, &parseError);
-            const QJsonValue invite = document.object().value(QStringLiteral("inviteId"));
-            if (document.isObject() && invite.isString())
-                inviteId = invite.toString();
-            else
-                qCCritical(lcPairing).noquote()
-                    << QStringLiteral("pairing response did not decode: %1")
-                           .arg(parseError.error != QJsonParseError::NoError
-                                    ? parseError.errorString()
-                                    : QStringLiteral("no text under \"inviteId\""));
-        }
-    } catch (const std::exception &error) {
-        qCCritical(lcPairing).noquote() << QStringLiteral("pairing request failed: %1").arg(describe(error));
-    }
+    const PairingClient pairing(serverURL(), QString(), *m_env.network);
+    auto asking = pairing.handoff();
+    const std::optional<QString> inviteId = co_await std::move(asking);
     if (!self)
         co_return;
 

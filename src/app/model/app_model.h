@@ -25,6 +25,7 @@
 namespace quillet {
 
 class SyncClient;
+class BoardMembership;
 
 // The one application model: the session (device token, room client,
 // connection flags), the live board as the room last confirmed it, the
@@ -56,7 +57,6 @@ public:
 
     static constexpr double keychainRetryDelay = 2;
     static constexpr int keychainReads = 5;
-    static constexpr double handoffTimeout = 6;
     static constexpr double fallWindow = 30;
     static constexpr double fallPause = 0.85;
     static constexpr double arrivalHold = 2;
@@ -108,6 +108,10 @@ public:
     std::optional<std::pair<QString, BoardItem>> blockToJoin() const;
     bool blockHasRung() const;
     void blockRang(const BoardItem &card);
+
+    // ---- pairing and board membership ----
+    BoardMembership &membership() { return *m_membership; }
+    const BoardMembership &membership() const { return *m_membership; }
 
     // ---- requests that views watch ----
     // Opens the editor window.
@@ -208,6 +212,8 @@ signals:
     void lastBlockRangChanged();
 
 private:
+    friend class BoardMembership; // the pairing flows set the session's fields
+
     struct HeldBatch {
         QUuid batchId;
         std::vector<Op> ops;
@@ -309,6 +315,7 @@ private:
     quint64 m_welcomedGeneration = 0;
     std::vector<HeldBatch> m_heldBatches;
     std::vector<TaskHandle<>> m_background;
+    BoardMembership *m_membership = nullptr; // a child object
 };
 
 } // namespace quillet

@@ -1,0 +1,231 @@
+// Speed of painting item faces into the item layer's cache: a note with 400
+// characters of mixed marks, a doodle at the 2000-point stroke limit, and a
+// whole board of faces (goal: a full board cached in under 50 ms).
+
+#include "core/model/board_constants.h"
+#include "widgets/items/drawn_ink.h"
+#include "widgets/items/media_images.h"
+#include "widgets/items/note_view.h"
+#include "widgets/items/photo_carousel.h"
+#include "widgets/items/photo_print.h"
+#include "widgets/items/sticker_view.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+
+using namespace quillet;
+
+namespace {
+
+// The layer caches faces at the device scale; two pixels per point unless
+// a benchmark says otherwise.
+constexpr double cacheScale = 2;
+
+QUuid idNumber(int n)
+{
+    return QUuid::fromString(QStringLiteral("00000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
+}
+
+class Pictures : public MediaImages {
+public:
+    std::map<QUuid, QImage> pictures;
+    QImage media(const QUuid &id) const override
+    {
+        const auto it = pictures.find(id);
+        return it == pictures.end() ? QImage() : it->second;
+    }
+    QCoro::Task<> loadMedia(QUuid) override { co_return; }
+    void forgetMedia(const QUuid &) override {}
+};
+
+// 400 characters in paragraphs of runs cycling through the marks and colours.
+NotePayload markedNote(int seed)
+{
+    static const QString words = QStringLiteral("the kettle is on and the plants are watered, see you soon ");
+    std::vector<std::vector<PMMark>> marks = {{},
+                                              {PMMark::bold()},
+                                              {PMMark::italic()},
+                                              {PMMark::underline(), PMMark::textColor("#c94a66")},
+                                              {PMMark::strike()},
+                                              {PMMark::bold(), PMMark::textColor("#2f6f9bff")}};
+    std::vector<PMNode> paragraphs;
+    int written = 0;
+    int run = seed;
+    while (written < 400) {
+        std::vector<PMNode> runs;
+        for (int i = 0; i < 5 && written < 400; ++i, ++run) {
+            const QString text = words.mid((run * 7) % 40, 20);
+            runs.push_back(PMNode::textNode(text, marks[std::size_t(run) % marks.size()]));
+            written += int(text.size());
+        }
+        paragraphs.push_back(PMNode::paragraph(std::move(runs)));
+    }
+    NotePayload note;
+    note.pm = PMNode::doc(std::move(paragraphs));
+    note.paper = QStringLiteral("sage");
+    note.pin = QStringLiteral("pin2");
+    return note;
+}
+
+DoodlePayload longDoodle(int points)
+{
+    InkStroke stroke{QStringLiteral("sky"), 6, {}};
+    for (int i = 0; i < points; ++i) {
+        const double t = i / double(points);
+        stroke.points.emplace_back(300 + 250 * std::cos(t * 40) * t, 250 + 250 * std::sin(t * 40) * t);
+    }
+    return DoodlePayload{600, 500, {stroke}, std::nullopt};
+}
+
+QImage paintIntoCache(const ItemFace &face, QSizeF size, const PaintContext &context)
+{
+    const double cacheScale = context.deviceScale;
+    // Room around the face for tapes and shadows, as the layer leaves it.
+    constexpr double margin = 24;
+    QImage cache(
+        QSize(int((size.width() + 2 * margin) * cacheScale), int((size.height() + 2 * margin) * cacheScale)),
+        QImage::Format_ARGB32_Premultiplied);
+    cache.fill(Qt::transparent);
+    QPainter painter(&cache);
+    painter.scale(cacheScale, cacheScale);
+    painter.translate(margin, margin);
+    face.paint(painter, size, context);
+    return cache;
+}
+
+PaintContext context(double scale = cacheScale)
+{
+    return PaintContext{Date::fromSeconds(1'700'000'000), scale, false, false};
+}
+
+void BM_NoteWithMarkedText(benchmark::State &state)
+{
+    const NotePayload note = markedNote(1);
+    for (auto _ : state) {
+        // A new payload makes a new face: rendering and layout count too.
+        const NoteView face(note, idNumber(1));
+        benchmark::DoNotOptimize(paintIntoCache(face, NoteView::size, context()));
+    }
+}
+BENCHMARK(BM_NoteWithMarkedText)->Unit(benchmark::kMillisecond);
+
+void BM_DoodleAtThePointLimit(benchmark::State &state)
+{
+    const DoodlePayload doodle = longDoodle(BoardSpec::maxPointsPerStroke);
+    const bool onGlass = state.range(0) != 0;
+    for (auto _ : state) {
+        const DrawnInk face(doodle, onGlass);
+        benchmark::DoNotOptimize(paintIntoCache(face, doodle.size(), context()));
+    }
+}
+BENCHMARK(BM_DoodleAtThePointLimit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_DoodleRevealFrame(benchmark::State &state)
+{
+    // One frame half way through revealing the long stroke (trimmed by length).
+    const DoodlePayload doodle = longDoodle(BoardSpec::maxPointsPerStroke);
+    const Date start = Date::fromSeconds(1'700'000'000);
+    const DrawnInk face(doodle, true, {}, DrawnInk::revealFrom(doodle, 0, start));
+    PaintContext frame = context();
+    frame.now = start.addingSeconds(1.3);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(paintIntoCache(face, doodle.size(), frame));
+}
+BENCHMARK(BM_DoodleRevealFrame)->Unit(benchmark::kMillisecond);
+
+void BM_PrintWithCaptionAndStamp(benchmark::State &state)
+{
+    Pictures pictures;
+    QImage photo(1200, 900, QImage::Format_ARGB32_Premultiplied);
+    photo.fill(QColor(90, 120, 160));
+    pictures.pictures[idNumber(7)] = photo;
+    const PhotoPayload print{idNumber(7), QStringLiteral("the lake"), Date::fromSeconds(1.7e9), 0.8};
+    for (auto _ : state) {
+        const PhotoPrint face(print, idNumber(1), &pictures);
+        benchmark::DoNotOptimize(paintIntoCache(face, PhotoPrint::printSize(0.8), context()));
+    }
+}
+BENCHMARK(BM_PrintWithCaptionAndStamp)->Unit(benchmark::kMillisecond);
+
+void BM_Sticker(benchmark::State &state)
+{
+    Pictures pictures;
+    QImage cut(1000, 800, QImage::Format_ARGB32_Premultiplied);
+    cut.fill(QColor(200, 120, 90));
+    pictures.pictures[idNumber(8)] = cut;
+    for (auto _ : state) {
+        const StickerView face(StickerPayload{idNumber(8), 1.25}, &pictures);
+        benchmark::DoNotOptimize(paintIntoCache(face, StickerView::stickerSize(1.25), context()));
+    }
+}
+BENCHMARK(BM_Sticker)->Unit(benchmark::kMillisecond);
+
+void BM_FullBoardOfFaces(benchmark::State &state)
+{
+    // The board's item limit, spread over the kinds of this family of faces.
+    Pictures pictures;
+    QImage photo(1200, 900, QImage::Format_ARGB32_Premultiplied);
+    photo.fill(QColor(90, 120, 160));
+    for (int i = 0; i < 60; ++i)
+        pictures.pictures[idNumber(1000 + i)] = photo;
+
+    struct Placed {
+        std::unique_ptr<ItemFace> face;
+        QSizeF size;
+    };
+    const auto build = [&] {
+        std::vector<Placed> faces;
+        for (int i = 0; i < 60; ++i) {
+            const QUuid media = idNumber(1000 + i);
+            switch (i % 5) {
+            case 0:
+            case 1:
+                faces.push_back({std::make_unique<NoteView>(markedNote(i), idNumber(i)), NoteView::size});
+                break;
+            case 2: {
+                const DoodlePayload doodle = longDoodle(400);
+                faces.push_back({std::make_unique<DrawnInk>(doodle, true), doodle.size()});
+                break;
+            }
+            case 3: {
+                PhotoPayload print{media, QStringLiteral("the lake"), Date::fromSeconds(1.7e9), 0.8};
+                faces.push_back({std::make_unique<PhotoPrint>(print, idNumber(i), &pictures),
+                                 PhotoPrint::printSize(0.8)});
+                break;
+            }
+            default:
+                faces.push_back({std::make_unique<StickerView>(StickerPayload{media, 1.3}, &pictures),
+                                 StickerView::stickerSize(1.3)});
+            }
+        }
+        return faces;
+    };
+    // Argument: device pixels per point (the desktop board at 1, a HiDPI screen at 2).
+    const double scale = double(state.range(0));
+    for (auto _ : state) {
+        const std::vector<Placed> faces = build();
+        for (const Placed &placed : faces)
+            benchmark::DoNotOptimize(paintIntoCache(*placed.face, placed.size, context(scale)));
+    }
+}
+BENCHMARK(BM_FullBoardOfFaces)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

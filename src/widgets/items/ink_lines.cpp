@@ -1,0 +1,157 @@
+#include "ink_lines.h"
+
+#include "ink_path.h"
+
+#include "design/gui_color.h"
+#include "design/ink.h"
+
+#include <QPainter>
+#include <QTransform>
+
+#include <cmath>
+#include <limits>
+
+namespace quillet {
+
+std::vector<std::optional<double>> InkLines::plan(const std::vector<double> &lengths,
+                                                  const std::set<qsizetype> &hidden, qsizetype revealFrom,
+                                                  double progress)
+{
+    const qsizetype count = qsizetype(lengths.size());
+    double total = 0;
+    for (qsizetype i = std::max<qsizetype>(0, revealFrom); i < count; ++i)
+        total += lengths[std::size_t(i)];
+    constexpr double infinite = std::numeric_limits<double>::infinity();
+    double budget = progress >= 1 ? infinite : total * progress;
+
+    std::vector<std::optional<double>> result(lengths.size());
+    for (qsizetype i = 0; i < count; ++i) {
+        if (hidden.contains(i))
+            continue;
+        if (i < revealFrom || budget == infinite) {
+            result[std::size_t(i)] = 1.0;
+            continue;
+        }
+        const double length = lengths[std::size_t(i)];
+        const double fraction = budget / length;
+        budget -= length;
+        if (!(budget > 0)) {
+            budget = 0;
+            if (fraction > 0)
+                result[std::size_t(i)] = fraction;
+        } else {
+            result[std::size_t(i)] = fraction;
+        }
+    }
+    return result;
+}
+
+QPointF InkLines::scale(QSizeF canvas, QSizeF size)
+{
+    const double sx = canvas.width() <= 1 ? size.width() : size.width() / canvas.width();
+    const double sy = size.height() / std::max(1.0, canvas.height());
+    return {sx, sy};
+}
+
+void InkLines::paint(QPainter &painter) const
+{
+    std::vector<double> lengths;
+    lengths.reserve(strokes.size());
+    for (const InkStroke &stroke : strokes)
+        lengths.push_back(InkPath::length(stroke.points) + 1);
+    const std::vector<std::optional<double>> fractions = plan(lengths, hidden, revealFrom, progress);
+
+    const QPointF s = scale(canvas, size);
+    const QTransform toView = QTransform::fromScale(s.x(), s.y());
+    const double widthFactor = (s.x() + s.y()) / 2;
+
+    struct Line {
+        QPainterPath path;
+        QPen pen;
+    };
+    std::vector<Line> lines;
+    lines.reserve(strokes.size());
+    for (std::size_t i = 0; i < strokes.size(); ++i) {
+        if (!fractions[i])
+            continue;
+        const InkStroke &stroke = strokes[i];
+        // A width from a peer that is not a length draws nothing (Qt would
+        // read 0 as a hairline and fail on the rest).
+        if (!std::isfinite(stroke.width) || !(stroke.width > 0))
+            continue;
+        QPainterPath path = toView.map(InkPath::path(stroke.points));
+        if (*fractions[i] < 1)
+            path = InkPath::trimmedPath(path, *fractions[i]);
+        const double width = stroke.width * widthFactor;
+        QPen pen = InkPath::style(width, toQColor(DS::Ink::color(stroke.ink)));
+        lines.push_back({std::move(path), std::move(pen)});
+    }
+    if (lines.empty())
+        return;
+
+    const QColor shade = toQColor(DS::Ink::glassShade);
+    const QPointF shadeOffset(0, 0.4);
+    const QTransform device = painter.deviceTransform();
+    // Larger than this (a doodle drawn at a great zoom) the layer is not worth
+    // its memory: the strokes are shaded one by one instead.
+    constexpr int maxLayerSide = 8192;
+    QRect pixels;
+    if (onGlass && device.type() <= QTransform::TxScale && device.m11() > 0 && device.m22() > 0) {
+        QRectF bounds;
+        for (const Line &line : lines) {
+            const double reach = line.pen.widthF() / 2 + 1;
+            bounds |= line.path.controlPointRect().adjusted(-reach, -reach, reach, reach + 1);
+        }
+        pixels = device.mapRect(bounds).toAlignedRect();
+    }
+    if (!pixels.isEmpty() && pixels.width() <= maxLayerSide && pixels.height() <= maxLayerSide) {
+        // On the glass the ink casts a shade just below it. The ink is drawn
+        // once into a layer on whole device pixels, and the shade is that
+        // layer's coverage tinted and moved down. (The shade's 0.6-point blur
+        // is narrower than a pixel at the board's scales.)
+        QImage layer(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        layer.fill(Qt::transparent);
+        {
+            QPainter p(&layer);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.translate(-pixels.topLeft());
+            p.setTransform(device, true);
+            for (const Line &line : lines)
+                p.strokePath(line.path, line.pen);
+        }
+        QImage tinted = layer;
+        {
+            QPainter p(&tinted);
+            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+            p.fillRect(tinted.rect(), shade);
+        }
+        painter.save();
+        // Device pixels from here on; the drop is at least one pixel so the
+        // shade shows at every scale.
+        painter.setWorldTransform(device.inverted() * painter.worldTransform());
+        const int drop = std::max(1, int(std::lround(shadeOffset.y() * device.m22())));
+        painter.drawImage(pixels.topLeft() + QPoint(0, drop), tinted);
+        painter.drawImage(pixels.topLeft(), layer);
+        painter.restore();
+        return;
+    }
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    for (const Line &line : lines) {
+        if (onGlass) {
+            // Turned painters (rare for a cache) and huge layers shade stroke
+            // by stroke.
+            QPen shadePen = line.pen;
+            shadePen.setColor(shade);
+            painter.setPen(shadePen);
+            painter.drawPath(line.path.translated(shadeOffset));
+        }
+        painter.setPen(line.pen);
+        painter.drawPath(line.path);
+    }
+    painter.restore();
+}
+
+} // namespace quillet

@@ -1,0 +1,77 @@
+#include "picture_painting.h"
+
+#include "design/gui_color.h"
+
+#include <QCache>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillet::PicturePainting {
+
+void paintPlaceholder(QPainter &painter, const QRectF &rect)
+{
+    QLinearGradient gradient(rect.topLeft(), rect.bottomLeft());
+    gradient.setColorAt(0, toQColor(placeholderTop));
+    gradient.setColorAt(1, toQColor(placeholderBottom));
+    painter.fillRect(rect, gradient);
+}
+
+QRectF aspectFill(QSizeF imageSize, const QRectF &rect)
+{
+    if (imageSize.isEmpty())
+        return rect;
+    const QSizeF size = imageSize.scaled(rect.size(), Qt::KeepAspectRatioByExpanding);
+    QRectF placed(QPointF(), size);
+    placed.moveCenter(rect.center());
+    return placed;
+}
+
+QRectF aspectFit(QSizeF imageSize, const QRectF &rect)
+{
+    if (imageSize.isEmpty())
+        return rect;
+    const QSizeF size = imageSize.scaled(rect.size(), Qt::KeepAspectRatio);
+    QRectF placed(QPointF(), size);
+    placed.moveCenter(rect.center());
+    return placed;
+}
+
+QLinearGradient diagonal(std::initializer_list<QGradientStop> stops)
+{
+    QLinearGradient gradient(0, 0, 1, 1);
+    gradient.setCoordinateMode(QGradient::ObjectBoundingMode);
+    for (const QGradientStop &stop : stops)
+        gradient.setColorAt(stop.first, stop.second);
+    return gradient;
+}
+
+std::optional<QDateTime> localDateTime(Date date)
+{
+    // Within about 270,000 years of 1970: far inside both the calendar's range
+    // and a 64-bit millisecond count, so nothing below can overflow.
+    constexpr double limit = 8.64e15;
+    const double ms = std::floor(date.secondsSince1970 * 1000);
+    if (!(std::abs(ms) < limit))
+        return std::nullopt;
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(qint64(ms), Qt::LocalTime);
+    if (!local.isValid())
+        return std::nullopt;
+    return local;
+}
+
+QImage cached(const QString &key, const std::function<QImage()> &make)
+{
+    // Faces paint on the GUI thread only. Costs are kilobytes: at most 48 MB
+    // of pictures are kept, the least recently used going first.
+    static QCache<QString, QImage> cache(48 * 1024);
+    if (const QImage *hit = cache.object(key))
+        return *hit;
+    QImage image = make();
+    const qsizetype kilobytes = std::max<qsizetype>(1, image.sizeInBytes() / 1024);
+    cache.insert(key, new QImage(image), kilobytes);
+    return image;
+}
+
+} // namespace quillet::PicturePainting

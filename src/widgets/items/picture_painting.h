@@ -1,0 +1,49 @@
+#pragma once
+
+#include "core/support/date.h"
+#include "design/rgba.h"
+
+#include <QDateTime>
+
+#include <QImage>
+#include <QLinearGradient>
+#include <QRectF>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QPainter;
+
+namespace quillet {
+
+// Painting helpers shared by the picture faces (print, carousel, sticker).
+namespace PicturePainting {
+
+// Until an uploaded picture is in the store, prints and carousels show this
+// warm grey, lighter at the top.
+inline constexpr Rgba placeholderTop = Rgba::fromHex(0xd8d2ca);
+inline constexpr Rgba placeholderBottom = Rgba::fromHex(0xc9c2b9);
+
+void paintPlaceholder(QPainter &painter, const QRectF &rect);
+
+// Where an image of `imageSize` lands when it fills `rect` keeping its own
+// aspect (the overflow is for the caller's clip) or fits inside it whole.
+QRectF aspectFill(QSizeF imageSize, const QRectF &rect);
+QRectF aspectFit(QSizeF imageSize, const QRectF &rect);
+
+// A gradient from the top-leading to the bottom-trailing corner of whatever
+// it fills, in that shape's own unit square.
+QLinearGradient diagonal(std::initializer_list<QGradientStop> stops);
+
+// A board date in the local calendar and time zone; none for a date the
+// calendar cannot hold (a peer may send any 64-bit millisecond count).
+std::optional<QDateTime> localDateTime(Date date);
+
+// A pre-blurred image (a glow, a contact shadow) made once by `make` and kept
+// under `key` for later repaints; the key must name everything the image
+// depends on (its size, device scale, text). The cache is bounded by size.
+QImage cached(const QString &key, const std::function<QImage()> &make);
+
+} // namespace PicturePainting
+} // namespace quillet

@@ -1,0 +1,586 @@
+// Two application models pairing through the loopback server (pairing
+// endpoints and room on one port) on virtual time: starting, sharing, joining
+// by link and by code, choosing a seat, names, links the system opens,
+// releasing and leaving.
+#include "app/model/app_device.h"
+#include "app/model/board_items.h"
+
+#include "app/pairing/board_membership.h"
+#include "app/pairing/invite_link.h"
+#include "app/support/local_board.h"
+#include "support/log_capture.h"
+#include "support/loopback_pairing.h"
+
+#include <QJsonDocument>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+using namespace quillet::test;
+using Phase = BoardMembership::PairingPhase;
+using Door = BoardMembership::JoinDoor;
+using Status = PairingJoined::Status;
+
+namespace {
+
+constexpr double start = 1800000000;
+
+// A keyring that refuses to store anything, or forgets to delete the token
+// the first time it is asked.
+class FaultyKeychain final : public KeychainAccess {
+public:
+    FaultyKeychain(std::shared_ptr<KeychainAccess> inner, bool refuseWrites, int ignoredRemovals)
+        : m_inner(std::move(inner)), m_refuseWrites(refuseWrites), m_ignoredRemovals(ignoredRemovals)
+    {
+    }
+    QCoro::Task<ItemRead> read(QString account) override { return m_inner->read(std::move(account)); }
+    QCoro::Task<int> write(QString account, QByteArray data) override
+    {
+        if (m_refuseWrites)
+            return [](int status) -> QCoro::Task<int> { co_return status; }(7);
+        return m_inner->write(std::move(account), std::move(data));
+    }
+    QCoro::Task<> remove(QString account) override
+    {
+        if (account == KeychainStore::tokenAccount && m_ignoredRemovals > 0) {
+            --m_ignoredRemovals;
+            return []() -> QCoro::Task<> { co_return; }();
+        }
+        return m_inner->remove(std::move(account));
+    }
+
+private:
+    std::shared_ptr<KeychainAccess> m_inner;
+    bool m_refuseWrites;
+    int m_ignoredRemovals;
+};
+
+class BoardMembershipTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(room.start()); }
+
+    // A computer that has launched, never paired, and settled its first-run check.
+    AppModel &launched(AppDevice &device, const QString &name = {})
+    {
+        AppModel &model = device.launch();
+        EXPECT_TRUE(runUntil([&] { return !model.isSettling() && pairing.requests("/handoff").size() > 0; }));
+        runUntil([&] { return !model.isSettling(); });
+        if (!name.isEmpty())
+            model.setMyDisplayName(name);
+        return model;
+    }
+
+    template <class F> auto await(F call)
+    {
+        auto handle = runTask([call](CancellationToken) { return call(); });
+        EXPECT_TRUE(handle.isFinished());
+        return handle.resultNow();
+    }
+
+    bool join(AppModel &model, Door door, std::optional<PartnerID> seat = std::nullopt, bool quietly = false)
+    {
+        return await([&model, door, seat, quietly] { return model.membership().join(door, seat, quietly); });
+    }
+
+    // A: a started board, connected.
+    AppModel &startedA()
+    {
+        AppModel &model = launched(a, QStringLiteral("Ana"));
+        await([&model] { return model.membership().startOurBoard(); });
+        EXPECT_TRUE(a.connected());
+        return model;
+    }
+
+    QString coupleOf(const AppModel &model) const
+    {
+        return model.token() ? model.token()->coupleId() : QString();
+    }
+
+    LoopbackRoom room;
+    std::shared_ptr<ManualSleeper> sleeper = std::make_shared<ManualSleeper>(Date{start});
+    LoopbackPairing pairing{room, [s = sleeper] { return s->now().secondsSince1970 * 1000; }};
+    QNetworkAccessManager network;
+    AppDevice a{room, sleeper, network, QStringLiteral("a")};
+    AppDevice b{room, sleeper, network, QStringLiteral("b")};
+    AppDevice c{room, sleeper, network, QStringLiteral("c")};
+};
+
+} // namespace
+
+// The whole road: A starts a board and shares its link, B pastes the message
+// and joins, both see the arrival, and a note A sends reaches B's board.
+TEST_F(BoardMembershipTest, TwoComputersPairByLinkAndKeepOneBoard)
+{
+    AppModel &ana = startedA();
+    BoardMembership &anaPairing = ana.membership();
+    ASSERT_TRUE(ana.token());
+    EXPECT_EQ(ana.token()->partner(), PartnerID::a);
+    EXPECT_EQ(anaPairing.pairing(), Phase::idle());
+    EXPECT_EQ(ana.onboarding(), AppModel::OnboardingStep::bringThemOver);
+    ASSERT_TRUE(ana.boardLink());
+    EXPECT_EQ(ana.boardLink()->coupleId, coupleOf(ana));
+    EXPECT_EQ(a.environment().defaults->string(QStringLiteral("pairedCoupleId")), coupleOf(ana));
+    const QString inviteId = ana.boardLink()->inviteId;
+    EXPECT_EQ(anaPairing.shareURL(), QUrl("https://quillet.app/for/ana?i=" + inviteId));
+    EXPECT_EQ(anaPairing.comeBackLink(), std::nullopt);
+
+    AppModel &ben = launched(b, QStringLiteral("Ben"));
+    const QString message = anaPairing.shareMessage(std::nullopt);
+    EXPECT_EQ(message, "i made us a little board \U0001F48C\nhttps://quillet.app/for/ana?i=" + inviteId);
+    const auto pasted = InviteLink::inviteIdFromPastedText("look!\n" + message + "\n");
+    ASSERT_EQ(pasted, inviteId);
+    EXPECT_TRUE(join(ben, Door::link(*pasted)));
+
+    ASSERT_TRUE(ben.token());
+    EXPECT_EQ(ben.token()->partner(), PartnerID::b);
+    EXPECT_EQ(coupleOf(ben), coupleOf(ana));
+    EXPECT_EQ(ben.membership().pairing(), Phase::idle());
+    ASSERT_TRUE(ben.membership().arrival());
+    EXPECT_EQ(ben.membership().arrival()->partnerName, QStringLiteral("Ana"));
+    EXPECT_EQ(ben.membership().arrival()->status, Status::joined);
+    EXPECT_EQ(ben.onboarding(), AppModel::OnboardingStep::welcome);
+    EXPECT_EQ(ben.partnerDisplayName(), QStringLiteral("Ana"));
+    EXPECT_EQ(ben.editor().author(), PartnerID::b);
+    ASSERT_TRUE(ben.boardLink());
+    EXPECT_EQ(ben.boardLink()->url, "https://quillet.app/for/someone?i=" + inviteId);
+    ASSERT_TRUE(b.connected());
+
+    // The room tells A that B's seat is now taken: banner and next card.
+    ASSERT_TRUE(runUntil([&] { return ana.onboarding() == AppModel::OnboardingStep::makeItYours; }));
+    ASSERT_TRUE(anaPairing.arrival());
+    EXPECT_EQ(anaPairing.arrival()->partnerName, QString());
+    EXPECT_EQ(anaPairing.shareMessage(std::nullopt).section(u'\n', 0, 0), "our board \U0001F48C");
+
+    // One board: what A sends shows on B.
+    const BoardItem note = noteItem(sleeper->now());
+    ana.editor().stageUpsert(note, true);
+    a.sendDraft();
+    ASSERT_TRUE(runUntil([&] {
+        return std::any_of(ben.board().items.begin(), ben.board().items.end(),
+                           [&](const BoardItem &item) { return item.id == note.id; });
+    }));
+
+    // The banners go 6 s after they were raised.
+    sleeper->advance(BoardMembership::arrivalBannerSeconds);
+    EXPECT_TRUE(runUntil([&] { return !ben.membership().arrival() && !anaPairing.arrival(); }));
+}
+
+// By code, with both seats taken: the server asks who this computer is, and
+// the same code is claimed again with the chosen seat.
+TEST_F(BoardMembershipTest, PairByCodeThenChooseAPersonAndReclaimAs)
+{
+    AppModel &ana = startedA();
+    const auto code = await([&ana] { return ana.membership().mintShareCode(); });
+    ASSERT_TRUE(code);
+    EXPECT_EQ(ana.membership().shareCode(), code);
+    EXPECT_EQ(ana.membership().liveShareCode(), code);
+    EXPECT_FALSE(ana.membership().isMintingCode());
+
+    AppModel &ben = launched(b, QStringLiteral("Ben"));
+    EXPECT_TRUE(join(ben, Door::code(code->code.left(3) + " - " + code->code.mid(3))));
+    EXPECT_EQ(ben.token()->partner(), PartnerID::b);
+    EXPECT_EQ(ben.boardLink(), std::nullopt) << "a code keeps no link";
+
+    // Ben's second computer.
+    const auto second = await([&ana] { return ana.membership().mintShareCode(); });
+    AppModel &benToo = launched(c);
+    QSignalSpy phases(&benToo.membership(), &BoardMembership::pairingChanged);
+    EXPECT_FALSE(join(benToo, Door::code(second->code)));
+    const PairingPeople people{{{PartnerID::a, "Ana"}, {PartnerID::b, "Ben"}}, PartnerID::b};
+    EXPECT_EQ(benToo.membership().pairing(), Phase::choosing(people, Door::code(second->code)));
+    EXPECT_FALSE(benToo.token());
+
+    EXPECT_TRUE(join(benToo, benToo.membership().pairing().door, PartnerID::b));
+    EXPECT_EQ(benToo.token()->partner(), PartnerID::b);
+    EXPECT_EQ(benToo.membership().arrival()->status, Status::rejoined);
+    EXPECT_EQ(benToo.onboarding(), std::nullopt) << "a rejoin shows no welcome";
+    const auto claims = pairing.requests("/codes/" + second->code + "/claim");
+    ASSERT_EQ(claims.size(), 2);
+    EXPECT_FALSE(QJsonDocument::fromJson(claims[0].body).object().contains("as"));
+    EXPECT_EQ(QJsonDocument::fromJson(claims[1].body).object().value("as"), QStringLiteral("b"));
+    EXPECT_EQ(phases.count(), 4); // working, choosing, working, idle
+}
+
+// Every failed join says why in the phase and leaves nothing half-paired.
+TEST_F(BoardMembershipTest, FailedJoinsSetTheirSentenceAndChangeNothing)
+{
+    LogCapture log;
+    AppModel &ben = launched(b, QStringLiteral("Ben"));
+    const QString invited = "for-us~" + QString(16, u'0');
+    const QString malformedToken =
+        R"({"token":"nope","coupleId":"c","partnerName":"","slot":"b","status":"joined"})";
+    struct Case {
+        const char *what;
+        Door door;
+        std::optional<LoopbackHttpServer::Response> answer; // none: the server's own answer
+        QString sentence;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"five digits", Door::code("12345"), std::nullopt, "a code is six digits.", false},
+        {"not an invite id", Door::link("../couples/x/partner"), std::nullopt,
+         "that link was replaced \u2014 ask them for the new one \U0001F48C", false},
+        {"unknown code", Door::code("999999"), std::nullopt,
+         "those digits don't match a board. check them with them?", true},
+        {"unknown link", Door::link(invited), std::nullopt,
+         "that link was replaced \u2014 ask them for the new one \U0001F48C", true},
+        {"rate limited", Door::code("111111"),
+         LoopbackHttpServer::Response::json(R"({"code":"rate_limited"})", 429),
+         "a few too many wrong codes just now. give it a little while?", true},
+        {"server error page", Door::link(invited), LoopbackHttpServer::Response::withStatus(502, "<html>"),
+         "the board didn't answer just then. try again in a moment?", true},
+        {"not JSON", Door::link(invited), LoopbackHttpServer::Response::json("ok"),
+         "the board didn't answer just then. try again in a moment?", true},
+        {"missing keys", Door::link(invited), LoopbackHttpServer::Response::json(R"({"token":"x"})"),
+         "the board didn't answer just then. try again in a moment?", true},
+        {"malformed token", Door::link(invited), LoopbackHttpServer::Response::json(malformedToken.toUtf8()),
+         "that didn't work just then. try again in a moment?", true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.answer)
+            pairing.answerNext("/claim", *c.answer);
+        const qsizetype before = pairing.requests().size();
+        EXPECT_FALSE(join(ben, c.door));
+        EXPECT_EQ(ben.membership().pairing(), Phase::failed(c.sentence));
+        EXPECT_EQ(pairing.requests().size() - before, c.sent ? 1 : 0);
+        EXPECT_FALSE(ben.token());
+        EXPECT_FALSE(ben.boardLink());
+        EXPECT_FALSE(b.environment().defaults->contains(QStringLiteral("pairedCoupleId")));
+    }
+    EXPECT_TRUE(log.contains("com.hallowby.plimsy.app: join failed: "));
+
+    // No server at all: offline, and a quiet join never shows "working".
+    room.stop();
+    QSignalSpy phases(&ben.membership(), &BoardMembership::pairingChanged);
+    ben.membership().setPairing(Phase::idle());
+    EXPECT_FALSE(join(ben, Door::code("123456"), std::nullopt, true));
+    EXPECT_EQ(ben.membership().pairing(),
+              Phase::failed("couldn't reach the board. it'll work once you're online."));
+    EXPECT_EQ(phases.count(), 2); // idle, then failed: never working
+}
+
+// The first-run check finds an invite waiting and joins it quietly: no
+// "working" phase, but the computer is on the board afterwards.
+TEST_F(BoardMembershipTest, AnInviteWaitingAtFirstRunIsJoinedQuietly)
+{
+    AppModel &ana = startedA();
+    pairing.setHandoffInvite(ana.boardLink()->inviteId);
+    AppModel &ben = b.launch();
+    QSignalSpy phases(&ben.membership(), &BoardMembership::pairingChanged);
+    ASSERT_TRUE(runUntil([&] { return ben.token().has_value() && !ben.isSettling(); }));
+    EXPECT_EQ(coupleOf(ben), coupleOf(ana));
+    EXPECT_EQ(phases.count(), 0);
+    EXPECT_EQ(ben.onboarding(), AppModel::OnboardingStep::welcome);
+    const auto handoff = pairing.requests("/handoff").last();
+    EXPECT_EQ(handoff.header("x-plm-client"), QByteArray("mac/1.0"));
+    EXPECT_TRUE(handoff.header("authorization").isEmpty());
+    EXPECT_TRUE(handoff.body.isEmpty());
+}
+
+// Claiming the board this computer is already on keeps everything as it is.
+TEST_F(BoardMembershipTest, ClaimingTheOwnBoardAgainChangesNothing)
+{
+    AppModel &ana = startedA();
+    const auto client = ana.syncClient();
+    const auto link = ana.boardLink();
+    const auto token = ana.token();
+    EXPECT_TRUE(join(ana, Door::link(link->inviteId)));
+    EXPECT_EQ(ana.membership().arrival()->status, Status::already);
+    EXPECT_EQ(ana.token(), token);
+    EXPECT_EQ(ana.syncClient(), client) << "no reconnection";
+    EXPECT_EQ(ana.boardLink(), link);
+    EXPECT_EQ(ana.onboarding(), AppModel::OnboardingStep::bringThemOver);
+
+    // Starting a board while holding a token does nothing at all.
+    const qsizetype requests = pairing.requests().size();
+    await([&ana] { return ana.membership().startOurBoard(); });
+    EXPECT_EQ(pairing.requests().size(), requests);
+    EXPECT_EQ(ana.token(), token);
+}
+
+// A join by link keeps the kept link's scheme and host, without its port.
+TEST_F(BoardMembershipTest, AJoinByLinkKeepsTheOriginOfTheKeptLink)
+{
+    AppModel &ana = startedA();
+    pairing.setInviteOrigin(QStringLiteral("https://www.plimsy.app:8443"));
+    AppModel &cleo = launched(c);
+    await([&cleo] { return cleo.membership().startOurBoard(); });
+    ASSERT_TRUE(cleo.boardLink()->url.startsWith("https://www.plimsy.app:8443/"));
+    EXPECT_TRUE(join(cleo, Door::link(ana.boardLink()->inviteId)));
+    EXPECT_EQ(cleo.boardLink()->url, "https://www.plimsy.app/for/someone?i=" + ana.boardLink()->inviteId);
+    EXPECT_EQ(cleo.boardLink()->coupleId, coupleOf(ana));
+    EXPECT_EQ(cleo.membership().shareURL(),
+              QUrl("https://quillet.app/for/someone?i=" + ana.boardLink()->inviteId));
+}
+
+TEST_F(BoardMembershipTest, AKeyringThatWillNotStoreTheTokenLeavesTheComputerUnpaired)
+{
+    AppModel &ana = startedA();
+    b.keychainAccess = std::make_shared<FaultyKeychain>(b.secrets, true, 0);
+    AppModel &ben = launched(b);
+    EXPECT_FALSE(join(ben, Door::link(ana.boardLink()->inviteId)));
+    EXPECT_EQ(ben.membership().pairing(),
+              Phase::failed("that didn't work just then. try again in a moment?"));
+    EXPECT_FALSE(ben.token());
+    EXPECT_FALSE(ben.boardLink());
+    EXPECT_EQ(ben.onboarding(), std::nullopt);
+}
+
+// Joining another couple from a paired computer forgets the old board first;
+// the same couple again keeps the board on screen.
+TEST_F(BoardMembershipTest, JoiningAnotherCoupleForgetsThePreviousBoard)
+{
+    AppModel &ana = startedA();
+    const auto code = await([&ana] { return ana.membership().mintShareCode(); });
+    ASSERT_TRUE(code);
+
+    AppModel &cleo = launched(c, QStringLiteral("Cleo"));
+    await([&cleo] { return cleo.membership().startOurBoard(); });
+    const QString oldCouple = coupleOf(cleo);
+    await([&cleo] { return cleo.membership().mintShareCode(); });
+    const BoardItem note = noteItem(sleeper->now());
+    cleo.editor().stageUpsert(note, true);
+    c.sendDraft();
+
+    EXPECT_TRUE(join(cleo, Door::code(code->code)));
+    EXPECT_EQ(coupleOf(cleo), coupleOf(ana));
+    EXPECT_EQ(cleo.membership().shareCode(), std::nullopt);
+    EXPECT_TRUE(std::none_of(cleo.board().items.begin(), cleo.board().items.end(),
+                             [&](const BoardItem &item) { return item.id == note.id; }));
+    EXPECT_TRUE(cleo.editor().draftOps().empty());
+    EXPECT_EQ(cleo.partnerDisplayName(), QStringLiteral("Ana"));
+    // The kept link is the old couple's: making sure of a link mints a new one.
+    ASSERT_TRUE(cleo.boardLink());
+    EXPECT_EQ(cleo.boardLink()->coupleId, oldCouple);
+    const auto link = await([&cleo] { return cleo.membership().ensureBoardLink(); });
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->coupleId, coupleOf(ana));
+}
+
+TEST_F(BoardMembershipTest, NameUploadWaitsForTheLastKeystroke)
+{
+    AppModel &ana = startedA();
+    const auto uploads = [&] { return pairing.requests("/names/self"); };
+    for (const QString &typed : QStringList{"A", "An", "Ana", "Ana B", "Ana Be "}) {
+        ana.setMyDisplayName(typed);
+        sleeper->advance(0.5);
+        runFor(5);
+    }
+    EXPECT_TRUE(uploads().isEmpty());
+    sleeper->advance(0.3);
+    ASSERT_TRUE(runUntil([&] { return uploads().size() == 1; }));
+    EXPECT_EQ(QJsonDocument::fromJson(uploads()[0].body).object(), (QJsonObject{{"name", "Ana Be"}}));
+    EXPECT_EQ(uploads()[0].header("authorization"), "Bearer " + ana.token()->raw().toUtf8());
+
+    // Trailing blanks only, or blanks alone: nothing to send.
+    ana.setMyDisplayName(QStringLiteral("Ana Be  "));
+    ana.setMyDisplayName(QStringLiteral("   "));
+    sleeper->advance(1);
+    runFor(50);
+    EXPECT_EQ(uploads().size(), 1);
+
+    // Without a token the name stays on this computer.
+    AppModel &ben = launched(b);
+    ben.setMyDisplayName(QStringLiteral("Ben"));
+    sleeper->advance(1);
+    runFor(50);
+    EXPECT_EQ(uploads().size(), 1);
+}
+
+TEST_F(BoardMembershipTest, SharingMessageLinkAndCode)
+{
+    pairing.setInviteOrigin(QStringLiteral("https://www.plimsy.app:8443"));
+    AppModel &ana = startedA();
+    BoardMembership &share = ana.membership();
+    const QString id = ana.boardLink()->inviteId;
+    ana.setMyDisplayName(QStringLiteral("Zoë & Léa"));
+    EXPECT_EQ(share.shareURL(), QUrl("https://quillet.app/for/zoe-lea?i=" + id));
+    ana.setMyDisplayName(QString());
+    EXPECT_EQ(share.shareURL(), QUrl("https://quillet.app/for/someone?i=" + id));
+
+    const auto code = await([&ana] { return ana.membership().mintShareCode(); });
+    ASSERT_TRUE(code);
+    EXPECT_EQ(share.shareMessage(code),
+              "i made us a little board \U0001F48C\nhttps://quillet.app/for/someone?i=" + id +
+                  "\n\nor type " + code->code.left(3) + " " + code->code.mid(3) + " in the app");
+    PairingShareCode odd = *code;
+    odd.code = QStringLiteral("1234567");
+    EXPECT_TRUE(share.shareMessage(odd).endsWith("or type 1234567 in the app"));
+    sleeper->advance(code->expiresAt / 1000 - sleeper->now().secondsSince1970);
+    EXPECT_EQ(share.liveShareCode(), std::nullopt);
+    EXPECT_EQ(share.shareMessage(code).count(u'\n'), 1);
+
+    // A link on another host keeps its scheme, host and port.
+    pairing.setInviteOrigin(QStringLiteral("http://boards.example.org:8080"));
+    await([&ana] { return ana.membership().replaceBoardLink(); });
+    ASSERT_TRUE(ana.boardLink());
+    EXPECT_NE(ana.boardLink()->inviteId, id);
+    EXPECT_EQ(share.shareURL(),
+              QUrl("http://boards.example.org:8080/for/someone?i=" + ana.boardLink()->inviteId));
+    const auto byOldLink = pairing.requests("/links");
+    ASSERT_GE(byOldLink.size(), 2);
+    EXPECT_EQ(byOldLink[byOldLink.size() - 2].method, "DELETE");
+
+    // Withdrawing refused: the kept link stays.
+    const auto kept = ana.boardLink();
+    pairing.answerNext("/links", LoopbackHttpServer::Response::withStatus(500));
+    await([&ana] { return ana.membership().replaceBoardLink(); });
+    EXPECT_EQ(ana.boardLink(), kept);
+    EXPECT_EQ(share.pairing(), Phase::failed("the board didn't answer just then. try again in a moment?"));
+}
+
+TEST_F(BoardMembershipTest, ReleasingThePartnerForgetsThem)
+{
+    AppModel &ana = startedA();
+    AppModel &ben = launched(b, QStringLiteral("Ben"));
+    ASSERT_TRUE(join(ben, Door::link(ana.boardLink()->inviteId)));
+    ASSERT_TRUE(runUntil([&] { return ana.presence().paired.contains(PartnerID::b); }));
+
+    pairing.answerNext("/partner", LoopbackHttpServer::Response::withStatus(500));
+    await([&ana] { return ana.membership().releasePartner(); });
+    EXPECT_EQ(ana.membership().pairing(),
+              Phase::failed("couldn't do that just now \u2014 try again in a moment?"));
+    EXPECT_TRUE(ana.presence().paired.contains(PartnerID::b));
+
+    await([&ana] { return ana.membership().releasePartner(); });
+    EXPECT_EQ(ana.presence().paired, QSet<PartnerID>{PartnerID::a});
+    EXPECT_EQ(ana.partnerDisplayName(), QString());
+    EXPECT_TRUE(pairing.couples().value(coupleOf(ana)).seats.value("b").tokens.isEmpty());
+}
+
+// Leaving while the server does not answer ends within its 5 s, on the
+// starter board with nothing of the board left but its link.
+TEST_F(BoardMembershipTest, LeavingOfflineEndsWithinFiveSeconds)
+{
+    AppModel &ana = startedA();
+    ana.setPresentingBoardPage(true);
+    await([&ana] { return ana.membership().mintShareCode(); });
+    const auto link = ana.boardLink();
+    pairing.answerNext("/devices/self", LoopbackHttpServer::Response::never());
+
+    auto leaving = spawn([&ana](CancellationToken) { return ana.membership().leaveBoard(); });
+    ASSERT_TRUE(runUntil([&] { return pairing.requests("/devices/self").size() == 1; }));
+    sleeper->advance(BoardMembership::leaveTimeoutSeconds - 0.01);
+    runFor(20);
+    EXPECT_FALSE(leaving.isFinished());
+    sleeper->advance(0.01);
+    ASSERT_TRUE(runUntil([&] { return leaving.isFinished(); }));
+
+    EXPECT_FALSE(ana.token());
+    EXPECT_EQ(ana.connection(), ConnectionState::idle());
+    EXPECT_FALSE(ana.syncClient());
+    EXPECT_EQ(ana.onboarding(), std::nullopt);
+    EXPECT_EQ(ana.membership().shareCode(), std::nullopt);
+    EXPECT_EQ(ana.membership().pairing(), Phase::idle());
+    EXPECT_FALSE(ana.isPresentingBoardPage());
+    EXPECT_FALSE(ana.boardStore());
+    EXPECT_EQ(ana.presence().me, PartnerID::a);
+    EXPECT_EQ(ana.board(), LocalBoard::starter(sleeper->now()));
+    EXPECT_EQ(ana.boardLink(), link);
+    EXPECT_EQ(ana.membership().comeBackLink(), link);
+    const auto defaults = a.environment().defaults;
+    EXPECT_FALSE(defaults->contains(QStringLiteral("pairedCoupleId")));
+    EXPECT_FALSE(defaults->contains(QStringLiteral("onboardingStep")));
+
+    // And it stays left: the next start finds no token.
+    a.quit();
+    AppModel &again = a.launch();
+    runUntil([&] { return !again.isSettling(); });
+    runFor(50);
+    EXPECT_FALSE(again.token());
+}
+
+TEST_F(BoardMembershipTest, ATokenTheKeyringKeptOnLeavingIsRemovedOnTheSecondTry)
+{
+    LogCapture log;
+    a.keychainAccess = std::make_shared<FaultyKeychain>(a.secrets, false, 1);
+    AppModel &ana = startedA();
+    await([&ana] { return ana.membership().leaveBoard(); });
+    EXPECT_TRUE(
+        log.contains("leaveBoard: removing the token failed (the token is still there); trying again"));
+    const auto read = await([keychain = a.environment().keychain] { return keychain->readToken(); });
+    EXPECT_TRUE(std::holds_alternative<KeychainStore::ReadResult::Empty>(read.value));
+}
+
+TEST_F(BoardMembershipTest, DeepLinksAndWebLinks)
+{
+    AppModel &ana = startedA();
+    const QString inviteId = ana.boardLink()->inviteId;
+    const auto code = await([&ana] { return ana.membership().mintShareCode(); });
+
+    AppModel &ben = launched(b);
+    BoardMembership &links = ben.membership();
+    int asked = 0;
+    bool answer = false;
+    links.setConfirmation([&]() -> QCoro::Task<bool> {
+        ++asked;
+        co_return answer;
+    });
+    const auto settle = [&] {
+        runFor(30);
+        runUntil([&] { return links.pairing().kind != Phase::Kind::working; });
+    };
+
+    // Ignored: other schemes and hosts, and links without their key.
+    for (const QString &url :
+         QStringList{"https://join?code=123456", "plimsy://elsewhere?code=123456", "plimsy://join",
+                     "plimsy://join-invite", "plimsy://join-invite?i"}) {
+        links.handleDeepLink(QUrl(url));
+        settle();
+    }
+    for (const QString &url :
+         QStringList{"https://quillet.app/about?i=" + inviteId, "https://quillet.app/for/x",
+                     "https://quillet.app.example.com/for/x?i=" + inviteId,
+                     "https://example.com/for/x?i=" + inviteId}) {
+        links.handleUniversalLink(QUrl(url));
+        settle();
+    }
+    EXPECT_TRUE(pairing.requests("/claim").isEmpty());
+    EXPECT_EQ(asked, 0);
+
+    // A quick note.
+    const qint64 notes = ben.quickNoteRequest();
+    links.handleDeepLink(QUrl("plimsy://note?text=milk%20please"));
+    EXPECT_EQ(ben.quickNoteText(), QStringLiteral("milk please"));
+    links.handleDeepLink(QUrl("plimsy://note"));
+    EXPECT_EQ(ben.quickNoteText(), std::nullopt);
+    EXPECT_EQ(ben.quickNoteRequest(), notes + 2);
+
+    // A code link joins by the code and ignores a token beside it.
+    links.handleDeepLink(QUrl("plimsy://join?code=" + code->code + "&token=pl1.x.a.y"));
+    ASSERT_TRUE(runUntil([&] { return ben.token().has_value(); }));
+    EXPECT_EQ(coupleOf(ben), coupleOf(ana));
+    EXPECT_EQ(asked, 0) << "an unpaired computer is not asked";
+
+    // Paired now: a link to another board asks first; declined, nothing is sent.
+    AppModel &cleo = launched(c, QStringLiteral("Cleo"));
+    await([&cleo] { return cleo.membership().startOurBoard(); });
+    const QString otherInvite = cleo.boardLink()->inviteId;
+    const qsizetype claims = pairing.requests("/claim").size();
+    links.handleUniversalLink(QUrl("https://www.quillet.app/for/cleo?i=" + otherInvite));
+    settle();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(pairing.requests("/claim").size(), claims);
+    EXPECT_EQ(coupleOf(ben), coupleOf(ana));
+
+    // Accepted: the former scheme's form without a host joins by the link.
+    answer = true;
+    links.handleDeepLink(QUrl("plimsy:/join-invite?i=" + otherInvite));
+    ASSERT_TRUE(runUntil([&] { return coupleOf(ben) == coupleOf(cleo); }));
+    EXPECT_EQ(asked, 2);
+
+    // A token link installs the token only once confirmed, and leaves the phase.
+    const QString tokenText = ana.token()->raw();
+    ben.membership().setPairing(Phase::failed("x"));
+    answer = false;
+    links.handleDeepLink(QUrl("plimsy://join?token=" + tokenText));
+    settle();
+    EXPECT_EQ(coupleOf(ben), coupleOf(cleo));
+    answer = true;
+    links.handleDeepLink(QUrl("plimsy://join?token=" + tokenText));
+    ASSERT_TRUE(runUntil([&] { return coupleOf(ben) == coupleOf(ana); }));
+    EXPECT_EQ(asked, 4);
+    EXPECT_EQ(links.pairing(), Phase::failed("x"));
+}
