@@ -6,6 +6,7 @@
 #include "core/logic/ink_placement.h"
 #include "core/model/board_constants.h"
 #include "core/model/wire.h"
+#include "core/model/wire_enum.h"
 #include "core/support/task_handle.h"
 #include "design/paper.h"
 
@@ -787,6 +788,12 @@ void BoardEditor::put(const TrayPayload &payload, const QUuid &id, QPointF at)
         openEditor(item, true, std::nullopt);
 }
 
+void BoardEditor::chooseWindow(QStringView background)
+{
+    if (const auto id = fromString<BackgroundID>(background))
+        m_model.editor().stageBackground(*id);
+}
+
 // ---- quick note and pictures ----
 
 void BoardEditor::openQuickNote()
@@ -797,7 +804,7 @@ void BoardEditor::openQuickNote()
         m_haptics->perform(Haptics::Pattern::generic, Haptics::Time::now);
         return;
     }
-    const double r = QRandomGenerator::global()->bounded(181.0) - 90;
+    const double r = -90 + 180 * QRandomGenerator::global()->generateDouble();
     const QUuid id = QUuid::createUuid();
     const Date now = this->now();
     BoardItem note;

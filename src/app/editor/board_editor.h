@@ -166,6 +166,10 @@ public:
     std::optional<PartnerID> missingRecord() const;
     static QSizeF spotSize(TrayPayload::Kind kind);
 
+    // Stages the background a window design stands for (one undo step); a
+    // design naming no background stages nothing.
+    void chooseWindow(QStringView background);
+
     // ---- quick note and pictures ----
     void openQuickNote();
     void choose(const QByteArray &data, QPointF at);

@@ -10,8 +10,11 @@
 #include "presence_pill.h"
 #include "send_seal.h"
 #include "trash_well.h"
+#include "wallpaper_switch.h"
 #include "widget_tray.h"
 #include "widgets/board/board_view.h"
+#include "widgets/items/note_ink_picture_faces.h"
+#include "widgets/support/board_image_store.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -19,6 +22,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -138,6 +142,76 @@ private:
     BoardEditor &m_editor;
 };
 
+// The corner at the top right: the desktop switch and the badge of the two of
+// you, on a glass capsule.
+class EditorWindow::Corner final : public QWidget {
+public:
+    Corner(AppModel &model, TrayHands &hands, QWidget *parent)
+        : QWidget(parent), m_model(model), m_hands(hands)
+    {
+        setFixedSize(12 + 36 + 10 + 28 + 6, 40);
+        setToolTip(QString());
+        m_switch = new WallpaperSwitch(
+            [this] { return m_model.showsBoardOnDesktop(); },
+            [this](bool on) { m_model.setShowsBoardOnDesktop(on); },
+            [this](bool hovering) {
+                m_hands.setLabel(hovering ? std::optional<QString>(m_model.showsBoardOnDesktop()
+                                                                       ? QStringLiteral("on your desktop")
+                                                                       : QStringLiteral("off your desktop"))
+                                          : std::nullopt);
+            },
+            this);
+        m_switch->move(12, 8);
+        setMouseTracking(true);
+    }
+
+    WallpaperSwitch *wallpaperSwitch() const { return m_switch; }
+    QRectF badge() const { return QRectF(12 + 36 + 10, 6, 28, 28); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        GlassSurface::paint(painter, GlassSurface::capsule(QRectF(rect()).adjusted(1, 1, -1, -1)),
+                            GlassRole::regular());
+        // Two overlapping hearts' worth of faces: the badge of the pair.
+        const QRectF b = badge();
+        painter.setPen(QPen(Qt::white, 1.5));
+        painter.setBrush(toQColor(DS::threadSoft));
+        painter.drawEllipse(QRectF(b.left(), b.top() + 4, 18, 18));
+        painter.setBrush(toQColor(DS::thread));
+        painter.drawEllipse(QRectF(b.left() + 10, b.top() + 4, 18, 18));
+    }
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        const bool over = badge().contains(event->position());
+        if (over != m_overBadge) {
+            m_overBadge = over;
+            m_hands.setLabel(over ? std::optional<QString>(QStringLiteral("the two of you")) : std::nullopt);
+            setToolTip(over ? QStringLiteral("the two of you — your link, this mac") : QString());
+        }
+    }
+    void leaveEvent(QEvent *) override
+    {
+        if (m_overBadge) {
+            m_overBadge = false;
+            m_hands.setLabel(std::nullopt);
+        }
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (badge().contains(event->position()))
+            m_model.setPresentingBoardPage(true);
+    }
+
+private:
+    AppModel &m_model;
+    TrayHands &m_hands;
+    WallpaperSwitch *m_switch = nullptr;
+    bool m_overBadge = false;
+};
+
 EditorWindow::EditorWindow(AppModel &model, std::shared_ptr<Sleeping> sleeper,
                            std::shared_ptr<Haptics> haptics, QWidget *parent)
     : QWidget(parent), m_model(model),
@@ -162,6 +236,7 @@ EditorWindow::EditorWindow(AppModel &model, std::shared_ptr<Sleeping> sleeper,
     m_board->installEventFilter(this);
     m_board->viewport()->installEventFilter(this);
     m_board->setCallbacks(m_editor->callbacks());
+    m_board->setFaceProvider(NoteInkPictureFaces::provider());
 
     m_tray = new WidgetTray(*m_editor, this);
     m_well = new TrashWell(this);
@@ -184,6 +259,7 @@ EditorWindow::EditorWindow(AppModel &model, std::shared_ptr<Sleeping> sleeper,
             Q_UNUSED(task);
         },
         [this](double s, std::function<void()> then) { after(s, std::move(then)); }, this);
+    m_corner = new Corner(model, m_editor->hands(), this);
     m_overlay = new Overlay(*m_editor, this);
 
     connect(m_editor.get(), &BoardEditor::changed, this, &EditorWindow::refresh);
@@ -256,6 +332,8 @@ void EditorWindow::layoutChrome()
                                   DS::Well::diameter, DS::Well::diameter));
     m_pill->setGeometry(w / 2 - 240, h - 14 - m_pill->height(), 480, m_pill->height());
     m_seal->move(w - 14 - m_seal->width(), h - 14 - m_seal->height());
+    m_corner->move(w - 14 - m_corner->width(),
+                   10 + (static_cast<int>(DS::Shell::trayHeight) - m_corner->height()) / 2);
     m_overlay->setGeometry(rect());
     m_overlay->raise();
 }

@@ -47,6 +47,7 @@ protected:
 
 private:
     class Overlay;
+    class Corner;
     void layoutChrome();
     void refresh();
     void after(double seconds, std::function<void()> then);
@@ -61,6 +62,7 @@ private:
     SendSeal *m_seal = nullptr;
     PresencePill *m_pill = nullptr;
     Overlay *m_overlay = nullptr;
+    Corner *m_corner = nullptr;
 };
 
 } // namespace quillet

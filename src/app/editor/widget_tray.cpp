@@ -2,11 +2,14 @@
 
 #include "app/model/app_model.h"
 #include "board_editor.h"
+#include "core/model/wire_enum.h"
 #include "design/fonts.h"
 #include "design/glass_surface.h"
 #include "design/gui_color.h"
 #include "design/tokens.h"
 #include "design/tray_icon_view.h"
+#include "design/window_style.h"
+#include "design/window_swatch.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -92,19 +95,52 @@ WidgetTray::Flags WidgetTray::flags() const
     return flags;
 }
 
-QSize WidgetTray::sizeHint() const
+namespace {
+constexpr double gap = 6;
+constexpr double dividerSpace = 14 + 1 + 14;
+constexpr double swatchGap = 11;
+} // namespace
+
+double WidgetTray::stripWidth() const
 {
     const int count = static_cast<int>(widgetIconStrip.size());
-    return QSize(static_cast<int>(2 * padding + count * DS::TrayIcon::cell + (count - 1) * 6),
-                 static_cast<int>(DS::Shell::trayHeight));
+    const int designs = static_cast<int>(DS::Window::Style::all.size());
+    return count * DS::TrayIcon::cell + (count - 1) * gap + dividerSpace +
+           designs * DS::Shell::swatchSize.width() + (designs - 1) * swatchGap + 2;
+}
+
+QSize WidgetTray::sizeHint() const
+{
+    return QSize(static_cast<int>(2 * padding + stripWidth()), static_cast<int>(DS::Shell::trayHeight));
 }
 
 QRectF WidgetTray::cell(int index) const
 {
+    const double left = (width() - stripWidth()) / 2;
+    return QRectF(left + index * (DS::TrayIcon::cell + gap), 4, DS::TrayIcon::cell, height() - 8);
+}
+
+QRectF WidgetTray::swatch(int index) const
+{
     const int count = static_cast<int>(widgetIconStrip.size());
-    const double total = count * DS::TrayIcon::cell + (count - 1) * 6;
-    const double left = (width() - total) / 2;
-    return QRectF(left + index * (DS::TrayIcon::cell + 6), 4, DS::TrayIcon::cell, height() - 8);
+    const double left = cell(count - 1).right() + dividerSpace;
+    const QSizeF size = DS::Shell::swatchSize;
+    return QRectF(left + index * (size.width() + swatchGap), (height() - size.height()) / 2, size.width(),
+                  size.height());
+}
+
+bool WidgetTray::isCurrentWindow(int index) const
+{
+    const auto &style = DS::Window::Style::all[static_cast<size_t>(index)];
+    return DS::Window::Style::forBackground(toString(m_editor.projected().background)) == style;
+}
+
+int WidgetTray::swatchAt(QPointF point) const
+{
+    for (int i = 0; i < static_cast<int>(DS::Window::Style::all.size()); ++i)
+        if (swatch(i).contains(point))
+            return i;
+    return -1;
 }
 
 int WidgetTray::indexAt(QPointF point) const
@@ -170,12 +206,56 @@ void WidgetTray::paintEvent(QPaintEvent *)
             Qt::AlignHCenter | Qt::AlignTop, title(icon));
         painter.restore();
     }
+    // The divider, then the window designs with a ring on the current one.
+    const QRectF last = cell(static_cast<int>(widgetIconStrip.size()) - 1);
+    QColor divider = toQColor(DS::Glass::ink);
+    divider.setAlphaF(0.12);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(divider);
+    painter.drawRoundedRect(QRectF(last.right() + 14, (height() - 34) / 2.0, 1, 34), 0.5, 0.5);
+    for (int i = 0; i < static_cast<int>(DS::Window::Style::all.size()); ++i) {
+        const auto &style = DS::Window::Style::all[static_cast<size_t>(i)];
+        const QRectF tile = swatch(i);
+        painter.save();
+        const double scale = m_breathing.contains(i) ? 1.08
+                             : m_hoveringSwatch == i ? DS::Shell::swatchHoverScale
+                                                     : 1.0;
+        painter.translate(tile.center());
+        painter.scale(scale, scale);
+        painter.translate(-tile.center());
+        WindowSwatch(style).paint(painter, tile);
+        if (isCurrentWindow(i)) {
+            const QColor ring =
+                mixPerceptual(toQColor(DS::ink), toQColor(DS::Window::palette(style.finish)[1]), 0.25);
+            painter.setPen(QPen(ring, DS::Shell::swatchRingWidth));
+            painter.setBrush(Qt::NoBrush);
+            const double out = DS::Shell::swatchRingOffset;
+            const double radius = DS::Shell::swatchCorner + out;
+            painter.drawRoundedRect(tile.adjusted(-out, -out, out, out), radius, radius);
+        }
+        painter.restore();
+    }
 }
 
 void WidgetTray::mousePressEvent(QMouseEvent *event)
 {
+    if (m_editor.editing())
+        return;
+    if (const int design = swatchAt(event->position()); design >= 0) {
+        m_editor.chooseWindow(QString(DS::Window::Style::all[static_cast<size_t>(design)].background));
+        m_breathing.insert(design);
+        update();
+        QPointer<WidgetTray> self(this);
+        QTimer::singleShot(180, this, [self, design] {
+            if (self) {
+                self->m_breathing.remove(design);
+                self->update();
+            }
+        });
+        return;
+    }
     const int index = indexAt(event->position());
-    if (index < 0 || m_editor.editing())
+    if (index < 0)
         return;
     const WidgetIcon icon = widgetIconStrip[static_cast<size_t>(index)];
     if (icon != WidgetIcon::draw && state(icon, flags()).kind != IconState::Kind::placeable) {
@@ -201,6 +281,17 @@ void WidgetTray::mousePressEvent(QMouseEvent *event)
 void WidgetTray::mouseMoveEvent(QMouseEvent *event)
 {
     if (m_pressed < 0) {
+        const int design = swatchAt(event->position());
+        if (design != m_hoveringSwatch) {
+            m_hoveringSwatch = design;
+            m_editor.hands().setLabel(design >= 0
+                                          ? std::optional<QString>(QString(
+                                                DS::Window::Style::all[static_cast<size_t>(design)].name))
+                                          : std::nullopt);
+            update();
+        }
+        if (design >= 0)
+            return;
         const int hovering = indexAt(event->position());
         if (hovering != m_hovering) {
             m_hovering = hovering;
@@ -260,8 +351,9 @@ void WidgetTray::mouseReleaseEvent(QMouseEvent *event)
 
 void WidgetTray::leaveEvent(QEvent *)
 {
-    if (m_hovering >= 0) {
+    if (m_hovering >= 0 || m_hoveringSwatch >= 0) {
         m_hovering = -1;
+        m_hoveringSwatch = -1;
         m_editor.hands().setLabel(std::nullopt);
         update();
     }

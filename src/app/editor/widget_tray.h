@@ -42,6 +42,10 @@ public:
     Flags flags() const;
     // Each icon's cell in the tray's own coordinates, strip order.
     QRectF cell(int index) const;
+    // The window design tiles after the divider, in DS::Window::Style::all order.
+    QRectF swatch(int index) const;
+    // Whether a design is the one the projected board's background gives.
+    bool isCurrentWindow(int index) const;
     bool isRefusing(int index) const { return m_refusing.contains(index); }
     QSize sizeHint() const override;
 
@@ -54,6 +58,8 @@ protected:
 
 private:
     int indexAt(QPointF point) const;
+    int swatchAt(QPointF point) const;
+    double stripWidth() const;
     QPointF toWindow(QPointF local) const;
     QRectF iconFrameInWindow(int index) const;
 
@@ -62,6 +68,8 @@ private:
     bool m_out = false;
     QPointF m_pressAt;
     int m_hovering = -1;
+    int m_hoveringSwatch = -1;
+    QSet<int> m_breathing;
     QSet<int> m_refusing;
 };
 

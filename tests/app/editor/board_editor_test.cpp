@@ -77,8 +77,8 @@ TEST_F(EditorTest, RescaleRotateAndCaptionFollowTheirRules)
 {
     const auto doodle = itemOf(DoodlePayload{}, {100, 100}, 9);
     live({itemOf(notePayload(), {1590, 500}, 5, note), doodle,
-          itemOf(PhotoPayload{QUuid::createUuid(), QStringLiteral("us"), std::nullopt, std::nullopt}, {900, 500}, 2,
-                 photo)});
+          itemOf(PhotoPayload{QUuid::createUuid(), QStringLiteral("us"), std::nullopt, std::nullopt},
+                 {900, 500}, 2, photo)});
     struct Case {
         QUuid id;
         double scale;
@@ -377,9 +377,9 @@ TEST_F(EditorTest, CanvasConversionsAreHalfOpen)
 {
     editor->setBoardFrame(QRectF(100, 50, 1600, 1200)); // scale 1, offset (0, 100)
     EXPECT_EQ(editor->virtualPoint({100, 150}), QPointF(0, 0));
-    EXPECT_FALSE(editor->virtualPoint({1700, 300}));  // x = 1600
-    EXPECT_FALSE(editor->virtualPoint({500, 1150}));  // y = 1000
-    EXPECT_FALSE(editor->virtualPoint({500, 120}));   // margin above the canvas
+    EXPECT_FALSE(editor->virtualPoint({1700, 300})); // x = 1600
+    EXPECT_FALSE(editor->virtualPoint({500, 1150})); // y = 1000
+    EXPECT_FALSE(editor->virtualPoint({500, 120}));  // margin above the canvas
     EXPECT_EQ(editor->globalPoint({0, 0}), QPointF(100, 150));
     editor->setBoardFrame(QRectF());
     EXPECT_FALSE(editor->virtualPoint({10, 10}));

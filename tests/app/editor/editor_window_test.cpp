@@ -38,9 +38,13 @@ TEST(PresencePillLine, FirstRowThatApplies)
              in.arrival = Pill::Arrival{{}, Pill::Arrival::Status::joined};
          },
          QStringLiteral("you're with sam ♥")},
-        {[](auto &in) { in.arrival = Pill::Arrival{QStringLiteral("jo"), Pill::Arrival::Status::rejoined}; },
+        {[](auto &in) {
+             in.arrival = Pill::Arrival{QStringLiteral("jo"), Pill::Arrival::Status::rejoined};
+         },
          QStringLiteral("back on the board with jo ♥")},
-        {[](auto &in) { in.arrival = Pill::Arrival{QStringLiteral("jo"), Pill::Arrival::Status::already}; },
+        {[](auto &in) {
+             in.arrival = Pill::Arrival{QStringLiteral("jo"), Pill::Arrival::Status::already};
+         },
          QStringLiteral("you're already together ♥")},
         {[](auto &in) {
              in.connectionRejected = true;
@@ -116,7 +120,8 @@ TEST(WidgetTrayStates, IconStateTable)
     EXPECT_EQ(WidgetTray::state(WidgetIcon::music, flags).payload, TrayPayload::record(PartnerID::b));
     EXPECT_EQ(WidgetTray::state(WidgetIcon::eraser, flags).kind, Kind::unbuilt);
     flags.missingRecord.reset();
-    EXPECT_EQ(WidgetTray::state(WidgetIcon::music, flags).reason, QStringLiteral("both records are on the board"));
+    EXPECT_EQ(WidgetTray::state(WidgetIcon::music, flags).reason,
+              QStringLiteral("both records are on the board"));
 }
 
 struct WindowTest : ::testing::Test, EditorFixture {
