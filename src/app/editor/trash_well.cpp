@@ -74,6 +74,12 @@ void TrashWell::paintEvent(QPaintEvent *)
     shape.addEllipse(circle);
     GlassSurface::paint(painter, shape,
                         m_near ? GlassRole::prominent(DS::thread.withAlpha(0.8)) : GlassRole::regular());
+    // Over a light board the glass alone barely reads: give it its tint and a
+    // rim so the well shows where to let go.
+    if (m_near)
+        painter.fillPath(shape, toQColor(DS::thread.withAlpha(0.8)));
+    painter.setPen(QPen(toQColor(DS::Shell::wellShadow), 1));
+    painter.drawEllipse(circle);
     QColor ink = m_near ? QColor(Qt::white) : toQColor(DS::Glass::ink);
     if (!m_near)
         ink.setAlphaF(0.6);
