@@ -7,6 +7,7 @@
 #include "design/gui_color.h"
 #include "design/tokens.h"
 #include "design/tray_icon_view.h"
+#include "note_writer.h"
 #include "presence_pill.h"
 #include "send_seal.h"
 #include "trash_well.h"
@@ -260,6 +261,7 @@ EditorWindow::EditorWindow(AppModel &model, std::shared_ptr<Sleeping> sleeper,
         },
         [this](double s, std::function<void()> then) { after(s, std::move(then)); }, this);
     m_corner = new Corner(model, m_editor->hands(), this);
+    m_writer = new NoteWriter(*m_editor, this);
     m_overlay = new Overlay(*m_editor, this);
 
     connect(m_editor.get(), &BoardEditor::changed, this, &EditorWindow::refresh);
@@ -334,6 +336,7 @@ void EditorWindow::layoutChrome()
     m_seal->move(w - 14 - m_seal->width(), h - 14 - m_seal->height());
     m_corner->move(w - 14 - m_corner->width(),
                    10 + (static_cast<int>(DS::Shell::trayHeight) - m_corner->height()) / 2);
+    m_writer->move(m_board->geometry().center() - QPoint(m_writer->width() / 2, m_writer->height() / 2));
     m_overlay->setGeometry(rect());
     m_overlay->raise();
 }
@@ -354,6 +357,9 @@ void EditorWindow::refresh()
     for (QWidget *piece :
          {static_cast<QWidget *>(m_tray), static_cast<QWidget *>(m_pill), static_cast<QWidget *>(m_seal)})
         piece->setEnabled(!writing);
+    m_writer->follow();
+    if (!writing && !m_board->hasFocus() && isVisible() && !m_writer->isVisible())
+        m_board->setFocus();
     m_tray->update();
     m_pill->update();
     m_overlay->update();

@@ -10,6 +10,7 @@ namespace quillet {
 
 class AppModel;
 class BoardView;
+class NoteWriter;
 class PresencePill;
 class SendSeal;
 class TrashWell;
@@ -40,6 +41,7 @@ public:
     TrashWell &well() const { return *m_well; }
     SendSeal &seal() const { return *m_seal; }
     PresencePill &pill() const { return *m_pill; }
+    NoteWriter &writer() const { return *m_writer; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -63,6 +65,7 @@ private:
     PresencePill *m_pill = nullptr;
     Overlay *m_overlay = nullptr;
     Corner *m_corner = nullptr;
+    NoteWriter *m_writer = nullptr;
 };
 
 } // namespace quillet

@@ -1,6 +1,7 @@
 #include "editor_fixture.h"
 
 #include "app/editor/editor_window.h"
+#include "app/editor/note_writer.h"
 #include "app/editor/presence_pill.h"
 #include "app/editor/send_seal.h"
 #include "app/editor/trash_well.h"
@@ -9,6 +10,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -165,6 +167,43 @@ TEST_F(WindowTest, KeysReachTheEditorThroughTheBoard)
     EXPECT_EQ(at(id)->center, QPointF(416, 300));
     QTest::keyClick(&window.board(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_EQ(at(id)->center, QPointF(400, 300));
+}
+
+TEST_F(WindowTest, AQuickNoteIsWrittenAndKept)
+{
+    EditorWindow window(*model, sleeper, haptics);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    model->requestQuickNote();
+    ASSERT_TRUE(window.writer().isVisible());
+    const QUuid id = window.editor().editing()->id;
+    QTest::keyClicks(&window.writer().text(), QStringLiteral("hello"));
+    QTest::keyClick(&window.writer().text(), Qt::Key_Return);
+    QTest::keyClicks(&window.writer().text(), QStringLiteral("there"));
+    // Undo inside the card takes back the typing, not a board step.
+    const auto depth = draft().undoDepth();
+    QTest::keyClick(&window.writer().text(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(draft().undoDepth(), depth);
+    EXPECT_EQ(window.writer().text().toPlainText(), QStringLiteral("hello\n"));
+    QTest::keyClicks(&window.writer().text(), QStringLiteral("there"));
+    save(window, QStringLiteral("editor-writing"));
+    EXPECT_EQ(at(id)->payload.note()->pm,
+              PMNode::doc({PMNode::paragraph({PMNode::textNode(QStringLiteral("hello"))}),
+                           PMNode::paragraph({PMNode::textNode(QStringLiteral("there"))})}));
+    QTest::keyClick(&window.writer().text(), Qt::Key_Return, Qt::ControlModifier);
+    pass(0.48);
+    EXPECT_FALSE(window.editor().editing());
+    EXPECT_FALSE(window.writer().isVisible());
+    ASSERT_TRUE(at(id));
+    EXPECT_EQ(draft().undoDepth(), 1); // placing and writing are one step
+
+    model->requestQuickNote();
+    const QUuid second = window.editor().editing()->id;
+    QTest::keyClick(&window.writer().text(), Qt::Key_Escape);
+    EXPECT_FALSE(at(second)); // a new note thrown away
+    EXPECT_EQ(
+        NoteWriter::document(QStringLiteral("a\n")),
+        PMNode::doc({PMNode::paragraph({PMNode::textNode(QStringLiteral("a"))}), PMNode::paragraph({})}));
 }
 
 TEST_F(WindowTest, ReconnectingAfterFiveSecondsDown)
