@@ -1,5 +1,7 @@
 #include "editor_window.h"
 
+#include "drawing_surface.h"
+
 #include "app/model/app_model.h"
 #include "core/support/task_handle.h"
 #include "design/fonts.h"
@@ -261,6 +263,8 @@ EditorWindow::EditorWindow(AppModel &model, std::shared_ptr<Sleeping> sleeper,
         },
         [this](double s, std::function<void()> then) { after(s, std::move(then)); }, this);
     m_corner = new Corner(model, m_editor->hands(), this);
+    m_drawing = new DrawingSurface(*m_editor, this);
+    m_drawing->hide();
     m_writer = new NoteWriter(*m_editor, this);
     m_overlay = new Overlay(*m_editor, this);
 
@@ -325,6 +329,7 @@ void EditorWindow::layoutChrome()
     const int footer = 14 + 64;
     m_board->setGeometry(14, top, w - 28, h - top - footer);
     m_editor->setBoardFrame(QRectF(m_board->geometry()));
+    m_drawing->setGeometry(m_board->geometry());
     const QSize tray = m_tray->sizeHint();
     m_tray->setGeometry((w - std::min(tray.width(), w - 184)) / 2, 10, std::min(tray.width(), w - 184),
                         tray.height());
@@ -358,6 +363,10 @@ void EditorWindow::refresh()
          {static_cast<QWidget *>(m_tray), static_cast<QWidget *>(m_pill), static_cast<QWidget *>(m_seal)})
         piece->setEnabled(!writing);
     m_writer->follow();
+    m_drawing->setVisible(m_editor->tool().has_value());
+    if (m_drawing->isVisible())
+        m_drawing->raise();
+    m_overlay->raise();
     if (!writing && !m_board->hasFocus() && isVisible() && !m_writer->isVisible())
         m_board->setFocus();
     m_tray->update();

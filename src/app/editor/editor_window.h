@@ -10,6 +10,7 @@ namespace quillet {
 
 class AppModel;
 class BoardView;
+class DrawingSurface;
 class NoteWriter;
 class PresencePill;
 class SendSeal;
@@ -42,6 +43,7 @@ public:
     SendSeal &seal() const { return *m_seal; }
     PresencePill &pill() const { return *m_pill; }
     NoteWriter &writer() const { return *m_writer; }
+    DrawingSurface &drawing() const { return *m_drawing; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -66,6 +68,7 @@ private:
     Overlay *m_overlay = nullptr;
     Corner *m_corner = nullptr;
     NoteWriter *m_writer = nullptr;
+    DrawingSurface *m_drawing = nullptr;
 };
 
 } // namespace quillet

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "board_editor.h"
 #include "design/widget_icon.h"
 #include "tray_hands.h"
 
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace quillet {
-
-class BoardEditor;
 
 // The strip of item kinds along the top of the editor: press and drag an icon
 // onto the board, or click it to have the item fly to a free spot; the draw
@@ -44,6 +43,8 @@ public:
     QRectF cell(int index) const;
     // The window design tiles after the divider, in DS::Window::Style::all order.
     QRectF swatch(int index) const;
+    // The pen case's pieces (marker, eraser, done) while a tool is in hand.
+    QRectF penCell(int index) const;
     // Whether a design is the one the projected board's background gives.
     bool isCurrentWindow(int index) const;
     bool isRefusing(int index) const { return m_refusing.contains(index); }
@@ -59,6 +60,7 @@ protected:
 private:
     int indexAt(QPointF point) const;
     int swatchAt(QPointF point) const;
+    void paintPenCase(QPainter &painter, BoardEditor::Tool tool);
     double stripWidth() const;
     QPointF toWindow(QPointF local) const;
     QRectF iconFrameInWindow(int index) const;

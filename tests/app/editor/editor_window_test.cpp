@@ -1,5 +1,6 @@
 #include "editor_fixture.h"
 
+#include "app/editor/drawing_surface.h"
 #include "app/editor/editor_window.h"
 #include "app/editor/note_writer.h"
 #include "app/editor/presence_pill.h"
@@ -8,8 +9,10 @@
 #include "app/editor/widget_tray.h"
 #include "widgets/board/board_view.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -204,6 +207,50 @@ TEST_F(WindowTest, AQuickNoteIsWrittenAndKept)
     EXPECT_EQ(
         NoteWriter::document(QStringLiteral("a\n")),
         PMNode::doc({PMNode::paragraph({PMNode::textNode(QStringLiteral("a"))}), PMNode::paragraph({})}));
+}
+
+TEST_F(WindowTest, DrawAndRubOutWithThePenCase)
+{
+    live({});
+    EditorWindow window(*model, sleeper, haptics);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    QTest::mouseClick(&window.tray(), Qt::LeftButton, {}, window.tray().cell(8).center().toPoint()); // draw
+    ASSERT_EQ(window.editor().tool(), BoardEditor::Tool::marker);
+    ASSERT_TRUE(window.drawing().isVisible());
+    QWidget &surface = window.drawing();
+    const QPoint from(300, 300), to(500, 360);
+    QTest::mousePress(&surface, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 10; ++i) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(from + (to - from) * i / 10),
+                         surface.mapToGlobal(QPointF(from + (to - from) * i / 10)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&surface, &move);
+    }
+    save(window, QStringLiteral("editor-drawing"));
+    QTest::mouseRelease(&surface, Qt::LeftButton, {}, to);
+    ASSERT_EQ(projected().items.size(), 1u);
+    EXPECT_EQ(projected().items.front().kind(), ItemKind::doodle);
+    EXPECT_EQ(draft().undoDepth(), 1);
+
+    QTest::mouseClick(&window.tray(), Qt::LeftButton, {}, window.tray().penCell(1).center().toPoint());
+    ASSERT_EQ(window.editor().tool(), BoardEditor::Tool::eraser);
+    QTest::mousePress(&surface, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 10; ++i) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(from + (to - from) * i / 10),
+                         surface.mapToGlobal(QPointF(from + (to - from) * i / 10)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&surface, &move);
+    }
+    EXPECT_FALSE(window.editor().erasing().isEmpty());
+    QTest::mouseRelease(&surface, Qt::LeftButton, {}, to);
+    EXPECT_TRUE(projected().items.empty());
+    EXPECT_TRUE(window.editor().erasing().isEmpty());
+    EXPECT_EQ(draft().undoDepth(), 2);
+
+    QTest::mouseClick(&window.tray(), Qt::LeftButton, {}, window.tray().penCell(2).center().toPoint());
+    EXPECT_FALSE(window.editor().tool());
+    EXPECT_FALSE(window.drawing().isVisible());
 }
 
 TEST_F(WindowTest, ReconnectingAfterFiveSecondsDown)
