@@ -252,6 +252,9 @@ void BoardEditor::select(std::optional<QUuid> id)
     m_model.editor().setSelection(id);
     if (m_captionEditing && (!id || *id != *m_captionEditing))
         m_captionEditing.reset();
+    // A click elsewhere on the board dismisses the date popover.
+    if (m_datePopover && (!id || *id != *m_datePopover))
+        m_datePopover.reset();
     notify();
 }
 

@@ -1,5 +1,6 @@
 #include "editor_window.h"
 
+#include "countdown_popover.h"
 #include "drawing_surface.h"
 
 #include "app/model/app_model.h"
@@ -266,6 +267,7 @@ EditorWindow::EditorWindow(AppModel &model, std::shared_ptr<Sleeping> sleeper,
     m_drawing = new DrawingSurface(*m_editor, this);
     m_drawing->hide();
     m_writer = new NoteWriter(*m_editor, this);
+    m_popover = new CountdownPopover(*m_editor, this);
     m_overlay = new Overlay(*m_editor, this);
 
     connect(m_editor.get(), &BoardEditor::changed, this, &EditorWindow::refresh);
@@ -363,6 +365,7 @@ void EditorWindow::refresh()
          {static_cast<QWidget *>(m_tray), static_cast<QWidget *>(m_pill), static_cast<QWidget *>(m_seal)})
         piece->setEnabled(!writing);
     m_writer->follow();
+    m_popover->follow(QRectF(m_board->geometry()));
     m_drawing->setVisible(m_editor->tool().has_value());
     if (m_drawing->isVisible())
         m_drawing->raise();

@@ -10,6 +10,7 @@ namespace quillet {
 
 class AppModel;
 class BoardView;
+class CountdownPopover;
 class DrawingSurface;
 class NoteWriter;
 class PresencePill;
@@ -44,6 +45,7 @@ public:
     PresencePill &pill() const { return *m_pill; }
     NoteWriter &writer() const { return *m_writer; }
     DrawingSurface &drawing() const { return *m_drawing; }
+    CountdownPopover &popover() const { return *m_popover; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -69,6 +71,7 @@ private:
     Corner *m_corner = nullptr;
     NoteWriter *m_writer = nullptr;
     DrawingSurface *m_drawing = nullptr;
+    CountdownPopover *m_popover = nullptr;
 };
 
 } // namespace quillet

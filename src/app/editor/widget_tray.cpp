@@ -170,6 +170,10 @@ void WidgetTray::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     GlassSurface::paint(painter, GlassSurface::capsule(QRectF(rect()).adjusted(2, 2, -2, -2)),
                         GlassRole::regular());
+    if (const auto tool = m_editor.tool()) {
+        paintPenCase(painter, *tool);
+        return;
+    }
     const Flags flags = this->flags();
     const auto &ghost = m_editor.hands().ghost();
     for (int i = 0; i < static_cast<int>(widgetIconStrip.size()); ++i) {

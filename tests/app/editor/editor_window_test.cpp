@@ -1,5 +1,6 @@
 #include "editor_fixture.h"
 
+#include "app/editor/countdown_popover.h"
 #include "app/editor/drawing_surface.h"
 #include "app/editor/editor_window.h"
 #include "app/editor/note_writer.h"
@@ -10,8 +11,10 @@
 #include "widgets/board/board_view.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDir>
 #include <QImage>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -251,6 +254,35 @@ TEST_F(WindowTest, DrawAndRubOutWithThePenCase)
     QTest::mouseClick(&window.tray(), Qt::LeftButton, {}, window.tray().penCell(2).center().toPoint());
     EXPECT_FALSE(window.editor().tool());
     EXPECT_FALSE(window.drawing().isVisible());
+}
+
+TEST_F(WindowTest, TheCountdownPopoverSetsLabelAndDay)
+{
+    const QUuid id = QUuid::createUuid();
+    const Date target = Date::now().addingSeconds(10 * 86400);
+    live({itemOf(CountdownPayload{target, QStringLiteral("paris")}, {800, 500}, 3, id)});
+    EditorWindow window(*model, sleeper, haptics);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    window.editor().activate(id);
+    ASSERT_TRUE(window.popover().isVisible());
+    EXPECT_EQ(window.popover().label().text(), QStringLiteral("paris"));
+    const QRectF spot = CountdownPopover::anchor(QSizeF(1600, 1000), {800, 500});
+    EXPECT_EQ(spot, QRectF(650, 456, 300, 88));
+
+    QTest::keyClick(&window.popover().label(), Qt::Key_Return); // nothing changed
+    EXPECT_EQ(draft().undoDepth(), 0);
+    window.popover().label().setText(QStringLiteral(""));
+    QTest::keyClick(&window.popover().label(), Qt::Key_Return);
+    EXPECT_EQ(at(id)->payload.countdown()->label, QString()); // staged empty, as typed
+    EXPECT_EQ(draft().undoDepth(), 1);
+    window.popover().calendar().setSelectedDate(window.popover().calendar().selectedDate().addDays(3));
+    save(window, QStringLiteral("editor-countdown"));
+    QTest::keyClick(&window.popover(), Qt::Key_Escape); // closing commits what is there
+    EXPECT_FALSE(window.popover().isVisible());
+    EXPECT_FALSE(window.editor().datePopover());
+    EXPECT_NEAR(at(id)->payload.countdown()->targetDate.secondsSince(target), 3 * 86400, 3600);
+    EXPECT_EQ(draft().undoDepth(), 2);
 }
 
 TEST_F(WindowTest, ReconnectingAfterFiveSecondsDown)
