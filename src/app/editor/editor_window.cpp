@@ -8,6 +8,7 @@
 #include "design/fonts.h"
 #include "design/glass_surface.h"
 #include "design/gui_color.h"
+#include "design/paper.h"
 #include "design/tokens.h"
 #include "design/tray_icon_view.h"
 #include "note_writer.h"
@@ -26,12 +27,15 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 
 namespace quillet {
 
@@ -216,6 +220,65 @@ private:
     bool m_overBadge = false;
 };
 
+// The print-or-cancel card for a picture waiting to be placed, standing in
+// for the composers' picture choice until it lands.
+class EditorWindow::PictureCard final : public QWidget {
+public:
+    PictureCard(BoardEditor &editor, QWidget *parent) : QWidget(parent), m_editor(editor)
+    {
+        setFixedSize(300, 300);
+        m_print = new QPushButton(QStringLiteral("print"), this);
+        m_print->setGeometry(30, 250, 110, 32);
+        m_cancel = new QPushButton(QStringLiteral("cancel"), this);
+        m_cancel->setGeometry(160, 250, 110, 32);
+        QObject::connect(m_print, &QPushButton::clicked, this, [this] { m_editor.choosePrint(); });
+        QObject::connect(m_cancel, &QPushButton::clicked, this, [this] { m_editor.cancelPicture(); });
+        hide();
+    }
+    void follow()
+    {
+        const auto &picture = m_editor.pendingPicture();
+        if (!picture) {
+            m_id = QUuid();
+            hide();
+            return;
+        }
+        if (picture->id != m_id) {
+            m_id = picture->id;
+            m_preview = QImage::fromData(picture->data);
+            show();
+            raise();
+            update();
+        }
+    }
+    QPushButton &print() const { return *m_print; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF card = QRectF(rect()).adjusted(6, 6, -6, -6);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0, 0, 0, 40));
+        painter.drawRoundedRect(card.translated(0, 5), 14, 14);
+        painter.setBrush(toQColor(Paper::cream));
+        painter.drawRoundedRect(card, 14, 14);
+        if (!m_preview.isNull()) {
+            const QSizeF fitted = QSizeF(m_preview.size()).scaled(QSizeF(240, 200), Qt::KeepAspectRatio);
+            painter.drawImage(QRectF(QPointF((width() - fitted.width()) / 2, 30), fitted), m_preview);
+        }
+    }
+
+private:
+    BoardEditor &m_editor;
+    QPushButton *m_print = nullptr;
+    QPushButton *m_cancel = nullptr;
+    QUuid m_id;
+    QImage m_preview;
+};
+
 EditorWindow::EditorWindow(AppModel &model, std::shared_ptr<Sleeping> sleeper,
                            std::shared_ptr<Haptics> haptics, QWidget *parent)
     : QWidget(parent), m_model(model),
@@ -268,6 +331,7 @@ EditorWindow::EditorWindow(AppModel &model, std::shared_ptr<Sleeping> sleeper,
     m_drawing->hide();
     m_writer = new NoteWriter(*m_editor, this);
     m_popover = new CountdownPopover(*m_editor, this);
+    m_pictureCard = new PictureCard(*m_editor, this);
     m_overlay = new Overlay(*m_editor, this);
 
     connect(m_editor.get(), &BoardEditor::changed, this, &EditorWindow::refresh);
@@ -366,6 +430,11 @@ void EditorWindow::refresh()
         piece->setEnabled(!writing);
     m_writer->follow();
     m_popover->follow(QRectF(m_board->geometry()));
+    m_pictureCard->follow();
+    m_pictureCard->move(m_board->geometry().center() -
+                        QPoint(m_pictureCard->width() / 2, m_pictureCard->height() / 2));
+    if (m_editor->isPhotoPickerPresented() && !m_picker)
+        openPhotoPicker();
     m_drawing->setVisible(m_editor->tool().has_value());
     if (m_drawing->isVisible())
         m_drawing->raise();
@@ -375,6 +444,27 @@ void EditorWindow::refresh()
     m_tray->update();
     m_pill->update();
     m_overlay->update();
+}
+
+void EditorWindow::openPhotoPicker()
+{
+    // The file dialog stands in for the system photo picker; it reports once.
+    m_picker = new QFileDialog(this, QStringLiteral("choose a photo"), QString(),
+                               QStringLiteral("Pictures (*.png *.jpg *.jpeg *.gif *.webp *.heic *.bmp)"));
+    m_picker->setFileMode(QFileDialog::ExistingFile);
+    m_picker->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QFileDialog> picker = m_picker;
+    connect(m_picker, &QFileDialog::finished, this, [this, picker](int result) {
+        std::optional<QByteArray> data;
+        if (result == QDialog::Accepted && picker && !picker->selectedFiles().isEmpty()) {
+            QFile file(picker->selectedFiles().first());
+            if (file.open(QIODevice::ReadOnly))
+                data = file.readAll();
+        }
+        m_picker = nullptr;
+        m_editor->photoPicked(data);
+    });
+    m_picker->open();
 }
 
 bool EditorWindow::keyPress(QKeyEvent *event)

@@ -2,6 +2,8 @@
 
 #include "board_editor.h"
 
+#include <QFileDialog>
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
@@ -54,10 +56,12 @@ protected:
 private:
     class Overlay;
     class Corner;
+    class PictureCard;
     void layoutChrome();
     void refresh();
     void after(double seconds, std::function<void()> then);
     bool keyPress(QKeyEvent *event);
+    void openPhotoPicker();
 
     AppModel &m_model;
     std::shared_ptr<Sleeping> m_sleeper;
@@ -72,6 +76,8 @@ private:
     NoteWriter *m_writer = nullptr;
     DrawingSurface *m_drawing = nullptr;
     CountdownPopover *m_popover = nullptr;
+    PictureCard *m_pictureCard = nullptr;
+    QPointer<QFileDialog> m_picker;
 };
 
 } // namespace quillet

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
@@ -283,6 +284,31 @@ TEST_F(WindowTest, TheCountdownPopoverSetsLabelAndDay)
     EXPECT_FALSE(window.editor().datePopover());
     EXPECT_NEAR(at(id)->payload.countdown()->targetDate.secondsSince(target), 3 * 86400, 3600);
     EXPECT_EQ(draft().undoDepth(), 2);
+}
+
+TEST_F(WindowTest, APastedPictureWaitsOnItsCardUntilPrintedOrCancelled)
+{
+    EditorWindow window(*model, sleeper, haptics);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    std::optional<QPointF> printedAt;
+    window.editor().addPhoto = [&](QByteArray, QPointF at) {
+        printedAt = at;
+        return std::optional<QUuid>(QUuid::createUuid());
+    };
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QApplication::clipboard()->setImage(image);
+    QTest::keyClick(&window.board(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(window.editor().pendingPicture());
+    save(window, QStringLiteral("editor-picture"));
+    QTest::keyClick(&window.board(), Qt::Key_Delete); // every key handled, none acts
+    EXPECT_TRUE(window.editor().pendingPicture());
+    const QPointF centre = window.editor().pendingPicture()->centre;
+    window.editor().choosePrint();
+    EXPECT_FALSE(window.editor().pendingPicture());
+    EXPECT_EQ(printedAt, centre);
+    EXPECT_EQ(window.editor().landing().size(), 1);
 }
 
 TEST_F(WindowTest, ReconnectingAfterFiveSecondsDown)
