@@ -190,7 +190,11 @@ void SoftShadow::drawLayer(QPainter &painter, const QRectF &bounds, const Render
         const double ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
         painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
         painter.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
-        const QPointF origin(std::round(onDevice.left()), std::round(onDevice.top()));
+        // World units are now device pixels, but a child widget's painter still
+        // adds its offset in the window: map the device corner back through
+        // what remains so that offset is not applied twice.
+        const QPointF origin = painter.deviceTransform().inverted().map(
+            QPointF(std::round(onDevice.left()), std::round(onDevice.top())));
         for (const auto &[image, offset] : rendered.shadows) {
             const QPointF shift(offset.x() * device.m11(), offset.y() * device.m22());
             if (whole(shift.x()) && whole(shift.y())) {

@@ -6,10 +6,11 @@
 #include "design/tokens.h"
 #include "thread_layer.h"
 #include "widgets/background/board_shaders.h"
+#include "widgets/items/presence_faces.h"
+#include "widgets/items/system_time_events.h"
 #include "widgets/support/ambient_motion.h"
 #include "widgets/support/ambient_motion_monitor.h"
 #include "widgets/support/animation_driver.h"
-#include "widgets/support/system_clock_changes.h"
 
 #include <QDateTime>
 #include <QMouseEvent>
@@ -67,14 +68,9 @@ BoardView::BoardView(BoardMode mode, AnimationDriver *driver, QWidget *parent)
 
     updateTransform();
     scheduleCoarseClock();
-    // The coarse clock also moves when the system clock is set.
-    auto *clockChanges = new SystemClockChanges(this);
-    connect(clockChanges, &SystemClockChanges::clockSet, this, [this] {
-        m_coarseDate = m_driver->now();
-        reconcile(true);
-        updateThread();
-        scheduleCoarseClock();
-    });
+    // The coarse clock also moves, and every face is drawn again, when the
+    // system clock is set, the day turns, the zone changes or the computer wakes.
+    connect(&SystemTimeEvents::shared(), &SystemTimeEvents::changed, this, &BoardView::timeChanged);
     // Low power stops the breathing backdrop, and its end starts it again.
     connect(&AmbientMotionMonitor::shared(), &AmbientMotionMonitor::lowPowerChanged, this,
             &BoardView::updateAmbient);
@@ -177,6 +173,7 @@ PaintContext BoardView::paintContext() const
     context.now = m_environment.windowClock.value_or(m_driver->now());
     context.deviceScale = devicePixelRatioF();
     context.reduceMotion = m_environment.reduceMotion;
+    context.isSeen = m_environment.isSeen;
     context.animationsPaused =
         !m_environment.isSeen || !isAmbientAllowed(m_environment.ambientEnabled, m_environment.reduceMotion);
     return context;
@@ -191,6 +188,9 @@ std::unique_ptr<ItemFace> BoardView::makeFace(const BoardItem &item, std::option
     if (m_faceProvider)
         if (std::unique_ptr<ItemFace> face = m_faceProvider(request))
             return face;
+    // The built-in faces of the kinds that draw from the presence and time.
+    if (std::unique_ptr<ItemFace> face = presenceItemFace(request))
+        return face;
     return placeholderFace(request);
 }
 
@@ -310,7 +310,7 @@ void BoardView::updateThread()
     if (!m_thread) {
         auto face = m_threadFaceProvider ? m_threadFaceProvider(*m_board.threadTiedAt) : nullptr;
         if (!face)
-            face = placeholderThreadFace(*m_board.threadTiedAt);
+            face = redThreadFace(*m_board.threadTiedAt);
         m_thread = new ThreadLayer(std::move(face), [this] {
             PaintContext context = paintContext();
             context.now = m_driver->now();
@@ -320,6 +320,14 @@ void BoardView::updateThread()
         m_scene.addItem(m_thread);
     }
     m_threadTimer.start(int(std::ceil(std::min(remaining, threadShownFor * 2) * 1000)));
+}
+
+void BoardView::timeChanged()
+{
+    m_coarseDate = m_driver->now();
+    reconcile(true);
+    updateThread();
+    scheduleCoarseClock();
 }
 
 void BoardView::checkTime()

@@ -81,6 +81,9 @@ public:
     Date coarseDate() const { return m_coarseDate; }
     // Tests: run the coarse clock's and the thread's checks now.
     void checkTime();
+    // The day turned, the clock was set, the zone changed or the computer
+    // woke: every face is drawn again for the present.
+    void timeChanged();
 
     // The room lamp by the local hour: off from 7 to 18, on otherwise.
     static double lampByHour(const BoardPresence &presence, Date at);

@@ -19,6 +19,9 @@ struct PaintContext {
     bool animationsPaused = false;
     // The user asked for less motion: reveals and bursts show their end state.
     bool reduceMotion = false;
+    // Somebody can see the board. Faces that show the time (a countdown's
+    // seconds) keep to it even while motion is switched off.
+    bool isSeen = true;
 };
 
 } // namespace quillet

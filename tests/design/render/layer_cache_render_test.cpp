@@ -7,6 +7,7 @@
 #include "design/tokens.h"
 
 #include <QPainter>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -105,4 +106,37 @@ TEST(GlassButtonFrames, StatesKeepTheirScalesAndAnimationStepsArePrepared)
     const QRect exact = box(1.015);
     EXPECT_EQ(prepared, exact);
     EXPECT_GT(prepared.width(), box(1.0).width());
+}
+
+namespace {
+
+// A child widget that paints one layer at its own origin.
+class LayerChild : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        SoftShadow::paintLayerUncached(p, QRectF(10, 10, 40, 30), {DS::Glass::frostedShadow},
+                                       [](QPainter &q) { q.fillRect(QRectF(10, 10, 40, 30), Qt::red); });
+    }
+};
+
+} // namespace
+
+TEST(LayerCacheRender, AChildWidgetsLayerLandsAtItsOwnPlace)
+{
+    QWidget window;
+    window.resize(200, 160);
+    window.setAutoFillBackground(true);
+    window.setPalette(QPalette(Qt::white));
+    LayerChild child(&window);
+    child.setGeometry(60, 50, 100, 80);
+    const QImage grabbed = window.grab().toImage();
+    // Inside the card, in the window's coordinates.
+    EXPECT_EQ(grabbed.pixelColor(60 + 30, 50 + 25), QColor(Qt::red));
+    // Where the child's offset would put it if counted twice.
+    EXPECT_NE(grabbed.pixelColor(120 + 30, 100 + 25), QColor(Qt::red));
 }

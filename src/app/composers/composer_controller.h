@@ -1,0 +1,50 @@
+#pragma once
+
+#include "app/composers/active_marks.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+#include <QWebEngineView>
+
+namespace quillet {
+
+// The editor window's handle on the note composer page, shared by the note
+// editing overlay and its format bar. Calls made while the page is not ready
+// are dropped, not queued; either way the keyboard focus goes back to the
+// page, so typing resumes after a click on the format bar.
+class ComposerController : public QObject {
+    Q_OBJECT
+public:
+    explicit ComposerController(QObject *parent = nullptr);
+
+    const ActiveMarks &marks() const { return m_marks; }
+    void setMarks(const ActiveMarks &marks);
+
+    QWebEngineView *webView() const { return m_webView; }
+    bool isReady() const { return m_isReady; }
+    // The composer view announces itself (not ready) and its loaded page.
+    void setWebView(QWebEngineView *view);
+    void setReady(bool ready) { m_isReady = ready; }
+
+    void command(const QString &name);
+    void setTextColor(const std::optional<QString> &hex);
+    void focus();
+
+signals:
+    void marksChanged();
+    // Every script sent to a ready page, in order.
+    void scriptSent(const QString &script);
+
+private:
+    void send(const QString &script);
+
+    ActiveMarks m_marks;
+    QPointer<QWebEngineView> m_webView;
+    bool m_isReady = false;
+};
+
+} // namespace quillet

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/model/pm_node.h"
+
+#include <QString>
+
+#include <optional>
+
+// The JavaScript texts the host evaluates in the note composer page. Every
+// call begins with a guard on window.noteComposer, so nothing happens before
+// the page has defined it.
+namespace quillet::ComposerScripts {
+
+// A string as a JSON string value: between double quotes, JSON escapes.
+QString quoted(const QString &text);
+// A JavaScript string literal: line feed, carriage return, quote, backslash,
+// U+2028 and U+2029 escaped, everything else unchanged.
+QString jsStringLiteral(const QString &text);
+
+QString chromeOff();
+QString focus();
+QString paper(const QString &hex);
+// The document as a JSON object (not a string), or null.
+QString document(const std::optional<PMNode> &document);
+QString command(const QString &name);
+QString textColor(const std::optional<QString> &hex);
+// Sets the note face's CSS custom properties for a scale (CSS pixels per note
+// point), inserts the inlined font face once, and replaces the metrics rules.
+QString typography(double scale, const QString &fontFaceCSS);
+
+// Documents compared as the page holds them: an empty "content" or "marks"
+// list equals an absent one, and whole numbers equal, however written.
+bool sameDocument(const std::optional<PMNode> &lhs, const std::optional<PMNode> &rhs);
+
+} // namespace quillet::ComposerScripts

@@ -1,0 +1,130 @@
+#pragma once
+
+// Hidden from moc, whose parser stumbles on the C++20 standard headers the
+// board model pulls in; moc needs nothing of them.
+#ifndef Q_MOC_RUN
+#include "app/composers/note_edit_session.h"
+#include "core/model/board_item.h"
+#include "core/support/sleeping.h"
+#include "core/support/task_handle.h"
+#include "widgets/support/animated_value.h"
+#endif
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QLabel;
+
+namespace quillet {
+
+class AnimationDriver;
+class ComposerController;
+class FormatBar;
+class NoteComposerView;
+
+// Lays a note out of the board for writing: flies it to the middle of the
+// area at 1.6 × the board's scale, straightens it and dims the board; 0.49 s
+// later the composer page, the format bar and the hint appear over it. On the
+// first close (a click on the dimmed board, Escape, the page's commit or
+// cancel, or the host's close signal) it reports the outcome at once, flies
+// the note back, and 0.48 s later tells the host it may remove the overlay.
+// The timed steps run on the given sleeper, which must outlive them (the
+// editor's own or the shared system sleeper); onFinished reaches the host
+// even when the overlay is already gone.
+class NoteEditingOverlay : public QWidget {
+    Q_OBJECT
+public:
+    struct Handlers {
+        std::function<void(const PMNode &)> onDocChanged;
+        std::function<void()> onCyclePaper;
+        std::function<void(bool)> onKeep;
+        std::function<void(bool commit)> onResolve;
+        std::function<void()> onFinished;
+    };
+
+    // The flight's milestones, in seconds.
+    static constexpr double launchDelay = 0.06;
+    static constexpr double composerDelay = 0.43;
+    static constexpr double finishDelay = 0.48;
+    static constexpr double writingFactor = 1.6;
+    static constexpr double noteSide = 280;
+
+    NoteEditingOverlay(NoteEditSession session, BoardItem item, std::vector<BoardItem> ink,
+                       ComposerController *controller, Handlers handlers, Sleeping &sleeper,
+                       int closeSignal = 0, QWidget *parent = nullptr, AnimationDriver *driver = nullptr);
+
+    // The note as it is now, staged edits included.
+    void setItem(BoardItem item);
+    // The host's close request: a value other than the one the overlay was
+    // first shown with closes it, committing when `commits`.
+    void setCloseSignal(int value, bool commits);
+    void close(bool commit);
+
+    bool isOpen() const { return m_open; }
+    bool isLaunched() const { return m_launched; }
+    bool showsComposer() const { return m_showComposer; }
+    bool isClosing() const { return m_closing; }
+
+    // Where the note is drawn now: its centre in the area, its turn and the
+    // factor of its 280-point face.
+    struct Placement {
+        QPointF centre;
+        double rotation = 0;
+        double scale = 1;
+    };
+    Placement placement() const;
+    // Where the note is drawn at this moment of its flight (springs toward
+    // placement() with the zoom motion).
+    Placement paintedPlacement() const;
+    QRectF noteRect() const;
+    QPointF formatBarCentre() const;
+    QPointF hintCentre() const;
+
+    NoteComposerView *composer() const { return m_composer; }
+    FormatBar *formatBar() const { return m_bar; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    const NotePayload &note() const;
+    void play();
+    void showComposer();
+    void layoutChrome();
+    // Moves the flight's springs toward the current placement.
+    void retarget(bool animate);
+    void paintOverNote(QPainter &painter);
+
+    NoteEditSession m_session;
+    BoardItem m_item;
+    NotePayload m_fallback;
+    std::vector<BoardItem> m_ink;
+    QPointer<ComposerController> m_controller;
+    Handlers m_handlers;
+    Sleeping &m_sleeper;
+    int m_firstCloseSignal;
+
+    bool m_open = false;
+    bool m_launched = false;
+    bool m_showComposer = false;
+    bool m_closing = false;
+
+    AnimationDriver &m_driver;
+    AnimatedValue m_x, m_y, m_rotation, m_scale, m_dim;
+    int m_stepping = -1;
+
+    QWidget *m_overNote = nullptr;
+    NoteComposerView *m_composer = nullptr;
+    FormatBar *m_bar = nullptr;
+    QLabel *m_hint = nullptr;
+    std::vector<TaskHandle<>> m_steps;
+};
+
+} // namespace quillet

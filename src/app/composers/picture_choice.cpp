@@ -1,0 +1,330 @@
+#include "picture_choice.h"
+
+#include "core/model/board_constants.h"
+#include "design/fonts.h"
+#include "design/glass_button_style.h"
+#include "design/glass_surface.h"
+#include "design/gui_color.h"
+#include "design/tape_view.h"
+#include "design/tokens.h"
+#include "widgets/support/board_image_store.h"
+
+#include <QBuffer>
+#include <QCoroFuture>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace quillet {
+
+namespace {
+
+constexpr double previewSide = 210;
+constexpr double previewFit = 194;
+constexpr double optionPadding = 12;
+constexpr double optionWidth = previewSide + 2 * optionPadding;
+constexpr double optionHeight = optionPadding + previewSide + 12 + 24 + 2 + 16 + optionPadding;
+constexpr double optionsSpacing = 26;
+constexpr double stackSpacing = 22;
+constexpr double titleHeight = 32;
+constexpr double panelPaddingX = 34;
+constexpr double panelPaddingY = 28;
+
+QString labelOf(PictureChoice::Option option)
+{
+    return option == PictureChoice::Option::print ? QStringLiteral("a print") : QStringLiteral("a sticker");
+}
+
+} // namespace
+
+PictureChoice::PictureChoice(PendingPicture picture, Handlers handlers, BoardImageStore *images,
+                             QWidget *parent, Cutter cutter, Previewer previewer)
+    : QWidget(parent), m_picture(std::move(picture)), m_handlers(std::move(handlers)), m_images(images),
+      m_cutter(std::move(cutter)), m_previewer(std::move(previewer))
+{
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_TranslucentBackground);
+    prepare();
+}
+
+PictureChoice::~PictureChoice()
+{
+    forgetPreviews();
+}
+
+PictureChoice::Cutter PictureChoice::defaultCutter()
+{
+    return [cutter = std::make_shared<StickerCutter>()](QByteArray data) {
+        return cutter->cut(std::move(data));
+    };
+}
+
+QCoro::Task<std::optional<QByteArray>> PictureChoice::jpegPreview(QByteArray data)
+{
+    auto making = QtConcurrent::run([data]() -> std::optional<QByteArray> {
+        std::optional<QImage> picture = StickerCutter::decodeThumbnail(data);
+        if (!picture)
+            return std::nullopt;
+        QImage flat(picture->size(), QImage::Format_RGB32);
+        flat.fill(Qt::white);
+        {
+            QPainter painter(&flat);
+            painter.drawImage(0, 0, *picture);
+        }
+        QByteArray jpeg;
+        QBuffer buffer(&jpeg);
+        if (!buffer.open(QIODevice::WriteOnly) || !flat.save(&buffer, "JPG", 82))
+            return std::nullopt;
+        return jpeg;
+    });
+    std::optional<QByteArray> jpeg = co_await making;
+    co_return jpeg;
+}
+
+void PictureChoice::prepare()
+{
+    QPointer<PictureChoice> self(this);
+    m_preparing = spawn([self, data = m_picture.data, previewer = m_previewer,
+                         cutter = m_cutter](CancellationToken) -> QCoro::Task<> {
+        std::optional<QByteArray> jpeg;
+        if (previewer)
+            jpeg = co_await previewer(data);
+        // Results that arrive after the panel has gone are dropped.
+        if (!self)
+            co_return;
+        if (jpeg) {
+            const QImage image = QImage::fromData(*jpeg);
+            if (!image.isNull()) {
+                if (self->m_images)
+                    self->m_images->setMedia(image, self->m_printPreview);
+                self->m_printAspect = image.height() > 0 ? double(image.width()) / image.height() : 1.0;
+                self->update();
+            }
+        }
+        std::optional<StickerCutter::Sticker> sticker;
+        try {
+            if (cutter)
+                sticker = co_await cutter(data);
+        } catch (...) {
+            sticker.reset(); // no subject, unreadable or a failed lift: only the print remains
+        }
+        if (!self)
+            co_return;
+        if (sticker) {
+            if (self->m_images)
+                self->m_images->setMedia(sticker->image, self->m_stickerPreview);
+            self->m_sticker = std::move(sticker);
+            self->m_cut = Cut::ready;
+        } else {
+            self->m_cut = Cut::nothing;
+        }
+        self->update();
+    });
+}
+
+void PictureChoice::forgetPreviews()
+{
+    if (!m_images)
+        return;
+    m_images->forgetMedia(m_printPreview);
+    m_images->forgetMedia(m_stickerPreview);
+}
+
+QString PictureChoice::detail(Option option) const
+{
+    if (option == Option::print)
+        return QStringLiteral("the whole picture, taped up");
+    switch (m_cut) {
+    case Cut::cutting:
+        return QStringLiteral("lifting it out of the picture");
+    case Cut::nothing:
+        return QStringLiteral("this one goes up as a print");
+    case Cut::ready:
+        break;
+    }
+    return QStringLiteral("just the subject, die-cut");
+}
+
+bool PictureChoice::isEnabled(Option option) const
+{
+    return option == Option::print ? m_printAspect.has_value() : m_cut == Cut::ready;
+}
+
+void PictureChoice::hover(Option option, bool entering)
+{
+    if (entering)
+        m_hovered = option;
+    else if (m_hovered == option)
+        m_hovered.reset();
+    update();
+}
+
+void PictureChoice::choose(Option option)
+{
+    if (!isEnabled(option))
+        return;
+    if (option == Option::print) {
+        if (m_handlers.onPrint)
+            m_handlers.onPrint();
+    } else if (m_sticker && m_handlers.onSticker) {
+        m_handlers.onSticker(*m_sticker);
+    }
+}
+
+void PictureChoice::cancel()
+{
+    if (m_handlers.onCancel)
+        m_handlers.onCancel();
+}
+
+QRectF PictureChoice::panelRect() const
+{
+    const double w = 2 * panelPaddingX + 2 * optionWidth + optionsSpacing;
+    const double notNow = GlassButtonStyle::quiet().sizeFor(QStringLiteral("not now")).height();
+    const double h = 2 * panelPaddingY + titleHeight + stackSpacing + optionHeight + stackSpacing + notNow;
+    return QRectF(width() / 2.0 - w / 2, height() / 2.0 - h / 2, w, h);
+}
+
+QRectF PictureChoice::optionRect(Option option) const
+{
+    const QRectF panel = panelRect();
+    const double x =
+        panel.left() + panelPaddingX + (option == Option::print ? 0 : optionWidth + optionsSpacing);
+    return QRectF(x, panel.top() + panelPaddingY + titleHeight + stackSpacing, optionWidth, optionHeight);
+}
+
+QRectF PictureChoice::notNowRect() const
+{
+    const QSizeF size = GlassButtonStyle::quiet().sizeFor(QStringLiteral("not now"));
+    const QRectF panel = panelRect();
+    return QRectF(panel.center().x() - size.width() / 2, panel.bottom() - panelPaddingY - size.height(),
+                  size.width(), size.height());
+}
+
+void PictureChoice::mouseMoveEvent(QMouseEvent *event)
+{
+    for (Option option : {Option::print, Option::sticker}) {
+        const bool inside = optionRect(option).contains(event->position());
+        if (inside && m_hovered != option)
+            hover(option, true);
+        else if (!inside && m_hovered == option)
+            hover(option, false);
+    }
+}
+
+void PictureChoice::mousePressEvent(QMouseEvent *event)
+{
+    const QPointF at = event->position();
+    for (Option option : {Option::print, Option::sticker}) {
+        if (optionRect(option).contains(at)) {
+            choose(option);
+            return;
+        }
+    }
+    if (notNowRect().contains(at) || !panelRect().contains(at))
+        cancel();
+}
+
+void PictureChoice::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        cancel();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PictureChoice::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    forgetPreviews();
+}
+
+void PictureChoice::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.fillRect(rect(), toQColor(DS::Glass::ink.withAlpha(0.1)));
+
+    const QRectF panel = panelRect();
+    GlassSurface::paint(painter, GlassSurface::roundedRect(panel, DS::Glass::panelCorner),
+                        GlassRole::panel());
+    painter.setFont(DS::display(25, QFont::Bold));
+    painter.setPen(toQColor(DS::Glass::ink));
+    painter.drawText(QRectF(panel.left(), panel.top() + panelPaddingY, panel.width(), titleHeight),
+                     Qt::AlignCenter, QStringLiteral("how should it go up?"));
+    paintOption(painter, Option::print);
+    paintOption(painter, Option::sticker);
+    GlassButtonStyle::quiet().paint(painter, notNowRect(), QStringLiteral("not now"), {});
+}
+
+void PictureChoice::paintOption(QPainter &painter, Option option)
+{
+    const QRectF area = optionRect(option);
+    const bool enabled = isEnabled(option);
+    const bool lifted = enabled && m_hovered == option;
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(toQColor(DS::Glass::ink.withAlpha(lifted ? 0.05 : 0)));
+    painter.drawRoundedRect(area, 18, 18);
+
+    const QRectF previewRect(area.left() + optionPadding, area.top() + optionPadding, previewSide,
+                             previewSide);
+    painter.save();
+    painter.translate(previewRect.center());
+    if (lifted) {
+        painter.scale(1.04, 1.04);
+        painter.rotate(option == Option::print ? -1.5 : 1.5);
+    }
+    const std::optional<QImage> image =
+        m_images ? m_images->imageForMedia(option == Option::print ? m_printPreview : m_stickerPreview)
+                 : std::nullopt;
+    if (option == Option::print && m_printAspect) {
+        const QSizeF size = BoardSpec::printSize(m_printAspect);
+        const double fit = std::min(previewFit / size.height(), previewFit / size.width());
+        painter.scale(fit, fit);
+        const QRectF print(-size.width() / 2, -size.height() / 2, size.width(), size.height());
+        painter.setBrush(QColor(0xfb, 0xf8, 0xf2));
+        painter.drawRect(print);
+        if (image)
+            painter.drawImage(print.adjusted(8, 8, -8, -22), *image);
+        TapeView(QStringLiteral("pin1"), -3, 5, 74).paint(painter, QPointF(0, print.top()));
+    } else if (option == Option::sticker && m_cut == Cut::ready && m_sticker) {
+        const QSizeF size = BoardSpec::stickerSize(m_sticker->aspect());
+        const double fit = std::min(previewFit / size.height(), previewFit / size.width());
+        painter.scale(fit, fit);
+        if (image)
+            painter.drawImage(QRectF(-size.width() / 2, -size.height() / 2, size.width(), size.height()),
+                              *image);
+    } else {
+        painter.setPen(toQColor(DS::Glass::inkMuted));
+        if (option == Option::sticker && m_cut == Cut::nothing) {
+            painter.setFont(DS::display(16, QFont::Bold));
+            painter.drawText(QRectF(-previewSide / 2, -previewSide / 2, previewSide, previewSide),
+                             Qt::AlignCenter, QStringLiteral("nothing to lift out\nof this one"));
+        } else {
+            painter.setFont(DS::body(12));
+            painter.drawText(
+                QRectF(-previewSide / 2, -previewSide / 2, previewSide, previewSide), Qt::AlignCenter,
+                option == Option::sticker ? QStringLiteral("cutting it out…") : QStringLiteral("…"));
+        }
+    }
+    painter.restore();
+
+    const double textTop = previewRect.bottom() + 12;
+    painter.setFont(DS::display(19, QFont::Bold));
+    painter.setPen(toQColor(enabled ? DS::Glass::ink : DS::Glass::inkMuted));
+    painter.drawText(QRectF(area.left(), textTop, area.width(), 24), Qt::AlignCenter, labelOf(option));
+    painter.setFont(DS::body(12));
+    painter.setPen(toQColor(DS::Glass::inkMuted));
+    painter.drawText(QRectF(area.left(), textTop + 26, area.width(), 16), Qt::AlignCenter, detail(option));
+    painter.restore();
+}
+
+} // namespace quillet

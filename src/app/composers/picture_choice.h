@@ -1,0 +1,98 @@
+#pragma once
+
+// Hidden from moc, whose parser stumbles on the C++20 standard headers
+// these pull in; moc needs nothing of them.
+#ifndef Q_MOC_RUN
+#include "app/composers/pending_picture.h"
+#include "app/composers/sticker_cutter.h"
+#include "core/support/task_handle.h"
+#endif
+
+#include <QImage>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace quillet {
+
+class BoardImageStore;
+
+// Asks how a photo should go up: the whole picture as a taped print, or its
+// subject as a die-cut sticker. The print preview is made at once and the
+// sticker cut in the background; the sticker option opens when the cut is
+// done. "not now", Escape and a click on the backdrop cancel. The previews
+// live in the image store under keys of their own while the panel is shown.
+class PictureChoice : public QWidget {
+    Q_OBJECT
+public:
+    enum class Option { print, sticker };
+    enum class Cut { cutting, ready, nothing };
+
+    struct Handlers {
+        std::function<void()> onPrint;
+        std::function<void(const StickerCutter::Sticker &)> onSticker;
+        std::function<void()> onCancel;
+    };
+    // The print preview: the picture as a JPEG of at most 1600 pixels.
+    using Previewer = std::function<QCoro::Task<std::optional<QByteArray>>(QByteArray)>;
+    using Cutter = std::function<QCoro::Task<StickerCutter::Sticker>(QByteArray)>;
+
+    PictureChoice(PendingPicture picture, Handlers handlers, BoardImageStore *images,
+                  QWidget *parent = nullptr, Cutter cutter = defaultCutter(),
+                  Previewer previewer = jpegPreview);
+    ~PictureChoice() override;
+
+    static Cutter defaultCutter();
+    // Off the GUI thread: downscaled to 1600 pixels, flattened on white, JPEG
+    // at quality 82.
+    static QCoro::Task<std::optional<QByteArray>> jpegPreview(QByteArray data);
+
+    std::optional<double> printAspect() const { return m_printAspect; }
+    Cut cut() const { return m_cut; }
+    std::optional<Option> hovered() const { return m_hovered; }
+    QUuid printPreview() const { return m_printPreview; }
+    QUuid stickerPreview() const { return m_stickerPreview; }
+
+    QString detail(Option option) const;
+    bool isEnabled(Option option) const;
+    // The pointer over an option; leaving forgets it only when it is the one
+    // remembered.
+    void hover(Option option, bool entering);
+    void choose(Option option);
+    void cancel();
+
+    QRectF optionRect(Option option) const;
+    QRectF notNowRect() const;
+    QRectF panelRect() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void prepare();
+    void forgetPreviews();
+    void paintOption(QPainter &painter, Option option);
+
+    PendingPicture m_picture;
+    Handlers m_handlers;
+    QPointer<BoardImageStore> m_images;
+    Cutter m_cutter;
+    Previewer m_previewer;
+    std::optional<double> m_printAspect;
+    Cut m_cut = Cut::cutting;
+    std::optional<StickerCutter::Sticker> m_sticker;
+    std::optional<Option> m_hovered;
+    QUuid m_printPreview = QUuid::createUuid();
+    QUuid m_stickerPreview = QUuid::createUuid();
+    std::optional<TaskHandle<>> m_preparing;
+};
+
+} // namespace quillet

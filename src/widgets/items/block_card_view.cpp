@@ -1,0 +1,531 @@
+#include "block_card_view.h"
+
+#include "core/support/unicode_text.h"
+#include "design/fonts.h"
+#include "design/gui_color.h"
+#include "design/oklab.h"
+#include "design/paper.h"
+#include "design/tokens.h"
+#include "widgets/items/card_painting.h"
+#include "widgets/items/timezones_formatting.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace quillet {
+namespace {
+
+using CardPainting::ColumnItem;
+using CardPainting::TextLine;
+
+constexpr double frameInterval = 1.0 / 60;
+constexpr double contentWidth = BlockCardView::size.width() - 32;
+
+bool isQuickPick(qint64 minutes)
+{
+    return std::find(PomodoroRules::quickPicks.begin(), PomodoroRules::quickPicks.end(), minutes) !=
+           PomodoroRules::quickPicks.end();
+}
+
+ColumnItem textItem(const QString &text, const QFont &font, const QColor &colour, double spaceAbove = 0)
+{
+    const TextLine line = TextLine::of(text, font);
+    return {QSizeF(line.width, line.height()), spaceAbove, [line, colour](QPainter &p, const QRectF &rect) {
+                CardPainting::drawLine(p, line, {rect.left(), rect.top() + line.ascent}, colour);
+            }};
+}
+
+ColumnItem labelItem(const QString &text)
+{
+    const QFont font = CardPainting::labelFont(10);
+    return textItem(CardPainting::elided(text, font, contentWidth), font, CardPainting::labelColour());
+}
+
+// The fade of a state that holds from `from` to `until`.
+double fadeBetween(Date at, std::optional<Date> from, std::optional<Date> until)
+{
+    if (!from)
+        return 0;
+    const double since = at.secondsSince(*from);
+    if (since < 0)
+        return 0;
+    const double in = DS::Motion::backgroundCrossfade.value(since);
+    if (!until || at < *until)
+        return in;
+    return in * (1 - DS::Motion::backgroundCrossfade.value(at.secondsSince(*until)));
+}
+
+bool fadeRunning(Date at, std::optional<Date> edge)
+{
+    if (!edge)
+        return false;
+    const double since = at.secondsSince(*edge);
+    return since >= 0 && since < DS::Motion::backgroundCrossfade.duration;
+}
+
+void paintTrack(QPainter &painter, const QRectF &rect, double progress, bool two)
+{
+    const double y = rect.center().y();
+    CardPainting::paintDashedLine(painter, {rect.left(), y}, {rect.right(), y}, 2, 60, 4, 4,
+                                  CardPainting::colour(DS::ink, 0.28));
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double x = rect.left() + (rect.width() - 10) * std::clamp(progress, 0.0, 1.0);
+    if (two) {
+        const QRectF pin(x, y - 5.5, 11, 11);
+        QLinearGradient fill(pin.topLeft(), pin.topRight());
+        fill.setColorAt(0, toQColor(Paper::color(u"blush")));
+        fill.setColorAt(1, toQColor(Paper::color(u"sky")));
+        painter.setBrush(fill);
+        painter.setPen(QPen(toQColor(DS::ink), 1.5));
+        painter.drawEllipse(pin);
+    } else {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(toQColor(DS::thread));
+        painter.drawEllipse(QRectF(x, y - 5, 10, 10));
+    }
+}
+
+} // namespace
+
+namespace AlarmGlyph {
+
+double unit(QSizeF size)
+{
+    return std::min(size.width() / 64, size.height() / 60);
+}
+
+void paint(QPainter &painter, const QRectF &rect)
+{
+    const double u = unit(rect.size());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(rect.topLeft());
+    const auto P = [u](double x, double y) { return QPointF(x * u, y * u); };
+    QPen thick(toQColor(DS::ink), 1.7 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    QPen thin(toQColor(DS::ink), 1.2 * u, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    const QColor butter = toQColor(Paper::color(u"butter"));
+
+    // A bell: from (x0, 14) to (x1, 6) round c0, then to (x3, 14) round c2.
+    const auto bell = [&](double x0, double x1, double c0, double c2, double x3) {
+        QPainterPath path(P(x0, 14));
+        path.quadTo(P(c0, 4), P(x1, 6));
+        path.quadTo(P(c2, 8), P(x3, 14));
+        path.closeSubpath();
+        painter.setPen(thin);
+        painter.setBrush(butter);
+        painter.drawPath(path);
+    };
+    bell(12, 17, 8.5, 24, 22);
+    bell(52, 47, 55.5, 40, 42);
+
+    painter.setPen(thick);
+    painter.setBrush(toQColor(Paper::paperWhite));
+    painter.drawEllipse(QRectF(P(13, 13.5), QSizeF(38 * u, 37 * u)));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawLine(P(19, 47), P(15, 53));
+    painter.drawLine(P(45, 47), P(49, 53));
+    painter.drawLine(P(32, 32), P(26, 25));
+    painter.drawLine(P(32, 32), P(41, 29));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(toQColor(DS::ink));
+    painter.drawEllipse(QRectF(P(30.6, 30.6), QSizeF(2.8 * u, 2.8 * u)));
+    painter.setPen(thin);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawLine(P(32, 17), P(32, 20));
+    painter.drawLine(P(47, 32), P(44, 32));
+    painter.drawLine(P(32, 47), P(32, 44));
+    painter.drawLine(P(17, 32), P(20, 32));
+
+    QPen ringing = thin;
+    ringing.setColor(toQColor(DS::thread));
+    painter.setPen(ringing);
+    for (const auto &[from, control, to] :
+         {std::tuple{P(6, 22), P(3.5, 25), P(3, 30)}, std::tuple{P(6, 38), P(3.5, 35), P(3, 30)},
+          std::tuple{P(58, 22), P(60.5, 25), P(61, 30)}, std::tuple{P(58, 38), P(60.5, 35), P(61, 30)}}) {
+        QPainterPath mark(from);
+        mark.quadTo(control, to);
+        painter.drawPath(mark);
+    }
+    painter.restore();
+}
+
+} // namespace AlarmGlyph
+
+BlockCardView::BlockCardView(PomodoroPayload card, FacePresence presence, bool isEditable,
+                             Callbacks callbacks)
+    : m_card(std::move(card)), m_presence(std::move(presence)), m_isEditable(isEditable),
+      m_callbacks(std::move(callbacks)), m_pick(m_card.minutes), m_choosingOwn(!isQuickPick(m_card.minutes)),
+      m_ownText(isQuickPick(m_card.minutes) ? QStringLiteral("40") : QString::number(m_card.minutes))
+{
+}
+
+void BlockCardView::setCard(PomodoroPayload card, FacePresence presence, bool isEditable)
+{
+    m_card = std::move(card);
+    m_presence = std::move(presence);
+    m_isEditable = isEditable;
+}
+
+QString BlockCardView::filterOwnMinutes(const QString &text)
+{
+    QString kept;
+    int count = 0;
+    for (const QString &character : UnicodeText::characters(text)) {
+        if (count == 3)
+            break;
+        if (UnicodeText::isNumber(character)) {
+            kept += character;
+            ++count;
+        }
+    }
+    return kept;
+}
+
+void BlockCardView::typeOwnMinutes(const QString &text)
+{
+    m_ownText = filterOwnMinutes(text);
+}
+
+qint64 BlockCardView::chosenMinutes(bool choosingOwn, qint64 pick, const QString &ownText)
+{
+    const auto clamp = [](qint64 m) {
+        return std::clamp(m, PomodoroRules::minMinutes, PomodoroRules::maxMinutes);
+    };
+    if (!choosingOwn)
+        return pick;
+    const bool digits =
+        !ownText.isEmpty() && ownText.size() <= 9 &&
+        std::all_of(ownText.begin(), ownText.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    return clamp(digits ? ownText.toLongLong() : PomodoroRules::quickPicks.front());
+}
+
+QString BlockCardView::label(const PomodoroPayload &card, const FacePresence &presence)
+{
+    const QString n = QString::number(card.minutes);
+    switch (card.phase) {
+    case PomodoroPhase::block:
+        if (PomodoroRules::isShared(card))
+            return QStringLiteral("both of you \u00b7 ") + n;
+        if (card.startedBy)
+            return presence.possessive(*card.startedBy) + QStringLiteral(" timer \u00b7 ") + n;
+        return QStringLiteral("a timer \u00b7 ") + n;
+    case PomodoroPhase::coolDown:
+        return QStringLiteral("cooling down \u00b7 ") + n;
+    case PomodoroPhase::resting:
+        break;
+    }
+    return QStringLiteral("pomodoro");
+}
+
+std::vector<Date> BlockCardView::turns(const PomodoroPayload &card)
+{
+    const auto end = PomodoroRules::endsAt(card);
+    if (!end)
+        return {};
+    return {*end, end->addingSeconds(PomodoroRules::restsAfterRinging)};
+}
+
+double BlockCardView::figureWidth(const QString &figure)
+{
+    return double(figure.size()) * figureAdvance * figureTightening;
+}
+
+BlockCardView::BottomLine BlockCardView::bottomLine(const PomodoroPayload &card, const FacePresence &presence,
+                                                    bool isEditable, const QLocale &locale,
+                                                    const QTimeZone &zone)
+{
+    if (card.phase == PomodoroPhase::block && !PomodoroRules::isShared(card) && card.startedBy &&
+        card.startedBy != presence.me) {
+        if (isEditable)
+            return {BottomLine::Kind::joinButton, QStringLiteral("join timer")};
+        return {BottomLine::Kind::quiet, QStringLiteral("join it from the menu bar")};
+    }
+    const auto end = PomodoroRules::endsAt(card);
+    if (!end)
+        return {};
+    const auto clock = TimezonesFormatting::clock(*end, zone, locale);
+    QString text = card.phase == PomodoroPhase::coolDown ? QStringLiteral("back") : QStringLiteral("ends");
+    text += QStringLiteral(" at ") + clock.time;
+    if (!clock.meridiem.isEmpty())
+        text += u' ' + clock.meridiem;
+    return {BottomLine::Kind::quiet, text};
+}
+
+double BlockCardView::warmth(const PomodoroPayload &card, Date at)
+{
+    if (card.phase != PomodoroPhase::block)
+        return 0;
+    const auto end = PomodoroRules::endsAt(card);
+    if (!end)
+        return 0;
+    return fadeBetween(at, end, end->addingSeconds(PomodoroRules::restsAfterRinging));
+}
+
+double BlockCardView::coolness(const PomodoroPayload &card, Date at)
+{
+    if (card.phase != PomodoroPhase::coolDown)
+        return 0;
+    return fadeBetween(at, card.startedAt, PomodoroRules::endsAt(card));
+}
+
+void BlockCardView::observe(PomodoroFace face) const
+{
+    const bool rang = m_lastFace == PomodoroFace::running && face == PomodoroFace::rung;
+    m_lastFace = face;
+    if (rang && m_callbacks.onRang)
+        m_callbacks.onRang();
+}
+
+void BlockCardView::addButton(const QString &title, const QRectF &rect, std::function<void()> action) const
+{
+    m_buttonRects.push_back({title, rect});
+    m_buttonActions.push_back(std::move(action));
+}
+
+void BlockCardView::paint(QPainter &painter, QSizeF, const PaintContext &context) const
+{
+    const Date t = context.now;
+    const PomodoroFace face = PomodoroRules::face(m_card, t);
+    observe(face);
+    m_buttonRects.clear();
+    m_buttonActions.clear();
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF frame(QPointF(0, 0), size);
+    const double warm = warmth(m_card, t);
+    const double cool = coolness(m_card, t);
+    const Rgba sky = Paper::color(u"sky");
+    Rgba fill = mixPerceptual(Paper::cream, mixPerceptual(Paper::cream, sky, 0.45), cool);
+    fill = mixPerceptual(fill, mixPerceptual(Paper::cream, DS::threadSoft, 0.75), warm);
+    Rgba edge = mixPerceptual(Paper::creamEdge, sky.withAlpha(0.9), cool);
+    edge = mixPerceptual(edge, DS::thread.withAlpha(0.28), warm);
+    CardPainting::paintPaper(painter, frame, DS::Paper::cardCorner, toQColor(fill), toQColor(edge));
+
+    std::vector<ColumnItem> items;
+    // Buttons are placed after layout: the index of each item and its action.
+    std::vector<std::tuple<std::size_t, QString, std::function<void()>>> pressable;
+    const auto button = [&](ColumnItem item, QString title, std::function<void()> action) {
+        pressable.emplace_back(items.size(), std::move(title), std::move(action));
+        items.push_back(std::move(item));
+    };
+    const auto capsuleItem = [](CardPainting::Capsule capsule, double spaceAbove) {
+        return ColumnItem{capsule.sizeHint(), spaceAbove,
+                          [capsule](QPainter &p, const QRectF &rect) { capsule.paint(p, rect); }};
+    };
+    auto *self = const_cast<BlockCardView *>(this);
+
+    if (face == PomodoroFace::resting && m_isEditable) {
+        items.push_back(labelItem(QStringLiteral("start a timer")));
+        // The picker: quick picks and "your own", on one baseline.
+        struct Word {
+            QString text;
+            double size;
+            bool chosen;
+            std::function<void()> action;
+        };
+        std::vector<Word> words;
+        for (qint64 m : PomodoroRules::quickPicks)
+            words.push_back({QString::number(m), 24, !m_choosingOwn && m_pick == m, [self, m] {
+                                 self->m_choosingOwn = false;
+                                 self->m_pick = m;
+                             }});
+        words.push_back(
+            {QStringLiteral("your own"), 17, m_choosingOwn, [self] { self->m_choosingOwn = true; }});
+        std::vector<TextLine> lines;
+        double width = 0;
+        double ascent = 0;
+        double descent = 0;
+        for (const Word &word : words) {
+            lines.push_back(TextLine::of(word.text, DS::display(word.size, QFont::Bold)));
+            width += lines.back().width;
+            ascent = std::max(ascent, lines.back().ascent);
+            descent = std::max(descent, lines.back().descent);
+        }
+        width += 14 * (words.size() - 1);
+        std::vector<QRectF> wordRects;
+        const std::size_t pickerIndex = items.size();
+        items.push_back({QSizeF(width, ascent + descent + 2), 2,
+                         [words, lines, ascent, descent](QPainter &p, const QRectF &rect) {
+                             double x = rect.left();
+                             for (std::size_t i = 0; i < words.size(); ++i) {
+                                 const TextLine &line = lines[i];
+                                 CardPainting::drawLine(p, line, {x, rect.top() + ascent},
+                                                        toQColor(words[i].chosen ? DS::ink : DS::taupe));
+                                 const double bottom = rect.top() + ascent + line.descent + 2;
+                                 if (words[i].chosen)
+                                     p.fillRect(QRectF(x, bottom - 2.5, line.width, 2.5),
+                                                toQColor(DS::thread));
+                                 x += line.width + 14;
+                             }
+                             Q_UNUSED(descent);
+                         }});
+        if (m_choosingOwn) {
+            const QFont fieldFont = DS::display(24, QFont::Bold);
+            const TextLine field =
+                TextLine::of(m_ownText.isEmpty() ? QStringLiteral("40") : m_ownText, fieldFont);
+            const TextLine unit = TextLine::of(QStringLiteral("min"), DS::body(12));
+            const bool placeholder = m_ownText.isEmpty();
+            const double rowAscent = std::max(field.ascent, unit.ascent);
+            items.push_back(
+                {QSizeF(52 + 6 + unit.width, rowAscent + std::max(field.descent, unit.descent)), 0,
+                 [field, unit, rowAscent, placeholder](QPainter &p, const QRectF &rect) {
+                     const double baseline = rect.top() + rowAscent;
+                     CardPainting::drawLine(p, field, {rect.left() + (52 - field.width) / 2, baseline},
+                                            placeholder ? CardPainting::colour(DS::ink, 0.25)
+                                                        : toQColor(DS::ink));
+                     p.fillRect(QRectF(rect.left(), rect.bottom() - 2.5, 52, 2.5), toQColor(DS::thread));
+                     CardPainting::drawLine(p, unit, {rect.left() + 58, baseline}, toQColor(DS::inkMuted));
+                 }});
+        }
+        const qint64 minutes = chosenMinutes();
+        button(capsuleItem({QStringLiteral("start")}, 4), QStringLiteral("start"), [this, minutes] {
+            if (m_callbacks.onStart)
+                m_callbacks.onStart(minutes);
+        });
+        const auto rects = CardPainting::paintColumn(painter, frame.adjusted(16, 12, -16, -12), 4, items);
+        // The picker's words are buttons of their own.
+        double x = rects[pickerIndex].left();
+        for (const Word &word : words) {
+            const double w = TextLine::of(word.text, DS::display(word.size, QFont::Bold)).width;
+            addButton(word.text, QRectF(x, rects[pickerIndex].top(), w, rects[pickerIndex].height()),
+                      word.action);
+            x += w + 14;
+        }
+        for (const auto &[index, title, action] : pressable)
+            addButton(title, rects[index], action);
+        painter.restore();
+        return;
+    }
+
+    if (face == PomodoroFace::resting) {
+        items.push_back(labelItem(QStringLiteral("pomodoro")));
+        items.push_back(textItem(PomodoroFormatting::figure(double(m_card.minutes) * 60), DS::digits(40),
+                                 CardPainting::colour(DS::ink, 0.3)));
+        items.push_back(CardPainting::quietLine(QStringLiteral("start one in the editor"), contentWidth));
+    } else if (face == PomodoroFace::running) {
+        items.push_back(labelItem(label(m_card, m_presence)));
+        const QString figure = PomodoroFormatting::figure(PomodoroRules::remaining(m_card, t));
+        const TextLine figureLine = TextLine::of(figure, DS::digits(40));
+        const double figureBox = figureWidth(figure);
+        items.push_back(
+            {QSizeF(figureBox, figureLine.height()), 2, [figureLine](QPainter &p, const QRectF &rect) {
+                 CardPainting::drawLine(
+                     p, figureLine,
+                     {rect.center().x() - figureLine.width / 2, rect.top() + figureLine.ascent},
+                     toQColor(DS::ink));
+             }});
+        const double progress = PomodoroRules::progress(m_card, t);
+        const bool two = PomodoroRules::isShared(m_card);
+        items.push_back({QSizeF(contentWidth, 12), 6, [progress, two](QPainter &p, const QRectF &rect) {
+                             paintTrack(p, rect, progress, two);
+                         }});
+        const BottomLine bottom = bottomLine(m_card, m_presence, m_isEditable);
+        if (bottom.kind == BottomLine::Kind::joinButton) {
+            CardPainting::Capsule join{bottom.text, false, 12, 5};
+            button(capsuleItem(join, 2), bottom.text, [this] {
+                if (m_callbacks.onJoin)
+                    m_callbacks.onJoin();
+            });
+        } else if (bottom.kind == BottomLine::Kind::quiet) {
+            items.push_back(CardPainting::quietLine(bottom.text, contentWidth));
+        }
+    } else {
+        items.push_back(labelItem(label(m_card, m_presence)));
+        items.push_back(
+            {QSizeF(58, 54), 0, [](QPainter &p, const QRectF &rect) { AlarmGlyph::paint(p, rect); }});
+        items.push_back(
+            textItem(QStringLiteral("time's up!"), DS::display(24, QFont::Bold), toQColor(DS::thread)));
+        if (m_isEditable) {
+            const CardPainting::Capsule coolDown{QStringLiteral("cool down \u00b7 ") +
+                                                 QString::number(PomodoroRules::coolDownMinutes)};
+            const TextLine done = TextLine::of(QStringLiteral("done"), DS::body(12));
+            const QSizeF capsule = coolDown.sizeHint();
+            const QSizeF row(capsule.width() + 10 + done.width, std::max(capsule.height(), done.height()));
+            const std::size_t rowIndex = items.size();
+            items.push_back({row, 0, [coolDown, capsule, done](QPainter &p, const QRectF &rect) {
+                                 coolDown.paint(p,
+                                                QRectF(rect.left(), rect.center().y() - capsule.height() / 2,
+                                                       capsule.width(), capsule.height()));
+                                 CardPainting::drawLine(p, done,
+                                                        {rect.left() + capsule.width() + 10,
+                                                         rect.center().y() - done.height() / 2 + done.ascent},
+                                                        CardPainting::colour(DS::inkMuted, 0.75));
+                             }});
+            const auto rects = CardPainting::paintColumn(painter, frame.adjusted(16, 12, -16, -12), 4, items);
+            const QRectF r = rects[rowIndex];
+            addButton(coolDown.title, QRectF(r.left(), r.top(), capsule.width(), r.height()), [this] {
+                if (m_callbacks.onCoolDown)
+                    m_callbacks.onCoolDown();
+            });
+            addButton(QStringLiteral("done"),
+                      QRectF(r.left() + capsule.width() + 10, r.top(), done.width, r.height()), [this] {
+                          if (m_callbacks.onDone)
+                              m_callbacks.onDone();
+                      });
+            painter.restore();
+            return;
+        }
+        items.push_back(CardPainting::quietLine(QStringLiteral("cool down from the editor or the menu bar"),
+                                                contentWidth));
+    }
+    const auto rects = CardPainting::paintColumn(painter, frame.adjusted(16, 12, -16, -12), 4, items);
+    for (const auto &[index, title, action] : pressable)
+        addButton(title, rects[index], action);
+    painter.restore();
+}
+
+std::optional<Date> BlockCardView::nextChange(const PaintContext &context) const
+{
+    const Date now = context.now;
+    std::optional<Date> next;
+    const auto consider = [&next](Date at) {
+        if (!next || at < *next)
+            next = at;
+    };
+    // The turns come whether or not the board is seen, so a covered card
+    // still rings at the end and rests an hour later.
+    for (Date turn : turns(m_card))
+        if (turn > now) {
+            consider(turn);
+            break;
+        }
+    if (!context.isSeen)
+        return next;
+    if (PomodoroRules::face(m_card, now) == PomodoroFace::running) {
+        // Live: the figure changes when the seconds left pass a whole number.
+        const double left = PomodoroRules::remaining(m_card, now);
+        const double fraction = left - std::floor(left);
+        consider(now.addingSeconds(fraction > 0 ? fraction : 1));
+    }
+    const auto end = PomodoroRules::endsAt(m_card);
+    const bool fading =
+        (m_card.phase == PomodoroPhase::block &&
+         (fadeRunning(now, end) ||
+          fadeRunning(now, end ? std::optional(end->addingSeconds(PomodoroRules::restsAfterRinging))
+                               : std::nullopt))) ||
+        (m_card.phase == PomodoroPhase::coolDown &&
+         (fadeRunning(now, m_card.startedAt) || fadeRunning(now, end)));
+    if (fading && !context.animationsPaused)
+        consider(now.addingSeconds(frameInterval));
+    return next;
+}
+
+bool BlockCardView::press(QPointF point, const PaintContext &)
+{
+    for (std::size_t i = 0; i < m_buttonRects.size(); ++i)
+        if (m_buttonRects[i].rect.contains(point)) {
+            // Copied first: an action may change the face's state.
+            const auto action = m_buttonActions[i];
+            action();
+            return true;
+        }
+    return false;
+}
+
+} // namespace quillet

@@ -1,0 +1,174 @@
+#include "card_painting.h"
+
+#include "design/fonts.h"
+#include "design/gui_color.h"
+#include "design/tokens.h"
+
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace quillet::CardPainting {
+
+void paintPaper(QPainter &painter, const QRectF &rect, double radius, const QColor &fill, const QColor &edge,
+                double glossTop)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(rect, radius, radius);
+    painter.fillPath(shape, fill);
+    QLinearGradient gloss(rect.topLeft(), rect.bottomLeft());
+    gloss.setColorAt(0, QColor::fromRgbF(1, 1, 1, float(glossTop)));
+    gloss.setColorAt(1, QColor::fromRgbF(1, 1, 1, 0));
+    painter.fillPath(shape, gloss);
+    QPen pen(edge, 1);
+    pen.setJoinStyle(Qt::MiterJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    painter.restore();
+}
+
+TextLine TextLine::of(const QString &text, const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    return {text, font, metrics.horizontalAdvance(text), metrics.ascent(), metrics.descent()};
+}
+
+void drawLine(QPainter &painter, const TextLine &line, const QPointF &baseline, const QColor &colour)
+{
+    painter.save();
+    painter.setFont(line.font);
+    painter.setPen(colour);
+    painter.drawText(baseline, line.text);
+    painter.restore();
+}
+
+QString elided(const QString &text, const QFont &font, double width)
+{
+    return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
+}
+
+QFont labelFont(double size)
+{
+    return DS::DesignLabel::at(size).font;
+}
+
+QColor labelColour()
+{
+    return toQColor(DS::taupe);
+}
+
+void paintDashedLine(QPainter &painter, const QPointF &from, const QPointF &to, double thickness, int count,
+                     double dash, double gap, const QColor &colour)
+{
+    const bool horizontal = std::abs(to.y() - from.y()) < std::abs(to.x() - from.x());
+    const double length = horizontal ? to.x() - from.x() : to.y() - from.y();
+    const double row = count * dash + (count - 1) * gap;
+    const double start = (length - row) / 2;
+    painter.save();
+    const QRectF line = horizontal ? QRectF(from.x(), from.y() - thickness / 2, length, thickness)
+                                   : QRectF(from.x() - thickness / 2, from.y(), thickness, length);
+    painter.setClipRect(line, Qt::IntersectClip);
+    for (int i = 0; i < count; ++i) {
+        const double at = start + i * (dash + gap);
+        const QRectF dashRect = horizontal ? QRectF(from.x() + at, line.top(), dash, thickness)
+                                           : QRectF(line.left(), from.y() + at, thickness, dash);
+        painter.fillRect(dashRect, colour);
+    }
+    painter.restore();
+}
+
+QSizeF Capsule::sizeHint() const
+{
+    const TextLine line = TextLine::of(title, DS::body(size, QFont::Bold));
+    return {line.width + 2 * padX, line.height() + 2 * padY};
+}
+
+QRectF Capsule::rect(const QPointF &topLeft) const
+{
+    return {topLeft, sizeHint()};
+}
+
+void Capsule::paint(QPainter &painter, const QRectF &rect, double scale) const
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre = rect.center();
+    painter.translate(centre);
+    painter.scale(scale, scale);
+    painter.translate(-centre);
+    const double radius = rect.height() / 2;
+    if (filled) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(toQColor(DS::thread));
+        painter.drawRoundedRect(rect, radius, radius);
+    } else {
+        painter.setPen(QPen(colour(DS::thread, 0.6), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(rect.adjusted(0.75, 0.75, -0.75, -0.75), radius - 0.75, radius - 0.75);
+    }
+    const TextLine line = TextLine::of(title, DS::body(size, QFont::Bold));
+    const double baseline = rect.top() + padY + line.ascent;
+    drawLine(painter, line, {rect.left() + padX, baseline},
+             filled ? QColor(Qt::white) : toQColor(DS::thread));
+    painter.restore();
+}
+
+QColor colour(const Rgba &rgba)
+{
+    return toQColor(rgba);
+}
+
+QColor colour(const Rgba &rgba, double opacity)
+{
+    return toQColor(rgba.withAlpha(rgba.a * opacity));
+}
+
+} // namespace quillet::CardPainting
+
+namespace quillet::CardPainting {
+
+std::vector<QRectF> paintColumn(QPainter &painter, const QRectF &box, double spacing,
+                                const std::vector<ColumnItem> &items)
+{
+    double height = 0;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        height += items[i].size.height() + items[i].spaceAbove + (i > 0 ? spacing : 0);
+    double y = box.top() + (box.height() - height) / 2;
+    std::vector<QRectF> rects;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        y += items[i].spaceAbove + (i > 0 ? spacing : 0);
+        const QRectF rect(box.center().x() - items[i].size.width() / 2, y, items[i].size.width(),
+                          items[i].size.height());
+        if (items[i].draw) {
+            painter.save();
+            items[i].draw(painter, rect);
+            painter.restore();
+        }
+        rects.push_back(rect);
+        y += items[i].size.height();
+    }
+    return rects;
+}
+
+ColumnItem quietLine(const QString &text, double width)
+{
+    const QFont font = DS::body(12);
+    const QFontMetricsF metrics(font);
+    const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+    const QRectF bounds = metrics.boundingRect(QRectF(0, 0, width, 1000), flags, text);
+    const double height = std::min(bounds.height(), 2 * metrics.lineSpacing());
+    return {QSizeF(width, height), 0, [text, font, flags](QPainter &p, const QRectF &rect) {
+                p.setFont(font);
+                p.setPen(colour(DS::inkMuted, 0.75));
+                p.setClipRect(rect, Qt::IntersectClip);
+                p.drawText(rect, flags, text);
+            }};
+}
+
+} // namespace quillet::CardPainting

@@ -1,0 +1,238 @@
+#include "countdown_view.h"
+
+#include "design/fonts.h"
+#include "design/gui_color.h"
+#include "design/oklab.h"
+#include "design/paper.h"
+#include "design/tokens.h"
+#include "widgets/items/card_painting.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace quillet {
+namespace {
+
+using CardPainting::TextLine;
+
+constexpr double frameInterval = 1.0 / 60;
+
+// The heart of the arrival text is not in the display face; a face that has
+// it is named so the fallback is the same on every machine.
+QFont withHeartFallback(QFont font)
+{
+    font.setFamilies({font.family(), QStringLiteral("DejaVu Sans")});
+    return font;
+}
+
+QPainterPath heartPath(double size)
+{
+    const double s = size / 2;
+    QPainterPath heart;
+    heart.moveTo(0, s * 0.9);
+    heart.cubicTo(-s * 1.3, 0, -s * 0.9, -s * 1.1, 0, -s * 0.45);
+    heart.cubicTo(s * 0.9, -s * 1.1, s * 1.3, 0, 0, s * 0.9);
+    return heart;
+}
+
+} // namespace
+
+CountdownView::CountdownView(CountdownPayload countdown, QUuid id)
+    : m_countdown(std::move(countdown)), m_id(id)
+{
+}
+
+QString CountdownView::labelText(const QString &label)
+{
+    return label.isEmpty() ? QStringLiteral("until we meet again") : label;
+}
+
+double CountdownView::scaleAt(Date target, Date now, bool reduceMotion)
+{
+    // The final stretch begins when fewer than 11 seconds are left.
+    const double left = target.secondsSince(now);
+    const double extra = pulseScale - 1;
+    if (!(left < CountdownFormatter::finalPulseSeconds + 1))
+        return 1;
+    if (left > 0) {
+        const double since = CountdownFormatter::finalPulseSeconds + 1 - left;
+        return 1 + extra * (reduceMotion ? 1 : DS::Motion::tick.value(since));
+    }
+    if (reduceMotion)
+        return 1;
+    return 1 + extra * (1 - DS::Motion::tick.value(-left));
+}
+
+double CountdownView::hotAt(Date target, Date now)
+{
+    const double sinceWarm = CountdownFormatter::warmThresholdSeconds - target.secondsSince(now);
+    if (!(sinceWarm > 0))
+        return std::isnan(sinceWarm) ? 1 : 0;
+    return DS::Motion::backgroundCrossfade.value(sinceWarm);
+}
+
+void CountdownView::observe(const CountdownParts &parts, const PaintContext &context) const
+{
+    const bool arrived = parts.hasArrived;
+    if (m_lastArrived && !*m_lastArrived && arrived && !m_hasBurst) {
+        m_hasBurst = true;
+        ++m_hapticCount;
+        if (onHaptic)
+            onHaptic();
+        if (std::abs(m_countdown.targetDate.secondsSince(context.now)) < sprayWindow) {
+            ++m_burstCount;
+            if (!context.reduceMotion)
+                m_sprayStart = context.now;
+        }
+    }
+    m_lastArrived = arrived;
+}
+
+void CountdownView::paint(QPainter &painter, QSizeF size, const PaintContext &context) const
+{
+    const CountdownParts parts = CountdownFormatter::parts(m_countdown.targetDate, context.now);
+    observe(parts, context);
+    const bool warm = CountdownFormatter::isWarm(parts);
+
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF frame(QPointF(0, 0), size);
+    const double scale = scaleAt(m_countdown.targetDate, context.now, context.reduceMotion);
+    painter.translate(frame.center());
+    painter.scale(scale, scale);
+    painter.translate(-frame.center());
+
+    const double hot = hotAt(m_countdown.targetDate, context.now);
+    const Rgba hotFill = mixPerceptual(Paper::cream, DS::threadSoft, 0.75);
+    const QColor fill = toQColor(mixPerceptual(Paper::cream, hotFill, hot));
+    const QColor edge = toQColor(mixPerceptual(Paper::creamEdge, DS::thread.withAlpha(0.28), hot));
+    CardPainting::paintPaper(painter, frame, DS::Paper::cardCorner, fill, edge);
+
+    const double inner = size.width() - 32;
+    const QFont labelFont = CardPainting::labelFont(10);
+    const TextLine label =
+        TextLine::of(CardPainting::elided(labelText(m_countdown.label), labelFont, inner), labelFont);
+
+    if (parts.hasArrived) {
+        const TextLine arrived =
+            TextLine::of(CountdownFormatter::arrivedText(), withHeartFallback(DS::display(26, QFont::Bold)));
+        const double height = label.height() + 3 + arrived.height();
+        const double top = (size.height() - height) / 2;
+        CardPainting::drawLine(painter, label, {(size.width() - label.width) / 2, top + label.ascent},
+                               CardPainting::labelColour());
+        CardPainting::drawLine(
+            painter, arrived, {(size.width() - arrived.width) / 2, top + label.height() + 3 + arrived.ascent},
+            toQColor(DS::thread));
+    } else {
+        const QFont numberFont = DS::digits(30);
+        const QFont unitFont = DS::body(12);
+        const QColor numberColour = toQColor(warm ? DS::thread : DS::ink);
+        const QColor unitColour = warm ? CardPainting::colour(DS::thread, 0.7) : toQColor(DS::inkMuted);
+        struct Field {
+            TextLine number;
+            TextLine unit;
+            double box;
+        };
+        const auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+        const std::array<std::pair<QString, QString>, 4> texts = {{
+            {QString::number(parts.days), QStringLiteral("d")},
+            {two(parts.hours), QStringLiteral("h")},
+            {two(parts.minutes), QStringLiteral("m")},
+            {two(parts.seconds), QStringLiteral("s")},
+        }};
+        std::vector<Field> fields;
+        double rowWidth = 0;
+        double ascent = 0;
+        double descent = 0;
+        for (const auto &[number, unit] : texts) {
+            Field field{TextLine::of(number, numberFont), TextLine::of(unit, unitFont), 18.0 * number.size()};
+            rowWidth += field.box + 1 + field.unit.width;
+            ascent = std::max({ascent, field.number.ascent, field.unit.ascent});
+            descent = std::max({descent, field.number.descent, field.unit.descent});
+            fields.push_back(field);
+        }
+        rowWidth += 8 * (fields.size() - 1);
+        const double height = label.height() + 3 + ascent + descent;
+        const double top = (size.height() - height) / 2;
+        CardPainting::drawLine(painter, label, {(size.width() - label.width) / 2, top + label.ascent},
+                               CardPainting::labelColour());
+        const double baseline = top + label.height() + 3 + ascent;
+        double x = (size.width() - rowWidth) / 2;
+        for (const Field &field : fields) {
+            CardPainting::drawLine(painter, field.number, {x + field.box - field.number.width, baseline},
+                                   numberColour);
+            x += field.box + 1;
+            CardPainting::drawLine(painter, field.unit, {x, baseline}, unitColour);
+            x += field.unit.width + 8;
+        }
+    }
+    painter.restore();
+
+    paintSpray(painter, size, context.now);
+}
+
+void CountdownView::paintSpray(QPainter &painter, QSizeF size, Date now) const
+{
+    if (!m_sprayStart)
+        return;
+    const double t = now.secondsSince(*m_sprayStart);
+    if (t < 0 || t >= sprayDuration)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QPointF origin(size.width() * 0.5, size.height() * 0.35);
+    constexpr int count = 14;
+    for (int i = 0; i < count; ++i) {
+        // A fixed fan of directions and speeds: every spray looks the same.
+        const double angle = -M_PI / 2 + (i - (count - 1) / 2.0) * (M_PI / (count + 2));
+        const double speed = 90 + 35 * ((i * 7) % 5);
+        const QPointF at =
+            origin + QPointF(std::cos(angle) * speed * t, std::sin(angle) * speed * t + 120 * t * t);
+        const double fade = 1 - t / sprayDuration;
+        painter.save();
+        painter.translate(at);
+        painter.setOpacity(fade);
+        painter.setBrush(toQColor(DS::thread));
+        painter.drawPath(heartPath(9 + (i % 3) * 2));
+        painter.restore();
+    }
+    painter.restore();
+}
+
+std::optional<Date> CountdownView::nextChange(const PaintContext &context) const
+{
+    // The count keeps to the board being seen; the springs and the spray
+    // also stop while motion is switched off.
+    if (!context.isSeen)
+        return std::nullopt;
+    const Date now = context.now;
+    const Date target = m_countdown.targetDate;
+    std::optional<Date> next;
+    const auto consider = [&next](Date at) {
+        if (!next || at < *next)
+            next = at;
+    };
+    const double left = target.secondsSince(now);
+    if (left > 0) {
+        // The moment the count of whole seconds drops.
+        const double fraction = left - std::floor(left);
+        consider(now.addingSeconds(fraction > 0 ? fraction : 0.001));
+    }
+    const auto animating = [&](double since, double length) { return since >= 0 && since < length; };
+    const double springLength = 1.0;
+    const bool springing =
+        !context.reduceMotion && (animating(CountdownFormatter::finalPulseSeconds + 1 - left, springLength) ||
+                                  animating(-left, springLength));
+    const bool fading =
+        animating(CountdownFormatter::warmThresholdSeconds - left, DS::Motion::backgroundCrossfade.duration);
+    const bool spraying = m_sprayStart && animating(now.secondsSince(*m_sprayStart), sprayDuration);
+    if (!context.animationsPaused && (springing || fading || spraying))
+        consider(now.addingSeconds(frameInterval));
+    return next;
+}
+
+} // namespace quillet

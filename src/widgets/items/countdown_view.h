@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/model/countdown_payload.h"
+#include "widgets/countdown/countdown_formatter.h"
+#include "widgets/items/item_face.h"
+
+#include <QSizeF>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+namespace quillet {
+
+// The countdown item: a cream card of 300 × 88 with its label and the time
+// left as days, hours, minutes and seconds; pink in the last 48 hours, a
+// little larger in the last 10 seconds, and "she's here ♥" once the target is
+// reached. An arrival seen while the face is shown sprays hearts once in the
+// life of the face, so the board keeps one face per item across redraws and
+// hands it new values with setCountdown().
+class CountdownView final : public ItemFace {
+public:
+    static constexpr QSizeF size{300, 88};
+    static constexpr double pulseScale = 1.04;
+    // The spray only plays for an arrival seen within this many seconds.
+    static constexpr double sprayWindow = 15;
+    static constexpr double sprayDuration = 1.4;
+
+    CountdownView(CountdownPayload countdown, QUuid id);
+
+    void setCountdown(CountdownPayload countdown) { m_countdown = std::move(countdown); }
+    const CountdownPayload &countdown() const { return m_countdown; }
+
+    void paint(QPainter &painter, QSizeF size, const PaintContext &context) const override;
+    std::optional<Date> nextChange(const PaintContext &context) const override;
+
+    // The label line: the payload's label, or "until we meet again" when it
+    // has no characters (a label of spaces stays as it is).
+    static QString labelText(const QString &label);
+    // The face's scale at `now`: springs to 1.04 as the final stretch begins
+    // and back to 1 on arrival.
+    static double scaleAt(Date target, Date now, bool reduceMotion);
+    // How far the card has turned pink, 0…1: eased in over the crossfade from
+    // the moment fewer than 48 hours are left.
+    static double hotAt(Date target, Date now);
+
+    // The number of heart sprays and haptic taps so far (at most one each).
+    int burstCount() const { return m_burstCount; }
+    int hapticCount() const { return m_hapticCount; }
+    // Called with the tap; nothing on Linux, where there is no haptic device.
+    std::function<void()> onHaptic;
+
+private:
+    void observe(const CountdownParts &parts, const PaintContext &context) const;
+    void paintSpray(QPainter &painter, QSizeF size, Date now) const;
+
+    CountdownPayload m_countdown;
+    QUuid m_id;
+    // Arrival is watched from one redraw to the next.
+    mutable std::optional<bool> m_lastArrived;
+    mutable bool m_hasBurst = false;
+    mutable std::optional<Date> m_sprayStart;
+    mutable int m_burstCount = 0;
+    mutable int m_hapticCount = 0;
+};
+
+} // namespace quillet

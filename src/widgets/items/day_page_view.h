@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/protocol/calendar_event.h"
+#include "widgets/items/face_presence.h"
+#include "widgets/items/item_face.h"
+
+#include <QLocale>
+#include <QSizeF>
+#include <QTimeZone>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace quillet {
+
+// The day page, 236 × 216: one tear-off sheet of a paper day calendar. The
+// tab names today; below it my row, then the other person's, each with their
+// next event of the day or a line saying why there is none. When the local
+// date changes the sheet tears off: the old day lifts away and the new one
+// fades in.
+class DayPageView final : public ItemFace {
+public:
+    static constexpr QSizeF size{236, 216};
+    static constexpr double staleOpacity = 0.72;
+    static constexpr double tearLift = 28;
+
+    DayPageView(FacePresence presence, bool isEditable, std::function<void()> onConnect,
+                QLocale locale = QLocale(), QTimeZone zone = QTimeZone::systemTimeZone());
+
+    void setPresence(FacePresence presence, bool isEditable);
+    void setOnConnect(std::function<void()> onConnect) { m_onConnect = std::move(onConnect); }
+
+    void paint(QPainter &painter, QSizeF size, const PaintContext &context) const override;
+    std::optional<Date> nextChange(const PaintContext &context) const override;
+    bool press(QPointF point, const PaintContext &context) override;
+
+    // ---- pure helpers --------------------------------------------------------
+
+    // What one row shows at a time.
+    struct Row {
+        enum class Kind { event, nothingElse, message, askButton } kind = Kind::message;
+        std::optional<CalendarEvent> event;
+        // The event runs now (and is not all-day): the "now" mark.
+        bool isNow = false;
+        QString text;
+        double opacity = 1;
+        // The zone the event's times are shown in: the day's own.
+        QString tz;
+
+        friend bool operator==(const Row &, const Row &) = default;
+    };
+    static Row row(const FacePresence &presence, PartnerID slot, bool isMine, bool isEditable, Date at);
+
+    // "y-m-d" of the instant in the zone, without zero filling: it changes
+    // exactly when the local date does.
+    static QString dateKey(Date at, const QTimeZone &zone);
+    // The tab: the full weekday in lower case, and the day with the full
+    // month's name in the locale's order.
+    static QString weekdayText(Date at, const QTimeZone &zone, const QLocale &locale);
+    static QString dayMonthText(Date at, const QTimeZone &zone, const QLocale &locale);
+
+    const std::vector<QRectF> &buttonRects() const { return m_buttonRects; }
+
+private:
+    void paintPage(QPainter &painter, Date at, bool withButtons) const;
+    void paintRow(QPainter &painter, double &y, PartnerID slot, bool isMine, Date at, bool withButtons) const;
+
+    FacePresence m_presence;
+    bool m_isEditable;
+    std::function<void()> m_onConnect;
+    QLocale m_locale;
+    QTimeZone m_zone;
+
+    mutable std::optional<QString> m_lastKey;
+    mutable std::optional<Date> m_lastDrawn;
+    mutable std::optional<Date> m_tearStart;
+    mutable std::optional<Date> m_tornAt;
+    mutable std::vector<QRectF> m_buttonRects;
+};
+
+} // namespace quillet

@@ -1,0 +1,118 @@
+#include "app/composers/composer_controller.h"
+#include "app/composers/format_bar.h"
+
+#include <QDir>
+#include <QLayout>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+
+namespace {
+
+class FormatBarTest : public ::testing::Test {
+protected:
+    FormatBarTest()
+        : bar(
+              &controller, [this] { ++cycles; }, [this](bool kept) { keeps.push_back(kept); })
+    {
+        controller.setWebView(&page);
+        controller.setReady(true);
+        bar.setPaper(QStringLiteral("oat"));
+        bar.setKept(true);
+        bar.adjustSize();
+    }
+
+    QStringList clickAndCollect(QWidget *control)
+    {
+        QSignalSpy sent(&controller, &ComposerController::scriptSent);
+        QTest::mouseClick(control, Qt::LeftButton);
+        QStringList scripts;
+        for (const auto &each : sent)
+            scripts << each.at(0).toString();
+        return scripts;
+    }
+
+    void render(const QString &name)
+    {
+        QDir().mkpath(QStringLiteral("renders"));
+        bar.layout()->activate();
+        bar.adjustSize();
+        QImage image(bar.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(QColor(0xe9, 0xe2, 0xd6));
+        bar.render(&image, {}, {}, QWidget::DrawChildren);
+        image.save(QStringLiteral("renders/%1.png").arg(name));
+    }
+
+    QWebEngineView page;
+    ComposerController controller;
+    int cycles = 0;
+    std::vector<bool> keeps;
+    FormatBar bar;
+};
+
+} // namespace
+
+TEST_F(FormatBarTest, FollowsTheMarksAtTheSelection)
+{
+    // No colour at the selection rings the first dot.
+    for (size_t i = 0; i < bar.dots().size(); ++i)
+        EXPECT_EQ(bar.dots()[i]->isOn(), i == 0);
+    controller.setMarks({true, false, false, true, QStringLiteral("#3f7d4e")});
+    EXPECT_EQ(bar.toggles()[0]->isOn(), true);
+    EXPECT_EQ(bar.toggles()[1]->isOn(), false);
+    EXPECT_EQ(bar.toggles()[3]->isOn(), true);
+    EXPECT_EQ(bar.toggles()[0]->backgroundOpacity(), 0.1);
+    for (size_t i = 0; i < bar.dots().size(); ++i)
+        EXPECT_EQ(bar.dots()[i]->isOn(), i == 3);
+    render(QStringLiteral("format_bar_kept_oat"));
+
+    // A colour that is none of the six rings no dot.
+    controller.setMarks({false, false, false, false, QStringLiteral("#123456")});
+    for (InkDot *dot : bar.dots())
+        EXPECT_FALSE(dot->isOn());
+
+    // The stack wraps: oat in front, butter behind it, blush at the back.
+    EXPECT_EQ(bar.paperStack()->sheets(),
+              (QStringList{QStringLiteral("blush"), QStringLiteral("butter"), QStringLiteral("oat")}));
+    EXPECT_EQ(bar.tapeChoice()->word(), QStringLiteral("kept"));
+    bar.setKept(false);
+    EXPECT_EQ(bar.tapeChoice()->word(), QStringLiteral("for a day"));
+    EXPECT_EQ(bar.tapeChoice()->accessibleName(), QStringLiteral("up for a day"));
+    render(QStringLiteral("format_bar_for_a_day"));
+
+    // Inside a window, away from its corner.
+    QWidget window;
+    window.resize(900, 160);
+    bar.setParent(&window);
+    bar.move(180, 50);
+    window.grab().save(QStringLiteral("renders/format_bar_in_window.png"));
+    bar.setParent(nullptr);
+}
+
+TEST_F(FormatBarTest, ClicksActOnThePageAndTheNote)
+{
+    EXPECT_EQ(
+        clickAndCollect(bar.toggles()[2]),
+        QStringList{QStringLiteral("window.noteComposer && window.noteComposer.command(\"underline\")")});
+    // The first colour is sent explicitly, and once in force it goes back to none.
+    EXPECT_EQ(
+        clickAndCollect(bar.dots()[0]),
+        QStringList{QStringLiteral("window.noteComposer && window.noteComposer.setTextColor(\"#2f2a26\")")});
+    controller.setMarks({false, false, false, false, QStringLiteral("#2f2a26")});
+    EXPECT_EQ(clickAndCollect(bar.dots()[0]),
+              QStringList{QStringLiteral("window.noteComposer && window.noteComposer.setTextColor(null)")});
+
+    QTest::mouseClick(bar.paperStack(), Qt::LeftButton);
+    EXPECT_EQ(cycles, 1);
+    QTest::mouseClick(bar.tapeChoice(), Qt::LeftButton);
+    EXPECT_EQ(keeps, std::vector<bool>{false});
+
+    // While the page is loading nothing is sent.
+    controller.setReady(false);
+    EXPECT_TRUE(clickAndCollect(bar.toggles()[0]).isEmpty());
+}

@@ -1,0 +1,288 @@
+#include "app/composers/composer_controller.h"
+#include "app/composers/composer_scripts.h"
+#include "app/composers/note_composer_view.h"
+
+#include "support/event_loop.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+
+namespace {
+
+PMNode textDoc(const QString &text, std::optional<std::vector<PMMark>> marks = std::nullopt)
+{
+    return PMNode::doc({PMNode::paragraph({PMNode::textNode(text, std::move(marks))})});
+}
+
+PMNode fromJsonText(const char *json)
+{
+    return PMNode::fromJson(WireValue(QJsonDocument::fromJson(json).object()));
+}
+
+// The page in a real web engine, inside a window with a line edit that holds
+// the focus at first.
+class NoteComposerPage : public ::testing::Test {
+protected:
+    NoteComposerPage()
+    {
+        auto *layout = new QVBoxLayout(&window);
+        field = new QLineEdit(&window);
+        layout->addWidget(field);
+        view = new NoteComposerView(&controller,
+                                    {[this](const PMNode &doc) { changes.push_back(doc); },
+                                     [this] { ++commits; }, [this] { ++cancels; }},
+                                    &window);
+        layout->addWidget(view);
+        scripts = std::make_unique<QSignalSpy>(view, &NoteComposerView::scriptSent);
+        window.resize(448, 520);
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.show();
+        field->setFocus();
+    }
+
+    bool load()
+    {
+        return test::runUntil([this] { return view->isLoaded(); }, 20000);
+    }
+
+    QVariant evaluate(const QString &script)
+    {
+        QVariant result;
+        bool done = false;
+        view->page()->runJavaScript(script, [&](const QVariant &value) {
+            result = value;
+            done = true;
+        });
+        test::runUntil([&] { return done; }, 5000);
+        return result;
+    }
+
+    std::optional<PMNode> pageDocument()
+    {
+        const QVariant json = evaluate(QStringLiteral("window.noteComposer.doc()"));
+        if (!json.isValid())
+            return std::nullopt;
+        return PMNode::fromJson(WireValue(QJsonObject::fromVariantMap(json.toMap())));
+    }
+
+    QStringList sentSince(qsizetype from) const
+    {
+        QStringList sent;
+        for (qsizetype i = from; i < scripts->count(); ++i)
+            sent << scripts->at(i).at(0).toString();
+        return sent;
+    }
+
+    QWidget window;
+    QLineEdit *field = nullptr;
+    ComposerController controller;
+    NoteComposerView *view = nullptr;
+    std::unique_ptr<QSignalSpy> scripts;
+    std::vector<PMNode> changes;
+    int commits = 0;
+    int cancels = 0;
+};
+
+} // namespace
+
+TEST_F(NoteComposerPage, ShowsTheHostsDocumentAndHandsTypedChangesBackWithoutEchoes)
+{
+    const PMNode hello = textDoc(QStringLiteral("hello"));
+    view->present(hello, QStringLiteral("#f4bfcb"), 1.6);
+    ASSERT_TRUE(load());
+    EXPECT_TRUE(controller.isReady());
+    const QStringList first = sentSince(0);
+    ASSERT_EQ(first.size(), 5);
+    EXPECT_EQ(first[0], QStringLiteral("window.noteComposer && window.noteComposer.setChrome(false)"));
+    EXPECT_EQ(first[1], QStringLiteral("window.noteComposer && window.noteComposer.setPaper(\"#f4bfcb\")"));
+    EXPECT_TRUE(first[2].contains(QStringLiteral("'--note-size','33.6px'")));
+    EXPECT_TRUE(first[3].startsWith(QStringLiteral("window.noteComposer && window.noteComposer.setDoc({")));
+    EXPECT_EQ(first[4], QStringLiteral("window.noteComposer && window.noteComposer.focus()"));
+    EXPECT_EQ(pageDocument(), hello);
+    EXPECT_EQ(evaluate(QStringLiteral("getComputedStyle(document.querySelector('.note-editor')).fontSize")),
+              QStringLiteral("33.6px"));
+
+    // Typing at the end of the text comes back as a change; the host's own
+    // document was never reported.
+    test::runFor(150);
+    EXPECT_TRUE(changes.empty());
+    evaluate(QStringLiteral("document.execCommand('insertText', false, ' there')"));
+    ASSERT_TRUE(test::runUntil([&] { return !changes.empty(); }));
+    EXPECT_EQ(changes.back().plainText(), QStringLiteral("hello there"));
+    EXPECT_EQ(view->pushedDocument(), changes.back());
+    test::runFor(300);
+    QDir().mkpath(QStringLiteral("renders"));
+    window.grab().save(QStringLiteral("renders/note_composer_page.png"));
+
+    // The host stages the change and shows it again: only the paper goes out.
+    const qsizetype before = scripts->count();
+    view->present(changes.back(), QStringLiteral("#f4bfcb"), 1.6);
+    EXPECT_EQ(sentSince(before), QStringList{QStringLiteral(
+                                     "window.noteComposer && window.noteComposer.setPaper(\"#f4bfcb\")")});
+    // A scale change sends new typography but no document.
+    view->present(changes.back(), QStringLiteral("#f7dfa6"), 2);
+    const QStringList scaled = sentSince(before + 1);
+    ASSERT_EQ(scaled.size(), 2);
+    EXPECT_TRUE(scaled[1].contains(QStringLiteral("'--note-size','42.0px'")));
+    // A different document (discarding the edit) is sent.
+    view->present(hello, QStringLiteral("#f7dfa6"), 2);
+    ASSERT_TRUE(sentSince(before + 3).last().contains(QStringLiteral("setDoc(")));
+    EXPECT_EQ(pageDocument(), hello);
+}
+
+TEST_F(NoteComposerPage, MarksAndColoursReachThePageAndComeBackAsActiveMarks)
+{
+    view->present(textDoc(QStringLiteral("ab")), QStringLiteral("#f4bfcb"), 1);
+    ASSERT_TRUE(load());
+    QSignalSpy marksChanged(&controller, &ComposerController::marksChanged);
+
+    controller.command(QStringLiteral("bold"));
+    ASSERT_TRUE(test::runUntil([&] { return controller.marks().bold; }));
+    controller.command(QStringLiteral("italic"));
+    controller.setTextColor(QStringLiteral("#c94a66"));
+    ASSERT_TRUE(test::runUntil([&] { return controller.marks().color.has_value(); }));
+    EXPECT_TRUE(controller.marks().italic);
+    EXPECT_FALSE(controller.marks().underline);
+    EXPECT_EQ(controller.marks().color, QStringLiteral("#c94a66"));
+
+    evaluate(QStringLiteral("document.execCommand('insertText', false, 'c')"));
+    ASSERT_TRUE(test::runUntil([&] { return !changes.empty(); }));
+    const PMNode expected = PMNode::doc({PMNode::paragraph(
+        {PMNode::textNode(QStringLiteral("ab")),
+         PMNode::textNode(QStringLiteral("c"),
+                          std::vector<PMMark>{PMMark::bold(), PMMark::italic(),
+                                              PMMark::textColor(QStringLiteral("#c94a66"))})})});
+    EXPECT_EQ(changes.back(), expected);
+
+    // Keys typed into the view reach the page the same way.
+    const size_t before = changes.size();
+    QWidget *keys = view->focusProxy() ? view->focusProxy() : view;
+    QTest::keyClicks(keys, QStringLiteral("de"));
+    ASSERT_TRUE(test::runUntil(
+        [&] { return changes.size() > before && changes.back().plainText().endsWith(u"de"); }));
+    EXPECT_EQ(changes.back().plainText(), QStringLiteral("abcde"));
+
+    // Back to the default ink: no colour at the selection.
+    controller.setTextColor(std::nullopt);
+    ASSERT_TRUE(test::runUntil([&] { return !controller.marks().color.has_value(); }));
+    EXPECT_GT(marksChanged.count(), 0);
+}
+
+TEST_F(NoteComposerPage, CallsBeforeReadyAreDroppedButTheFocusMovesToThePage)
+{
+    ASSERT_TRUE(field->hasFocus() || window.focusWidget() == field);
+    controller.command(QStringLiteral("bold")); // the page is still loading
+    EXPECT_FALSE(controller.isReady());
+    QWidget *focused = window.focusWidget();
+    EXPECT_TRUE(focused == view || focused == view->focusProxy());
+
+    view->present(std::nullopt, QStringLiteral("#f4bfcb"), 1);
+    ASSERT_TRUE(load());
+    test::runFor(200);
+    EXPECT_FALSE(controller.marks().bold);
+    EXPECT_EQ(evaluate(QStringLiteral("JSON.stringify(window.noteComposer.doc())")),
+              QStringLiteral("{\"type\":\"doc\",\"content\":[{\"type\":\"paragraph\"}]}"));
+}
+
+TEST_F(NoteComposerPage, MessagesFromThePage)
+{
+    // Escape and ⌘↩ in the page, posted over the web channel.
+    view->present(std::nullopt, QStringLiteral("#f4bfcb"), 1);
+    ASSERT_TRUE(load());
+    evaluate(
+        QStringLiteral("document.querySelector('.note-editor').dispatchEvent(new KeyboardEvent('keydown',"
+                       "{key:'Escape',bubbles:true}))"));
+    ASSERT_TRUE(test::runUntil([&] { return cancels == 1; }));
+    evaluate(
+        QStringLiteral("document.querySelector('.note-editor').dispatchEvent(new KeyboardEvent('keydown',"
+                       "{key:'Enter',ctrlKey:true,bubbles:true}))"));
+    ASSERT_TRUE(test::runUntil([&] { return commits == 1; }));
+
+    // Malformed bodies are ignored without a trace.
+    const PMNode kept = textDoc(QStringLiteral("kept"));
+    view->receive(QJsonObject{{"type", "docChanged"}, {"pm", kept.toJson()}});
+    ASSERT_EQ(changes.size(), 1u);
+    const QJsonValue ignored[] = {
+        QJsonValue(QStringLiteral("docChanged")),
+        QJsonObject{},
+        QJsonObject{{"pm", kept.toJson()}},
+        QJsonObject{{"type", 3}},
+        QJsonObject{{"type", "somethingElse"}},
+        QJsonObject{{"type", "docChanged"}},
+        QJsonObject{{"type", "docChanged"}, {"pm", QJsonObject{{"text", "no type"}}}},
+        QJsonObject{{"type", "selectionChanged"}, {"marks", "bold"}},
+    };
+    for (const QJsonValue &body : ignored)
+        view->receive(body);
+    EXPECT_EQ(changes.size(), 1u);
+    EXPECT_EQ(view->pushedDocument(), kept);
+    EXPECT_EQ(controller.marks(), ActiveMarks{});
+    EXPECT_EQ(commits, 1);
+    EXPECT_EQ(cancels, 1);
+
+    view->receive(QJsonObject{{"type", "selectionChanged"},
+                              {"marks", QJsonObject{{"italic", true}, {"bold", "yes"}, {"color", 7}}}});
+    EXPECT_EQ(controller.marks(), (ActiveMarks{false, true, false, false, std::nullopt}));
+}
+
+TEST_F(NoteComposerPage, DocumentsAreComparedAsThePageHoldsThem)
+{
+    view->present(PMNode::emptyDoc(), QStringLiteral("#f4bfcb"), 1);
+    ASSERT_TRUE(load());
+    // The page writes an empty paragraph without "content" and whole numbers
+    // however it likes: still the same document, so nothing is sent back.
+    view->receive(QJsonObject{
+        {"type", "docChanged"},
+        {"pm", QJsonDocument::fromJson(R"({"type":"doc","attrs":{"v":2.0},"content":[{"type":"paragraph"}]})")
+                   .object()}});
+    ASSERT_EQ(changes.size(), 1u);
+    const qsizetype before = scripts->count();
+    view->present(
+        fromJsonText(R"({"type":"doc","attrs":{"v":2},"content":[{"type":"paragraph","content":[]}]})"),
+        QStringLiteral("#f4bfcb"), 1);
+    EXPECT_EQ(sentSince(before).size(), 1); // the paper only
+
+    // None after a document sends "null" once; none after none sends nothing.
+    view->present(std::nullopt, QStringLiteral("#f4bfcb"), 1);
+    view->present(std::nullopt, QStringLiteral("#f4bfcb"), 1);
+    const QStringList sent = sentSince(before + 1);
+    EXPECT_EQ(sent.count(QStringLiteral("window.noteComposer && window.noteComposer.setDoc(null)")), 1);
+}
+
+TEST(ComposerScripts, QuotingAndTypography)
+{
+    EXPECT_EQ(ComposerScripts::quoted(QStringLiteral("a\"b\\c\nd")), QStringLiteral(R"("a\"b\\c\nd")"));
+    EXPECT_EQ(ComposerScripts::quoted(QString()), QStringLiteral("\"\""));
+    EXPECT_EQ(
+        ComposerScripts::jsStringLiteral(QStringLiteral("a\"b\\\r\n") + QChar(0x2028) + QChar(0x2029) + u'é'),
+        QStringLiteral(R"("a\"b\\\r\n\u2028\u2029é")"));
+    EXPECT_EQ(ComposerScripts::jsStringLiteral({}), QStringLiteral("\"\""));
+    EXPECT_EQ(ComposerScripts::textColor(std::nullopt),
+              QStringLiteral("window.noteComposer && window.noteComposer.setTextColor(null)"));
+
+    const QString one = ComposerScripts::typography(1, QStringLiteral("@font-face{x}"));
+    for (const char *part :
+         {"'--note-size','21.0px'", "'--pad','22.0px'", "'--note-leading','1.35'", "'--ink','#2b2622'",
+          "padding-top:40.0px", "f.textContent=\"@font-face{x}\"", R"('--note-font','"Gaegu", ui-rounded)"})
+        EXPECT_TRUE(one.contains(QLatin1String(part))) << part;
+}
+
+TEST(ActiveMarks, IsOnByCommandName)
+{
+    const ActiveMarks marks{true, false, true, false, QStringLiteral("#c94a66")};
+    EXPECT_TRUE(marks.isOn(u"bold"));
+    EXPECT_FALSE(marks.isOn(u"italic"));
+    EXPECT_TRUE(marks.isOn(u"underline"));
+    EXPECT_FALSE(marks.isOn(u"strike"));
+    EXPECT_FALSE(marks.isOn(u"textColor"));
+}

@@ -1,0 +1,170 @@
+#include "app/composers/photo_picker.h"
+#include "app/composers/picture_choice.h"
+
+#include "core/support/manual_sleeper.h"
+#include "support/event_loop.h"
+#include "widgets/support/board_image_store.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+
+namespace {
+
+QByteArray photoBytes(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(120, 170, 210));
+    QPainter(&image).fillRect(size.width() / 4, size.height() / 4, size.width() / 2, size.height() / 2,
+                              QColor(210, 60, 60));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+class PictureChoiceTest : public ::testing::Test {
+protected:
+    std::unique_ptr<PictureChoice> panel(bool cutFails = false)
+    {
+        auto picture = PendingPicture::make(photoBytes({400, 300}), QPointF(800, 500));
+        EXPECT_TRUE(picture.has_value());
+        PictureChoice::Cutter cutter = [this, cutFails](QByteArray) -> QCoro::Task<StickerCutter::Sticker> {
+            co_await sleeper.sleep(1);
+            if (cutFails)
+                throw StickerCutter::Error(StickerCutter::Failure::noSubject);
+            QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
+            image.fill(QColor(210, 60, 60));
+            co_return StickerCutter::Sticker{image, QByteArray("png")};
+        };
+        auto choice = std::make_unique<PictureChoice>(
+            *picture,
+            PictureChoice::Handlers{[this] { calls << QStringLiteral("print"); },
+                                    [this](const StickerCutter::Sticker &sticker) {
+                                        calls << QStringLiteral("sticker %1").arg(sticker.aspect());
+                                    },
+                                    [this] { calls << QStringLiteral("cancel"); }},
+            &images, nullptr, cutter);
+        choice->resize(900, 640);
+        return choice;
+    }
+
+    ManualSleeper sleeper;
+    BoardImageStore images;
+    QStringList calls;
+};
+
+} // namespace
+
+TEST_F(PictureChoiceTest, PrintFirstThenTheStickerOnceCut)
+{
+    auto choice = panel();
+    EXPECT_EQ(choice->cut(), PictureChoice::Cut::cutting);
+    EXPECT_FALSE(choice->isEnabled(PictureChoice::Option::print));
+    ASSERT_TRUE(test::runUntil([&] { return choice->printAspect().has_value(); }));
+    EXPECT_DOUBLE_EQ(*choice->printAspect(), 400.0 / 300.0);
+    EXPECT_TRUE(images.imageForMedia(choice->printPreview()).has_value());
+    EXPECT_EQ(choice->detail(PictureChoice::Option::sticker),
+              QStringLiteral("lifting it out of the picture"));
+
+    // A disabled option still records the hover; choosing it does nothing.
+    choice->hover(PictureChoice::Option::sticker, true);
+    EXPECT_EQ(choice->hovered(), PictureChoice::Option::sticker);
+    choice->choose(PictureChoice::Option::sticker);
+    EXPECT_TRUE(calls.isEmpty());
+    QDir().mkpath(QStringLiteral("renders"));
+    choice->grab().save(QStringLiteral("renders/picture_choice_cutting.png"));
+
+    test::runFor(20); // the cut is waiting on the virtual clock
+    sleeper.advance(1);
+    ASSERT_TRUE(test::runUntil([&] { return choice->cut() == PictureChoice::Cut::ready; }));
+    EXPECT_EQ(choice->detail(PictureChoice::Option::sticker), QStringLiteral("just the subject, die-cut"));
+    EXPECT_TRUE(images.imageForMedia(choice->stickerPreview()).has_value());
+    choice->grab().save(QStringLiteral("renders/picture_choice_ready.png"));
+    choice->choose(PictureChoice::Option::sticker);
+    choice->choose(PictureChoice::Option::print);
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("sticker 1.5"), QStringLiteral("print")}));
+
+    // Leaving the screen forgets both previews.
+    const QUuid print = choice->printPreview(), sticker = choice->stickerPreview();
+    choice.reset();
+    EXPECT_FALSE(images.imageForMedia(print).has_value());
+    EXPECT_FALSE(images.imageForMedia(sticker).has_value());
+}
+
+TEST_F(PictureChoiceTest, AFailedCutLeavesOnlyThePrint)
+{
+    auto choice = panel(true);
+    ASSERT_TRUE(test::runUntil([&] { return choice->printAspect().has_value(); }));
+    test::runFor(20);
+    sleeper.advance(1);
+    ASSERT_TRUE(test::runUntil([&] { return choice->cut() == PictureChoice::Cut::nothing; }));
+    EXPECT_FALSE(choice->isEnabled(PictureChoice::Option::sticker));
+    EXPECT_EQ(choice->detail(PictureChoice::Option::sticker), QStringLiteral("this one goes up as a print"));
+    choice->grab().save(QStringLiteral("renders/picture_choice_nothing.png"));
+}
+
+TEST_F(PictureChoiceTest, HoverAndTheThreeWaysToCancel)
+{
+    auto choice = panel();
+    // The print's exit reported after the sticker's entry keeps the sticker.
+    choice->hover(PictureChoice::Option::print, true);
+    choice->hover(PictureChoice::Option::sticker, true);
+    choice->hover(PictureChoice::Option::print, false);
+    EXPECT_EQ(choice->hovered(), PictureChoice::Option::sticker);
+
+    choice->show();
+    QTest::keyClick(choice.get(), Qt::Key_Escape);
+    QTest::mouseClick(choice.get(), Qt::LeftButton, {}, choice->notNowRect().center().toPoint());
+    QTest::mouseClick(choice.get(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(choice.get(), Qt::LeftButton, {},
+                      choice->panelRect().topLeft().toPoint() + QPoint(40, 10));
+    EXPECT_EQ(calls,
+              (QStringList{QStringLiteral("cancel"), QStringLiteral("cancel"), QStringLiteral("cancel")}));
+}
+
+TEST(PendingPicture, OnlyReadablePictures)
+{
+    const auto readable = PendingPicture::make(photoBytes({20, 10}), QPointF(3, 4));
+    ASSERT_TRUE(readable.has_value());
+    EXPECT_FALSE(readable->id.isNull());
+    EXPECT_EQ(readable->centre, QPointF(3, 4));
+    EXPECT_FALSE(PendingPicture::make(QByteArrayLiteral("hello"), {}).has_value());
+    EXPECT_FALSE(PendingPicture::make({}, {}).has_value());
+}
+
+TEST(PhotoPicker, AnswersOnceWithTheBytesOrNothing)
+{
+    QTemporaryDir folder;
+    const QString photo = folder.filePath(QStringLiteral("photo.png"));
+    QImage(6, 4, QImage::Format_RGB32).save(photo);
+    const QString text = folder.filePath(QStringLiteral("text.png"));
+    QFile file(text);
+    file.open(QIODevice::WriteOnly);
+    file.write("not a picture");
+    file.close();
+
+    const struct {
+        std::optional<QString> file;
+        bool hasData;
+    } cases[] = {{photo, true}, {text, false}, {std::nullopt, false}};
+    for (const auto &each : cases) {
+        std::vector<std::optional<QByteArray>> answers;
+        PhotoPicker picker([&](std::optional<QByteArray> data) { answers.push_back(std::move(data)); });
+        picker.finishPicking(each.file);
+        picker.finishPicking(photo);  // a second answer is ignored
+        EXPECT_TRUE(answers.empty()); // never during the picker's own call
+        ASSERT_TRUE(test::runUntil([&] { return !answers.empty(); }));
+        test::runFor(20);
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].has_value(), each.hasData);
+    }
+}

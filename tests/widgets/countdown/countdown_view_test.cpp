@@ -1,0 +1,146 @@
+#include "support/face_render.h"
+#include "widgets/items/countdown_view.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+const Date target = Date::fromSeconds(1'800'000'000);
+
+CountdownView viewWith(QString label = {})
+{
+    return CountdownView(CountdownPayload{target, std::move(label)}, QUuid::createUuid());
+}
+
+// Paints the face at each moment in turn, as the board's redraws would.
+void redrawAt(const CountdownView &view, std::initializer_list<double> secondsFromTarget,
+              bool reduceMotion = false)
+{
+    for (double s : secondsFromTarget) {
+        PaintContext context = contextAt(target.addingSeconds(s), 1);
+        context.reduceMotion = reduceMotion;
+        renderFace(view, CountdownView::size, context);
+    }
+}
+
+} // namespace
+
+TEST(CountdownView, LabelText)
+{
+    EXPECT_EQ(CountdownView::labelText(""), "until we meet again");
+    EXPECT_EQ(CountdownView::labelText("   "), "   ");
+    EXPECT_EQ(CountdownView::labelText("lisbon"), "lisbon");
+}
+
+TEST(CountdownView, PulseAndWarmthFollowTheTime)
+{
+    EXPECT_EQ(CountdownView::scaleAt(target, target.addingSeconds(-11.5), false), 1.0);
+    EXPECT_GT(CountdownView::scaleAt(target, target.addingSeconds(-10.8), false), 1.0);
+    EXPECT_NEAR(CountdownView::scaleAt(target, target.addingSeconds(-4), false), 1.04, 1e-3);
+    EXPECT_NEAR(CountdownView::scaleAt(target, target.addingSeconds(-10.9), true), 1.04, 1e-12);
+    EXPECT_GT(CountdownView::scaleAt(target, target.addingSeconds(0.05), false), 1.0);
+    EXPECT_NEAR(CountdownView::scaleAt(target, target.addingSeconds(5), false), 1.0, 1e-3);
+    EXPECT_EQ(CountdownView::scaleAt(target, target.addingSeconds(5), true), 1.0);
+
+    // Exactly 48 hours left is still cream; the pink eases in after it.
+    EXPECT_EQ(CountdownView::hotAt(target, target.addingSeconds(-172800)), 0.0);
+    EXPECT_GT(CountdownView::hotAt(target, target.addingSeconds(-172799.5)), 0.0);
+    EXPECT_EQ(CountdownView::hotAt(target, target.addingSeconds(-172798)), 1.0);
+    EXPECT_EQ(CountdownView::hotAt(target, target.addingSeconds(3)), 1.0);
+}
+
+TEST(CountdownView, ArrivalSeenInViewBurstsOnce)
+{
+    CountdownView view = viewWith();
+    int taps = 0;
+    view.onHaptic = [&taps] { ++taps; };
+    redrawAt(view, {-3, -2, -1, -0.4, 0.6});
+    EXPECT_EQ(view.burstCount(), 1);
+    EXPECT_EQ(view.hapticCount(), 1);
+    EXPECT_EQ(taps, 1);
+    // The spray asks for frames until it is over, then the face is still.
+    const PaintContext during = contextAt(target.addingSeconds(0.7), 1);
+    ASSERT_TRUE(view.nextChange(during));
+    EXPECT_NEAR(view.nextChange(during)->secondsSince(during.now), 1.0 / 60, 1e-6);
+    EXPECT_FALSE(view.nextChange(contextAt(target.addingSeconds(3), 1)));
+
+    // Moving the target back and arriving again is silent for this face.
+    view.setCountdown(CountdownPayload{target.addingSeconds(10), {}});
+    redrawAt(view, {5, 9, 10.5});
+    EXPECT_EQ(view.burstCount(), 1);
+    EXPECT_EQ(view.hapticCount(), 1);
+}
+
+TEST(CountdownView, NoBurstForAFaceFirstShownArrivedOrSeenLate)
+{
+    CountdownView arrived = viewWith();
+    redrawAt(arrived, {2, 3, 4});
+    EXPECT_EQ(arrived.burstCount(), 0);
+    EXPECT_EQ(arrived.hapticCount(), 0);
+
+    // Unseen when the target passed and seen 20 s later: the tap, no spray.
+    CountdownView late = viewWith();
+    redrawAt(late, {-1, 20});
+    EXPECT_EQ(late.hapticCount(), 1);
+    EXPECT_EQ(late.burstCount(), 0);
+
+    // With less motion the spray is not drawn, but still counts as played.
+    CountdownView calm = viewWith();
+    redrawAt(calm, {-1, 0.5}, true);
+    EXPECT_EQ(calm.burstCount(), 1);
+    PaintContext calmContext = contextAt(target.addingSeconds(0.6), 1);
+    calmContext.reduceMotion = true;
+    EXPECT_FALSE(calm.nextChange(calmContext));
+}
+
+TEST(CountdownView, RedrawsOnEachWholeSecondOnlyWhileSeen)
+{
+    const CountdownView view = viewWith();
+    const PaintContext far = contextAt(target.addingSeconds(-3 * 86400 - 5.3), 1);
+    ASSERT_TRUE(view.nextChange(far));
+    EXPECT_NEAR(view.nextChange(far)->secondsSince(far.now), 0.3, 1e-6);
+    EXPECT_FALSE(view.nextChange(contextAt(far.now, 1, true)));
+    // Motion switched off on a seen board: the seconds still count, the
+    // final stretch's spring does not run.
+    PaintContext still = contextAt(target.addingSeconds(-10.8), 1);
+    still.animationsPaused = true;
+    still.reduceMotion = true;
+    ASSERT_TRUE(view.nextChange(still));
+    EXPECT_NEAR(view.nextChange(still)->secondsSince(still.now), 0.8, 1e-6);
+    // Arrived long ago: nothing changes any more.
+    EXPECT_FALSE(view.nextChange(contextAt(target.addingSeconds(600), 1)));
+}
+
+TEST(CountdownView, RendersEachState)
+{
+    struct State {
+        const char *name;
+        double secondsFromTarget;
+        bool pink;
+    };
+    const std::vector<State> states = {
+        {"countdown-far", -9 * 86400 - 3 * 3600 - 125, false},
+        {"countdown-warm", -26 * 3600 - 61, true},
+        {"countdown-final", -6.5, true},
+        {"countdown-arrived", 30, true},
+    };
+    for (const State &state : states) {
+        const CountdownView view =
+            viewWith(state.name == std::string("countdown-far") ? "lisbon, at last" : "");
+        const QImage image =
+            renderFace(view, CountdownView::size, contextAt(target.addingSeconds(state.secondsFromTarget)));
+        saveRender(image, state.name);
+        // Near the bottom-left corner the card shows its fill.
+        const QColor fill = pixel(image, 16, 150);
+        EXPECT_EQ(fill.red() > fill.green() + 12, state.pink) << state.name;
+        // The readout is drawn across the middle in ink or thread red.
+        int inked = 0;
+        for (int x = 40; x < 560; ++x)
+            for (int y = 70; y < 150; ++y)
+                inked += pixel(image, x, y).green() < 120;
+        EXPECT_GT(inked, 400) << state.name;
+    }
+}

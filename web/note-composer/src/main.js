@@ -1,0 +1,207 @@
+// The page in which a note is written. The host drives it through
+// window.noteComposer and hears from it through the "noteBridge" object of
+// the web channel: "docChanged" after each change the person makes,
+// "selectionChanged" after each selection change, "commit" and "cancel".
+// A document the host sets is never reported back as a change.
+import { Schema } from 'prosemirror-model';
+import { EditorState, TextSelection } from 'prosemirror-state';
+import { EditorView } from 'prosemirror-view';
+import { baseKeymap, toggleMark } from 'prosemirror-commands';
+import { keymap } from 'prosemirror-keymap';
+import { history, undo, redo } from 'prosemirror-history';
+
+const schema = new Schema({
+  nodes: {
+    doc: { content: 'paragraph+' },
+    paragraph: {
+      content: 'text*',
+      parseDOM: [{ tag: 'p' }],
+      toDOM: () => ['p', 0],
+    },
+    text: {},
+  },
+  marks: {
+    bold: {
+      parseDOM: [{ tag: 'strong' }, { tag: 'b' }],
+      toDOM: () => ['strong', 0],
+    },
+    italic: {
+      parseDOM: [{ tag: 'em' }, { tag: 'i' }],
+      toDOM: () => ['em', 0],
+    },
+    underline: {
+      parseDOM: [{ tag: 'u' }],
+      toDOM: () => ['u', 0],
+    },
+    strike: {
+      parseDOM: [{ tag: 's' }, { tag: 'del' }],
+      toDOM: () => ['s', 0],
+    },
+    textColor: {
+      attrs: { color: {} },
+      parseDOM: [{ style: 'color', getAttrs: (value) => ({ color: value }) }],
+      toDOM: (mark) => ['span', { style: `color: ${mark.attrs.color}` }, 0],
+    },
+  },
+});
+
+// Messages wait here until the web channel is up.
+let bridge = null;
+const waiting = [];
+function post(body) {
+  if (bridge) bridge.postMessage(body);
+  else waiting.push(body);
+}
+if (window.qt && window.qt.webChannelTransport && window.QWebChannel) {
+  new window.QWebChannel(window.qt.webChannelTransport, (channel) => {
+    bridge = channel.objects.noteBridge || null;
+    if (!bridge) return;
+    for (const body of waiting.splice(0)) bridge.postMessage(body);
+  });
+}
+
+function emptyDoc() {
+  return schema.node('doc', null, [schema.node('paragraph')]);
+}
+
+function docFrom(json) {
+  if (json == null) return emptyDoc();
+  try {
+    const doc = schema.nodeFromJSON(json);
+    doc.check();
+    return doc;
+  } catch (error) {
+    return emptyDoc();
+  }
+}
+
+const commandKeys = {
+  'Mod-z': undo,
+  'Shift-Mod-z': redo,
+  'Mod-y': redo,
+  'Mod-b': toggleMark(schema.marks.bold),
+  'Mod-i': toggleMark(schema.marks.italic),
+  'Mod-u': toggleMark(schema.marks.underline),
+  'Shift-Mod-x': toggleMark(schema.marks.strike),
+  'Mod-Enter': () => {
+    post({ type: 'commit' });
+    return true;
+  },
+  Escape: () => {
+    post({ type: 'cancel' });
+    return true;
+  },
+};
+
+function plugins() {
+  return [history(), keymap(commandKeys), keymap(baseKeymap)];
+}
+
+function stateFor(doc) {
+  return EditorState.create({ schema, doc, plugins: plugins() });
+}
+
+function markIsOn(state, type) {
+  const { from, to, empty, $from } = state.selection;
+  if (empty) return !!type.isInSet(state.storedMarks || $from.marks());
+  return state.doc.rangeHasMark(from, to, type);
+}
+
+function colorAt(state) {
+  const type = schema.marks.textColor;
+  const { from, to, empty, $from } = state.selection;
+  if (empty) {
+    const mark = type.isInSet(state.storedMarks || $from.marks());
+    return mark ? mark.attrs.color : null;
+  }
+  let color = null;
+  state.doc.nodesBetween(from, to, (node) => {
+    if (color === null && node.isText) {
+      const mark = type.isInSet(node.marks);
+      if (mark) color = mark.attrs.color;
+    }
+  });
+  return color;
+}
+
+function marksOf(state) {
+  const marks = {
+    bold: markIsOn(state, schema.marks.bold),
+    italic: markIsOn(state, schema.marks.italic),
+    underline: markIsOn(state, schema.marks.underline),
+    strike: markIsOn(state, schema.marks.strike),
+  };
+  const color = colorAt(state);
+  if (color !== null) marks.color = color;
+  return marks;
+}
+
+let lastMarks = '';
+function reportSelection(state) {
+  const marks = marksOf(state);
+  const text = JSON.stringify(marks);
+  if (text === lastMarks) return;
+  lastMarks = text;
+  post({ type: 'selectionChanged', marks });
+}
+
+const view = new EditorView(document.getElementById('editor'), {
+  state: stateFor(emptyDoc()),
+  attributes: { class: 'note-editor', spellcheck: 'false' },
+  dispatchTransaction(tr) {
+    const state = view.state.apply(tr);
+    view.updateState(state);
+    if (tr.docChanged) post({ type: 'docChanged', pm: state.doc.toJSON() });
+    reportSelection(state);
+  },
+});
+
+function run(command) {
+  command(view.state, view.dispatch, view);
+}
+
+function setTextColor(hex) {
+  const type = schema.marks.textColor;
+  const { from, to, empty } = view.state.selection;
+  let tr = view.state.tr;
+  if (empty) {
+    tr = tr.removeStoredMark(type);
+    if (hex != null) tr = tr.addStoredMark(type.create({ color: hex }));
+  } else {
+    tr = tr.removeMark(from, to, type);
+    if (hex != null) tr = tr.addMark(from, to, type.create({ color: hex }));
+  }
+  view.dispatch(tr);
+}
+
+window.noteComposer = {
+  setChrome(on) {
+    document.body.classList.toggle('chrome', !!on);
+  },
+  setPaper(hex) {
+    document.documentElement.style.setProperty('--paper', String(hex));
+  },
+  // A document from the host replaces the page's and starts a fresh history;
+  // it is not reported back.
+  setDoc(json) {
+    const state = stateFor(docFrom(json));
+    view.updateState(state);
+    view.dispatch(view.state.tr.setSelection(TextSelection.atEnd(view.state.doc)));
+  },
+  focus() {
+    view.focus();
+  },
+  command(name) {
+    const type = schema.marks[name];
+    if (type && name !== 'textColor') run(toggleMark(type));
+    view.focus();
+  },
+  setTextColor(hex) {
+    setTextColor(hex);
+    view.focus();
+  },
+  // For tests and tools: the page's document as JSON.
+  doc() {
+    return view.state.doc.toJSON();
+  },
+};
