@@ -2,7 +2,7 @@
 // event of an item drag with the repaint of what changed, and what the window
 // open and still costs in timer wake-ups over ten seconds.
 
-#include "app/editor/editor_window.h"
+#include "app/editor/board_editor_view.h"
 #include "app/model/app_model.h"
 #include "core/logic/board_logic.h"
 #include "core/model/board_constants.h"
@@ -46,7 +46,7 @@ struct Editor {
         env.defaults = std::make_shared<UserDefaults>(dir.filePath(QStringLiteral("settings.json")));
         model = std::make_unique<AppModel>(env);
         model->adopt(fullBoard());
-        window = std::make_unique<EditorWindow>(*model);
+        window = std::make_unique<BoardEditorView>(*model);
         window->setAttribute(Qt::WA_DontShowOnScreen);
         window->show();
         settle();
@@ -65,7 +65,7 @@ struct Editor {
 
     QTemporaryDir dir;
     std::unique_ptr<AppModel> model;
-    std::unique_ptr<EditorWindow> window;
+    std::unique_ptr<BoardEditorView> window;
 };
 
 void BM_DragAcrossFullBoard(benchmark::State &state)

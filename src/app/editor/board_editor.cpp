@@ -176,7 +176,7 @@ BoardCallbacks BoardEditor::callbacks()
     callbacks.onWipeInk = guarded(&BoardEditor::wipeInk);
     callbacks.onCarouselChoose = [self](QUuid id) {
         if (self)
-            self->setCarouselPick(CarouselPick{std::nullopt, id});
+            self->setCarouselPick(CarouselPick::edit(id));
     };
     return callbacks;
 }
@@ -358,7 +358,7 @@ void BoardEditor::activate(const QUuid &id)
         pickUpMarker();
         break;
     case ItemKind::carousel:
-        m_carouselPick = CarouselPick{std::nullopt, id};
+        m_carouselPick = CarouselPick::edit(id);
         break;
     default:
         break;
@@ -742,7 +742,7 @@ void BoardEditor::put(const TrayPayload &payload, const QUuid &id, QPointF at)
         return;
     }
     if (payload.kind == Kind::carousel) {
-        m_carouselPick = CarouselPick{at, std::nullopt};
+        m_carouselPick = CarouselPick::newAt(at);
         notify();
         return;
     }

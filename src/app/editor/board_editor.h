@@ -6,6 +6,9 @@
 #include "core/logic/ink_eraser.h"
 #include "core/model/board.h"
 #include "core/model/pm_node.h"
+#include "app/composers/carousel_pick.h"
+#include "app/composers/note_edit_session.h"
+#include "app/composers/pending_picture.h"
 #include "core/support/sleeping.h"
 #include "haptics.h"
 #include "tray_hands.h"
@@ -25,35 +28,6 @@
 namespace quillet {
 
 class AppModel;
-
-// A note open for writing: what the writing overlay needs and what a discard
-// puts back.
-struct NoteEditSession {
-    QUuid id;
-    QPointF boardCentre;
-    double rotation = 0;
-    double boardScale = 1;
-    double writingScale = 1;
-    std::optional<PMNode> originalDocument;
-    QString originalPaper;
-    bool isNew = false;
-    std::optional<QPointF> openFrom;
-    std::optional<double> openScale;
-};
-
-// A picture waiting for the print-or-sticker choice.
-struct PendingPicture {
-    QUuid id;
-    QByteArray data;
-    QPointF centre;
-};
-
-// What the carousel picker is open for.
-struct CarouselPick {
-    std::optional<QPointF> newAt; // a new carousel at this canvas point
-    std::optional<QUuid> edit;    // an existing carousel
-    friend bool operator==(const CarouselPick &, const CarouselPick &) = default;
-};
 
 // One key press as the board hands it over.
 struct EditorKey {

@@ -2,7 +2,7 @@
 
 #include "app/editor/countdown_popover.h"
 #include "app/editor/drawing_surface.h"
-#include "app/editor/editor_window.h"
+#include "app/editor/board_editor_view.h"
 #include "app/editor/note_writer.h"
 #include "app/editor/presence_pill.h"
 #include "app/editor/send_seal.h"
@@ -143,10 +143,9 @@ struct WindowTest : ::testing::Test, EditorFixture {
     }
 };
 
-TEST_F(WindowTest, OpensAsTheBoardWindowAndAnswersRequests)
+TEST_F(WindowTest, OpensAtTheBoardWindowsSizeAndAnswersRequests)
 {
-    EditorWindow window(*model, sleeper, haptics);
-    EXPECT_EQ(window.objectName(), QStringLiteral("board"));
+    BoardEditorView window(*model, sleeper, haptics);
     EXPECT_EQ(window.size(), QSize(1216, 820));
     EXPECT_EQ(window.minimumSize(), QSize(980, 640));
     window.setAttribute(Qt::WA_DontShowOnScreen);
@@ -166,7 +165,7 @@ TEST_F(WindowTest, KeysReachTheEditorThroughTheBoard)
 {
     const QUuid id = QUuid::createUuid();
     live({itemOf(notePayload(), {400, 300}, 5, id)});
-    EditorWindow window(*model, sleeper, haptics);
+    BoardEditorView window(*model, sleeper, haptics);
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.show();
     draft().setSelection(id);
@@ -178,7 +177,7 @@ TEST_F(WindowTest, KeysReachTheEditorThroughTheBoard)
 
 TEST_F(WindowTest, AQuickNoteIsWrittenAndKept)
 {
-    EditorWindow window(*model, sleeper, haptics);
+    BoardEditorView window(*model, sleeper, haptics);
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.show();
     model->requestQuickNote();
@@ -216,7 +215,7 @@ TEST_F(WindowTest, AQuickNoteIsWrittenAndKept)
 TEST_F(WindowTest, DrawAndRubOutWithThePenCase)
 {
     live({});
-    EditorWindow window(*model, sleeper, haptics);
+    BoardEditorView window(*model, sleeper, haptics);
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.show();
     QTest::mouseClick(&window.tray(), Qt::LeftButton, {}, window.tray().cell(8).center().toPoint()); // draw
@@ -262,7 +261,7 @@ TEST_F(WindowTest, TheCountdownPopoverSetsLabelAndDay)
     const QUuid id = QUuid::createUuid();
     const Date target = Date::now().addingSeconds(10 * 86400);
     live({itemOf(CountdownPayload{target, QStringLiteral("paris")}, {800, 500}, 3, id)});
-    EditorWindow window(*model, sleeper, haptics);
+    BoardEditorView window(*model, sleeper, haptics);
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.show();
     window.editor().activate(id);
@@ -288,7 +287,7 @@ TEST_F(WindowTest, TheCountdownPopoverSetsLabelAndDay)
 
 TEST_F(WindowTest, APastedPictureWaitsOnItsCardUntilPrintedOrCancelled)
 {
-    EditorWindow window(*model, sleeper, haptics);
+    BoardEditorView window(*model, sleeper, haptics);
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.show();
     std::optional<QPointF> printedAt;
@@ -313,7 +312,7 @@ TEST_F(WindowTest, APastedPictureWaitsOnItsCardUntilPrintedOrCancelled)
 
 TEST_F(WindowTest, ReconnectingAfterFiveSecondsDown)
 {
-    EditorWindow window(*model, sleeper, haptics);
+    BoardEditorView window(*model, sleeper, haptics);
     // Without a token the connection never counts as down.
     EXPECT_FALSE(window.pill().isDown());
     pass(6);
@@ -326,7 +325,7 @@ TEST_F(WindowTest, Renders)
     for (int i = 0; i < 12; ++i)
         items.push_back(itemOf(notePayload(QStringLiteral("note %1").arg(i)),
                                {150.0 + (i % 6) * 260, 220.0 + (i / 6) * 420}, i));
-    EditorWindow empty(*model, sleeper, haptics);
+    BoardEditorView empty(*model, sleeper, haptics);
     empty.setAttribute(Qt::WA_DontShowOnScreen);
     empty.show();
     QCoreApplication::processEvents();
@@ -336,7 +335,7 @@ TEST_F(WindowTest, Renders)
     live(items);
     save(empty, QStringLiteral("editor-busy"));
 
-    EditorWindow &window = empty;
+    BoardEditorView &window = empty;
     const QUuid dragged = items[3].id;
     window.editor().dragBegan(dragged);
     window.editor().dragChanged(dragged, {200, 900}, window.editor().wellFrame().center());

@@ -1,4 +1,4 @@
-#include "editor_window.h"
+#include "board_editor_view.h"
 
 #include "countdown_popover.h"
 #include "drawing_surface.h"
@@ -93,7 +93,7 @@ WidgetIcon iconFor(TrayPayload::Kind kind)
 
 // The caption under the tray and the ghost of a carried item, drawn over the
 // whole window; clicks pass through.
-class EditorWindow::Overlay final : public QWidget {
+class BoardEditorView::Overlay final : public QWidget {
 public:
     Overlay(BoardEditor &editor, QWidget *parent) : QWidget(parent), m_editor(editor)
     {
@@ -152,7 +152,7 @@ private:
 
 // The corner at the top right: the desktop switch and the badge of the two of
 // you, on a glass capsule.
-class EditorWindow::Corner final : public QWidget {
+class BoardEditorView::Corner final : public QWidget {
 public:
     Corner(AppModel &model, TrayHands &hands, QWidget *parent)
         : QWidget(parent), m_model(model), m_hands(hands)
@@ -222,7 +222,7 @@ private:
 
 // The print-or-cancel card for a picture waiting to be placed, standing in
 // for the composers' picture choice until it lands.
-class EditorWindow::PictureCard final : public QWidget {
+class BoardEditorView::PictureCard final : public QWidget {
 public:
     PictureCard(BoardEditor &editor, QWidget *parent) : QWidget(parent), m_editor(editor)
     {
@@ -279,14 +279,12 @@ private:
     QImage m_preview;
 };
 
-EditorWindow::EditorWindow(AppModel &model, std::shared_ptr<Sleeping> sleeper,
+BoardEditorView::BoardEditorView(AppModel &model, std::shared_ptr<Sleeping> sleeper,
                            std::shared_ptr<Haptics> haptics, QWidget *parent)
     : QWidget(parent), m_model(model),
       m_sleeper(sleeper ? std::move(sleeper)
                         : std::shared_ptr<Sleeping>(&SystemSleeper::shared(), [](Sleeping *) {}))
 {
-    setObjectName(identifier);
-    setWindowTitle(QStringLiteral("quillet"));
     setMinimumSize(minimumWidth, minimumHeight);
     resize(defaultWidth, defaultHeight);
     setAutoFillBackground(true);
@@ -334,16 +332,16 @@ EditorWindow::EditorWindow(AppModel &model, std::shared_ptr<Sleeping> sleeper,
     m_pictureCard = new PictureCard(*m_editor, this);
     m_overlay = new Overlay(*m_editor, this);
 
-    connect(m_editor.get(), &BoardEditor::changed, this, &EditorWindow::refresh);
-    connect(&model, &AppModel::boardChanged, this, &EditorWindow::refresh);
-    connect(&model, &AppModel::presenceChanged, this, &EditorWindow::refresh);
-    connect(&model, &AppModel::arrivingChanged, this, &EditorWindow::refresh);
-    connect(&model, &AppModel::fallingChanged, this, &EditorWindow::refresh);
-    connect(&model, &AppModel::lastSendQueuedChanged, this, &EditorWindow::refresh);
+    connect(m_editor.get(), &BoardEditor::changed, this, &BoardEditorView::refresh);
+    connect(&model, &AppModel::boardChanged, this, &BoardEditorView::refresh);
+    connect(&model, &AppModel::presenceChanged, this, &BoardEditorView::refresh);
+    connect(&model, &AppModel::arrivingChanged, this, &BoardEditorView::refresh);
+    connect(&model, &AppModel::fallingChanged, this, &BoardEditorView::refresh);
+    connect(&model, &AppModel::lastSendQueuedChanged, this, &BoardEditorView::refresh);
     EditorModel &editorModel = model.editor();
     for (auto signal :
          {&EditorModel::draftOpsChanged, &EditorModel::selectionChanged, &EditorModel::sendGenerationChanged})
-        connect(&editorModel, signal, this, &EditorWindow::refresh);
+        connect(&editorModel, signal, this, &BoardEditorView::refresh);
 
     // Requests count up; each increment is one request, and none fires for the
     // value found when the window opens.
@@ -364,11 +362,11 @@ EditorWindow::EditorWindow(AppModel &model, std::shared_ptr<Sleeping> sleeper,
     m_board->setFocus();
 }
 
-EditorWindow::~EditorWindow() = default;
+BoardEditorView::~BoardEditorView() = default;
 
-void EditorWindow::after(double seconds, std::function<void()> then)
+void BoardEditorView::after(double seconds, std::function<void()> then)
 {
-    QPointer<EditorWindow> self(this);
+    QPointer<BoardEditorView> self(this);
     auto sleeper = m_sleeper;
     auto task = spawn([self, sleeper, seconds, then = std::move(then)](CancellationToken) -> QCoro::Task<> {
         try {
@@ -381,13 +379,13 @@ void EditorWindow::after(double seconds, std::function<void()> then)
     Q_UNUSED(task);
 }
 
-void EditorWindow::resizeEvent(QResizeEvent *event)
+void BoardEditorView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     layoutChrome();
 }
 
-void EditorWindow::layoutChrome()
+void BoardEditorView::layoutChrome()
 {
     const int w = width(), h = height();
     // The board fills the window under the tray and above the footer.
@@ -412,7 +410,7 @@ void EditorWindow::layoutChrome()
     m_overlay->raise();
 }
 
-void EditorWindow::refresh()
+void BoardEditorView::refresh()
 {
     const Board board = m_editor->projected();
     m_board->setBoard(board);
@@ -446,7 +444,7 @@ void EditorWindow::refresh()
     m_overlay->update();
 }
 
-void EditorWindow::openPhotoPicker()
+void BoardEditorView::openPhotoPicker()
 {
     // The file dialog stands in for the system photo picker; it reports once.
     m_picker = new QFileDialog(this, QStringLiteral("choose a photo"), QString(),
@@ -467,7 +465,7 @@ void EditorWindow::openPhotoPicker()
     m_picker->open();
 }
 
-bool EditorWindow::keyPress(QKeyEvent *event)
+bool BoardEditorView::keyPress(QKeyEvent *event)
 {
     if (event->matches(QKeySequence::Paste)) {
         if (const auto bytes = pictureBytes(QApplication::clipboard()->mimeData()))
@@ -477,7 +475,7 @@ bool EditorWindow::keyPress(QKeyEvent *event)
     return m_editor->handle(EditorKey{event->key(), event->text(), event->modifiers()});
 }
 
-bool EditorWindow::eventFilter(QObject *watched, QEvent *event)
+bool BoardEditorView::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::ShortcutOverride: {

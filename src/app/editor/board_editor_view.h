@@ -20,24 +20,23 @@ class SendSeal;
 class TrashWell;
 class WidgetTray;
 
-// The board window: the whole board fitted under the tray along the top, the
-// tray caption below it, and the footer with the trash well, the presence
-// pill and the send seal; the ghost of a carried tray item is drawn over
-// everything. The desktop shell constructs it from the application model.
-class EditorWindow final : public QWidget {
+// The content of the board window: the whole board fitted under the tray
+// along the top, the tray caption below it, and the footer with the trash
+// well, the presence pill and the send seal; the ghost of a carried tray item
+// is drawn over everything. The shell's editor window shows it.
+class BoardEditorView final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int defaultWidth = 1216;
     static constexpr int defaultHeight = 820;
     static constexpr int minimumWidth = 980;
     static constexpr int minimumHeight = 640;
-    static inline const QString identifier = QStringLiteral("board");
 
     // `sleeper`: the continuous clock for the editor's timed steps (the
     // system's when null); `haptics`: none on this platform unless given.
-    explicit EditorWindow(AppModel &model, std::shared_ptr<Sleeping> sleeper = nullptr,
+    explicit BoardEditorView(AppModel &model, std::shared_ptr<Sleeping> sleeper = nullptr,
                           std::shared_ptr<Haptics> haptics = nullptr, QWidget *parent = nullptr);
-    ~EditorWindow() override;
+    ~BoardEditorView() override;
 
     BoardEditor &editor() { return *m_editor; }
     BoardView &board() const { return *m_board; }
