@@ -2,6 +2,8 @@
 
 #include "app/model/app_model.h"
 #include "widgets/board/desktop_board_root.h"
+#include "widgets/items/note_ink_picture_faces.h"
+#include "widgets/support/board_image_store.h"
 
 namespace quillet {
 
@@ -10,6 +12,8 @@ DesktopBoardWindows::DesktopBoardWindows(AppModel *model, SleepWatcher *sleep)
       m_controller(
           [this](QScreen *) {
               auto *root = new DesktopBoardRoot;
+              // Notes, ink and pictures; the presence cards are the board view's own.
+              root->setFaceProvider(NoteInkPictureFaces::provider());
               fill(root);
               return root;
           },
