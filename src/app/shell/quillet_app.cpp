@@ -4,6 +4,7 @@
 #include "app/model/editor_model.h"
 #include "app/pairing/board_membership.h"
 #include "app/shell/desktop_board_windows.h"
+#include "app/editor/board_editor_view.h"
 #include "app/shell/editor_window.h"
 #include "core/support/network_await.h"
 #include "core/support/task_handle.h"
@@ -18,6 +19,7 @@ QuilletApp::QuilletApp(AppModel &model, QObject *parent)
     : QObject(parent), m_model(model), m_editor(std::make_unique<EditorWindow>())
 {
     connect(&m_editor->commands(), &BoardCommandActions::triggered, this, &QuilletApp::perform);
+    m_editor->setContent(new BoardEditorView(model));
 
     // The enabled rules follow the fields they read.
     for (auto signal : {&AppModel::tokenChanged, &AppModel::showsBoardOnDesktopChanged})
