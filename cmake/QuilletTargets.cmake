@@ -71,6 +71,9 @@ function(quillet_test_suites group libraries main)
       QUILLET_TEST_DATA_DIR="${area_dir}/data"
       QUILLET_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures")
     add_dependencies(quillet_${group}_tests ${target})
+    # A folder's CMakeLists.txt may add CTest properties for its tests (say,
+    # a RESOURCE_LOCK) by setting QUILLET_TEST_PROPERTIES with PARENT_SCOPE.
+    set(QUILLET_TEST_PROPERTIES "")
     if(EXISTS "${area_dir}/CMakeLists.txt")
       set(QUILLET_TEST_TARGET ${target})
       add_subdirectory("${area_dir}" "${CMAKE_CURRENT_BINARY_DIR}/${group}/${area}")
@@ -78,7 +81,7 @@ function(quillet_test_suites group libraries main)
     gtest_discover_tests(${target}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
-      PROPERTIES LABELS ${group} TIMEOUT 300)
+      PROPERTIES LABELS ${group} TIMEOUT 300 ${QUILLET_TEST_PROPERTIES})
   endforeach()
 endfunction()
 

@@ -1,6 +1,6 @@
 #include "drawing_layer.h"
 
-#include "app/composers/ink_path.h"
+#include "widgets/items/ink_path.h"
 #include "app/composers/pen_hands.h"
 #include "design/gui_color.h"
 #include "design/ink.h"

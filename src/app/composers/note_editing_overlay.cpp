@@ -2,7 +2,7 @@
 
 #include "app/composers/composer_controller.h"
 #include "app/composers/format_bar.h"
-#include "app/composers/ink_path.h"
+#include "widgets/items/ink_path.h"
 #include "app/composers/note_composer_view.h"
 #include "core/model/doodle_payload.h"
 #include "design/fonts.h"

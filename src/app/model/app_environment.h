@@ -5,11 +5,17 @@
 #include "app/support/user_defaults.h"
 #include "core/model/board_item.h"
 #include "core/model/op.h"
+#include "core/presence/artwork_fetching.h"
+#include "core/presence/weather_fetching.h"
+#include "core/protocol/couple_endpoints.h"
 #include "core/support/clock.h"
 #include "core/support/sleeping.h"
 #include "desktop_windows.h"
+#include "location_coordinator.h"
 
 #include <QCoro/QCoroTask>
+#include <QDBusConnection>
+#include <QImage>
 #include <QUrl>
 
 #include <functional>
@@ -57,8 +63,6 @@ struct AppEnvironment {
     // Claims an invite quietly (first-run handoff); true when this computer
     // joined the board.
     std::function<QCoro::Task<bool>(QString inviteId)> joinInvite;
-    // Reloads both faces from the address book.
-    std::function<void()> refreshFaces;
     // Uploads this person's display name (debounced by the callee).
     std::function<void(QString)> sayMyName;
     // The other person became paired: the arrival banner.
@@ -66,6 +70,24 @@ struct AppEnvironment {
     // Opening at login: whether it is on, and turning it on (an error text on failure).
     std::function<bool()> isLaunchAtLoginEnabled;
     std::function<std::optional<QString>()> enableLaunchAtLogin;
+
+    // ---- presence feeds and the desktop services they ask ----
+    // Where players, the notification server (session bus) and the person's
+    // account (AccountsService, system bus) are found. Unset: the real buses.
+    std::optional<QDBusConnection> sessionBus;
+    std::optional<QDBusConnection> systemBus;
+    // Cover art for the music watcher. Unset: the public lookups over `network`.
+    std::shared_ptr<ArtworkFetching> artworkFetcher;
+    // The weather chain for a couple. Unset: the couple's relay, then the public forecast.
+    std::function<std::shared_ptr<WeatherFetching>(CoupleEndpoints endpoints, QString authorization)>
+        makeWeatherFetcher;
+    // Location permission, position source and place namer. Unset parts:
+    // Qt Positioning's default source and the HTTP reverse geocoder.
+    LocationCoordinator::Services location;
+    // Opens an address with the desktop's handler (the browser). Unset: QDesktopServices.
+    std::function<void(const QUrl &)> openUrl;
+    // Shows a face for a slot (nothing removes it), in the board's image store.
+    std::function<void(const std::optional<QImage> &, PartnerID)> setFace;
 
     // The real desktop: data and config folders, the Secret Service, the
     // system clock and sleeper.

@@ -1,5 +1,6 @@
 #include "app_model.h"
 
+#include "app/media/app_media.h"
 #include "app/pairing/board_membership.h"
 #include "app/pairing/pairing_client.h"
 
@@ -10,6 +11,7 @@
 #include "core/logic/board_logic.h"
 #include "core/model/wire.h"
 #include "core/outbox/durable_outbox.h"
+#include "core/presence/music_watcher.h"
 #include "core/protocol/couple_endpoints.h"
 #include "core/protocol/pomodoro_rules.h"
 #include "core/protocol/quillet_core_error.h"
@@ -99,8 +101,10 @@ AppModel::AppModel(AppEnvironment environment, QObject *parent)
     m_presence.me = PartnerID::a;
     m_editor->setAuthor(PartnerID::a);
     m_editor->setLiveItemIds(idsOf(m_board));
+    setUpPresence();
 
     m_membership = new BoardMembership(*this);
+    installMedia();
 
     // The invite link lives in the keyring, whose answers come asynchronously.
     background(
@@ -118,6 +122,7 @@ AppModel::~AppModel()
     m_messageTask.cancel();
     m_expiryTask.cancel();
     m_arrivalClearTask.cancel();
+    stopPresence();
     if (m_syncClient)
         m_syncClient->shutdown();
     if (m_boardStore)
@@ -143,8 +148,7 @@ void AppModel::start()
         if (m_wallpaper)
             m_wallpaper->setEnabled(m_showsBoardOnDesktop);
     }
-    if (m_env.refreshFaces)
-        m_env.refreshFaces();
+    refreshFaces();
 
     // Opening at login is offered once; a person who later turns it off keeps it off.
     UserDefaults &defaults = *m_env.defaults;
@@ -159,6 +163,8 @@ void AppModel::start()
         }
     }
 
+    startPresence();
+
     background([self = QPointer<AppModel>(this)](CancellationToken) -> QCoro::Task<> {
         if (self)
             co_await self->restoreSession();
@@ -168,6 +174,7 @@ void AppModel::start()
 void AppModel::shutdown()
 {
     m_messageTask.cancel();
+    stopPresence();
     if (m_wallpaper)
         m_wallpaper->setEnabled(false);
     if (m_syncClient)
@@ -295,8 +302,7 @@ void AppModel::adoptSession(const CoupleToken &token)
         emit presenceChanged();
     }
     setPartnerNames(names(token.partner(), m_myDisplayName, m_partnerDisplayName));
-    if (m_env.refreshFaces)
-        m_env.refreshFaces();
+    refreshFaces();
     setBoardStore(BoardStore(token.coupleId(), m_env.paths));
     if (const auto snapshot = m_boardStore->load())
         adopt(*snapshot);
@@ -516,8 +522,7 @@ void AppModel::setPartnerNames(QHash<PartnerID, QString> names)
         m_presence.names = m_partnerNames;
         emit presenceChanged();
     }
-    if (m_env.refreshFaces)
-        m_env.refreshFaces();
+    refreshFaces();
     refreshDesktop();
 }
 
@@ -977,6 +982,21 @@ void AppModel::applyLocal(const std::vector<Op> &ops)
 {
     setBoard(BoardLogic::apply(ops, m_board, now()).board);
     afterLiveChange();
+}
+
+void AppModel::installMedia()
+{
+    m_media = new AppMedia(*this, m_env.paths, m_env.defaults, m_env.network, m_env.clock);
+    // The seams a test has not taken go to the model's own pictures.
+    if (!m_env.notifyAbout)
+        m_env.notifyAbout = [this](const std::vector<BoardItem> &items) { m_media->notifyAbout(items); };
+    if (!m_env.uploadUnsentPictures) {
+        m_env.uploadUnsentPictures = [media =
+                                          QPointer<AppMedia>(m_media)](std::vector<Op> ops) -> QCoro::Task<> {
+            if (media)
+                co_await media->uploads().uploadUnsentPictures(std::move(ops));
+        };
+    }
 }
 
 void AppModel::hold(std::vector<Op> ops)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/support/board_store.h"
+#include "app/support/contact_card.h"
 #include "app/support/keychain_store.h"
+#include "app/support/permissions.h"
 #include "app_environment.h"
 #include "core/model/board.h"
 #include "core/protocol/couple_token.h"
@@ -9,6 +11,7 @@
 #include "core/support/task_handle.h"
 #include "core/sync/connection_state.h"
 #include "editor_model.h"
+#include "location_coordinator.h"
 #include "widgets/board/board_presence.h"
 
 #include <QHash>
@@ -25,7 +28,10 @@
 namespace quillet {
 
 class SyncClient;
+class MusicWatcher;
+class WeatherFetching;
 class BoardMembership;
+class AppMedia;
 
 // The one application model: the session (device token, room client,
 // connection flags), the live board as the room last confirmed it, the
@@ -62,6 +68,13 @@ public:
     static constexpr double arrivalHold = 2;
     static constexpr double expiryRecheck = 60;
     static constexpr double noteLifetime = 86400;
+    // Presence goes out after this quiet period (continuous clock).
+    static constexpr double presenceCoalescing = 0.25;
+    // A place's weather older than this is fetched again.
+    static constexpr double weatherLifetime = 10800;
+    // The window key waits this many times this long for a token.
+    static constexpr int windowKeyChecks = 40;
+    static constexpr double windowKeyCheckInterval = 0.5;
 
     explicit AppModel(AppEnvironment environment, QObject *parent = nullptr);
     ~AppModel() override;
@@ -109,9 +122,34 @@ public:
     bool blockHasRung() const;
     void blockRang(const BoardItem &card);
 
+    // ---- presence, calendar, window key, faces (app_model_presence.cpp) ----
+    Permissions &permissions() const { return *m_permissions; }
+    LocationCoordinator &location() const { return *m_location; }
+    MusicWatcher &musicWatcher() const { return *m_musicWatcher; }
+    const TaskHandle<> &musicTask() const { return m_musicTask; }
+    const TaskHandle<> &weatherTask() const { return m_weatherTask; }
+    const TaskHandle<> &presenceCoalesceTask() const { return m_presenceCoalesceTask; }
+    // The day page's "connect": the server links the calendar in the browser.
+    QCoro::Task<> connectCalendar();
+    // The map-tiles key of the window views, once a token is there (about 20 s at most).
+    QCoro::Task<std::optional<QString>> windowKey();
+    // Opening or closing my window starts or stops location sharing.
+    void openMyWindow();
+    void closeMyWindow();
+    void openLocationPrivacySettings();
+    // Reloads my face (and theirs, where a card for their name exists).
+    void refreshFaces();
+    ContactCard::Access contactsAccess() const { return m_contactsAccess; }
+    void setContactsAccess(ContactCard::Access access);
+    ContactCard contactCard() const;
+
     // ---- pairing and board membership ----
     BoardMembership &membership() { return *m_membership; }
     const BoardMembership &membership() const { return *m_membership; }
+
+    // ---- pictures, the image store, uploads and change notifications ----
+    AppMedia &media() { return *m_media; }
+    const AppMedia &media() const { return *m_media; }
 
     // ---- requests that views watch ----
     // Opens the editor window.
@@ -210,6 +248,7 @@ signals:
     void connectionRejectedChanged();
     void keychainLockedChanged();
     void lastBlockRangChanged();
+    void contactsAccessChanged();
 
 private:
     friend class BoardMembership; // the pairing flows set the session's fields
@@ -239,6 +278,9 @@ private:
     void setBoardStore(std::optional<BoardStore> store);
     void setPartnerDisplayName(const QString &name);
 
+    // Makes the model's pictures and plugs them into the seams left unset.
+    void installMedia();
+
     // Starts the room session of a new client: its message and snapshot tasks.
     void startSession(std::shared_ptr<SyncClient> client);
 
@@ -252,6 +294,22 @@ private:
     void afterLiveChange();
     // Ops of this computer not yet acknowledged: the client's outbox and held batches.
     std::vector<Op> unacknowledgedOps() const;
+
+    // ---- presence publishing (app_model_presence.cpp) ----
+    void setUpPresence();
+    void startPresence();
+    void stopPresence();
+    // Re-reads notifications, then the players' consent.
+    void refreshPermissions();
+    void startMusic();
+    void publish(std::optional<NowPlaying> nowPlaying);
+    void publish(std::optional<Here> here);
+    void refreshWeather();
+    std::shared_ptr<WeatherFetching> weatherFetcher() const;
+    void sendPresence();
+    std::optional<NowPlaying> myNowPlaying() const;
+    std::optional<Here> myHere() const;
+    void setCalendarStatus(CalendarStatus status);
 
     // ---- batches ----
     void apply(const std::vector<Op> &ops, PartnerID author);
@@ -306,6 +364,13 @@ private:
     bool m_connectionRejected = false;
     bool m_keychainLocked = false;
     std::optional<Date> m_lastBlockRang;
+    std::unique_ptr<MusicWatcher> m_musicWatcher;
+    Permissions *m_permissions = nullptr;
+    LocationCoordinator *m_location = nullptr;
+    TaskHandle<> m_weatherTask;
+    TaskHandle<> m_musicTask;
+    TaskHandle<> m_presenceCoalesceTask;
+    ContactCard::Access m_contactsAccess = ContactCard::Access::notDetermined;
 
     // Which client the current room session belongs to, and the last one
     // whose welcome arrived: a snapshot fetched by a client that was already
@@ -316,6 +381,7 @@ private:
     std::vector<HeldBatch> m_heldBatches;
     std::vector<TaskHandle<>> m_background;
     BoardMembership *m_membership = nullptr; // a child object
+    AppMedia *m_media = nullptr;             // a child object
 };
 
 } // namespace quillet

@@ -32,20 +32,39 @@ UserDefaults::UserDefaults(QString path) : m_path(std::move(path))
         qCWarning(lcApp).noquote() << QStringLiteral("settings file did not read; starting empty");
 }
 
+std::optional<bool> UserDefaults::boolFromText(const QString &text)
+{
+    const QString folded = text.trimmed().toLower();
+    if (folded == u"yes" || folded == u"true" || folded == u"1")
+        return true;
+    if (folded == u"no" || folded == u"false" || folded == u"0")
+        return false;
+    return std::nullopt;
+}
+
 std::optional<bool> UserDefaults::boolValue(const QString &key) const
 {
+    if (const auto argument = m_arguments.constFind(key); argument != m_arguments.constEnd())
+        return boolFromText(*argument);
     const QJsonValue value = m_values.value(key);
     return value.isBool() ? std::optional(value.toBool()) : std::nullopt;
 }
 
 std::optional<QString> UserDefaults::string(const QString &key) const
 {
+    if (const auto argument = m_arguments.constFind(key); argument != m_arguments.constEnd())
+        return *argument;
     const QJsonValue value = m_values.value(key);
     return value.isString() ? std::optional(value.toString()) : std::nullopt;
 }
 
 std::optional<double> UserDefaults::number(const QString &key) const
 {
+    if (const auto argument = m_arguments.constFind(key); argument != m_arguments.constEnd()) {
+        bool ok = false;
+        const double number = argument->toDouble(&ok);
+        return ok ? std::optional(number) : std::nullopt;
+    }
     const QJsonValue value = m_values.value(key);
     return value.isDouble() ? std::optional(value.toDouble()) : std::nullopt;
 }

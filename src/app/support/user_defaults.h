@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -19,6 +20,10 @@ inline const QString myDisplayName = QStringLiteral("myDisplayName");
 inline const QString partnerDisplayName = QStringLiteral("partnerDisplayName");
 inline const QString serverURL = QStringLiteral("serverURL");
 inline const QString didOfferLaunchAtLogin = QStringLiteral("didOfferLaunchAtLogin");
+inline const QString sharesMusic = QStringLiteral("sharesMusic");
+inline const QString locationIsOpen = QStringLiteral("locationIsOpen");
+inline const QString locationPrecision = QStringLiteral("locationPrecision");
+inline const QString locationPlaceBook = QStringLiteral("locationPlaceBook");
 inline const QString carouselAssets = QStringLiteral("carouselAssets");
 // Keys earlier versions wrote and nothing reads any more; removed at launch.
 inline const QStringList retired{QStringLiteral("openInvite"), QStringLiteral("needsInviteNudge")};
@@ -53,6 +58,13 @@ public:
     void setValue(const QString &key, const QJsonValue &value);
     void remove(const QString &key);
 
+    // Settings given on the command line for this run ("-serverURL http://..."):
+    // read in front of the stored ones and never written. Their values are
+    // text, read as the type asked for: a Bool from "YES"/"NO", "true"/"false"
+    // or "1"/"0", a number from its decimal text; a map cannot be given.
+    void setArguments(QHash<QString, QString> arguments) { m_arguments = std::move(arguments); }
+    static std::optional<bool> boolFromText(const QString &text);
+
     // Whether the last write reached the disk.
     bool lastWriteSucceeded() const { return m_lastWriteSucceeded; }
 
@@ -61,6 +73,7 @@ private:
 
     QString m_path;
     QJsonObject m_values;
+    QHash<QString, QString> m_arguments;
     bool m_lastWriteSucceeded = true;
 };
 

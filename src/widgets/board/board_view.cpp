@@ -5,12 +5,13 @@
 #include "design/oklab.h"
 #include "design/tokens.h"
 #include "thread_layer.h"
-#include "widgets/background/board_shaders.h"
 #include "widgets/items/presence_faces.h"
 #include "widgets/items/system_time_events.h"
 #include "widgets/support/ambient_motion.h"
 #include "widgets/support/ambient_motion_monitor.h"
 #include "widgets/support/animation_driver.h"
+#include "widgets/support/board_image_store.h"
+#include "widgets/window/window_backdrop.h"
 
 #include <QDateTime>
 #include <QMouseEvent>
@@ -27,10 +28,6 @@ namespace {
 constexpr double coarseStep = 300;
 constexpr double threadShownFor = 10;
 constexpr double poofDuration = 0.25;
-// Under a board every breathing step repaints every item, so the backdrop
-// moves in coarser steps than a bare background (still far below what the eye
-// can tell: the middle stop shifts by 0.3 % of the diagonal).
-constexpr double breathStep = 0.003;
 
 } // namespace
 
@@ -71,15 +68,18 @@ BoardView::BoardView(BoardMode mode, AnimationDriver *driver, QWidget *parent)
     // The coarse clock also moves, and every face is drawn again, when the
     // system clock is set, the day turns, the zone changes or the computer wakes.
     connect(&SystemTimeEvents::shared(), &SystemTimeEvents::changed, this, &BoardView::timeChanged);
-    // Low power stops the breathing backdrop, and its end starts it again.
-    connect(&AmbientMotionMonitor::shared(), &AmbientMotionMonitor::lowPowerChanged, this,
-            &BoardView::updateAmbient);
+
+    m_backdrop = std::make_unique<WindowBackdrop>(*m_driver, nullptr, m_driver->clock());
+    m_backdrop->setEditable(isEditable(mode));
+    m_backdrop->setActions([this] { m_callbacks.onLocationConnect(); },
+                           [this] { m_callbacks.onLocationOpenPrivacy(); });
+    connect(m_backdrop.get(), &WindowBackdrop::changed, this,
+            [this](QRectF area) { viewport()->update(area.toAlignedRect().adjusted(-1, -1, 1, 1)); });
+    updateBackdrop();
 }
 
 BoardView::~BoardView()
 {
-    if (m_ambientHandle)
-        m_driver->remove(m_ambientHandle);
     // Layers unsubscribe from the driver as they go.
     m_scene.clear();
     m_layers.clear();
@@ -90,6 +90,7 @@ void BoardView::setBoard(const Board &board)
     if (board == m_board)
         return;
     m_board = board;
+    m_backdrop->setBackground(board.background);
     reconcile();
     updateThread();
 }
@@ -99,6 +100,7 @@ void BoardView::setPresence(const BoardPresence &presence)
     if (presence == m_presence)
         return;
     m_presence = presence;
+    m_backdrop->setPresence(presence);
     reconcile(true);
 }
 
@@ -120,9 +122,21 @@ void BoardView::setEnvironment(const BoardEnvironment &environment)
     if (environment == m_environment)
         return;
     const bool clockChanged = environment.windowClock != m_environment.windowClock;
+    const bool imagesChanged = environment.images != m_environment.images;
     m_environment = environment;
+    if (imagesChanged) {
+        for (const auto &connection : std::as_const(m_imageConnections))
+            disconnect(connection);
+        m_imageConnections.clear();
+        if (BoardImageStore *images = environment.images) {
+            const auto remake = [this] { reconcile(false, true); };
+            m_imageConnections = {connect(images, &BoardImageStore::mediaChanged, this, remake),
+                                  connect(images, &BoardImageStore::artworkChanged, this, remake),
+                                  connect(images, &BoardImageStore::facesChanged, this, remake)};
+        }
+    }
     m_driver->setSeen(environment.isSeen);
-    updateAmbient();
+    updateBackdrop();
     if (clockChanged)
         reconcile(true);
 }
@@ -194,7 +208,7 @@ std::unique_ptr<ItemFace> BoardView::makeFace(const BoardItem &item, std::option
     return placeholderFace(request);
 }
 
-void BoardView::reconcile(bool presenceChanged)
+void BoardView::reconcile(bool presenceChanged, bool picturesChanged)
 {
     const Date now = itemsNow();
     const double lamp = std::clamp(m_lamp(m_presence, now), 0.0, 1.0);
@@ -211,8 +225,8 @@ void BoardView::reconcile(bool presenceChanged)
     for (const BoardItem &item : byZ) {
         if (item.kind() == ItemKind::location || item.drawnOn())
             continue;
-        ItemLayer::Inputs inputs{item, inkOn.value(item.id), m_transform, m_mode, m_decoration, m_light,
-                                 now,  presenceChanged};
+        ItemLayer::Inputs inputs{item, inkOn.value(item.id), m_transform,    m_mode, m_decoration, m_light,
+                                 now,  presenceChanged,      picturesChanged};
         ItemLayer *layer = m_layers.value(item.id);
         if (layer) {
             layer->setInputs(std::move(inputs));
@@ -369,34 +383,21 @@ void BoardView::resizeEvent(QResizeEvent *event)
 {
     QGraphicsView::resizeEvent(event);
     updateTransform();
+    updateBackdrop();
 }
 
 void BoardView::showEvent(QShowEvent *event)
 {
     QGraphicsView::showEvent(event);
     updateTransform();
-    updateAmbient();
+    updateBackdrop();
 }
 
-void BoardView::updateAmbient()
+void BoardView::updateBackdrop()
 {
-    const bool breathe =
-        isAmbientAllowed(m_environment.ambientEnabled, m_environment.reduceMotion) && isVisible();
-    if (breathe && !m_ambientHandle) {
-        m_ambientHandle = m_driver->add(AnimationDriver::Cadence::ambient, this, [this](Date now) {
-            const double shift = BackgroundSheet::frameShift(now, breathStep);
-            if (shift != m_sheetShift) {
-                m_sheetShift = shift;
-                resetCachedContent();
-                viewport()->update();
-            }
-            return true;
-        });
-    } else if (!breathe && m_ambientHandle) {
-        m_driver->remove(m_ambientHandle);
-        m_ambientHandle = 0;
-    }
-    m_sheetShift = BackgroundSheet::frameShift(m_driver->now(), breathStep);
+    m_backdrop->setEnvironment(m_environment);
+    m_backdrop->setDeviceScale(devicePixelRatioF());
+    m_backdrop->setSize(QSizeF(viewport()->size()));
 }
 
 void BoardView::drawBackground(QPainter *painter, const QRectF &)
@@ -406,22 +407,33 @@ void BoardView::drawBackground(QPainter *painter, const QRectF &)
     // into an image, say). On screen that leaves a plain blit.
     painter->save();
     painter->setWorldTransform(viewportTransform().inverted() * painter->worldTransform());
-    const double dpr = devicePixelRatioF();
-    const QSize pixels = (QSizeF(viewport()->size()) * dpr).toSize();
-    if (!pixels.isEmpty()) {
-        const QImage &frame =
-            m_sheet.frame(pixels, m_board.background, BoardShaders::seed(m_coupleId), m_sheetShift);
-        painter->drawImage(QRectF(QPointF(0, 0), QSizeF(viewport()->size())), frame);
-    }
+    m_backdrop->paint(*painter);
     painter->restore();
 }
 
 void BoardView::mousePressEvent(QMouseEvent *event)
 {
+    // The curtain's buttons lie beneath every item.
+    if (event->button() == Qt::LeftButton && !itemAt(event->pos()) && m_backdrop->press(event->position())) {
+        event->accept();
+        return;
+    }
     QGraphicsView::mousePressEvent(event);
     // A click where no item took it is a click on the empty board.
     if (isEditable(m_mode) && event->button() == Qt::LeftButton && !m_scene.mouseGrabberItem())
         m_callbacks.onSelect(std::nullopt);
+}
+
+void BoardView::mouseMoveEvent(QMouseEvent *event)
+{
+    m_backdrop->hover(itemAt(event->pos()) ? std::nullopt : std::optional<QPointF>(event->position()));
+    QGraphicsView::mouseMoveEvent(event);
+}
+
+void BoardView::leaveEvent(QEvent *event)
+{
+    m_backdrop->hover(std::nullopt);
+    QGraphicsView::leaveEvent(event);
 }
 
 bool BoardView::viewportEvent(QEvent *event)

@@ -10,7 +10,6 @@
 #include "core/model/board.h"
 #include "item_face_provider.h"
 #include "item_layer.h"
-#include "widgets/background/background_sheet.h"
 #include "widgets/support/board_environment.h"
 
 #include <QColor>
@@ -26,6 +25,7 @@ namespace quillet {
 
 class AnimationDriver;
 class ThreadLayer;
+class WindowBackdrop;
 
 // Lays out and draws one board, read only on the desktop and editable in the
 // editor. One scene in canvas points (1600 × 1000) holds a layer per shown
@@ -88,10 +88,15 @@ public:
     // The room lamp by the local hour: off from 7 to 18, on otherwise.
     static double lampByHour(const BoardPresence &presence, Date at);
 
+    // The window that stands behind the board.
+    WindowBackdrop &backdrop() const { return *m_backdrop; }
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void drawBackground(QPainter *painter, const QRectF &rect) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
@@ -101,11 +106,11 @@ private:
     PaintContext paintContext() const override;
     QWidget *menuParent() const override { return const_cast<BoardView *>(this); }
 
-    void reconcile(bool presenceChanged = false);
+    void reconcile(bool presenceChanged = false, bool picturesChanged = false);
     void updateTransform();
     void scheduleCoarseClock();
     void updateThread();
-    void updateAmbient();
+    void updateBackdrop();
     void poof(ItemLayer *layer);
 
     BoardMode m_mode;
@@ -118,6 +123,8 @@ private:
     BoardCallbacks m_callbacks;
     QString m_coupleId;
     BoardEnvironment m_environment;
+    // Pictures that arrive in the image store make their items' faces again.
+    QList<QMetaObject::Connection> m_imageConnections;
     ItemFaceProvider m_faceProvider;
     ThreadFaceProvider m_threadFaceProvider;
     std::function<double(const BoardPresence &, Date)> m_lamp;
@@ -130,9 +137,7 @@ private:
     QHash<QUuid, ItemLayer *> m_layers;
     ThreadLayer *m_thread = nullptr;
 
-    BackgroundSheet m_sheet;
-    double m_sheetShift = 0;
-    int m_ambientHandle = 0;
+    std::unique_ptr<WindowBackdrop> m_backdrop;
 
     // A trackpad gesture under way: its layer and its totals.
     QPointer<ItemLayer> m_gestureLayer;

@@ -44,6 +44,12 @@ bool presenceShapesFace(ItemKind kind)
            kind == ItemKind::calendar;
 }
 
+bool picturesShapeFace(ItemKind kind)
+{
+    return kind == ItemKind::photo || kind == ItemKind::sticker || kind == ItemKind::carousel ||
+           kind == ItemKind::nowPlayingSlot;
+}
+
 // The smallest rectangle holding every pixel that is not fully clear.
 QRect opaqueBounds(const QImage &image)
 {
@@ -156,6 +162,7 @@ void ItemLayer::setInputs(Inputs inputs)
     bool faceChanged = !(old.item.payload == item.payload) || old.item.author != item.author ||
                        old.ink != m_inputs.ink || old.mode != m_inputs.mode || old.now != m_inputs.now ||
                        (m_inputs.presenceChanged && presenceShapesFace(item.kind())) ||
+                       (m_inputs.picturesChanged && picturesShapeFace(item.kind())) ||
                        (d.captionEditing == itemId) != (o.captionEditing == itemId);
     // Ink reads the arriving and erasing sets.
     if (!faceChanged && (item.kind() == ItemKind::doodle || !m_inputs.ink.empty()) &&

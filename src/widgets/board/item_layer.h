@@ -75,6 +75,9 @@ public:
         Date now;
         // Whether faces that read the presence need making again.
         bool presenceChanged = false;
+        // Whether faces that show pictures from the image store need making
+        // again (a picture arrived or went).
+        bool picturesChanged = false;
     };
 
     ItemLayer(ItemLayerHost &host, Inputs inputs);

@@ -6,11 +6,15 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 #include <QTransform>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <numbers>
+#include <optional>
 
 namespace quillet {
 
@@ -92,23 +96,39 @@ QImage softened(const QImage &image, int factor)
 }
 
 // Applies `f` to every pixel of a premultiplied picture with its colour made
-// straight, keeping the opacity.
+// straight, keeping the opacity. Large pictures are worked in bands of rows on
+// the thread pool; `f` only reads what it captures, so the result is the same.
 template <typename F> void eachPixel(QImage &image, F f)
 {
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = line[x];
-            const int a = qAlpha(p);
-            if (a == 0)
-                continue;
-            const float inv = 1.0f / a;
-            Rgb c{qRed(p) * inv, qGreen(p) * inv, qBlue(p) * inv};
-            c = f(x, y, c);
-            line[x] = qRgba(int(clamp01(c.r) * a + 0.5f), int(clamp01(c.g) * a + 0.5f),
-                            int(clamp01(c.b) * a + 0.5f), a);
+    const int height = image.height();
+    const int width = image.width();
+    auto rows = [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < width; ++x) {
+                const QRgb p = line[x];
+                const int a = qAlpha(p);
+                if (a == 0)
+                    continue;
+                const float inv = 1.0f / a;
+                Rgb c{qRed(p) * inv, qGreen(p) * inv, qBlue(p) * inv};
+                c = f(x, y, c);
+                line[x] = qRgba(int(clamp01(c.r) * a + 0.5f), int(clamp01(c.g) * a + 0.5f),
+                                int(clamp01(c.b) * a + 0.5f), a);
+            }
         }
+    };
+    constexpr int bandRows = 64;
+    if (qint64(width) * height < 256 * 256) {
+        rows(0, height);
+        return;
     }
+    image.detach(); // scanLine must not detach from several threads at once
+    (void)image.scanLine(0);
+    std::vector<int> bands;
+    for (int y = 0; y < height; y += bandRows)
+        bands.push_back(y);
+    QtConcurrent::blockingMap(bands, [&](int from) { rows(from, std::min(height, from + bandRows)); });
 }
 
 // The finish's warmth and fade: a warmer cast and lifted shadows.
@@ -156,6 +176,90 @@ QPainterPath heartPath(QPointF centre, double size)
     path.cubicTo(centre.x() + 0.3 * s, centre.y() - 0.55 * s, centre.x() + 0.55 * s, centre.y() - 0.05 * s,
                  centre.x(), centre.y() + 0.35 * s);
     return path;
+}
+
+// The curtain's pleats at rest over its working pixels.
+struct PleatKey {
+    int width = 0;
+    int height = 0;
+    float top = 0;
+    float origin = 0;
+    float work = 0;
+    float unit = 0;
+    float phase = 0;
+    bool operator==(const PleatKey &) const = default;
+};
+struct PleatTable {
+    std::vector<float> sine;
+    std::vector<float> cosine;
+};
+
+std::shared_ptr<const PleatTable> pleatTable(const PleatKey &key)
+{
+    // A few recent geometries (two curtains, a resize) kept across calls.
+    static std::mutex mutex;
+    static std::vector<std::pair<PleatKey, std::shared_ptr<const PleatTable>>> recent;
+    {
+        const std::lock_guard lock(mutex);
+        for (const auto &[k, table] : recent)
+            if (k == key)
+                return table;
+    }
+    auto table = std::make_shared<PleatTable>();
+    const std::size_t n = std::size_t(key.width) * std::size_t(key.height);
+    table->sine.resize(n);
+    table->cosine.resize(n);
+    for (int py = 0; py < key.height; ++py) {
+        const float y = float(key.top + (py + 0.5) / key.work);
+        const float wave = 0.8f * std::sin(y / (210 * key.unit) + key.phase);
+        for (int px = 0; px < key.width; ++px) {
+            const float x = key.origin + float((px + 0.5) / key.work);
+            const float rest = x / (17 * key.unit) + key.phase + wave;
+            const std::size_t at = std::size_t(py) * std::size_t(key.width) + std::size_t(px);
+            table->sine[at] = std::sin(rest);
+            table->cosine[at] = std::cos(rest);
+        }
+    }
+    const std::lock_guard lock(mutex);
+    recent.emplace_back(key, table);
+    if (recent.size() > 4)
+        recent.erase(recent.begin());
+    return table;
+}
+
+// What the still layers of a glass picture were made from.
+struct GlassKey {
+    qint64 picture = 0;
+    QSize size;
+    float mist = 0;
+    float frost = 0;
+    bool heart = false;
+    float heartX = 0;
+    std::uint32_t seed = 0;
+    float unit = 0;
+    int drops = 0;
+    bool operator==(const GlassKey &) const = default;
+};
+
+std::mutex glassMutex;
+std::vector<std::pair<GlassKey, QImage>> glassRecent;
+
+std::optional<QImage> stillGlass(const GlassKey &key)
+{
+    const std::lock_guard lock(glassMutex);
+    for (const auto &[k, image] : glassRecent)
+        if (k == key)
+            return image;
+    return std::nullopt;
+}
+
+void keepStillGlass(const GlassKey &key, const QImage &image)
+{
+    const std::lock_guard lock(glassMutex);
+    glassRecent.emplace_back(key, image);
+    // Two panes, each with a picture on its way out.
+    if (glassRecent.size() > 4)
+        glassRecent.erase(glassRecent.begin());
 }
 
 } // namespace
@@ -280,6 +384,10 @@ QImage CpuWindowShaders::curtain(QSizeF screen, QRectF reach, qreal scale, const
     const Rgb face = rgb(linen[0]), fold = rgb(linen[1]), warm = rgb(linen[2]);
     const float innerEdge = middle + toward * 48 * u;
     const float sway = moving > 0.5f ? 0.35f * std::sin(2 * float(pi) * breath) : 0.0f;
+    // The pleats' resting angle per pixel does not breathe: its sine and cosine
+    // are kept for the cloth's geometry, so a breathing step costs no sines.
+    const std::shared_ptr<const PleatTable> pleats = pleatTable(
+        PleatKey{small.width(), small.height(), float(reach.top()), origin, float(work), u, phase});
     for (int py = 0; py < small.height(); ++py) {
         auto *line = reinterpret_cast<QRgb *>(small.scanLine(py));
         const float y = float(reach.top() + (py + 0.5) / work);
@@ -287,6 +395,9 @@ QImage CpuWindowShaders::curtain(QSizeF screen, QRectF reach, qreal scale, const
         if (hemAlpha <= 0)
             continue;
         const float droop = y / std::max(1.0f, hem);
+        // The breath swings a whole row alike: sin(rest + swing) from the table.
+        const float swing = sway * (0.4f + droop);
+        const float cosSwing = std::cos(swing), sinSwing = std::sin(swing);
         for (int px = 0; px < small.width(); ++px) {
             const float x = origin + float((px + 0.5) / work);
             // How far across this half, from the outer edge (0) to the inner (1).
@@ -297,8 +408,8 @@ QImage CpuWindowShaders::curtain(QSizeF screen, QRectF reach, qreal scale, const
             if (alpha <= 0)
                 continue;
             // Pleats: deeper toward the gathered inner edge, swaying a little with the breath.
-            const float pleat = std::sin(x / (17 * u) + phase + 0.8f * std::sin(y / (210 * u) + phase) +
-                                         sway * (0.4f + droop));
+            const std::size_t at = std::size_t(py) * std::size_t(small.width()) + std::size_t(px);
+            const float pleat = pleats->sine[at] * cosSwing + pleats->cosine[at] * sinSwing;
             const float depth = 0.55f + 0.45f * across;
             const float shadeAmount = clamp01(0.5f - 0.5f * pleat * depth);
             Rgb c = mix(face, fold, shadeAmount * 0.85f);
@@ -330,60 +441,81 @@ QImage CpuWindowShaders::glass(const QImage &picture, const std::vector<float> &
     const bool heart = A[10] > 0.5f;
     const float heartX = A[11];
     const auto seed = static_cast<std::uint32_t>(std::lround(std::abs(seedValue) * 1000));
-    const QImage sharp = out;
-    const QPointF heartCentre(heartX * w, 0.32 * h);
-    const QPainterPath heartShape = heartPath(heartCentre, 0.11 * h);
+    // Raindrops: most sit still on the glass, a few run down it.
+    const int drops = rain > 0.001f ? int(rain * 140 * (w * h) / (900.0f * 900.0f) * 4) + 1 : 0;
+    const auto dropRuns = [&](int i) { return hash(i, 4, seed) > 0.7f; };
+    const auto drawDrop = [&](QPainter &painter, int i) {
+        const float rx = hash(i, 1, seed), ry = hash(i, 2, seed), rr = hash(i, 3, seed),
+                    rv = hash(i, 4, seed);
+        const float radius = (1.5f + 3.5f * rr) * unit;
+        const float fall = rv > 0.7f ? (rv - 0.7f) * 30 * unit * time : 0;
+        const float x = std::fmod(rx * w + wind * fall * 0.3f + w * 4, w);
+        const float y = std::fmod(ry * h + fall, h);
+        QRadialGradient drop(QPointF(x - 0.3 * radius, y - 0.35 * radius), radius * 1.2);
+        drop.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.55));
+        drop.setColorAt(0.35, QColor::fromRgbF(1, 1, 1, 0.08));
+        drop.setColorAt(0.85, QColor::fromRgbF(0.1, 0.12, 0.16, 0.22));
+        drop.setColorAt(1, QColor::fromRgbF(0.1, 0.12, 0.16, 0));
+        painter.setBrush(drop);
+        painter.drawEllipse(QPointF(x, y), radius, radius * 1.1);
+    };
+    // Mist, the heart, frost and the drops that sit still do not move while
+    // others run and flakes fall: that part is kept per picture and reused by
+    // every frame of the glass.
+    const GlassKey key{picture.cacheKey(), out.size(), mistAmount, frost, heart, heartX, seed, unit, drops};
+    if (std::optional<QImage> still = stillGlass(key)) {
+        out = *still;
+    } else {
+        const QImage sharp = out;
+        const QPointF heartCentre(heartX * w, 0.32 * h);
+        const QPainterPath heartShape = heartPath(heartCentre, 0.11 * h);
 
-    if (mistAmount > 0.001f) {
-        const QImage soft = softened(out, 12);
-        QPainter p(&out);
-        p.setOpacity(std::min(1.0f, mistAmount * 0.85f));
-        p.drawImage(0, 0, soft);
-        p.fillRect(out.rect(), QColor::fromRgbF(0.93, 0.94, 0.95, 0.35 * mistAmount));
-        if (heart) {
-            // A heart drawn with a finger on the misted glass shows the view clear.
-            p.setOpacity(1);
-            p.setClipPath(heartShape);
-            p.drawImage(0, 0, sharp);
+        if (mistAmount > 0.001f) {
+            const QImage soft = softened(out, 12);
+            QPainter p(&out);
+            p.setOpacity(std::min(1.0f, mistAmount * 0.85f));
+            p.drawImage(0, 0, soft);
+            p.fillRect(out.rect(), QColor::fromRgbF(0.93, 0.94, 0.95, 0.35 * mistAmount));
+            if (heart) {
+                // A heart drawn with a finger on the misted glass shows the view clear.
+                p.setOpacity(1);
+                p.setClipPath(heartShape);
+                p.drawImage(0, 0, sharp);
+            }
+        } else if (heart) {
+            QPainter p(&out);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.22), std::max(1.0f, 1.6f * unit)));
+            p.drawPath(heartShape);
         }
-    } else if (heart) {
-        QPainter p(&out);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.22), std::max(1.0f, 1.6f * unit)));
-        p.drawPath(heartShape);
-    }
 
-    if (frost > 0.001f) {
-        const float reach = 0.28f * std::min(w, h);
-        eachPixel(out, [&](int x, int y, Rgb c) {
-            const float edge = std::min({float(x), float(y), w - 1 - x, h - 1 - y}) / reach;
-            const float crystals = fbm(x / (6 * unit), y / (6 * unit), seed + 17);
-            const float amount = frost * (1 - smooth(0.0f, 1.0f, edge + 0.45f * crystals - 0.1f));
-            return mix(c, Rgb{0.92f, 0.95f, 0.99f}, 0.85f * clamp01(amount));
-        });
+        if (frost > 0.001f) {
+            const float reach = 0.28f * std::min(w, h);
+            eachPixel(out, [&](int x, int y, Rgb c) {
+                const float edge = std::min({float(x), float(y), w - 1 - x, h - 1 - y}) / reach;
+                const float crystals = fbm(x / (6 * unit), y / (6 * unit), seed + 17);
+                const float amount = frost * (1 - smooth(0.0f, 1.0f, edge + 0.45f * crystals - 0.1f));
+                return mix(c, Rgb{0.92f, 0.95f, 0.99f}, 0.85f * clamp01(amount));
+            });
+        }
+        if (drops > 0) {
+            QPainter still(&out);
+            still.setRenderHint(QPainter::Antialiasing);
+            still.setPen(Qt::NoPen);
+            for (int i = 0; i < drops; ++i)
+                if (!dropRuns(i))
+                    drawDrop(still, i);
+        }
+        keepStillGlass(key, out);
     }
 
     QPainter p(&out);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
-    if (rain > 0.001f) {
-        const int drops = int(rain * 140 * (w * h) / (900.0f * 900.0f) * 4) + 1;
-        for (int i = 0; i < drops; ++i) {
-            const float rx = hash(i, 1, seed), ry = hash(i, 2, seed), rr = hash(i, 3, seed),
-                        rv = hash(i, 4, seed);
-            const float radius = (1.5f + 3.5f * rr) * unit;
-            const float fall = rv > 0.7f ? (rv - 0.7f) * 30 * unit * time : 0; // a few run down
-            const float x = std::fmod(rx * w + wind * fall * 0.3f + w * 4, w);
-            const float y = std::fmod(ry * h + fall, h);
-            QRadialGradient drop(QPointF(x - 0.3 * radius, y - 0.35 * radius), radius * 1.2);
-            drop.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.55));
-            drop.setColorAt(0.35, QColor::fromRgbF(1, 1, 1, 0.08));
-            drop.setColorAt(0.85, QColor::fromRgbF(0.1, 0.12, 0.16, 0.22));
-            drop.setColorAt(1, QColor::fromRgbF(0.1, 0.12, 0.16, 0));
-            p.setBrush(drop);
-            p.drawEllipse(QPointF(x, y), radius, radius * 1.1);
-        }
-    }
+    if (rain > 0.001f)
+        for (int i = 0; i < drops; ++i)
+            if (dropRuns(i))
+                drawDrop(p, i);
     if (snow > 0.001f) {
         const int flakes = int(snow * 260 * (w * h) / (900.0f * 900.0f) * 2) + 1;
         for (int i = 0; i < flakes; ++i) {

@@ -217,7 +217,8 @@ TEST_F(AppModelTest, WithoutATokenBlockActionsActForSlotA)
     model->adopt(boardWith({card}, now()));
     sleeper->advance(1);
     model->block(AppModel::BlockAction::start(0), *model->blockCard());
-    ASSERT_TRUE(runUntil([&] { return model->blockCard()->payload.pomodoro()->phase == PomodoroPhase::block; }));
+    ASSERT_TRUE(
+        runUntil([&] { return model->blockCard()->payload.pomodoro()->phase == PomodoroPhase::block; }));
     const BoardItem started = *model->blockCard();
     EXPECT_EQ(started.author, PartnerID::a);
     EXPECT_EQ(started.payload.pomodoro()->startedBy, PartnerID::a);

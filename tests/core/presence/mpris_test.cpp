@@ -8,8 +8,8 @@
 #include "core/protocol/quillet_core_error.h"
 #include "core/support/sleeping.h"
 
-#include "private_bus.h"
-#include "stub_mpris_player.h"
+#include "support/private_bus.h"
+#include "support/stub_mpris_player.h"
 #include "support/event_loop.h"
 #include "support/loopback_http_server.h"
 #include "support/task_runner.h"

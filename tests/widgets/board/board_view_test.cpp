@@ -32,6 +32,14 @@ TEST(BoardView, FitsTheCanvasInTheEditorAndFillsTheViewOnTheDesktop)
     const Board board = boardOf({makeItem(1, ItemKind::note, QPointF(800, 500))});
     editor.view.setBoard(board);
     desktop.view.setBoard(board);
+    // Open windows behind the board, whose sky tells apart from a note (a
+    // linen curtain would not).
+    BoardPresence open;
+    Here far;
+    far.lat = 10;
+    open.here = {{PartnerID::a, Here{}}, {PartnerID::b, far}};
+    editor.view.setPresence(open);
+    desktop.view.setPresence(open);
     // The canvas centre lands on the view's centre in both.
     EXPECT_EQ(editor.viewPoint(QPointF(800, 500)), QPointF(800, 250));
     EXPECT_EQ(desktop.viewPoint(QPointF(800, 500)), QPointF(800, 250));

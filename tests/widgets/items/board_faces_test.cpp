@@ -145,3 +145,23 @@ TEST(BoardFaces, OtherKindsAreLeftToTheNextProvider)
                               callbacks, environment, Date::fromSeconds(0), std::nullopt};
     EXPECT_EQ(faces.make(request), nullptr);
 }
+
+TEST(BoardFaces, APictureThatArrivesLaterIsDrawn)
+{
+    FacesScene scene;
+    const QUuid media = idFor(911);
+    Board board;
+    BoardItem photo = makeItem(1, ItemKind::photo, {800, 500}, 1);
+    photo.payload = PhotoPayload{media, QString(), Date::fromSeconds(1.71e9), 0.8};
+    board.items.push_back(photo);
+
+    const QImage waiting = scene.render(board, QStringLiteral("picture-waiting"));
+    EXPECT_FALSE(near(waiting.pixelColor(780, 460), QColor(40, 110, 170), 30));
+
+    scene.store.setMedia(solid({400, 500}, QColor(40, 110, 170)), media);
+    scene.fixture.clock.advance(1);
+    scene.fixture.driver.advanceAll();
+    const QImage arrived = grab(scene.fixture.view);
+    saveRender(arrived, QStringLiteral("picture-arrived"));
+    EXPECT_TRUE(near(arrived.pixelColor(780, 460), QColor(40, 110, 170), 30));
+}

@@ -1,0 +1,130 @@
+// Speed of the editor window at 1216 × 820 on a full board: one mouse-move
+// event of an item drag with the repaint of what changed, and what the window
+// open and still costs in timer wake-ups over ten seconds.
+
+#include "../support/gui_benchmark_main.h"
+#include "app/editor/board_editor_view.h"
+#include "app/model/app_model.h"
+#include "core/logic/board_logic.h"
+#include "core/model/board_constants.h"
+#include "core/model/wire.h"
+#include "widgets/board/board_view.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace quillet;
+
+namespace {
+
+Board fullBoard()
+{
+    Board board;
+    for (int i = 0; i < BoardSpec::maxLiveItems; ++i) {
+        BoardItem item;
+        item.id = QUuid::createUuid();
+        item.center = {120.0 + (i % 10) * 150, 110.0 + (i / 10) * 160};
+        item.z = i;
+        item.createdAt = item.updatedAt = Wire::truncatedToMilliseconds(Date::now());
+        item.payload = NotePayload{
+            PMNode::doc({PMNode::paragraph({PMNode::textNode(QStringLiteral("note %1").arg(i))})}),
+            QStringLiteral("butter"), QStringLiteral("pin1"), std::nullopt};
+        board.items.push_back(item);
+    }
+    return board;
+}
+
+struct Editor {
+    Editor()
+    {
+        AppEnvironment env;
+        env.paths = AppPaths{dir.filePath(QStringLiteral("data"))};
+        env.defaults = std::make_shared<UserDefaults>(dir.filePath(QStringLiteral("settings.json")));
+        model = std::make_unique<AppModel>(env);
+        model->adopt(fullBoard());
+        window = std::make_unique<BoardEditorView>(*model);
+        window->setAttribute(Qt::WA_DontShowOnScreen);
+        window->show();
+        settle();
+    }
+    void settle()
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    void mouse(QEvent::Type type, QPointF at, Qt::MouseButtons buttons)
+    {
+        QWidget *viewport = window->board().viewport();
+        QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<BoardEditorView> window;
+};
+
+void BM_DragAcrossFullBoard(benchmark::State &state)
+{
+    Editor editor;
+    BoardView &view = editor.window->board();
+    const BoardItem top = editor.model->board().itemsByZ().back();
+    const QPointF start = view.mapFromScene(top.center);
+    editor.mouse(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    int step = 0;
+    for (auto _ : state) {
+        const double t = (step++ % 400) / 400.0;
+        editor.mouse(QEvent::MouseMove, start + QPointF(-600 * t, 300 * t), Qt::LeftButton);
+        editor.settle(); // paints what the move dirtied
+    }
+    editor.mouse(QEvent::MouseButtonRelease, start, Qt::NoButton);
+}
+BENCHMARK(BM_DragAcrossFullBoard)->Unit(benchmark::kMillisecond);
+
+// Counts the timer events delivered anywhere while the window stands still.
+class TimerCounter final : public QObject {
+public:
+    int timers = 0;
+    bool eventFilter(QObject *receiver, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer) {
+            ++timers;
+            if (qEnvironmentVariableIsSet("QUILLET_BENCH_WHO"))
+                qInfo("timer: %s", receiver->metaObject()->className());
+        }
+        return false;
+    }
+};
+
+void BM_StillEditorTenSeconds(benchmark::State &state)
+{
+    Editor editor;
+    // Let the opening settle (first paints, spring-free state).
+    QElapsedTimer warm;
+    warm.start();
+    while (warm.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    TimerCounter counter;
+    qApp->installEventFilter(&counter);
+    for (auto _ : state) {
+        QEventLoop loop;
+        QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    qApp->removeEventFilter(&counter);
+    // The benchmark's own ten-second timer is not the window's.
+    state.counters["timer_wakes"] = counter.timers - 1;
+}
+BENCHMARK(BM_StillEditorTenSeconds)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return quillet::bench::runWithApplication(argc, argv);
+}

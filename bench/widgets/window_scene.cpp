@@ -1,0 +1,197 @@
+// What the window behind the board costs: the curtain and the rain glass
+// moving at 12 frames a second on a 1920 × 1080 window (CPU time of the process
+// per second of wall time, while moving and once still or unseen), and one
+// composite of a 1500 × 1700 pane, rendered off the GUI thread.
+
+#include "../support/gui_benchmark_main.h"
+#include "core/support/clock.h"
+#include "design/tokens.h"
+#include "widgets/support/animation_driver.h"
+#include "widgets/window/city_view_store.h"
+#include "widgets/window/composite_canvas.h"
+#include "widgets/window/linen_curtain.h"
+#include "widgets/window/window_backdrop.h"
+#include "widgets/window/window_pane.h"
+#include "widgets/window/window_resources.h"
+#include "widgets/window/window_shaders.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QPainter>
+#include <QTimer>
+
+#include <sys/resource.h>
+
+using namespace quillet;
+
+namespace {
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+Here paris(std::optional<Weather> weather)
+{
+    Here here;
+    here.lat = 48.8566;
+    here.lon = 2.3522;
+    here.label = QStringLiteral("Le Marais");
+    here.weather = weather;
+    return here;
+}
+
+CityPhotoRef photo()
+{
+    QImage color(1500, 1700, QImage::Format_ARGB32_Premultiplied);
+    color.fill(Qt::transparent);
+    QImage depth(1500, 1700, QImage::Format_ARGB32_Premultiplied);
+    depth.fill(QColor(255, 255, 0));
+    QPainter c(&color);
+    QPainter d(&depth);
+    for (int x = 0; x < 1500; x += 60) {
+        const int h = 300 + (x * 37) % 500;
+        c.fillRect(QRect(x, 1700 - h, 50, h), QColor(90, 80, 70));
+        d.fillRect(QRect(x, 1700 - h, 50, h), QColor(120, 120, 0));
+    }
+    return std::make_shared<const CityPhoto>(color, depth, QStringList{}, Date::now());
+}
+
+// One pane's composite, as the pane renders it off the GUI thread.
+void BM_PaneComposite(benchmark::State &state)
+{
+    WindowResources::install();
+    const CityPhotoRef shot = photo();
+    const Here here = paris(std::nullopt);
+    const CityViewKey key = CityViewKey::make(here.lat, here.lon, 250, false);
+    const WindowLens lens{0.03, 0.3, 0.25, 0.25};
+    const std::vector<float> uniforms =
+        WindowUniforms::pane(here, key, Date::now(), QSizeF(1500, 1700), true);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CompositeCanvas::render(&CpuWindowShaders::shared(), shot.get(), uniforms,
+                                                         lens, QSizeF(1500, 1700), 1)
+                                     .constBits());
+}
+BENCHMARK(BM_PaneComposite)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// Its two steps alone: the sky and city, then the lens.
+void BM_PaneCompositeSteps(benchmark::State &state)
+{
+    WindowResources::install();
+    const CityPhotoRef shot = photo();
+    const Here here = paris(std::nullopt);
+    const CityViewKey key = CityViewKey::make(here.lat, here.lon, 250, false);
+    const std::vector<float> uniforms =
+        WindowUniforms::pane(here, key, Date::now(), QSizeF(1500, 1700), true);
+    const auto &shaders = CpuWindowShaders::shared();
+    const QImage sky = shaders.cityWindow(QSize(1500, 1700), shot->color(), shot->depth(),
+                                          CompositeCanvas::moon(), uniforms, DS::Window::skyPalette);
+    for (auto _ : state) {
+        if (state.range(0) == 0)
+            benchmark::DoNotOptimize(shaders
+                                         .cityWindow(QSize(1500, 1700), shot->color(), shot->depth(),
+                                                     CompositeCanvas::moon(), uniforms,
+                                                     DS::Window::skyPalette)
+                                         .constBits());
+        else
+            benchmark::DoNotOptimize(shaders.lens(sky, 0.03, 0.3, 0.25, 0.25, 1700.0 / 900).constBits());
+    }
+}
+BENCHMARK(BM_PaneCompositeSteps)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("lens")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One curtain's cloth at a breathing step, as the 12 fps timeline asks for it.
+void BM_CurtainCloth(benchmark::State &state)
+{
+    const WindowLayout layout(QSizeF(1920, 1080), {},
+                              WindowLayout::Measures{34, 50, 52, 26, 26, 36, 21, 16, {0.3}, 1});
+    const WindowLight light(layout, std::nullopt, Date::now(), 12);
+    const QRectF reach = WindowUniforms::curtainReach(layout.size, 0, layout.unit);
+    LinenCurtain curtain(layout.size, reach, WindowUniforms::curtain(layout, 0, light, {}, reach.left()));
+    double t = 0;
+    for (auto _ : state) {
+        t += DS::Window::linenBreath / LinenCurtain::breathSteps;
+        benchmark::DoNotOptimize(curtain.picture(&CpuWindowShaders::shared(), Date{t}, true, 1).constBits());
+    }
+}
+BENCHMARK(BM_CurtainCloth)->Unit(benchmark::kMillisecond);
+
+// The window on the real clock for five seconds, painted whenever it asks, as
+// the window system would. Arguments: curtains (0: rain on both panes, 1: both
+// curtains), moving (1) or still (0: reduce motion on).
+void BM_WindowAt12Fps(benchmark::State &state)
+{
+    const bool curtains = state.range(0) == 1;
+    const bool moving = state.range(1) == 1;
+    for (auto _ : state) {
+        AnimationDriver driver;
+        CityViewStore store;
+        WindowBackdrop backdrop(driver, &store);
+        backdrop.setSize(QSizeF(1920, 1080));
+        BoardEnvironment environment;
+        environment.reduceMotion = !moving;
+        backdrop.setEnvironment(environment);
+        BoardPresence presence;
+        presence.me = PartnerID::a;
+        if (!curtains) {
+            Here a = paris(Weather{});
+            a.weather->code = 63;
+            a.weather->tempC = 8;
+            Here b = a;
+            b.lon = -0.1276;
+            b.lat = 51.5;
+            presence.here = {{PartnerID::a, a}, {PartnerID::b, b}};
+        }
+        backdrop.setPresence(presence);
+        backdrop.waitForPictures();
+        QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+        {
+            QPainter painter(&target);
+            backdrop.paint(painter);
+        }
+        // Paint what the backdrop asked for, clipped to it, as the window
+        // system would.
+        QRectF asked;
+        int painted = 0;
+        QObject::connect(&backdrop, &WindowBackdrop::changed, [&](QRectF area) { asked |= area; });
+        QTimer present;
+        QObject::connect(&present, &QTimer::timeout, [&] {
+            if (asked.isEmpty())
+                return;
+            QPainter painter(&target);
+            painter.setClipRect(asked);
+            asked = QRectF();
+            backdrop.paint(painter);
+            ++painted;
+        });
+        present.start(AnimationDriver::ambientPeriodMs);
+        QEventLoop loop;
+        QTimer::singleShot(5'000, &loop, &QEventLoop::quit);
+        const double before = cpuSeconds();
+        loop.exec();
+        state.counters["cpu_percent_of_core"] = (cpuSeconds() - before) / 5 * 100;
+        state.counters["paints_per_s"] = painted / 5.0;
+    }
+}
+BENCHMARK(BM_WindowAt12Fps)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"curtains", "moving"})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return quillet::bench::runWithApplication(argc, argv);
+}

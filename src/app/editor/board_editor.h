@@ -1,0 +1,206 @@
+#pragma once
+
+// A Qt header first: moc cannot read <compare> before one.
+#include <QObject>
+
+#include "core/logic/ink_eraser.h"
+#include "core/model/board.h"
+#include "core/model/pm_node.h"
+#include "app/composers/carousel_pick.h"
+#include "app/composers/note_edit_session.h"
+#include "app/composers/pending_picture.h"
+#include "core/support/sleeping.h"
+#include "haptics.h"
+#include "tray_hands.h"
+#include "widgets/board/board_callbacks.h"
+#include "widgets/board/board_decoration.h"
+
+#include <QByteArray>
+#include <QRectF>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace quillet {
+
+class AppModel;
+
+// One key press as the board hands it over.
+struct EditorKey {
+    int key = 0; // Qt::Key
+    QString text;
+    Qt::KeyboardModifiers modifiers;
+};
+
+// The editor's own state and every action the editor window's pieces call:
+// gestures on the board, keys, the marker, placing from the tray, the quick
+// note, the picture choice and note editing. It holds no widget, so each rule
+// is checked without drawing; the window (EditorWindow) lays the pieces out
+// and redraws on `changed`. Every action reads the projected board afresh and
+// finds its item by id; an item that is gone makes the action do nothing.
+class BoardEditor : public QObject {
+    Q_OBJECT
+public:
+    enum class Tool { marker, eraser };
+
+    static constexpr double canvasWidth = 1600;
+    static constexpr double canvasHeight = 1000;
+    static constexpr double wellReach = 80;
+    static constexpr double markerHintSeconds = 2.4;
+    static constexpr double landingSeconds = 0.6;
+    static constexpr double noteCloseSeconds = 0.48;
+    static constexpr double flightStartDelay = 0.016;
+    static constexpr double unsaturatedWhileWriting = 0.82;
+
+    static inline const QString markerHint = QStringLiteral("draw on anything — or on the glass");
+    static inline const QString boardFull = QStringLiteral("the window is full — take something down first");
+
+    BoardEditor(AppModel &model, std::shared_ptr<Sleeping> sleeper, std::shared_ptr<Haptics> haptics,
+                QObject *parent = nullptr);
+
+    AppModel &model() const { return m_model; }
+    TrayHands &hands() { return m_hands; }
+    Board projected() const;
+    BoardDecoration decoration() const;
+    BoardCallbacks callbacks();
+    QString coupleId() const;
+
+    // ---- view state ----
+    const QSet<QUuid> &landing() const { return m_landing; }
+    QRectF boardFrame() const { return m_boardFrame; }
+    void setBoardFrame(const QRectF &frame);
+    QRectF wellFrame() const { return m_wellFrame; }
+    void setWellFrame(const QRectF &frame);
+    bool isDraggingItem() const { return m_isDraggingItem; }
+    bool isTrashHot() const { return m_isTrashHot; }
+    std::optional<QPointF> photoDropCentre() const { return m_photoDropCentre; }
+    const std::optional<CarouselPick> &carouselPick() const { return m_carouselPick; }
+    void setCarouselPick(std::optional<CarouselPick> pick);
+    bool isPhotoPickerPresented() const { return m_isPhotoPickerPresented; }
+    std::optional<Tool> tool() const { return m_tool; }
+    void setTool(std::optional<Tool> tool);
+    const QString &ink() const { return m_ink; }
+    double nib() const { return m_nib; }
+    const QSet<InkRef> &erasing() const { return m_erasing; }
+    void setErasing(QSet<InkRef> refs);
+    const std::optional<NoteEditSession> &editing() const { return m_editing; }
+    std::optional<QUuid> captionEditing() const { return m_captionEditing; }
+    std::optional<QUuid> datePopover() const { return m_datePopover; }
+    int closeSignal() const { return m_closeSignal; }
+    bool closeSignalCommits() const { return m_closeSignalCommits; }
+    const std::optional<PendingPicture> &pendingPicture() const { return m_pendingPicture; }
+    void setPendingPicture(std::optional<PendingPicture> picture);
+    double saturation() const { return m_editing ? unsaturatedWhileWriting : 1.0; }
+
+    // Where the picture choice's print and sticker go. Unset: nothing is added.
+    std::function<std::optional<QUuid>(QByteArray data, QPointF at)> addPhoto;
+
+    // ---- board gestures ----
+    void select(std::optional<QUuid> id);
+    void dragBegan(const QUuid &id);
+    void dragChanged(const QUuid &id, QPointF proposed, QPointF pointer);
+    void dragEnded(const QUuid &id, QPointF proposed, QPointF pointer);
+    bool isNearWell(QPointF pointer) const;
+    void move(const QUuid &id, QPointF to);
+    void rotate(const QUuid &id, double degrees, bool barrier);
+    void rescale(const QUuid &id, double scale);
+    void activate(const QUuid &id);
+    void replaceMedia(const QUuid &id);
+    void remove(const QUuid &id);
+    void beginCaption(const QUuid &id);
+    void commitCaption(const QUuid &id, const QString &caption);
+    void wipeInk(const QUuid &id);
+    // Paste and drop of a picture; false when refused.
+    bool paste(const QByteArray &data);
+    bool drop(const QByteArray &data, QPointF inBoardView);
+
+    // ---- keys ----
+    bool handle(const EditorKey &key);
+
+    // ---- marker ----
+    void pickUpMarker();
+    void putDownMarker();
+    void draw(const std::vector<QPointF> &stroke);
+    void rub(const QSet<InkRef> &refs);
+
+    // ---- tray ----
+    void lift(const TrayPayload &payload, const QRectF &icon, QPointF pointer);
+    void carry(QPointF pointer);
+    void dropFromTray(QPointF pointer);
+    void goHome();
+    void place(const TrayPayload &payload, const QRectF &icon);
+    void put(const TrayPayload &payload, const QUuid &id, QPointF at);
+    std::optional<QPointF> virtualPoint(QPointF window) const;
+    QPointF globalPoint(QPointF canvas) const;
+    // The first record missing from the projected board: mine, then theirs.
+    std::optional<PartnerID> missingRecord() const;
+    static QSizeF spotSize(TrayPayload::Kind kind);
+
+    // Stages the background a window design stands for (one undo step); a
+    // design naming no background stages nothing.
+    void chooseWindow(QStringView background);
+
+    // ---- quick note and pictures ----
+    void openQuickNote();
+    void choose(const QByteArray &data, QPointF at);
+    void choosePrint();
+    void cancelPicture();
+    void settle(const QUuid &id);
+    // The photo picker's answer (none: cancelled).
+    void photoPicked(const std::optional<QByteArray> &data);
+
+    // ---- note and countdown editing ----
+    void openEditor(const BoardItem &item, bool isNew, std::optional<QRectF> from);
+    void requestCloseEditor(bool commit);
+    void resolveEdit(const NoteEditSession &session, bool commit);
+    void finishEdit();
+    void changeDocument(const PMNode &document);
+    void cyclePaper(const QUuid &id);
+    void commitCountdown(const QUuid &id, const QString &label, Date date);
+    void closeDatePopover();
+
+signals:
+    // Any view state of the editor changed: the window redraws.
+    void changed();
+
+private:
+    std::optional<BoardItem> item(const QUuid &id) const;
+    PartnerID author() const;
+    Date now() const;
+    void notify() { emit changed(); }
+    // Runs `then` after `seconds` on the continuous clock; an interrupted
+    // sleep counts as finished.
+    void after(double seconds, std::function<void()> then);
+    // A writing session whose note is gone from the projected board ends.
+    void dropOrphanedSession();
+
+    AppModel &m_model;
+    std::shared_ptr<Sleeping> m_sleeper;
+    std::shared_ptr<Haptics> m_haptics;
+    TrayHands m_hands;
+
+    QSet<QUuid> m_landing;
+    QRectF m_boardFrame;
+    QRectF m_wellFrame;
+    bool m_isDraggingItem = false;
+    bool m_isTrashHot = false;
+    std::optional<QPointF> m_photoDropCentre;
+    std::optional<CarouselPick> m_carouselPick;
+    bool m_isPhotoPickerPresented = false;
+    std::optional<Tool> m_tool;
+    QString m_ink = QStringLiteral("thread");
+    double m_nib = 6.0;
+    QSet<InkRef> m_erasing;
+    std::optional<NoteEditSession> m_editing;
+    std::optional<QUuid> m_captionEditing;
+    std::optional<QUuid> m_datePopover;
+    int m_closeSignal = 0;
+    bool m_closeSignalCommits = false;
+    std::optional<PendingPicture> m_pendingPicture;
+};
+
+} // namespace quillet

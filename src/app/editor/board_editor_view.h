@@ -1,0 +1,82 @@
+#pragma once
+
+#include "board_editor.h"
+
+#include <QFileDialog>
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+namespace quillet {
+
+class AppModel;
+class BoardView;
+class CountdownPopover;
+class DrawingSurface;
+class NoteWriter;
+class PresencePill;
+class SendSeal;
+class TrashWell;
+class WidgetTray;
+
+// The content of the board window: the whole board fitted under the tray
+// along the top, the tray caption below it, and the footer with the trash
+// well, the presence pill and the send seal; the ghost of a carried tray item
+// is drawn over everything. The shell's editor window shows it.
+class BoardEditorView final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int defaultWidth = 1216;
+    static constexpr int defaultHeight = 820;
+    static constexpr int minimumWidth = 980;
+    static constexpr int minimumHeight = 640;
+
+    // `sleeper`: the continuous clock for the editor's timed steps (the
+    // system's when null); `haptics`: none on this platform unless given.
+    explicit BoardEditorView(AppModel &model, std::shared_ptr<Sleeping> sleeper = nullptr,
+                          std::shared_ptr<Haptics> haptics = nullptr, QWidget *parent = nullptr);
+    ~BoardEditorView() override;
+
+    BoardEditor &editor() { return *m_editor; }
+    BoardView &board() const { return *m_board; }
+    WidgetTray &tray() const { return *m_tray; }
+    TrashWell &well() const { return *m_well; }
+    SendSeal &seal() const { return *m_seal; }
+    PresencePill &pill() const { return *m_pill; }
+    NoteWriter &writer() const { return *m_writer; }
+    DrawingSurface &drawing() const { return *m_drawing; }
+    CountdownPopover &popover() const { return *m_popover; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    class Overlay;
+    class Corner;
+    class PictureCard;
+    void layoutChrome();
+    void refresh();
+    void after(double seconds, std::function<void()> then);
+    bool keyPress(QKeyEvent *event);
+    void openPhotoPicker();
+
+    AppModel &m_model;
+    std::shared_ptr<Sleeping> m_sleeper;
+    std::unique_ptr<BoardEditor> m_editor;
+    BoardView *m_board = nullptr;
+    WidgetTray *m_tray = nullptr;
+    TrashWell *m_well = nullptr;
+    SendSeal *m_seal = nullptr;
+    PresencePill *m_pill = nullptr;
+    Overlay *m_overlay = nullptr;
+    Corner *m_corner = nullptr;
+    NoteWriter *m_writer = nullptr;
+    DrawingSurface *m_drawing = nullptr;
+    CountdownPopover *m_popover = nullptr;
+    PictureCard *m_pictureCard = nullptr;
+    QPointer<QFileDialog> m_picker;
+};
+
+} // namespace quillet

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "core/model/partner_id.h"
+#include "core/sync/connection_state.h"
+#include "widgets/board/board_presence.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+namespace quillet {
+
+class AppModel;
+
+// The footer's one-line word on how things stand with the other person.
+class PresencePill final : public QWidget {
+    Q_OBJECT
+public:
+    // A fresh arrival on the board, as the pairing flow reports it.
+    struct Arrival {
+        enum class Status { joined, rejoined, already };
+        QString partnerName;
+        Status status = Status::joined;
+    };
+    struct Inputs {
+        bool connectionRejected = false;
+        std::optional<Arrival> arrival;
+        bool showsReconnecting = false;
+        bool partnerPaired = false;
+        bool lastSendQueued = false;
+        bool partnerOnline = false;
+        QString partnerName; // the presence's name of the partner slot
+    };
+    static constexpr double reconnectingAfter = 5;
+
+    // The line: the first row of the table that applies.
+    static QString line(const Inputs &inputs);
+
+    // `after` runs a step after so many seconds on the continuous clock.
+    PresencePill(AppModel &model, std::function<void()> onOpen,
+                 std::function<void(double, std::function<void()>)> after, QWidget *parent = nullptr);
+
+    QString currentLine() const { return line(inputs()); }
+    bool showsReconnecting() const { return m_showsReconnecting; }
+    bool isDown() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    Inputs inputs() const;
+    void watchConnection();
+
+    AppModel &m_model;
+    std::function<void()> m_onOpen;
+    std::function<void(double, std::function<void()>)> m_after;
+    bool m_showsReconnecting = false;
+    bool m_wasDown = false;
+    quint64 m_downGeneration = 0;
+};
+
+} // namespace quillet

@@ -1,0 +1,91 @@
+#include "trash_well.h"
+
+#include "design/glass_surface.h"
+#include "design/gui_color.h"
+#include "design/tokens.h"
+
+#include <QPainter>
+#include <QTransform>
+
+namespace quillet {
+
+TrashWell::TrashWell(QWidget *parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(QStringLiteral("trash"));
+    setFixedSize(120, 64);
+}
+
+void TrashWell::setPresent(bool present)
+{
+    if (m_present == present)
+        return;
+    m_present = present;
+    update();
+}
+
+void TrashWell::setNear(bool near)
+{
+    if (m_near == near)
+        return;
+    m_near = near;
+    update();
+}
+
+QPainterPath TrashWell::lid(const QRectF &r, double openness)
+{
+    const double w = r.width(), h = r.height();
+    QPainterPath bin;
+    bin.moveTo(r.left() + 0.16 * w, r.top() + 0.34 * h);
+    bin.lineTo(r.left() + 0.26 * w, r.bottom());
+    bin.lineTo(r.right() - 0.26 * w, r.bottom());
+    bin.lineTo(r.right() - 0.16 * w, r.top() + 0.34 * h);
+    const double yL = r.top() + 0.18 * h;
+    QPainterPath top;
+    top.moveTo(r.left() + 0.08 * w, yL);
+    top.lineTo(r.right() - 0.08 * w, yL);
+    top.moveTo(r.center().x() - 0.12 * w, yL);
+    top.lineTo(r.center().x() - 0.12 * w, r.top() + 0.04 * h);
+    top.lineTo(r.center().x() + 0.12 * w, r.top() + 0.04 * h);
+    top.lineTo(r.center().x() + 0.12 * w, yL);
+    const QPointF pivot(r.left() + 0.08 * w, yL);
+    QTransform turn;
+    turn.translate(pivot.x(), pivot.y());
+    turn.rotate(-DS::Well::lidOpenDegrees * openness);
+    turn.translate(-pivot.x(), -pivot.y());
+    bin.addPath(turn.map(top));
+    return bin;
+}
+
+void TrashWell::paintEvent(QPaintEvent *)
+{
+    if (!m_present)
+        return; // transparent at rest
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double scale = m_near ? DS::Well::nearScale : 1.0;
+    const double d = DS::Well::diameter;
+    const QPointF centre(d / 2 + 4, height() / 2.0);
+    painter.translate(centre);
+    painter.scale(scale, scale);
+    painter.translate(-centre);
+    const QRectF circle(centre.x() - d / 2, centre.y() - d / 2, d, d);
+    QPainterPath shape;
+    shape.addEllipse(circle);
+    GlassSurface::paint(painter, shape,
+                        m_near ? GlassRole::prominent(DS::thread.withAlpha(0.8)) : GlassRole::regular());
+    // Over a light board the glass alone barely reads: give it its tint and a
+    // rim so the well shows where to let go.
+    if (m_near)
+        painter.fillPath(shape, toQColor(DS::thread.withAlpha(0.8)));
+    painter.setPen(QPen(toQColor(DS::Shell::wellShadow), 1));
+    painter.drawEllipse(circle);
+    QColor ink = m_near ? QColor(Qt::white) : toQColor(DS::Glass::ink);
+    if (!m_near)
+        ink.setAlphaF(0.6);
+    painter.setPen(QPen(ink, 1.7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(lid(QRectF(centre.x() - 11, centre.y() - 10, 22, 20), m_near ? 1 : 0));
+}
+
+} // namespace quillet

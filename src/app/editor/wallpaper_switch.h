@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QWidget>
+
+#include <functional>
+
+namespace quillet {
+
+// The switch that shows or hides the board on the desktop. It holds no on or
+// off of its own: it reads and writes them through the functions it is given.
+class WallpaperSwitch final : public QWidget {
+    Q_OBJECT
+public:
+    WallpaperSwitch(std::function<bool()> isOn, std::function<void(bool)> setOn,
+                    std::function<void(bool)> onHover, QWidget *parent = nullptr);
+
+    bool isOn() const { return m_isOn(); }
+    bool isHovering() const { return m_hovering; }
+    // "on" / "off", what assistive technologies hear.
+    QString accessibleValue() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    std::function<bool()> m_isOn;
+    std::function<void(bool)> m_setOn;
+    std::function<void(bool)> m_onHover;
+    bool m_hovering = false;
+};
+
+} // namespace quillet

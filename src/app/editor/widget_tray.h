@@ -1,0 +1,78 @@
+#pragma once
+
+#include "board_editor.h"
+#include "design/widget_icon.h"
+#include "tray_hands.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace quillet {
+
+// The strip of item kinds along the top of the editor: press and drag an icon
+// onto the board, or click it to have the item fly to a free spot; the draw
+// icon picks up the marker. Icons of kinds the board already holds refuse
+// with a wobble.
+class WidgetTray final : public QWidget {
+    Q_OBJECT
+public:
+    struct IconState {
+        enum class Kind { placeable, placed, unbuilt };
+        Kind kind = Kind::unbuilt;
+        std::optional<TrayPayload> payload; // placeable
+        QString reason;                     // placed
+        friend bool operator==(const IconState &, const IconState &) = default;
+    };
+    struct Flags {
+        bool countdownPlaced = false, timezonesPlaced = false, calendarPlaced = false, pomodoroPlaced = false,
+             carouselPlaced = false;
+        std::optional<PartnerID> missingRecord;
+    };
+
+    static constexpr double liftDistance = 3;
+    static constexpr double refusalSeconds = 0.25;
+
+    explicit WidgetTray(BoardEditor &editor, QWidget *parent = nullptr);
+
+    static IconState state(WidgetIcon icon, const Flags &flags);
+    Flags flags() const;
+    // Each icon's cell in the tray's own coordinates, strip order.
+    QRectF cell(int index) const;
+    // The window design tiles after the divider, in DS::Window::Style::all order.
+    QRectF swatch(int index) const;
+    // The pen case's pieces (marker, eraser, done) while a tool is in hand.
+    QRectF penCell(int index) const;
+    // Whether a design is the one the projected board's background gives.
+    bool isCurrentWindow(int index) const;
+    bool isRefusing(int index) const { return m_refusing.contains(index); }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+private:
+    int indexAt(QPointF point) const;
+    int swatchAt(QPointF point) const;
+    void paintPenCase(QPainter &painter, BoardEditor::Tool tool);
+    double stripWidth() const;
+    QPointF toWindow(QPointF local) const;
+    QRectF iconFrameInWindow(int index) const;
+
+    BoardEditor &m_editor;
+    int m_pressed = -1;
+    bool m_out = false;
+    QPointF m_pressAt;
+    int m_hovering = -1;
+    int m_hoveringSwatch = -1;
+    QSet<int> m_breathing;
+    QSet<int> m_refusing;
+};
+
+} // namespace quillet

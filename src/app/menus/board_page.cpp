@@ -1,0 +1,544 @@
+#include "board_page.h"
+
+#include "app/model/app_model.h"
+#include "app/onboarding/bring_them_over_view.h"
+#include "app/onboarding/card_parts.h"
+#include "app/onboarding/choose_person.h"
+#include "app/onboarding/glass_button.h"
+#include "app/onboarding/join_panel.h"
+#include "app/onboarding/person_face.h"
+#include "app/pairing/board_membership.h"
+#include "design/fonts.h"
+#include "design/gui_color.h"
+#include "design/soft_shadow.h"
+#include "design/tokens.h"
+#include "widgets/support/board_image_store.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLayoutItem>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace quillet {
+
+using Phase = BoardMembership::PairingPhase;
+using Weight = GlassButtonStyle::Weight;
+using Size = GlassButtonStyle::ControlSize;
+
+namespace {
+
+constexpr int columnWidth = 456;
+
+QString theirName(const AppModel &model)
+{
+    return model.presence().name(model.partner());
+}
+
+bool isPaired(const AppModel &model)
+{
+    return model.presence().isPaired(model.partner());
+}
+
+// The white rounded backing of the desktop row and the let-go card.
+class Backing : public QWidget {
+public:
+    Backing(QColor fill, QWidget *parent) : QWidget(parent), m_fill(fill) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_fill);
+        painter.drawRoundedRect(QRectF(rect()), 18, 18);
+    }
+
+private:
+    QColor m_fill;
+};
+
+QColor withAlpha(const Rgba &colour, double alpha)
+{
+    QColor out = toQColor(colour);
+    out.setAlphaF(alpha);
+    return out;
+}
+
+} // namespace
+
+BoardPage::Dialog BoardPage::dialog(Confirmation confirmation, const QString &their)
+{
+    switch (confirmation) {
+    case Confirmation::leave:
+        return {QStringLiteral("disconnect this computer?"),
+                QStringLiteral("the board keeps going for ") + their +
+                    QStringLiteral(". this computer can come back any time with our link."),
+                QStringLiteral("disconnect")};
+    case Confirmation::release:
+        return {
+            QStringLiteral("let ") + their + QStringLiteral("'s computers go?"),
+            QStringLiteral("every computer of ") + their +
+                QStringLiteral("'s comes off the board — for an old laptop still signed in as them. our link "
+                               "still brings them back."),
+            QStringLiteral("let them go")};
+    case Confirmation::newLink:
+        return {
+            QStringLiteral("make a new link?"),
+            QStringLiteral("the link you've sent stops working, for anyone who has it. nobody already on the "
+                           "board is affected."),
+            QStringLiteral("make a new link")};
+    }
+    return {};
+}
+
+QString BoardPage::status(const AppModel &model, bool isMe)
+{
+    if (isMe) {
+        if (model.connectionRejected())
+            return QStringLiteral("this computer \u00b7 not on the board");
+        if (model.connection().isConnected())
+            return QStringLiteral("this computer");
+        return QStringLiteral("this computer \u00b7 reconnecting");
+    }
+    if (!isPaired(model))
+        return QStringLiteral("not here yet");
+    return model.presence().isOnline(model.partner()) ? QStringLiteral("here now") : QStringLiteral("away");
+}
+
+QString BoardPage::version()
+{
+    const QString shortVersion = QCoreApplication::applicationVersion();
+    return QStringLiteral("quillet ") + (shortVersion.isEmpty() ? QStringLiteral("1.0") : shortVersion) +
+           QStringLiteral(" (1)");
+}
+
+BoardPage::BoardPage(AppModel &model, std::shared_ptr<Sleeping> sleeper, Hooks hooks, QWidget *parent)
+    : QWidget(parent), m_model(model), m_sleeper(std::move(sleeper)), m_hooks(std::move(hooks))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    if (!m_hooks.behind.isNull()) {
+        // The window behind the page, blurred by 12 points, once.
+        m_blurred = m_hooks.behind.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        SoftShadow::blur(m_blurred, 12 * m_blurred.devicePixelRatio());
+    }
+    auto *outer = new QVBoxLayout(this);
+    outer->setAlignment(Qt::AlignCenter);
+    const int room = GlassCard::shadowRoom;
+    m_card = new GlassCard(30, this);
+    m_card->setFixedWidth(columnWidth + 60 + 2 * room);
+    m_card->setMaximumHeight(760 + 2 * room);
+    auto *cardLayout = new QVBoxLayout(m_card);
+    cardLayout->setContentsMargins(room, room / 2, room, room * 3 / 2);
+    auto *scroll = new QScrollArea(m_card);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *content = new QWidget(scroll);
+    m_column = new QVBoxLayout(content);
+    m_column->setContentsMargins(30, 34, 30, 24);
+    m_column->setSpacing(22);
+    scroll->setWidget(content);
+    cardLayout->addWidget(scroll);
+    outer->addWidget(m_card);
+
+    auto *closeButton =
+        new GlassButton(QStringLiteral("\u2715"), GlassButtonStyle(Weight::quiet, Size::small), m_card);
+    closeButton->setObjectName(QStringLiteral("close"));
+    closeButton->setAccessibleName(QStringLiteral("close"));
+    closeButton->move(m_card->width() - room - 14 - closeButton->sizeHint().width(), room / 2 + 14);
+    closeButton->resize(closeButton->sizeHint());
+    connect(closeButton, &QAbstractButton::clicked, this, &BoardPage::close);
+
+    // The page follows the model; my name is typed in place and never rebuilds it.
+    const auto soon = [this] {
+        if (m_rebuildQueued)
+            return;
+        m_rebuildQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_rebuildQueued = false;
+            rebuild();
+        });
+    };
+    for (auto signal :
+         {&AppModel::connectionRejectedChanged, &AppModel::connectionChanged, &AppModel::presenceChanged,
+          &AppModel::tokenChanged, &AppModel::boardLinkChanged, &AppModel::showsBoardOnDesktopChanged})
+        connect(&model, signal, this, soon);
+    connect(&model.membership(), &BoardMembership::pairingChanged, this, soon);
+    rebuild();
+}
+
+BoardPage::~BoardPage() = default;
+
+void BoardPage::close()
+{
+    if (m_hooks.onClose)
+        m_hooks.onClose();
+}
+
+void BoardPage::rebuild()
+{
+    while (QLayoutItem *item = m_column->takeAt(0)) {
+        if (QWidget *widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+    QWidget *content = m_column->parentWidget();
+    if (m_model.connectionRejected())
+        m_column->addWidget(letGo(content));
+    m_column->addWidget(us(content));
+    m_column->addWidget(share(content));
+    auto *thisComputer = new QWidget(content);
+    auto *rows = new QVBoxLayout(thisComputer);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(10);
+    rows->addWidget(new PermissionRowsView(m_hooks.permissions, true, thisComputer));
+    rows->addWidget(desktopRow(thisComputer));
+    m_column->addWidget(section(QStringLiteral("this computer"), thisComputer, content));
+    m_column->addWidget(section(QStringLiteral("someone else's board"), joinElsewhere(content), content));
+    m_column->addWidget(footer(content));
+}
+
+QWidget *BoardPage::letGo(QWidget *parent)
+{
+    auto *card = new Backing(withAlpha(DS::threadSoft, 0.7), parent);
+    card->setObjectName(QStringLiteral("letGo"));
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(10);
+    column->addWidget(CardParts::text(QStringLiteral("this computer was taken off the board"),
+                                      DS::display(20, QFont::Bold), DS::Glass::ink, card));
+    column->addWidget(
+        CardParts::text(QStringLiteral("from ") + theirName(m_model) +
+                            QStringLiteral("'s computer, or yours elsewhere. nothing on the board was lost."),
+                        DS::body(11.5), DS::Glass::inkMuted, card));
+    if (m_model.membership().comeBackLink()) {
+        auto *comeBack = new GlassButton(QStringLiteral("come back"),
+                                         GlassButtonStyle(Weight::primary, Size::regular), card);
+        comeBack->setObjectName(QStringLiteral("comeBack"));
+        connect(comeBack, &QAbstractButton::clicked, this, [this] {
+            CardParts::startDetached(
+                [model = QPointer<AppModel>(&m_model)](CancellationToken) -> QCoro::Task<> {
+                    if (!model || !model->boardLink())
+                        co_return;
+                    co_await model->membership().join(
+                        BoardMembership::JoinDoor::link(model->boardLink()->inviteId), std::nullopt, false);
+                });
+        });
+        column->addWidget(comeBack, 0, Qt::AlignHCenter);
+    } else {
+        column->addWidget(CardParts::text(QStringLiteral("ask ") + theirName(m_model) +
+                                              QStringLiteral(" for our link, and tap it."),
+                                          DS::body(11.5, QFont::DemiBold), DS::thread, card));
+    }
+    return card;
+}
+
+QWidget *BoardPage::us(QWidget *parent)
+{
+    auto *row = new QWidget(parent);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 4, 0, 0);
+    line->setSpacing(36);
+    line->addStretch();
+    for (const bool isMe : {true, false}) {
+        const PartnerID slot = isMe ? m_model.mySlot() : m_model.partner();
+        const bool paired = isMe || isPaired(m_model);
+        auto *person = new QWidget(row);
+        person->setFixedWidth(150);
+        auto *column = new QVBoxLayout(person);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(8);
+        QImage picture;
+        if (paired && m_hooks.images)
+            picture = m_hooks.images->imageForFace(slot).value_or(QImage());
+        const bool here =
+            isMe ? m_model.connection().isConnected() : m_model.presence().isOnline(m_model.partner());
+        auto *face = new PersonFace({m_model.presence().name(slot), picture, here, 58, paired}, person);
+        face->setObjectName(isMe ? QStringLiteral("myFace") : QStringLiteral("theirFace"));
+        if (!paired) {
+            // Not here yet: a half-transparent face.
+            auto *fade = new QGraphicsOpacityEffect(face);
+            fade->setOpacity(0.5);
+            face->setGraphicsEffect(fade);
+        }
+        column->addWidget(face, 0, Qt::AlignHCenter);
+        if (isMe) {
+            auto *name = new QLineEdit(person);
+            name->setObjectName(QStringLiteral("myName"));
+            name->setPlaceholderText(QStringLiteral("your name"));
+            name->setToolTip(QStringLiteral("what they see you called"));
+            name->setFont(DS::display(21, QFont::Bold));
+            name->setAlignment(Qt::AlignCenter);
+            name->setFrame(false);
+            name->setFixedWidth(130);
+            name->setStyleSheet(
+                QStringLiteral("QLineEdit { background: transparent; color: %1; } QLineEdit:focus { "
+                               "border-bottom: 1.5px solid rgba(201,74,102,128); }")
+                    .arg(toQColor(DS::Glass::ink).name()));
+            name->setText(m_model.myDisplayName());
+            connect(name, &QLineEdit::textEdited, this,
+                    [this](const QString &text) { m_model.setMyDisplayName(text); });
+            column->addWidget(name, 0, Qt::AlignHCenter);
+        } else {
+            auto *name = CardParts::text(
+                paired ? theirName(m_model) : QStringLiteral("your person"), DS::display(21, QFont::Bold),
+                paired ? DS::Glass::ink : DS::Glass::ink.withAlpha(0.55), person, false);
+            name->setObjectName(QStringLiteral("theirName"));
+            column->addWidget(name);
+        }
+        auto *presence =
+            CardParts::text(status(m_model, isMe), DS::body(11), DS::Glass::inkMuted, person, false);
+        presence->setObjectName(isMe ? QStringLiteral("myStatus") : QStringLiteral("theirStatus"));
+        column->addWidget(presence);
+        line->addWidget(person);
+    }
+    line->addStretch();
+    return row;
+}
+
+QWidget *BoardPage::share(QWidget *parent)
+{
+    const bool paired = isPaired(m_model);
+    auto *block = new QWidget(parent);
+    auto *column = new QVBoxLayout(block);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    if (!paired)
+        column->addWidget(CardParts::text(QStringLiteral("bring them over"), DS::display(22, QFont::Bold),
+                                          DS::Glass::ink, block));
+    column->addWidget(new BringThemOverView(m_model, paired, m_sleeper, block));
+    if (paired)
+        column->addWidget(
+            CardParts::text(QStringLiteral("for a new computer of theirs — the same link, as many times "
+                                           "as you like"),
+                            DS::body(10.5), DS::Glass::inkMuted, block));
+    return block;
+}
+
+QWidget *BoardPage::section(const QString &title, QWidget *content, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    const DS::DesignLabel style = DS::DesignLabel::at(10);
+    auto *label = CardParts::text(title.toUpper(), style.font, toRgba(style.color), box, false);
+    label->setAlignment(Qt::AlignLeft);
+    label->setContentsMargins(6, 0, 0, 0);
+    column->addWidget(label);
+    content->setParent(box);
+    column->addWidget(content);
+    return box;
+}
+
+QWidget *BoardPage::desktopRow(QWidget *parent)
+{
+    const bool on = m_model.showsBoardOnDesktop();
+    auto *row = new Backing(QColor(255, 255, 255, int(0.38 * 255)), parent);
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(14, 10, 14, 10);
+    line->setSpacing(12);
+    auto *icon = CardParts::text(QStringLiteral("\u25a3"), DS::body(15, QFont::DemiBold),
+                                 on ? DS::thread : DS::Glass::inkMuted, row, false);
+    icon->setFixedSize(34, 34);
+    icon->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 17px;")
+            .arg(on ? toQColor(DS::threadSoft).name() : QStringLiteral("rgba(255,255,255,140)")));
+    line->addWidget(icon);
+    auto *words = new QVBoxLayout;
+    words->setSpacing(2);
+    auto *title = CardParts::text(QStringLiteral("on your desktop"), DS::display(17, QFont::Bold),
+                                  DS::Glass::ink, row, false);
+    title->setAlignment(Qt::AlignLeft);
+    auto *line2 =
+        CardParts::text(QStringLiteral("the window behind your icons — off for a screen share, back with "
+                                       "\u21e7Ctrl+D"),
+                        DS::body(11), DS::Glass::inkMuted, row);
+    line2->setAlignment(Qt::AlignLeft);
+    words->addWidget(title);
+    words->addWidget(line2);
+    line->addLayout(words, 1);
+    auto *toggle = new QCheckBox(row);
+    toggle->setObjectName(QStringLiteral("desktopSwitch"));
+    toggle->setChecked(on);
+    connect(toggle, &QCheckBox::toggled, this,
+            [this](bool checked) { m_model.setShowsBoardOnDesktop(checked); });
+    line->addWidget(toggle);
+    return row;
+}
+
+QWidget *BoardPage::joinElsewhere(QWidget *parent)
+{
+    const Phase &phase = m_model.membership().pairing();
+    if (!m_showsJoin && phase.kind == Phase::Kind::idle) {
+        auto *holder = new QWidget(parent);
+        auto *line = new QHBoxLayout(holder);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto *button = new GlassButton(QStringLiteral("join with a link or code"),
+                                       GlassButtonStyle(Weight::quiet, Size::small), holder);
+        button->setObjectName(QStringLiteral("showJoin"));
+        connect(button, &QAbstractButton::clicked, this, [this] {
+            m_showsJoin = true;
+            rebuild();
+        });
+        line->addWidget(button);
+        line->addStretch();
+        return holder;
+    }
+    if (phase.kind == Phase::Kind::choosing) {
+        return new ChoosePerson(
+            phase.people,
+            [this](PartnerID seat) {
+                CardParts::startDetached(
+                    [model = QPointer<AppModel>(&m_model), seat](CancellationToken) -> QCoro::Task<> {
+                        if (!model || model->membership().pairing().kind != Phase::Kind::choosing)
+                            co_return;
+                        const auto door = model->membership().pairing().door;
+                        co_await model->membership().join(door, seat, false);
+                    });
+            },
+            [this] {
+                if (m_model.membership().pairing().kind == Phase::Kind::choosing)
+                    m_model.membership().setPairing(Phase::idle());
+                m_showsJoin = true;
+            },
+            parent);
+    }
+    return new JoinPanel(m_model,
+                         QStringLiteral("their six digits, or paste their link — this computer moves to that "
+                                        "board"),
+                         parent);
+}
+
+QWidget *BoardPage::footer(QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 4, 0, 0);
+    column->setSpacing(10);
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(16);
+    actions->addStretch();
+    const auto quiet = [&](const QString &title, const char *name, Confirmation confirmation) {
+        auto *button = CardParts::plainButton(title, DS::body(11, QFont::DemiBold), DS::Glass::inkMuted, box);
+        button->setObjectName(QString::fromLatin1(name));
+        connect(button, &QAbstractButton::clicked, this, [this, confirmation] { ask(confirmation); });
+        actions->addWidget(button);
+    };
+    quiet(QStringLiteral("disconnect this computer"), "leave", Confirmation::leave);
+    if (isPaired(m_model))
+        quiet(QStringLiteral("let ") + theirName(m_model) + QStringLiteral("'s computers go"), "release",
+              Confirmation::release);
+    quiet(QStringLiteral("new link"), "newLink", Confirmation::newLink);
+    actions->addStretch();
+    column->addLayout(actions);
+
+    auto *versionRow = new QHBoxLayout;
+    versionRow->setSpacing(8);
+    versionRow->addStretch();
+    auto *versionText =
+        CardParts::text(version(), DS::body(10), DS::Glass::inkMuted.withAlpha(0.8), box, false);
+    versionText->setObjectName(QStringLiteral("version"));
+    versionRow->addWidget(versionText);
+    if (m_hooks.checkForUpdates) {
+        versionRow->addWidget(
+            CardParts::text(QStringLiteral("\u00b7"), DS::body(10), DS::Glass::inkMuted, box, false));
+        auto *check = CardParts::plainButton(QStringLiteral("check for updates"), DS::body(10),
+                                             DS::Glass::inkMuted, box);
+        check->setObjectName(QStringLiteral("checkForUpdates"));
+        connect(check, &QAbstractButton::clicked, this, [this] { m_hooks.checkForUpdates(); });
+        versionRow->addWidget(check);
+    }
+    versionRow->addStretch();
+    column->addLayout(versionRow);
+    return box;
+}
+
+void BoardPage::ask(Confirmation confirmation)
+{
+    m_confirming = confirmation;
+    const Dialog words = dialog(confirmation, theirName(m_model));
+    delete m_dialog;
+    m_dialog = new QMessageBox(this);
+    m_dialog->setTextFormat(Qt::PlainText); // the other person's name is never markup
+    m_dialog->setWindowTitle(words.title);
+    m_dialog->setText(words.title);
+    m_dialog->setInformativeText(words.message);
+    QPushButton *action = m_dialog->addButton(words.action, QMessageBox::DestructiveRole);
+    QPushButton *keep = m_dialog->addButton(keepIt, QMessageBox::RejectRole);
+    m_dialog->setDefaultButton(keep);
+    connect(m_dialog, &QMessageBox::finished, this, [this, action] {
+        const bool confirmed = m_dialog && m_dialog->clickedButton() == action;
+        answer(confirmed);
+    });
+    m_dialog->open();
+}
+
+void BoardPage::answer(bool confirmed)
+{
+    const auto confirmation = m_confirming;
+    m_confirming.reset();
+    if (m_dialog) {
+        m_dialog->deleteLater();
+        m_dialog = nullptr;
+    }
+    if (!confirmed || !confirmation)
+        return;
+    CardParts::startDetached(
+        [model = QPointer<AppModel>(&m_model), c = *confirmation](CancellationToken) -> QCoro::Task<> {
+            if (!model)
+                co_return;
+            switch (c) {
+            case Confirmation::leave:
+                co_await model->membership().leaveBoard();
+                break;
+            case Confirmation::release:
+                co_await model->membership().releasePartner();
+                break;
+            case Confirmation::newLink:
+                co_await model->membership().replaceBoardLink();
+                break;
+            }
+        });
+}
+
+void BoardPage::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    if (!m_blurred.isNull())
+        painter.drawImage(QRectF(rect()), m_blurred);
+    painter.fillRect(rect(), withAlpha(DS::Glass::ink, 0.12));
+}
+
+void BoardPage::mousePressEvent(QMouseEvent *event)
+{
+    // A click on the dimmed surround closes the page.
+    if (!m_card->geometry().contains(event->position().toPoint()))
+        close();
+    QWidget::mousePressEvent(event);
+}
+
+void BoardPage::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        close();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace quillet

@@ -1,0 +1,159 @@
+#include "menu_bar_menu.h"
+
+#include "app/model/app_model.h"
+#include "core/support/logging.h"
+
+#include <QCoreApplication>
+#include <QMenu>
+#include <QProcess>
+#include <QTimer>
+
+namespace quillet {
+
+using MenuBarItems::Action;
+using MenuBarItems::Item;
+
+namespace {
+
+void fill(QMenu &menu, const std::vector<Item> &rows, const std::function<void(const Item &)> &perform)
+{
+    for (const Item &row : rows) {
+        switch (row.kind) {
+        case Item::Kind::separator:
+            menu.addSeparator();
+            break;
+        case Item::Kind::submenu: {
+            QMenu *sub = menu.addMenu(row.title);
+            fill(*sub, row.children, perform);
+            break;
+        }
+        case Item::Kind::text: {
+            QAction *action = menu.addAction(row.title);
+            action->setEnabled(row.enabled);
+            action->setCheckable(row.checkable);
+            action->setChecked(row.checked);
+            action->setShortcut(row.shortcut);
+            // Every title is text from the model or the other person: never markup.
+            action->setIconVisibleInMenu(false);
+            if (row.action != Action::none)
+                QObject::connect(action, &QAction::triggered, &menu, [perform, row] { perform(row); });
+            break;
+        }
+        }
+    }
+}
+
+} // namespace
+
+MenuBarMenu::MenuBarMenu(AppModel &model, Hooks hooks, QObject *parent)
+    : QObject(parent), m_model(model), m_hooks(std::move(hooks)), m_menu(std::make_unique<QMenu>())
+{
+    rebuild();
+    // Several fields often change in one turn of the event loop: rebuild once after it.
+    const auto soon = [this] {
+        if (m_rebuildQueued)
+            return;
+        m_rebuildQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_rebuildQueued = false;
+            rebuild();
+        });
+    };
+    for (auto signal : {&AppModel::tokenChanged, &AppModel::connectionRejectedChanged,
+                        &AppModel::presenceChanged, &AppModel::pendingBatchesChanged, &AppModel::boardChanged,
+                        &AppModel::showsBoardOnDesktopChanged, &AppModel::lastBlockRangChanged})
+        connect(&model, signal, this, soon);
+    // The block card as the menu sees it includes the editor's staged edits.
+    connect(&model.editor(), &EditorModel::draftOpsChanged, this, soon);
+    connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuBarMenu::rebuild);
+}
+
+MenuBarMenu::~MenuBarMenu() = default;
+
+void MenuBarMenu::rebuild()
+{
+    auto rows = MenuBarItems::items(MenuBarItems::Facts::of(m_model, bool(m_hooks.checkForUpdates)));
+    if (rows == m_rows && !m_menu->actions().isEmpty())
+        return;
+    m_rows = std::move(rows);
+    m_menu->clear();
+    fill(*m_menu, m_rows, [this](const Item &item) { perform(item); });
+}
+
+void MenuBarMenu::bringForward()
+{
+    if (m_hooks.bringForward)
+        m_hooks.bringForward();
+}
+
+void MenuBarMenu::perform(const Item &item)
+{
+    switch (item.action) {
+    case Action::none:
+        return;
+    case Action::openBoard:
+    case Action::yourOwnTimer:
+        bringForward();
+        return;
+    case Action::quickNote:
+        bringForward();
+        m_model.requestQuickNote(std::nullopt);
+        return;
+    case Action::joinTimer:
+        if (const auto joinable = m_model.blockToJoin())
+            m_model.block(AppModel::BlockAction::join(), joinable->second);
+        return;
+    case Action::startTimer:
+        if (const auto card = m_model.blockCard())
+            m_model.block(AppModel::BlockAction::start(item.minutes), *card);
+        return;
+    case Action::coolDown:
+        if (const auto card = m_model.blockCard())
+            m_model.block(AppModel::BlockAction::coolDown(), *card);
+        return;
+    case Action::bringThemOver:
+    case Action::twoOfYou:
+        if (!m_model.token())
+            return;
+        bringForward();
+        m_model.setPresentingBoardPage(true);
+        return;
+    case Action::faceTime:
+        open(QStringLiteral("facetime://"));
+        return;
+    case Action::message:
+        open(QStringLiteral("imessage://"));
+        return;
+    case Action::toggleDesktop:
+        m_model.setShowsBoardOnDesktop(!m_model.showsBoardOnDesktop());
+        return;
+    case Action::checkForUpdates:
+        if (m_hooks.checkForUpdates)
+            m_hooks.checkForUpdates();
+        return;
+    case Action::quit:
+        m_model.shutdown();
+        if (m_hooks.terminate)
+            m_hooks.terminate();
+        else
+            QCoreApplication::quit();
+        return;
+    }
+}
+
+void MenuBarMenu::open(const QString &scheme)
+{
+    const QString handle = m_hooks.partnerHandle ? m_hooks.partnerHandle() : QString();
+    const auto link = MenuBarItems::callLink(scheme, handle);
+    if (!link)
+        return;
+    if (m_hooks.openLink) {
+        m_hooks.openLink(*link);
+        return;
+    }
+    // The link is one argument, never a shell word.
+    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {*link}))
+        qCInfo(lcApp, "no handler for %s", qPrintable(scheme));
+}
+
+} // namespace quillet

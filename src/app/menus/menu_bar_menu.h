@@ -1,0 +1,61 @@
+#pragma once
+
+#include "menu_bar_items.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QMenu;
+
+namespace quillet {
+
+class AppModel;
+
+// The tray's pull-down menu: the rows of MenuBarItems as a QMenu, rebuilt
+// from the model whenever it changes, and the actions they run. The shell
+// installs menu() into its QSystemTrayIcon and supplies the hooks that reach
+// outside the model (its windows, the updater, the settings, the desktop).
+class MenuBarMenu : public QObject {
+    Q_OBJECT
+public:
+    struct Hooks {
+        // Brings the application forward and opens the board window.
+        std::function<void()> bringForward;
+        // A person-started update check; unset hides "Check for Updates…".
+        std::function<void()> checkForUpdates;
+        // The stored "partnerHandle" setting.
+        std::function<QString()> partnerHandle;
+        // Opens a call link with the desktop; unset: xdg-open.
+        std::function<void(const QString &)> openLink;
+        // Ends the application after the model's shutdown; unset: QCoreApplication::quit.
+        std::function<void()> terminate;
+    };
+
+    MenuBarMenu(AppModel &model, Hooks hooks, QObject *parent = nullptr);
+    ~MenuBarMenu() override;
+
+    QMenu *menu() const { return m_menu.get(); }
+    // The rows as the menu now shows them.
+    const std::vector<MenuBarItems::Item> &rows() const { return m_rows; }
+    // Runs a row's action, reading the model again first (a row chosen after
+    // its condition lapsed does nothing).
+    void perform(const MenuBarItems::Item &item);
+    // Rebuilds the QMenu from the model's current facts.
+    void rebuild();
+
+private:
+    void open(const QString &scheme);
+    void bringForward();
+
+    AppModel &m_model;
+    Hooks m_hooks;
+    std::unique_ptr<QMenu> m_menu;
+    std::vector<MenuBarItems::Item> m_rows;
+    bool m_rebuildQueued = false;
+};
+
+} // namespace quillet

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "code_entry.h"
+
+#include <QWidget>
+
+namespace quillet {
+
+// Six boxes that take the other person's join code from the keyboard, or a
+// code or an invite link pasted with Ctrl+V. Dims and ignores keys while a
+// join is in flight; cleared and focused again when one ends.
+class CodeBoxes : public QWidget {
+    Q_OBJECT
+public:
+    explicit CodeBoxes(bool takesLinks = true, QWidget *parent = nullptr);
+
+    bool isWorking() const { return m_working; }
+    void setWorking(bool working);
+    QString digits() const { return m_entry.digits(); }
+    // Reads pasted text as a link first, then a code.
+    void paste(const QString &text);
+
+    QSize sizeHint() const override;
+
+signals:
+    void submitted(const QString &digits);
+    void linkPasted(const QString &inviteId);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    CodeEntry m_entry;
+    bool m_takesLinks;
+    bool m_working = false;
+};
+
+} // namespace quillet

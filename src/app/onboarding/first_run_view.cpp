@@ -1,0 +1,397 @@
+#include "first_run_view.h"
+
+#include "app/menus/menu_bar_label.h"
+#include "app/model/app_model.h"
+#include "card_parts.h"
+#include "choose_person.h"
+#include "design/fonts.h"
+#include "design/gui_color.h"
+#include "design/tokens.h"
+#include "glass_button.h"
+#include "join_panel.h"
+#include "widgets/support/animation_driver.h"
+#include "widgets/support/board_environment.h"
+#include "widgets/window/window_backdrop.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace quillet {
+
+using Phase = BoardMembership::PairingPhase;
+using Weight = GlassButtonStyle::Weight;
+using Size = GlassButtonStyle::ControlSize;
+
+namespace {
+
+// The name field: plain, centred, with the underline that turns thread-red on focus.
+class NameField : public QLineEdit {
+public:
+    explicit NameField(QWidget *parent) : QLineEdit(parent)
+    {
+        setPlaceholderText(QStringLiteral("your name"));
+        setFont(DS::display(22, QFont::Bold));
+        setAlignment(Qt::AlignCenter);
+        setFrame(false);
+        setFixedWidth(230);
+        setTextMargins(0, 8, 0, 8);
+        setStyleSheet(QStringLiteral("QLineEdit { background: transparent; color: %1; }")
+                          .arg(toQColor(DS::Glass::ink).name()));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QLineEdit::paintEvent(event);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const bool focused = hasFocus();
+        QColor colour = toQColor(focused ? DS::thread : DS::Glass::ink);
+        colour.setAlphaF(focused ? 0.55 : 0.15);
+        const double height = focused ? 2 : 1;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawRoundedRect(QRectF(0, this->height() - height, width(), height), height / 2, height / 2);
+    }
+};
+
+} // namespace
+
+FirstRunView::FirstRunView(AppModel &model, std::shared_ptr<Sleeping> sleeper, QWidget *parent)
+    : QWidget(parent), m_model(model), m_cards(new FirstRunCard(model, std::move(sleeper), this)),
+      m_driver(std::make_unique<AnimationDriver>(SystemClock::shared())),
+      m_backdrop(std::make_unique<WindowBackdrop>(*m_driver))
+{
+    // The window behind the card, still and without words: nothing is known yet.
+    BoardPresence nobody;
+    nobody.paired.clear();
+    m_backdrop->setBackground(BackgroundID::oat);
+    m_backdrop->setPresence(nobody);
+    m_backdrop->setEditable(false);
+    m_backdrop->setActions([] {}, [] {});
+    BoardEnvironment environment = m_backdrop->environment();
+    environment.windowCurtainWordsHidden = true;
+    m_backdrop->setEnvironment(environment);
+    connect(m_backdrop.get(), &WindowBackdrop::changed, this, [this] { update(); });
+
+    setMinimumSize(620, 560);
+    auto *outer = new QVBoxLayout(this);
+    const int room = GlassCard::shadowRoom;
+    outer->setContentsMargins(40 - room, 40 - room / 2, 40 - room, 40 - room * 3 / 2);
+    outer->addStretch();
+    m_card = new GlassCard(30, this);
+    m_card->setFixedWidth(420 + 2 * room);
+    auto *cardLayout = new QVBoxLayout(m_card);
+    cardLayout->setContentsMargins(38 + room, 34 + room / 2, 38 + room, 34 + room * 3 / 2);
+    // Every card lives in one column and only the current one is shown, so the
+    // glass is as tall as the card it carries.
+    m_stack = new QWidget(m_card);
+    auto *stackLayout = new QVBoxLayout(m_stack);
+    stackLayout->setContentsMargins(0, 0, 0, 0);
+    cardLayout->addWidget(m_stack);
+    outer->addWidget(m_card, 0, Qt::AlignHCenter);
+    outer->addStretch();
+
+    m_hello = buildHello();
+    m_join = buildJoin();
+    m_settling = buildSettling();
+    m_locked = buildLocked();
+    m_choosingHost = new QWidget(m_stack);
+    (new QVBoxLayout(m_choosingHost))->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *card : {m_hello, m_join, m_settling, m_locked, m_choosingHost}) {
+        stackLayout->addWidget(card);
+        card->hide();
+    }
+
+    connect(m_cards, &FirstRunCard::changed, this, &FirstRunView::follow);
+    connect(&model, &AppModel::boardLinkChanged, this, &FirstRunView::follow);
+    connect(&model, &AppModel::tokenChanged, this, &FirstRunView::follow);
+    connect(&model, &AppModel::connectionRejectedChanged, this, &FirstRunView::follow);
+    connect(&model, &AppModel::myDisplayNameChanged, this, &FirstRunView::follow);
+    follow();
+}
+
+FirstRunView::~FirstRunView() = default;
+
+bool FirstRunView::hasName() const
+{
+    return !m_model.myDisplayName().trimmed().isEmpty();
+}
+
+QWidget *FirstRunView::title(QWidget *parent, QLabel **subtitle)
+{
+    auto *box = new QWidget(parent);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto *icon = new QLabel(box);
+    icon->setPixmap(MenuBarLabel::iconNamed(QStringLiteral("heart.fill")).pixmap(76, 76));
+    icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(icon);
+    column->addWidget(
+        CardParts::text(QStringLiteral("quillet"), DS::display(52, QFont::Bold), DS::Glass::ink, box));
+    auto *line = CardParts::text({}, DS::body(14.5), DS::Glass::inkMuted, box);
+    m_subtitles << line;
+    column->addWidget(line);
+    if (subtitle)
+        *subtitle = line;
+    return box;
+}
+
+QWidget *FirstRunView::buildHello()
+{
+    auto *card = new QWidget(m_stack);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(22);
+    column->addWidget(title(card, nullptr));
+
+    auto *nameBox = new QVBoxLayout;
+    nameBox->setSpacing(6);
+    nameBox->addWidget(CardParts::text(QStringLiteral("what should we call you?"), DS::body(12.5),
+                                       DS::Glass::inkMuted, card));
+    m_name = new NameField(card);
+    m_name->setObjectName(QStringLiteral("name"));
+    m_name->setText(m_model.myDisplayName());
+    nameBox->addWidget(m_name, 0, Qt::AlignHCenter);
+    column->addLayout(nameBox);
+    connect(m_name, &QLineEdit::textEdited, this,
+            [this](const QString &text) { m_model.setMyDisplayName(text); });
+    connect(m_name, &QLineEdit::returnPressed, this, [this] {
+        if (m_model.membership().comeBackLink())
+            comeBack();
+        else if (hasName())
+            start();
+    });
+
+    auto *buttons = new QVBoxLayout;
+    buttons->setSpacing(10);
+    auto *primaryRow = new QWidget(card);
+    auto *primaryLayout = new QHBoxLayout(primaryRow);
+    primaryLayout->setContentsMargins(0, 0, 0, 0);
+    m_primary = new GlassButton({}, GlassButtonStyle(Weight::primary, Size::large), primaryRow);
+    m_primary->setObjectName(QStringLiteral("primary"));
+    m_primary->setMinimumWidth(200);
+    primaryLayout->addWidget(m_primary, 0, Qt::AlignHCenter);
+    buttons->addWidget(primaryRow);
+    connect(m_primary, &QAbstractButton::clicked, this, [this] {
+        if (m_model.membership().comeBackLink())
+            comeBack();
+        else
+            start();
+    });
+    m_haveLink = new GlassButton(QStringLiteral("i have their link or code"),
+                                 GlassButtonStyle(Weight::quiet, Size::regular), card);
+    m_haveLink->setObjectName(QStringLiteral("haveLink"));
+    buttons->addWidget(m_haveLink, 0, Qt::AlignHCenter);
+    connect(m_haveLink, &QAbstractButton::clicked, m_cards, &FirstRunCard::goToJoin);
+    m_startInstead = CardParts::plainButton(QStringLiteral("start a new board instead"),
+                                            DS::body(12, QFont::DemiBold), DS::Glass::inkMuted, card);
+    m_startInstead->setObjectName(QStringLiteral("startInstead"));
+    buttons->addWidget(m_startInstead, 0, Qt::AlignHCenter);
+    connect(m_startInstead, &QAbstractButton::clicked, this, &FirstRunView::start);
+    column->addLayout(buttons);
+
+    m_failure = CardParts::text({}, DS::body(12), DS::thread, card);
+    m_failure->setObjectName(QStringLiteral("failure"));
+    m_failure->setFixedWidth(320);
+    column->addWidget(m_failure, 0, Qt::AlignHCenter);
+    return card;
+}
+
+QWidget *FirstRunView::buildJoin()
+{
+    auto *card = new QWidget(m_stack);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(20);
+    auto *heading = new QVBoxLayout;
+    heading->setSpacing(6);
+    heading->addWidget(CardParts::text(QStringLiteral("join their board"), DS::display(30, QFont::Bold),
+                                       DS::Glass::ink, card));
+    heading->addWidget(
+        CardParts::text(QStringLiteral("tap the link they sent you — it opens right here. or:"),
+                        DS::body(12.5), DS::Glass::inkMuted, card));
+    column->addLayout(heading);
+    column->addWidget(
+        new JoinPanel(m_model, QStringLiteral("type their six digits, or paste the link"), card));
+    auto *back = CardParts::plainButton(QStringLiteral("\u2039 back"), DS::body(12, QFont::DemiBold),
+                                        DS::Glass::inkMuted, card);
+    back->setObjectName(QStringLiteral("back"));
+    connect(back, &QAbstractButton::clicked, m_cards, &FirstRunCard::goBack);
+    column->addWidget(back, 0, Qt::AlignHCenter);
+    return card;
+}
+
+QWidget *FirstRunView::buildSettling()
+{
+    auto *card = new QWidget(m_stack);
+    card->setMinimumHeight(200);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(18);
+    column->addWidget(title(card, nullptr));
+    m_settlingRow = new QWidget(card);
+    auto *row = new QHBoxLayout(m_settlingRow);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    row->addStretch();
+    row->addWidget(new Spinner(DS::thread, m_settlingRow));
+    row->addWidget(CardParts::text(QStringLiteral("finding your board\u2026"), DS::body(13),
+                                   DS::Glass::inkMuted, m_settlingRow, false));
+    row->addStretch();
+    column->addWidget(m_settlingRow);
+    column->addStretch();
+    return card;
+}
+
+QWidget *FirstRunView::buildLocked()
+{
+    auto *card = new QWidget(m_stack);
+    auto *column = new QVBoxLayout(card);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(18);
+    column->addWidget(title(card, nullptr));
+    auto *words = new QVBoxLayout;
+    words->setSpacing(6);
+    words->addWidget(CardParts::text(QStringLiteral("this computer's keyring didn't open"),
+                                     DS::display(20, QFont::Bold), DS::Glass::ink, card));
+    words->addWidget(
+        CardParts::text(QStringLiteral("your board is still here — it just needs the keyring to say yes."),
+                        DS::body(12.5), DS::Glass::inkMuted, card));
+    column->addLayout(words);
+    auto *retry =
+        new GlassButton(QStringLiteral("try again"), GlassButtonStyle(Weight::primary, Size::large), card);
+    retry->setObjectName(QStringLiteral("tryAgain"));
+    connect(retry, &QAbstractButton::clicked, this, [this] { m_model.retryKeychain(); });
+    column->addWidget(retry, 0, Qt::AlignHCenter);
+    return card;
+}
+
+void FirstRunView::start()
+{
+    if (!hasName()) {
+        m_name->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    CardParts::startDetached([model = QPointer<AppModel>(&m_model)](CancellationToken) -> QCoro::Task<> {
+        if (model)
+            co_await model->membership().startOurBoard();
+    });
+}
+
+void FirstRunView::comeBack()
+{
+    CardParts::startDetached([model = QPointer<AppModel>(&m_model)](CancellationToken) -> QCoro::Task<> {
+        if (!model || !model->boardLink())
+            co_return;
+        co_await model->membership().join(BoardMembership::JoinDoor::link(model->boardLink()->inviteId),
+                                          std::nullopt, false);
+    });
+}
+
+void FirstRunView::follow()
+{
+    const Phase &phase = m_model.membership().pairing();
+    const bool working = phase.kind == Phase::Kind::working;
+    const bool comingBack = m_model.membership().comeBackLink().has_value();
+    for (QLabel *line : m_subtitles)
+        line->setText(comingBack ? QStringLiteral("welcome back")
+                                 : QStringLiteral("a window between your desk and theirs"));
+
+    if (m_name->text() != m_model.myDisplayName())
+        m_name->setText(m_model.myDisplayName());
+    const QString primary =
+        comingBack ? QStringLiteral("come back to our board") : QStringLiteral("start our board");
+    m_primary->setText(working ? QStringLiteral("one moment\u2026") : primary);
+    m_primary->setEnabled(!working && (comingBack || hasName()));
+    m_primary->setToolTip(
+        !comingBack && !hasName() ? QStringLiteral("your name first — it's what they'll see") : QString());
+    m_haveLink->setEnabled(!working);
+    m_startInstead->setVisible(comingBack);
+    m_startInstead->setEnabled(!working && hasName());
+    m_failure->setVisible(phase.kind == Phase::Kind::failed);
+    m_failure->setText(phase.message);
+    m_settlingRow->setVisible(m_cards->showsSettling());
+
+    switch (m_cards->card()) {
+    case FirstRunCard::Card::locked:
+        showCard(m_locked);
+        break;
+    case FirstRunCard::Card::settling:
+        showCard(m_settling);
+        break;
+    case FirstRunCard::Card::choosing:
+        if (!m_choose ||
+            m_choose->property("people").toString() !=
+                phase.people.names.value(PartnerID::a) + u'\n' + phase.people.names.value(PartnerID::b)) {
+            if (m_choose) {
+                m_choose->hide();
+                m_choose->deleteLater();
+            }
+            m_choose = new ChoosePerson(
+                phase.people,
+                [this](PartnerID seat) {
+                    CardParts::startDetached(
+                        [model = QPointer<AppModel>(&m_model), seat](CancellationToken) -> QCoro::Task<> {
+                            if (!model || model->membership().pairing().kind != Phase::Kind::choosing)
+                                co_return;
+                            const auto door = model->membership().pairing().door;
+                            co_await model->membership().join(door, seat, false);
+                        });
+                },
+                [this] {
+                    if (m_model.membership().pairing().kind == Phase::Kind::choosing)
+                        m_model.membership().setPairing(Phase::idle());
+                },
+                m_choosingHost);
+            m_choose->setProperty("people", phase.people.names.value(PartnerID::a) + u'\n' +
+                                                phase.people.names.value(PartnerID::b));
+            m_choosingHost->layout()->addWidget(m_choose);
+        }
+        showCard(m_choosingHost);
+        break;
+    case FirstRunCard::Card::join:
+        showCard(m_join);
+        break;
+    case FirstRunCard::Card::hello:
+        showCard(m_hello);
+        break;
+    }
+}
+
+void FirstRunView::showCard(QWidget *card)
+{
+    if (m_current == card)
+        return;
+    if (m_current)
+        m_current->hide();
+    m_current = card;
+    card->show();
+}
+
+void FirstRunView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_backdrop->setSize(QSizeF(size()));
+    m_backdrop->setDeviceScale(devicePixelRatioF());
+}
+
+void FirstRunView::paintEvent(QPaintEvent *)
+{
+    // The still window scene under a cream wash; it takes no clicks.
+    QPainter painter(this);
+    m_backdrop->paint(painter);
+    QLinearGradient wash(0, 0, 0, height());
+    QColor top = toQColor(DS::Glass::cream), bottom = top;
+    top.setAlphaF(0.16);
+    bottom.setAlphaF(0.32);
+    wash.setColorAt(0, top);
+    wash.setColorAt(1, bottom);
+    painter.fillRect(rect(), wash);
+}
+
+} // namespace quillet

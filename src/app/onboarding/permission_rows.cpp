@@ -1,0 +1,90 @@
+#include "permission_rows.h"
+
+namespace quillet::PermissionRows {
+
+State windowState(LocationSharing sharing)
+{
+    switch (sharing) {
+    case LocationSharing::closed:
+    case LocationSharing::asking:
+        return State::ask;
+    case LocationSharing::denied:
+        return State::denied;
+    case LocationSharing::sharing:
+        return State::on;
+    }
+    return State::ask;
+}
+
+State musicState(bool sharesMusic, bool anyPlayerDenied)
+{
+    if (!sharesMusic)
+        return State::off;
+    return anyPlayerDenied ? State::denied : State::on;
+}
+
+State facesState(ContactsAccess access)
+{
+    switch (access) {
+    case ContactsAccess::notDetermined:
+        return State::ask;
+    case ContactsAccess::denied:
+        return State::denied;
+    case ContactsAccess::authorized:
+    case ContactsAccess::limited:
+        return State::on;
+    }
+    return State::ask;
+}
+
+Texts texts(Row row)
+{
+    switch (row) {
+    case Row::window:
+        return {QStringLiteral("open your window"),
+                QStringLiteral("your neighbourhood, behind your side of the glass — never your address")};
+    case Row::music:
+        return {QStringLiteral("share what you're playing"),
+                QStringLiteral("your record spins on their desk while spotify or apple music plays")};
+    case Row::faces:
+        return {QStringLiteral("faces on the window"),
+                QStringLiteral(
+                    "the photos you already keep for each other in contacts — they stay on this computer")};
+    case Row::notifications:
+        return {QStringLiteral("when they pin something"),
+                QStringLiteral("a quiet note from them, like a text")};
+    }
+    return {};
+}
+
+bool hasTurnOff(Row row)
+{
+    return row == Row::music;
+}
+
+QString control(State state)
+{
+    switch (state) {
+    case State::on:
+        return QStringLiteral("on");
+    case State::denied:
+        return QStringLiteral("settings");
+    case State::ask:
+    case State::off:
+        return QStringLiteral("turn on");
+    }
+    return {};
+}
+
+bool showsPrecision(bool showsDetail, LocationSharing sharing)
+{
+    return showsDetail && sharing == LocationSharing::sharing;
+}
+
+QString chipLabel(Precision precision)
+{
+    return precision == Precision::neighbourhood ? QStringLiteral("neighbourhood")
+                                                 : QStringLiteral("this block");
+}
+
+} // namespace quillet::PermissionRows

@@ -1,0 +1,261 @@
+#include "permission_rows_view.h"
+
+#include "card_parts.h"
+#include "core/support/logging.h"
+#include "design/fonts.h"
+#include "design/gui_color.h"
+#include "design/tokens.h"
+#include "glass_button.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLayoutItem>
+#include <QMenu>
+#include <QPainter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+namespace quillet {
+
+using namespace PermissionRows;
+
+namespace {
+
+// The row's white rounded backing, and its icon disc.
+class RowBacking : public QWidget {
+public:
+    RowBacking(bool on, QString glyph, QWidget *parent) : QWidget(parent), m_on(on), m_glyph(std::move(glyph))
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor backing(Qt::white);
+        backing.setAlphaF(0.38);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(backing);
+        painter.drawRoundedRect(QRectF(rect()), 18, 18);
+        const QRectF disc(14, (height() - 34) / 2.0, 34, 34);
+        QColor fill = m_on ? toQColor(DS::threadSoft) : QColor(255, 255, 255, int(0.55 * 255));
+        painter.setBrush(fill);
+        painter.drawEllipse(disc);
+        painter.setPen(toQColor(m_on ? DS::thread : DS::Glass::inkMuted));
+        painter.setFont(DS::body(15, QFont::DemiBold));
+        painter.drawText(disc, Qt::AlignCenter, m_glyph);
+    }
+
+private:
+    bool m_on;
+    QString m_glyph;
+};
+
+// The rows' pictures: plain glyphs stand in for the system's symbols.
+QString glyph(Row row)
+{
+    switch (row) {
+    case Row::window:
+        return QStringLiteral("\u25eb");
+    case Row::music:
+        return QStringLiteral("\u266a");
+    case Row::faces:
+        return QStringLiteral("\u263a");
+    case Row::notifications:
+        return QStringLiteral("\u2709");
+    }
+    return {};
+}
+
+} // namespace
+
+std::optional<QString> PermissionRowsView::settingsPanel(Row row)
+{
+    switch (row) {
+    case Row::window:
+        return QStringLiteral("location");
+    case Row::notifications:
+        return QStringLiteral("notifications");
+    case Row::music:
+    case Row::faces:
+        return std::nullopt; // the desktop has no page for these
+    }
+    return std::nullopt;
+}
+
+void PermissionRowsView::openDesktopSettings(Row row)
+{
+    const auto panel = settingsPanel(row);
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
+    if (!panel || program.isEmpty() || !QProcess::startDetached(program, {*panel})) {
+        qCInfo(lcApp, "no settings page to open for this permission");
+        return;
+    }
+}
+
+PermissionRowsView::PermissionRowsView(Source source, bool showsDetail, QWidget *parent)
+    : QWidget(parent), m_source(std::move(source)), m_showsDetail(showsDetail),
+      m_column(new QVBoxLayout(this))
+{
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(10);
+    refresh();
+}
+
+State PermissionRowsView::state(Row row) const
+{
+    switch (row) {
+    case Row::window:
+        return PermissionRows::windowState(m_source.sharing ? m_source.sharing() : LocationSharing::closed);
+    case Row::music:
+        return PermissionRows::musicState(m_source.sharesMusic && m_source.sharesMusic(),
+                                          m_source.anyPlayerDenied && m_source.anyPlayerDenied());
+    case Row::faces:
+        return PermissionRows::facesState(m_source.contactsAccess ? m_source.contactsAccess()
+                                                                  : ContactsAccess::notDetermined);
+    case Row::notifications:
+        return m_source.notifications ? m_source.notifications() : State::ask;
+    }
+    return State::ask;
+}
+
+void PermissionRowsView::refresh()
+{
+    // A row's own button may be what asked for the refresh: its row goes later.
+    while (QLayoutItem *item = m_column->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    m_column->addWidget(row(Row::window));
+    if (showsPrecision(m_showsDetail, m_source.sharing ? m_source.sharing() : LocationSharing::closed))
+        m_column->addWidget(precisionStrip());
+    for (const Row each : {Row::music, Row::faces, Row::notifications})
+        m_column->addWidget(row(each));
+}
+
+QWidget *PermissionRowsView::row(Row which)
+{
+    const State current = state(which);
+    auto *backing = new RowBacking(current == State::on, glyph(which), this);
+    backing->setObjectName(QStringLiteral("row%1").arg(int(which)));
+    auto *line = new QHBoxLayout(backing);
+    line->setContentsMargins(14 + 34 + 12, 10, 14, 10);
+    line->setSpacing(12);
+    const Texts texts = PermissionRows::texts(which);
+    auto *words = new QVBoxLayout;
+    words->setSpacing(2);
+    auto *title = CardParts::text(texts.title, DS::display(17, QFont::Bold), DS::Glass::ink, backing, false);
+    title->setAlignment(Qt::AlignLeft);
+    auto *detail = CardParts::text(texts.line, DS::body(11), DS::Glass::inkMuted, backing);
+    detail->setAlignment(Qt::AlignLeft);
+    words->addWidget(title);
+    words->addWidget(detail);
+    line->addLayout(words, 1);
+    line->addSpacing(8);
+
+    const auto openSettings = [this, which] {
+        if (m_source.openSettings)
+            m_source.openSettings(which);
+        else
+            PermissionRowsView::openDesktopSettings(which);
+    };
+    QWidget *control = nullptr;
+    switch (current) {
+    case State::on: {
+        auto *badge = CardParts::plainButton(QStringLiteral("\u2713 on"), DS::body(11.5, QFont::Bold),
+                                             DS::thread, backing);
+        badge->setContextMenuPolicy(Qt::CustomContextMenu);
+        const auto menu = [this, which, openSettings, badge](const QPoint &at) {
+            QMenu menu;
+            if (hasTurnOff(which))
+                menu.addAction(QStringLiteral("turn off"), this, [this] {
+                    if (m_source.stopSharingMusic)
+                        m_source.stopSharingMusic();
+                    refresh();
+                });
+            menu.addAction(QStringLiteral("system settings\u2026"), this, openSettings);
+            menu.exec(badge->mapToGlobal(at));
+        };
+        connect(badge, &QWidget::customContextMenuRequested, badge, menu);
+        connect(badge, &QAbstractButton::clicked, badge, [menu] { menu(QPoint(0, 0)); });
+        control = badge;
+        break;
+    }
+    case State::denied: {
+        auto *settings = new GlassButton(
+            PermissionRows::control(current),
+            GlassButtonStyle(GlassButtonStyle::Weight::quiet, GlassButtonStyle::ControlSize::small), backing);
+        settings->setToolTip(deniedTooltip);
+        connect(settings, &QAbstractButton::clicked, this, openSettings);
+        control = settings;
+        break;
+    }
+    case State::ask:
+    case State::off: {
+        auto *turnOn = new GlassButton(
+            PermissionRows::control(current),
+            GlassButtonStyle(GlassButtonStyle::Weight::quiet, GlassButtonStyle::ControlSize::small), backing);
+        connect(turnOn, &QAbstractButton::clicked, this, [this, which] {
+            const std::function<void()> &action = which == Row::window  ? m_source.openMyWindow
+                                                  : which == Row::music ? m_source.askMusic
+                                                  : which == Row::faces ? m_source.askContacts
+                                                                        : m_source.askNotifications;
+            if (action)
+                action();
+            refresh();
+        });
+        control = turnOn;
+        break;
+    }
+    }
+    control->setObjectName(QStringLiteral("control"));
+    line->addWidget(control);
+    return backing;
+}
+
+QWidget *PermissionRowsView::precisionStrip()
+{
+    auto *strip = new QWidget(this);
+    strip->setObjectName(QStringLiteral("precision"));
+    auto *line = new QHBoxLayout(strip);
+    line->setContentsMargins(14, 0, 14, 0);
+    line->setSpacing(6);
+    line->addWidget(CardParts::text(QStringLiteral("how close a look"), DS::body(11.5), DS::Glass::inkMuted,
+                                    strip, false));
+    line->addStretch();
+    const Precision current = m_source.precision ? m_source.precision() : Precision::neighbourhood;
+    for (const Precision each : precisions) {
+        const bool selected = each == current;
+        auto *chip = new QPushButton(chipLabel(each), strip);
+        chip->setFont(DS::body(11, QFont::Bold));
+        chip->setCursor(Qt::PointingHandCursor);
+        chip->setStyleSheet(
+            QStringLiteral("QPushButton { border: none; border-radius: 11px; padding: 5px 10px; "
+                           "color: %1; background: %2; }")
+                .arg(selected ? QStringLiteral("white") : toQColor(DS::Glass::inkMuted).name(),
+                     selected ? toQColor(DS::thread.withAlpha(0.85)).name(QColor::HexArgb)
+                              : QStringLiteral("rgba(255,255,255,128)")));
+        connect(chip, &QPushButton::clicked, this, [this, each] {
+            if (m_source.setPrecision)
+                m_source.setPrecision(each);
+            refresh();
+        });
+        line->addWidget(chip);
+    }
+    auto *close = CardParts::plainButton(QStringLiteral("close it"), DS::body(11, QFont::DemiBold),
+                                         DS::Glass::inkMuted, strip);
+    connect(close, &QAbstractButton::clicked, this, [this] {
+        if (m_source.closeMyWindow)
+            m_source.closeMyWindow();
+        refresh();
+    });
+    line->addWidget(close);
+    return strip;
+}
+
+} // namespace quillet

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QAbstractNativeEventFilter>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+namespace quillet {
+
+// A system-wide key combination, grabbed on the X root window so it reaches
+// the app whichever window has the focus. Reports the key's release.
+class GlobalShortcut : public QObject, public QAbstractNativeEventFilter {
+    Q_OBJECT
+public:
+    // `keysym` is an X key symbol (XK_n); `modifiers` an X modifier mask
+    // (ControlMask | Mod1Mask for Ctrl+Alt).
+    GlobalShortcut(QString name, quint32 keysym, quint16 modifiers, QObject *parent = nullptr);
+    ~GlobalShortcut() override;
+
+    // The quick-note shortcut: Ctrl+Alt+N.
+    static GlobalShortcut *quickNote(QObject *parent = nullptr);
+
+    // Grabs the combination (with Caps Lock and Num Lock in any state).
+    // False when there is no X display or another client holds it.
+    bool registerShortcut();
+    void unregisterShortcut();
+    bool isRegistered() const { return m_keycode.has_value(); }
+    QString name() const { return m_name; }
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+
+signals:
+    void released();
+
+private:
+    QString m_name;
+    quint32 m_keysym;
+    quint16 m_modifiers;
+    std::optional<quint8> m_keycode;
+    bool m_pressed = false;
+};
+
+} // namespace quillet

@@ -1,0 +1,106 @@
+#include "app/model/app_model.h"
+#include "app/pairing/board_membership.h"
+#include "app/shell/app_delegate.h"
+#include "app/shell/app_updater.h"
+#include "app/shell/appcast_updater.h"
+#include "app/shell/command_line.h"
+#include "app/shell/global_shortcut.h"
+#include "app/shell/install_location.h"
+#include "app/shell/quillet_app.h"
+#include "app/shell/single_instance.h"
+#include "app/shell/sleep_watcher.h"
+#include "core/support/logging.h"
+
+#include <QApplication>
+#include <QNetworkAccessManager>
+#include <QPointer>
+
+using namespace quillet;
+
+namespace {
+
+// The update feed and its signing key are settings ("updateFeedURL", and
+// "updatePublicKey" in base64); without them the updater does not start.
+std::unique_ptr<UpdateFramework> makeUpdateFramework(const UserDefaults &defaults,
+                                                     QNetworkAccessManager *network)
+{
+    AppcastUpdater::Configuration configuration;
+    configuration.feed =
+        QUrl(defaults.string(QStringLiteral("updateFeedURL")).value_or(QString()), QUrl::StrictMode);
+    configuration.publicKey = QByteArray::fromBase64(
+        defaults.string(QStringLiteral("updatePublicKey")).value_or(QString()).toLatin1());
+    configuration.installPath = InstallLocation::current().path;
+    configuration.currentVersion = QCoreApplication::applicationVersion();
+    const QString launchPath = configuration.installPath;
+    return std::make_unique<AppcastUpdater>(configuration, network, [launchPath](const QString &) {
+        AppUpdater::actionsForThisProcess(launchPath).relaunchAfterQuitting();
+        QCoreApplication::quit();
+    });
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // The desktop window type and the global shortcut are X11 facilities: on
+    // a Wayland session the app runs through XWayland.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quillet"));
+    QApplication::setApplicationVersion(QStringLiteral(QUILLET_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("quillet"));
+    QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+
+    const CommandLine line = CommandLine::parse(QApplication::arguments());
+    for (const QString &ignored : line.ignored)
+        qCWarning(lcApp).noquote() << "ignoring the argument" << ignored;
+
+    // One running copy per session: a later launch hands its links over and
+    // ends here, before it opens any window.
+    SingleInstance instance(SingleInstance::defaultSocketPath());
+    if (instance.claim(line.links) == SingleInstance::Role::forwarded)
+        return 0;
+
+    QNetworkAccessManager network;
+    AppEnvironment environment = AppEnvironment::standard(&network);
+    environment.defaults->setArguments(line.arguments);
+    std::shared_ptr<UserDefaults> defaults = environment.defaults;
+
+    SleepWatcher sleep;
+    auto modelHandle = std::make_shared<QPointer<AppModel>>();
+    QuilletApp::plugInto(environment, modelHandle, &sleep);
+
+    AppModel model(std::move(environment));
+    *modelHandle = &model;
+    QuilletApp app(model);
+
+    AppUpdater updater(*defaults, SystemClock::shared(),
+                       AppUpdater::actionsForThisProcess(InstallLocation::current().path));
+    std::unique_ptr<GlobalShortcut> shortcut(GlobalShortcut::quickNote());
+    AppDelegate::Parts parts;
+    parts.model = &model;
+    parts.defaults = defaults.get();
+    parts.updater = &updater;
+    parts.shortcut = shortcut.get();
+    parts.rename = AppName::Environment::current(*defaults);
+    parts.makeUpdateFramework = [&] { return makeUpdateFramework(*defaults, &network); };
+    parts.activate = [&app] { app.activate(); };
+    AppDelegate delegate(std::move(parts));
+    delegate.setLinkHandlers({[&model](const QUrl &url) { model.membership().handleDeepLink(url); },
+                              [&model](const QUrl &url) { model.membership().handleUniversalLink(url); }});
+
+    QObject::connect(&instance, &SingleInstance::linksReceived, &delegate, [&](const QList<QUrl> &links) {
+        // A later launch without a link asks for the app itself.
+        if (links.isEmpty())
+            model.requestEditor();
+        delegate.open(links);
+    });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
+                     &AppDelegate::applicationWillTerminate);
+
+    delegate.applicationDidFinishLaunching();
+    delegate.open(line.links);
+    return QApplication::exec();
+}

@@ -1,0 +1,75 @@
+#include "linen_curtain.h"
+
+#include "core/window/window_uniforms.h"
+#include "design/tokens.h"
+#include "window_shaders.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace quillet {
+
+LinenCurtain::LinenCurtain(QSizeF screen, QRectF reach, std::vector<float> uniforms)
+    : m_screen(screen), m_reach(reach), m_uniforms(std::move(uniforms))
+{
+}
+
+Date LinenCurtain::step(Date at)
+{
+    const double length = DS::Window::linenBreath / breathSteps;
+    return Date{std::floor(at.secondsSince1970 / length) * length};
+}
+
+QRectF LinenCurtain::opaqueArea() const
+{
+    if (m_uniforms.size() < 18)
+        return {};
+    const double u = m_uniforms[0];
+    const double hem = m_uniforms[13];
+    const double margin = 12; // a few working pixels of the cloth, smoothed
+    const double inner = 0.03 * (m_reach.width());
+    QRectF area = m_reach;
+    area.setBottom(std::min(m_reach.bottom(), hem - 2 * u) - margin);
+    if (m_uniforms[4] > 0)
+        area.setRight(m_reach.right() - inner - margin);
+    else
+        area.setLeft(m_reach.left() + inner + margin);
+    return area.isValid() ? area : QRectF();
+}
+
+std::vector<float> LinenCurtain::air(Date at, bool moving) const
+{
+    return WindowUniforms::curtainAir(m_uniforms, at, moving);
+}
+
+const QImage &LinenCurtain::picture(const WindowShaders *shaders, Date at, bool moving, qreal scale)
+{
+    if (!shaders) {
+        m_picture = QImage();
+        m_pictureAir.clear();
+        return m_picture;
+    }
+    std::vector<float> now = air(at, moving);
+    if (m_picture.isNull() || now != m_pictureAir || scale != m_pictureScale) {
+        // Asked for at a third of the scale: the cloth has no fine detail, and
+        // the one scaling happens as it is drawn.
+        m_picture = shaders->curtain(m_screen, m_reach, scale / 3, now, DS::Window::linen);
+        m_pictureAir = std::move(now);
+        m_pictureScale = scale;
+    }
+    return m_picture;
+}
+
+void LinenCurtain::paint(QPainter &painter, const WindowShaders *shaders, Date at, bool moving, qreal scale)
+{
+    const QImage &cloth = picture(shaders, at, moving, scale);
+    if (!cloth.isNull()) {
+        painter.save();
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(m_reach, cloth);
+        painter.restore();
+    }
+}
+
+} // namespace quillet

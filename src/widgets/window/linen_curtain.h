@@ -1,0 +1,61 @@
+#pragma once
+
+#include "core/support/date.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QSizeF>
+
+#include <vector>
+
+class QPainter;
+
+namespace quillet {
+
+class WindowShaders;
+
+// One linen curtain over half the window and a little past the middle. Its
+// numbers are made once per backdrop drawing; only the breathing time and the
+// moving flag change from frame to frame, and the cloth is painted again only
+// when they do.
+class LinenCurtain {
+public:
+    LinenCurtain() = default;
+    LinenCurtain(QSizeF screen, QRectF reach, std::vector<float> uniforms);
+
+    QSizeF screen() const { return m_screen; }
+    QRectF reach() const { return m_reach; }
+    const std::vector<float> &uniforms() const { return m_uniforms; }
+
+    // The cloth moves in steps of 1/48 of a breath (0.16 s; a pleat, 115
+    // points wide, shifts by a pixel at most a step): the 12 fps timeline
+    // repaints only when a new step begins.
+    static constexpr double breathSteps = 48;
+    static Date step(Date at);
+
+    // The numbers at a moment, with the two live entries filled in.
+    std::vector<float> air(Date at, bool moving) const;
+    // The cloth at a moment (null without pictures), cached by its numbers.
+    const QImage &picture(const WindowShaders *shaders, Date at, bool moving, qreal scale);
+    void paint(QPainter &painter, const WindowShaders *shaders, Date at, bool moving, qreal scale);
+
+    // Where the cloth is fully opaque (backdrop points): above the hem and
+    // short of its gathered inner edge, with a margin for the smoothing. What
+    // lies beneath needs no painting there.
+    QRectF opaqueArea() const;
+
+    bool sameCloth(const LinenCurtain &other) const
+    {
+        return m_screen == other.m_screen && m_reach == other.m_reach && m_uniforms == other.m_uniforms;
+    }
+
+private:
+    QSizeF m_screen;
+    QRectF m_reach;
+    std::vector<float> m_uniforms;
+    QImage m_picture;
+    std::vector<float> m_pictureAir;
+    qreal m_pictureScale = 0;
+};
+
+} // namespace quillet

@@ -1,0 +1,420 @@
+#include "window_pane.h"
+
+#include "composite_canvas.h"
+#include "design/fonts.h"
+#include "design/gui_color.h"
+#include "design/paper.h"
+#include "design/tokens.h"
+#include "widgets/support/ambient_motion.h"
+#include "widgets/support/animation_driver.h"
+#include "window_resources.h"
+#include "window_shaders.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+
+namespace quillet {
+
+namespace {
+
+qint64 bucketOf(Date at)
+{
+    return qint64(std::trunc(at.secondsSince1970 / 120));
+}
+
+std::optional<quint64> serialOf(const CityPhoto *photo)
+{
+    return photo ? std::optional<quint64>(photo->serial()) : std::nullopt;
+}
+
+QLinearGradient waitingSky(const QRectF &rect)
+{
+    QLinearGradient gradient(rect.topLeft(), rect.bottomLeft());
+    gradient.setColorAt(0, toQColor(DS::Window::waitingSkyTop));
+    gradient.setColorAt(1, toQColor(DS::Window::waitingSkyBottom));
+    return gradient;
+}
+
+void drawFaceDisc(QPainter &p, const QRectF &disc, const QImage &face, const QString &initial)
+{
+    const double d = disc.width();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    QColor shadow = toQColor(DS::Window::captionShadow);
+    shadow.setAlphaF(shadow.alphaF() * 0.6);
+    p.setPen(Qt::NoPen);
+    p.setBrush(shadow);
+    p.drawEllipse(disc.translated(0, 0.03 * d).adjusted(-0.04 * d, -0.04 * d, 0.04 * d, 0.04 * d));
+    p.setBrush(toQColor(Paper::cream));
+    p.drawEllipse(disc);
+    const QRectF inner(disc.center() - QPointF(0.44 * d, 0.44 * d), QSizeF(0.88 * d, 0.88 * d));
+    QPainterPath circle;
+    circle.addEllipse(inner);
+    p.setClipPath(circle, Qt::IntersectClip);
+    if (!face.isNull()) {
+        const QSizeF source = face.size();
+        const double fill = std::max(inner.width() / source.width(), inner.height() / source.height());
+        const QSizeF drawn = source * fill;
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(inner.center() - QPointF(drawn.width() / 2, drawn.height() / 2), drawn), face);
+    } else {
+        p.setBrush(toQColor(DS::threadSoft));
+        p.drawEllipse(inner);
+        p.setFont(DS::display(0.52 * d, QFont::Bold));
+        p.setPen(toQColor(DS::thread));
+        p.drawText(inner, Qt::AlignCenter, initial);
+    }
+    p.restore();
+}
+
+} // namespace
+
+bool WindowPane::Inputs::operator==(const Inputs &other) const
+{
+    return here == other.here && key == other.key && now == other.now && caption == other.caption &&
+           captionEdge == other.captionEdge && face.cacheKey() == other.face.cacheKey() &&
+           initial == other.initial && creditShare == other.creditShare && lens == other.lens &&
+           heart == other.heart && heartX == other.heartX;
+}
+
+WindowPane::WindowPane(CityViewStore &store, AnimationDriver &driver, const Clock &realClock, QObject *parent)
+    : QObject(parent), m_store(store), m_driver(driver), m_realClock(realClock)
+{
+    WindowResources::install();
+    connect(&m_store, &CityViewStore::photosChanged, this, [this] {
+        reconsider();
+        emit changed();
+    });
+    connect(&m_store, &CityViewStore::capturingChanged, this, &WindowPane::changed);
+    connect(&m_watcher, &QFutureWatcher<QImage>::finished, this, [this] {
+        // A render that a newer identity overtook is dropped.
+        if (!m_task || m_watcher.future().isCanceled())
+            return;
+        const quint64 generation = m_watcher.property("generation").toULongLong();
+        if (generation != m_generation)
+            return;
+        m_composite = Composite{m_task->first, m_watcher.result()};
+        emit changed();
+    });
+}
+
+WindowPane::~WindowPane()
+{
+    if (m_glassHandle)
+        m_driver.remove(m_glassHandle);
+    if (m_fadeHandle)
+        m_driver.remove(m_fadeHandle);
+    m_watcher.waitForFinished();
+}
+
+void WindowPane::setInputs(const Inputs &inputs)
+{
+    if (inputs == m_inputs)
+        return;
+    m_inputs = inputs;
+    if (!m_glassHandle)
+        m_glassTime = m_inputs.now;
+    reconsider();
+    updateGlass();
+    emit changed();
+}
+
+void WindowPane::setSize(QSizeF size)
+{
+    if (size == m_size)
+        return;
+    m_size = size;
+    reconsider();
+    emit changed();
+}
+
+void WindowPane::setEnvironment(const BoardEnvironment &environment)
+{
+    if (environment == m_environment)
+        return;
+    m_environment = environment;
+    reconsider();
+    updateGlass();
+    emit changed();
+}
+
+void WindowPane::setDeviceScale(qreal scale)
+{
+    m_deviceScale = scale;
+}
+
+CityPhotoRef WindowPane::photo() const
+{
+    const CityPhotoRef photo = m_store.photos().value(m_inputs.key);
+    if (photo && m_realClock.now() < photo->expiresAt())
+        return photo;
+    return nullptr;
+}
+
+WindowPane::CompositeID WindowPane::compositeID(QSizeF size, const CityPhoto *photo) const
+{
+    return CompositeID{serialOf(photo),
+                       int(std::trunc(size.width())),
+                       int(std::trunc(size.height())),
+                       bucketOf(m_inputs.now),
+                       WindowWeather::from(m_inputs.here.weather),
+                       m_inputs.lens};
+}
+
+void WindowPane::reconsider()
+{
+    const CityPhotoRef chosen = photo();
+    // The store is asked again for a new key, when a photo comes or goes, and
+    // every 2 minutes of the pane's time; it decides itself when to capture.
+    const LoadID load{m_inputs.key, chosen != nullptr, bucketOf(m_inputs.now)};
+    if (m_loadId != load) {
+        m_loadId = load;
+        QMetaObject::invokeMethod(
+            this, [this, key = load.key] { m_store.load(key); }, Qt::QueuedConnection);
+    }
+    const std::pair<CompositeID, bool> task{compositeID(m_size, chosen.get()), m_environment.isSeen};
+    if (m_task != task) {
+        m_task = task;
+        startComposite(task.first, chosen);
+    }
+}
+
+void WindowPane::startComposite(const CompositeID &id, CityPhotoRef photo)
+{
+    ++m_generation;
+    if (m_environment.windowRendering == WindowRendering::inline_)
+        return;
+    if (m_composite && m_composite->id == id)
+        return;
+    // Unseen, a new time bucket or weather waits until the board is seen again.
+    if (!m_environment.isSeen && m_composite && m_composite->id.photo == id.photo &&
+        m_composite->id.width == id.width && m_composite->id.height == id.height &&
+        m_composite->id.lens == id.lens)
+        return;
+    const WindowShaders *shaders = m_store.shaders();
+    if (!shaders || m_size.width() <= 1 || m_size.height() <= 1) {
+        m_composite = Composite{id, QImage()};
+        return;
+    }
+    ++m_renders;
+    // The sky's numbers are made here (the star catalogue is read on this
+    // thread); the pixels are made off it.
+    const CityShot &shot = CityShot::forKey(m_inputs.key);
+    const qreal scale =
+        std::max(1.0, std::min<double>(m_deviceScale,
+                                       std::max(shot.width / m_size.width(), shot.height / m_size.height())));
+    std::vector<float> uniforms =
+        WindowUniforms::pane(m_inputs.here, m_inputs.key, m_inputs.now, m_size, photo != nullptr);
+    m_watcher.setProperty("generation", QVariant::fromValue(m_generation));
+    m_watcher.setFuture(QtConcurrent::run(
+        [shaders, photo, uniforms = std::move(uniforms), lens = m_inputs.lens, size = m_size, scale] {
+            return CompositeCanvas::render(shaders, photo.get(), uniforms, lens, size, scale);
+        }));
+}
+
+void WindowPane::waitForRender()
+{
+    if (!m_watcher.isRunning() && m_watcher.isFinished()) {
+        QCoreApplication::sendPostedEvents(&m_watcher);
+        return;
+    }
+    m_watcher.waitForFinished();
+    // Lets the watcher deliver its result.
+    QCoreApplication::sendPostedEvents(&m_watcher);
+    QCoreApplication::processEvents();
+}
+
+QImage WindowPane::render(const WindowShaders *shaders, const Inputs &inputs, QSizeF size,
+                          const CityPhoto *photo, Date at, qreal deviceScale)
+{
+    if (!shaders || size.width() <= 1 || size.height() <= 1)
+        return {};
+    const CityShot &shot = CityShot::forKey(inputs.key);
+    const qreal scale = std::max(
+        1.0, std::min<double>(deviceScale, std::max(shot.width / size.width(), shot.height / size.height())));
+    return CompositeCanvas::render(shaders, photo,
+                                   WindowUniforms::pane(inputs.here, inputs.key, at, size, photo != nullptr),
+                                   inputs.lens, size, scale);
+}
+
+void WindowPane::updateGlass()
+{
+    const WindowWeather weather = WindowWeather::from(m_inputs.here.weather);
+    const bool wet = weather.rain > 0.01 || weather.snow > 0.01;
+    const bool run = wet && m_environment.isSeen && m_store.hasShaders() &&
+                     isAmbientAllowed(m_environment.ambientEnabled, m_environment.reduceMotion);
+    if (run && !m_glassHandle) {
+        m_glassHandle = m_driver.add(AnimationDriver::Cadence::ambient, this, [this](Date now) {
+            m_glassTime = now;
+            emit changed();
+            return true;
+        });
+        m_glassTime = m_driver.now();
+    } else if (!run && m_glassHandle) {
+        m_driver.remove(m_glassHandle);
+        m_glassHandle = 0;
+    }
+}
+
+Date WindowPane::glassTime() const
+{
+    return m_environment.windowClock.value_or(m_glassTime);
+}
+
+std::vector<float> WindowPane::glassArguments(Date at) const
+{
+    return WindowUniforms::glass(m_size, m_inputs.here, m_inputs.key, at, m_inputs.heart, m_inputs.heartX);
+}
+
+QImage WindowPane::pictureUnderGlass(const CityPhoto *photo)
+{
+    const QSize pixels(std::max(1, int(std::ceil(m_size.width() * m_deviceScale))),
+                       std::max(1, int(std::ceil(m_size.height() * m_deviceScale))));
+    if (m_environment.windowRendering == WindowRendering::inline_) {
+        QImage live = render(m_store.shaders(), m_inputs, m_size, photo, m_inputs.now, m_deviceScale);
+        if (!live.isNull())
+            return live;
+        // Without pictures the canvas shows its own fallback.
+        return CompositeCanvas::render(nullptr, photo, {}, m_inputs.lens, m_size, m_deviceScale);
+    }
+    // A composite of the same photo stands, whatever size or time it was made for.
+    if (m_composite && !m_composite->image.isNull() && m_composite->id.photo == serialOf(photo))
+        return m_composite->image;
+    static thread_local QImage gradient;
+    if (gradient.size() != pixels) {
+        gradient = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        QPainter p(&gradient);
+        p.fillRect(QRectF(QPointF(0, 0), QSizeF(pixels)), waitingSky(QRectF(QPointF(0, 0), QSizeF(pixels))));
+    }
+    return gradient;
+}
+
+void WindowPane::paint(QPainter &painter, const QRectF &rect)
+{
+    const CityPhotoRef chosen = photo();
+    const CityPhoto *shown = chosen.get();
+    // A new photo cross-fades in over the last picture.
+    const std::optional<quint64> serial = serialOf(shown);
+    if (serial != m_shownPhoto) {
+        if (m_shownPhoto.has_value() || !m_glassed.isNull()) {
+            m_fadingFrom = m_glassed;
+            m_fade.set(0);
+            m_fade.animateTo(1, DS::Motion::artworkCrossfade, m_driver.now());
+            if (!m_fadeHandle && !m_fadingFrom.isNull())
+                m_fadeHandle = m_driver.add(AnimationDriver::Cadence::frame, this, [this](Date now) {
+                    emit changed();
+                    if (m_fade.isMoving(now))
+                        return true;
+                    m_fadeHandle = 0;
+                    m_fadingFrom = QImage();
+                    return false;
+                });
+        }
+        m_shownPhoto = serial;
+    }
+
+    const QImage picture = pictureUnderGlass(shown);
+    const WindowShaders *shaders = m_store.shaders();
+    QImage glassed = picture;
+    if (shaders) {
+        const std::vector<float> arguments = glassArguments(glassTime());
+        if (m_glassedFrom != picture.cacheKey() || m_glassedWith != arguments || m_glassed.isNull()) {
+            m_glassed = shaders->glass(picture, arguments);
+            m_glassedFrom = picture.cacheKey();
+            m_glassedWith = arguments;
+        }
+        glassed = m_glassed;
+    } else {
+        m_glassed = picture;
+    }
+
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double fade = m_fadeHandle ? m_fade.value(m_driver.now()) : 1;
+    if (fade < 1 && !m_fadingFrom.isNull()) {
+        painter.drawImage(rect, m_fadingFrom);
+        painter.setOpacity(fade);
+    }
+    painter.drawImage(rect, glassed);
+    painter.restore();
+    paintCaption(painter, rect, shown);
+}
+
+void WindowPane::paintCaption(QPainter &p, const QRectF &rect, const CityPhoto *photo) const
+{
+    const double u = std::max(0.6, rect.height() / 900);
+    const bool leading = m_inputs.captionEdge == WindowLayout::Edge::leading;
+    const double d = DS::Window::faceDiameter * u;
+    const double maxWidth = std::max(0.0, m_inputs.creditShare * rect.width());
+    const double textWidth = std::max(1.0, maxWidth - d - 10 * u);
+
+    const QFont captionFont = DS::display(DS::Window::captionSize * u, QFont::Bold);
+    const QFont onItsWayFont = DS::body(11.7 * u, QFont::DemiBold);
+    const QFont creditFont = DS::body(DS::Window::attributionSize * u, QFont::DemiBold);
+    const Qt::Alignment align = leading ? Qt::AlignLeft : Qt::AlignRight;
+
+    struct Line {
+        QString text;
+        QFont font;
+        QRectF box;
+        int flags;
+    };
+    std::vector<Line> lines;
+    // Plain text throughout: names and places come from the other person.
+    const QFontMetricsF captionMetrics(captionFont);
+    const QString caption = captionMetrics.elidedText(m_inputs.caption, Qt::ElideRight, textWidth);
+    lines.push_back({caption, captionFont,
+                     QRectF(0, 0, captionMetrics.horizontalAdvance(caption), captionMetrics.height()),
+                     int(align | Qt::TextSingleLine)});
+    if (!photo && m_store.capturing().contains(m_inputs.key)) {
+        const QFontMetricsF metrics(onItsWayFont);
+        const QString text = QStringLiteral("the view is on its way…");
+        lines.push_back({text, onItsWayFont, QRectF(0, 0, metrics.horizontalAdvance(text), metrics.height()),
+                         int(align | Qt::TextSingleLine)});
+    }
+    if (photo) {
+        const QString credits =
+            (QStringList{QStringLiteral("Google Maps")} + photo->credits()).join(QStringLiteral(" · "));
+        const QFontMetricsF metrics(creditFont);
+        QRectF box =
+            metrics.boundingRect(QRectF(0, 0, textWidth, 1e6), int(align | Qt::TextWordWrap), credits);
+        box.setHeight(std::min(box.height(), 3 * metrics.lineSpacing()));
+        lines.push_back({credits, creditFont, box, int(align | Qt::TextWordWrap)});
+    }
+    double columnWidth = 0, columnHeight = 0;
+    for (const Line &line : lines) {
+        columnWidth = std::max(columnWidth, std::min(textWidth, line.box.width()));
+        columnHeight += line.box.height();
+    }
+    columnHeight += 2 * u * double(lines.size() - 1);
+    const double blockHeight = std::max(d, columnHeight);
+    const double blockWidth = d + 10 * u + columnWidth;
+    const double bottom = rect.bottom() - 20 * u;
+    const double left = leading ? rect.left() + 22 * u : rect.right() - 22 * u - blockWidth;
+    const double top = bottom - blockHeight;
+    const QRectF disc(leading ? left : left + blockWidth - d, top + (blockHeight - d) / 2, d, d);
+    const double columnLeft = leading ? disc.right() + 10 * u : left;
+
+    drawFaceDisc(p, disc, m_inputs.face, m_inputs.initial);
+    p.save();
+    p.setRenderHint(QPainter::TextAntialiasing);
+    double y = top + (blockHeight - columnHeight) / 2;
+    for (const Line &line : lines) {
+        const QRectF box(columnLeft, y, columnWidth, line.box.height());
+        p.setFont(line.font);
+        p.setClipRect(box.adjusted(-2 * u, -2 * u, 2 * u, 2 * u));
+        p.setPen(toQColor(DS::Window::captionShadow));
+        p.drawText(box.translated(0, u), line.flags, line.text);
+        p.setPen(toQColor(DS::Window::captionInk));
+        p.drawText(box, line.flags, line.text);
+        y += line.box.height() + 2 * u;
+    }
+    p.restore();
+}
+
+} // namespace quillet

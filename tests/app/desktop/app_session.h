@@ -1,0 +1,201 @@
+#pragma once
+
+// The real executable in a throwaway session of its own, beside a stand-in
+// tray host, and X11 helpers to look at its windows from outside.
+#include "app/shell/x11_desktop_hints.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+namespace quillet::test {
+
+inline xcb_atom_t atom(const char *name)
+{
+    xcb_connection_t *x = X11DesktopHints::connection();
+    auto *reply = xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return value;
+}
+
+inline std::optional<quint32> cardinal(xcb_window_t window, const char *property, xcb_atom_t type)
+{
+    xcb_connection_t *x = X11DesktopHints::connection();
+    auto *reply =
+        xcb_get_property_reply(x, xcb_get_property(x, 0, window, atom(property), type, 0, 1), nullptr);
+    std::optional<quint32> value;
+    if (reply && xcb_get_property_value_length(reply) >= 4)
+        value = *static_cast<const quint32 *>(xcb_get_property_value(reply));
+    std::free(reply);
+    return value;
+}
+
+// The desktop-type windows of process `pid`, among the root window's children.
+inline QList<xcb_window_t> desktopWindowsOf(qint64 pid)
+{
+    xcb_connection_t *x = X11DesktopHints::connection();
+    auto *tree = xcb_query_tree_reply(x, xcb_query_tree(x, X11DesktopHints::rootWindow()), nullptr);
+    QList<xcb_window_t> found;
+    if (!tree)
+        return found;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        if (cardinal(children[i], "_NET_WM_PID", XCB_ATOM_CARDINAL) == quint32(pid) &&
+            cardinal(children[i], "_NET_WM_WINDOW_TYPE", XCB_ATOM_ATOM) ==
+                atom("_NET_WM_WINDOW_TYPE_DESKTOP")) {
+            auto *attributes =
+                xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, children[i]), nullptr);
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+                found.append(children[i]);
+            std::free(attributes);
+        }
+    }
+    std::free(tree);
+    return found;
+}
+
+// The mapped windows of process `pid` titled `title` (WM_NAME).
+inline QList<xcb_window_t> windowsTitled(qint64 pid, const QByteArray &title)
+{
+    xcb_connection_t *x = X11DesktopHints::connection();
+    auto *tree = xcb_query_tree_reply(x, xcb_query_tree(x, X11DesktopHints::rootWindow()), nullptr);
+    QList<xcb_window_t> found;
+    if (!tree)
+        return found;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        if (cardinal(children[i], "_NET_WM_PID", XCB_ATOM_CARDINAL) != quint32(pid))
+            continue;
+        auto *name = xcb_get_property_reply(
+            x, xcb_get_property(x, 0, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 256), nullptr);
+        const QByteArray text = name ? QByteArray(static_cast<const char *>(xcb_get_property_value(name)),
+                                                  xcb_get_property_value_length(name))
+                                     : QByteArray();
+        std::free(name);
+        auto *attributes =
+            xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, children[i]), nullptr);
+        if (text == title && attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+            found.append(children[i]);
+        std::free(attributes);
+    }
+    std::free(tree);
+    return found;
+}
+
+// What the X server shows of `window` (24-bit depth), as an image.
+inline QImage grab(xcb_window_t window)
+{
+    xcb_connection_t *x = X11DesktopHints::connection();
+    auto *geometry = xcb_get_geometry_reply(x, xcb_get_geometry(x, window), nullptr);
+    if (!geometry)
+        return {};
+    const int width = geometry->width, height = geometry->height;
+    std::free(geometry);
+    auto *image = xcb_get_image_reply(
+        x, xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, uint16_t(width), uint16_t(height), ~0u),
+        nullptr);
+    if (!image)
+        return {};
+    const QImage copy = QImage(xcb_get_image_data(image), width, height, QImage::Format_RGB32).copy();
+    std::free(image);
+    return copy;
+}
+
+// The executable beside a stand-in tray host, in a throwaway session of its
+// own: private bus, unlocked keyring, runtime, config and data folders.
+class AppSession {
+public:
+    AppSession()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+            const QString path = m_folder.path() + '/' + QString::fromLatin1(name).toLower();
+            QDir().mkpath(path);
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            environment.insert(name, path);
+        }
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("QT_LOGGING_RULES", "com.hallowby.plimsy.*.debug=true");
+        m_environment = environment;
+    }
+
+    void start(const QStringList &arguments)
+    {
+        const QString inner = QStringLiteral(
+            "eval \"$(printf %s throwaway | gnome-keyring-daemon --unlock --components=secrets)\"; "
+            "export GNOME_KEYRING_CONTROL; exec /usr/bin/python3 \"$@\"");
+        m_driver.setProcessEnvironment(m_environment);
+        m_driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_driver.start("dbus-run-session",
+                       QStringList{"--", "bash", "-c", inner, "session",
+                                   QUILLET_TEST_DATA_DIR "/tray_session.py", QUILLET_EXECUTABLE} +
+                           arguments);
+        ASSERT_TRUE(m_driver.waitForStarted());
+    }
+
+    // Waits for a line of the driver (seen already or still to come) that
+    // starts with `prefix` and contains `text`.
+    std::optional<QString> waitFor(const QString &prefix, const QString &text = {}, int ms = 20'000)
+    {
+        for (const QString &line : m_lines) {
+            if (line.startsWith(prefix) && line.contains(text))
+                return line.mid(prefix.size()).trimmed();
+        }
+        QDeadlineTimer deadline(ms);
+        while (!deadline.hasExpired()) {
+            while (m_driver.canReadLine()) {
+                const QString line = QString::fromUtf8(m_driver.readLine()).trimmed();
+                m_lines.append(line);
+                if (line.startsWith(prefix) && line.contains(text))
+                    return line.mid(prefix.size()).trimmed();
+            }
+            if (m_driver.state() == QProcess::NotRunning)
+                return std::nullopt;
+            m_driver.waitForReadyRead(100);
+        }
+        return std::nullopt;
+    }
+
+    void send(const QByteArray &command) { m_driver.write(command + '\n'); }
+
+    // Another launch in the same session.
+    int launchAgain(const QStringList &arguments)
+    {
+        QProcess again;
+        again.setProcessEnvironment(m_environment);
+        again.start(QUILLET_EXECUTABLE, arguments);
+        again.waitForFinished(20'000);
+        return again.exitStatus() == QProcess::NormalExit ? again.exitCode() : -1;
+    }
+
+    QString transcript() const { return m_lines.join('\n'); }
+
+    ~AppSession()
+    {
+        // Closing its input ends the driver and the app with it.
+        m_driver.closeWriteChannel();
+        if (!m_driver.waitForFinished(10'000)) {
+            m_driver.kill();
+            m_driver.waitForFinished(5000);
+        }
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QProcessEnvironment m_environment;
+    QProcess m_driver;
+    QStringList m_lines;
+};
+
+} // namespace quillet::test

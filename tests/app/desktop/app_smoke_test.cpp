@@ -1,0 +1,68 @@
+#include "app_session.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QScreen>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+TEST(AppSmoke, ShowsTheStarterBoardAnswersALinkAndQuitsFromTheTray)
+{
+    if (!X11DesktopHints::connection())
+        GTEST_SKIP() << "needs an X display";
+    AppSession session;
+    // A server that refuses at once keeps the first-run check short.
+    session.start({"-serverURL", "http://127.0.0.1:9"});
+    const auto pid = session.waitFor("pid:");
+    ASSERT_TRUE(pid) << session.transcript().toStdString();
+    ASSERT_TRUE(session.waitFor("log:", "desktop window: first frame")) << session.transcript().toStdString();
+    ASSERT_TRUE(session.waitFor("item:")) << "the tray icon registers\n"
+                                          << session.transcript().toStdString();
+
+    // One desktop window per screen, showing the board: not one flat colour.
+    QList<xcb_window_t> windows;
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !(windows = desktopWindowsOf(pid->toLongLong())).isEmpty(); }, 5000));
+    EXPECT_EQ(windows.size(), QGuiApplication::screens().size());
+    QTest::qWait(500); // let the board's first pictures load
+    const QImage shot = grab(windows.first());
+    ASSERT_FALSE(shot.isNull());
+    const QDir out(QDir::current().filePath("shell-renders"));
+    QDir().mkpath(out.path());
+    shot.save(out.filePath("desktop_window_starter_board.png"));
+    QSet<QRgb> colours;
+    for (int y = 0; y < shot.height(); y += 8)
+        for (int x = 0; x < shot.width(); x += 8)
+            colours.insert(shot.pixel(x, y) & 0xffffff);
+    EXPECT_GT(colours.size(), 50) << "the board is drawn, not a blank window";
+
+    // A later launch hands its link over and opens no windows of its own.
+    EXPECT_EQ(session.launchAgain({"plimsy://note?text=hello"}), 0);
+    EXPECT_TRUE(session.waitFor("log:", "opening a link: plimsy://note"))
+        << session.transcript().toStdString();
+    EXPECT_EQ(desktopWindowsOf(pid->toLongLong()).size(), windows.size());
+
+    session.send("menu");
+    const auto menu = session.waitFor("menu:");
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->contains("Quit quillet")) << menu->toStdString();
+    session.send("click Quit quillet");
+    const auto status = session.waitFor("exit:");
+    ASSERT_TRUE(status) << session.transcript().toStdString();
+    EXPECT_EQ(*status, "0");
+}
+
+} // namespace

@@ -1,0 +1,162 @@
+#!/usr/bin/python3
+"""Runs the app beside a stand-in tray host and drives its tray menu.
+
+Usage (inside a private session bus, e.g. under dbus-run-session):
+    tray_session.py <executable> [arguments...]
+
+Owns org.kde.StatusNotifierWatcher (with a host registered), so the app
+shows its tray icon as a StatusNotifierItem; starts the executable; prints
+  "log: <line>"        for every line the app writes to stderr or stdout,
+  "pid: <process id>"  once the app is started,
+  "item: <bus name>"   when the app's tray icon registers,
+  "menu: <titles>"     (titles joined by "|") after "menu" on stdin,
+  "exit: <status>"     when the app ends (and then ends itself).
+Reads commands from stdin, one per line:
+  "menu"               prints the tray menu's item titles,
+  "click <title>"      clicks that item of the tray menu, as a tray host does.
+When stdin closes, the app is terminated.
+"""
+import os
+import subprocess
+import sys
+
+import dbus
+import dbus.service
+from dbus.mainloop.glib import DBusGMainLoop
+from gi.repository import GLib
+
+WATCHER = "org.kde.StatusNotifierWatcher"
+ITEM = "org.kde.StatusNotifierItem"
+MENU = "com.canonical.dbusmenu"
+
+
+def say(text):
+    try:
+        sys.stdout.write(text + "\n")
+        sys.stdout.flush()
+    except BrokenPipeError:
+        pass
+
+
+class Watcher(dbus.service.Object):
+    def __init__(self, bus):
+        self.bus = bus
+        self.items = []
+        super().__init__(dbus.service.BusName(WATCHER, bus), "/StatusNotifierWatcher")
+
+    @dbus.service.method(WATCHER, in_signature="s", out_signature="", sender_keyword="sender")
+    def RegisterStatusNotifierItem(self, service, sender=None):
+        if service.startswith("/"):
+            name, path = sender, service
+        else:
+            name, path = service, "/StatusNotifierItem"
+        self.items.append((name, path))
+        say("item: %s" % name)
+        self.StatusNotifierItemRegistered(name)
+
+    @dbus.service.method(WATCHER, in_signature="s", out_signature="")
+    def RegisterStatusNotifierHost(self, service):
+        pass
+
+    @dbus.service.signal(WATCHER, signature="s")
+    def StatusNotifierItemRegistered(self, service):
+        pass
+
+    # Qt reads the properties through an introspected interface, so they
+    # must appear in the introspection data, which dbus-python leaves out.
+    @dbus.service.method(dbus.INTROSPECTABLE_IFACE, in_signature="", out_signature="s",
+                         path_keyword="object_path", connection_keyword="connection")
+    def Introspect(self, object_path, connection):
+        xml = dbus.service.Object.Introspect(self, object_path, connection)
+        properties = (
+            '<property name="IsStatusNotifierHostRegistered" type="b" access="read"/>'
+            '<property name="ProtocolVersion" type="i" access="read"/>'
+            '<property name="RegisteredStatusNotifierItems" type="as" access="read"/>'
+        )
+        marker = '<interface name="%s">' % WATCHER
+        return xml.replace(marker, marker + properties)
+
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="ss", out_signature="v")
+    def Get(self, interface, prop):
+        return self.GetAll(interface)[prop]
+
+    @dbus.service.method(dbus.PROPERTIES_IFACE, in_signature="s", out_signature="a{sv}")
+    def GetAll(self, interface):
+        return {
+            "IsStatusNotifierHostRegistered": dbus.Boolean(True),
+            "ProtocolVersion": dbus.Int32(0),
+            "RegisteredStatusNotifierItems": dbus.Array([n for n, _ in self.items], signature="s"),
+        }
+
+    def menu(self):
+        name, path = self.items[-1]
+        item = self.bus.get_object(name, path)
+        menu_path = item.Get(ITEM, "Menu", dbus_interface=dbus.PROPERTIES_IFACE)
+        return dbus.Interface(self.bus.get_object(name, menu_path), MENU)
+
+    def entries(self):
+        menu = self.menu()
+        _, layout = menu.GetLayout(0, -1, dbus.Array([], signature="s"))
+        found = []
+        for child in layout[2]:
+            ident, props = int(child[0]), child[1]
+            if props.get("visible", True) and props.get("type", "standard") != "separator":
+                found.append((ident, str(props.get("label", ""))))
+        return menu, found
+
+
+def main():
+    DBusGMainLoop(set_as_default=True)
+    bus = dbus.SessionBus()
+    watcher = Watcher(bus)
+    loop = GLib.MainLoop()
+
+    app = subprocess.Popen(sys.argv[1:], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+    say("pid: %d" % app.pid)
+
+    def on_output(source, condition):
+        line = source.readline()
+        if not line:
+            return False
+        say("log: " + line.decode("utf-8", "replace").rstrip("\n"))
+        return True
+
+    def on_exit(pid, status):
+        say("exit: %d" % os.waitstatus_to_exitcode(status))
+        loop.quit()
+
+    def on_command(source, condition):
+        line = source.readline()
+        if not line:
+            # The test has gone: the app goes too.
+            if app.poll() is None:
+                app.terminate()
+            return False
+        command = line.strip()
+        try:
+            if command == "menu":
+                _, found = watcher.entries()
+                say("menu: " + "|".join(label for _, label in found))
+            elif command.startswith("click "):
+                title = command[len("click "):]
+                menu, found = watcher.entries()
+                for ident, label in found:
+                    if label == title:
+                        menu.Event(ident, "clicked", dbus.String("", variant_level=1), dbus.UInt32(0))
+                        say("clicked: " + title)
+                        break
+                else:
+                    say("missing: " + title)
+        except (dbus.DBusException, IndexError) as error:
+            say("error: %s" % error)
+        return True
+
+    GLib.io_add_watch(app.stdout, GLib.IO_IN | GLib.IO_HUP, on_output)
+    GLib.child_watch_add(app.pid, on_exit)
+    GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, on_command)
+    say("ready")
+    loop.run()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,232 @@
+// The shell over a real application model on the X display: the desktop
+// switch, the login entry, the menu commands, the quick-note shortcut and the
+// delegate's launch and links.
+#include "app/model/app_device.h"
+#include "app/shell/app_delegate.h"
+#include "app/shell/app_updater.h"
+#include "app/shell/desktop_board_window.h"
+#include "app/shell/desktop_board_windows.h"
+#include "app/shell/editor_window.h"
+#include "app/shell/global_shortcut.h"
+#include "app/shell/quillet_app.h"
+#include "app/shell/x11_desktop_hints.h"
+#include "app/support/user_defaults.h"
+#include "core/model/background_id.h"
+#include "widgets/board/desktop_board_root.h"
+
+#include "support/log_capture.h"
+
+#include <QAction>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QProcess>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+// One computer's launch: a model with the shell plugged in, in a temporary
+// data and settings folder, with an autostart folder of its own.
+class ShellLaunch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!X11DesktopHints::connection())
+            GTEST_SKIP() << "needs an X display";
+    }
+    void TearDown() override { quit(); }
+
+    AppModel &launch()
+    {
+        AppEnvironment env;
+        env.paths = AppPaths{dir.filePath("data")};
+        env.defaults = std::make_shared<UserDefaults>(settingsPath());
+        env.keychain = std::make_shared<KeychainStore>(keychain);
+        env.clock = sleeper;
+        env.sleeper = sleeper;
+        env.network = &network;
+        // Refused at once: the first-run check ends quickly.
+        env.defaultServerURL = QUrl("http://127.0.0.1:9");
+        defaults = env.defaults;
+        QuilletApp::plugInto(env, handle, nullptr, loginItem());
+        model = std::make_unique<AppModel>(std::move(env));
+        *handle = model.get();
+        app = std::make_unique<QuilletApp>(*model);
+        model->start();
+        return *model;
+    }
+
+    void quit()
+    {
+        app.reset();
+        if (model)
+            model->shutdown();
+        model.reset();
+        QTest::qWait(20);
+    }
+
+    QString settingsPath() const { return dir.filePath("config/settings.json"); }
+    LoginItem loginItem() const { return LoginItem("/home/me/quillet", dir.filePath("autostart")); }
+    int desktopWindows() const
+    {
+        auto *windows = dynamic_cast<DesktopBoardWindows *>(model->wallpaper());
+        return windows ? windows->controller().windowCount() : -1;
+    }
+
+    QTemporaryDir dir;
+    QNetworkAccessManager network;
+    std::shared_ptr<MemoryKeychain> keychain = std::make_shared<MemoryKeychain>();
+    std::shared_ptr<ManualSleeper> sleeper = std::make_shared<ManualSleeper>(Date{1800000000});
+    std::shared_ptr<QPointer<AppModel>> handle = std::make_shared<QPointer<AppModel>>();
+    std::shared_ptr<UserDefaults> defaults;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<QuilletApp> app;
+};
+
+TEST_F(ShellLaunch, TheDesktopSwitchShowsHidesAndPersists)
+{
+    AppModel &first = launch();
+    EXPECT_TRUE(first.showsBoardOnDesktop());
+    EXPECT_EQ(desktopWindows(), QGuiApplication::screens().size());
+    auto *windows = dynamic_cast<DesktopBoardWindows *>(first.wallpaper());
+    DesktopBoardWindow *window = windows->controller().window(windows->controller().displayIDs().first());
+    auto *root = qobject_cast<DesktopBoardRoot *>(window->rootWidget());
+    ASSERT_NE(root, nullptr) << "the window shows the board's desktop root";
+
+    // The Board menu's toggle turns it off; the setting is saved.
+    app->editorWindow().commands().action(BoardCommand::showBoardOnDesktop)->trigger();
+    EXPECT_FALSE(first.showsBoardOnDesktop());
+    EXPECT_EQ(desktopWindows(), 0);
+    EXPECT_EQ(UserDefaults(settingsPath()).boolValue("showsBoardOnDesktop"), false);
+    EXPECT_FALSE(app->menuBar().menu()->actions().at(3)->isChecked()) << "the tray's toggle follows";
+
+    // The next launch keeps it off until the tray's toggle turns it on.
+    quit();
+    AppModel &second = launch();
+    EXPECT_FALSE(second.showsBoardOnDesktop());
+    EXPECT_EQ(desktopWindows(), 0);
+    emit app->menuBar().showBoardOnDesktopChosen(true);
+    EXPECT_TRUE(second.showsBoardOnDesktop());
+    EXPECT_EQ(desktopWindows(), QGuiApplication::screens().size());
+    EXPECT_EQ(UserDefaults(settingsPath()).boolValue("showsBoardOnDesktop"), true);
+}
+
+TEST_F(ShellLaunch, TheAutostartEntryIsWrittenOnceOnTheFirstLaunch)
+{
+    LogCapture log;
+    launch();
+    EXPECT_EQ(loginItem().status(), LoginItem::Status::enabled);
+    EXPECT_TRUE(log.contains("registered to open at login"));
+
+    // The person removes it; later launches leave it removed.
+    QFile::remove(loginItem().entryPath());
+    quit();
+    launch();
+    EXPECT_FALSE(QFile::exists(loginItem().entryPath()));
+    EXPECT_EQ(defaults->boolValue("didOfferLaunchAtLogin"), true);
+}
+
+TEST_F(ShellLaunch, MenuCommandsFollowTheEditorAndTheToken)
+{
+    AppModel &model = launch();
+    BoardCommandActions &commands = app->editorWindow().commands();
+    for (BoardCommand command : allBoardCommands)
+        EXPECT_EQ(commands.action(command)->isEnabled(),
+                  BoardCommands::isEnabled(command, QuilletApp::commandState(model)))
+            << BoardCommands::title(command).toStdString();
+    EXPECT_FALSE(commands.action(BoardCommand::send)->isEnabled());
+    EXPECT_FALSE(commands.action(BoardCommand::draw)->isEnabled()) << "not on a board yet";
+
+    model.editor().stageBackground(BackgroundID::sage);
+    EXPECT_TRUE(commands.action(BoardCommand::send)->isEnabled());
+    EXPECT_TRUE(commands.action(BoardCommand::undo)->isEnabled());
+    commands.action(BoardCommand::undo)->trigger();
+    EXPECT_TRUE(model.editor().draftOps().empty()) << "the editor's own undo";
+    EXPECT_TRUE(commands.action(BoardCommand::redo)->isEnabled());
+
+    // A command whose rule does not hold does nothing, even when triggered.
+    commands.action(BoardCommand::twoOfYou)->trigger();
+    EXPECT_FALSE(model.isPresentingBoardPage());
+    const qint64 markers = model.markerRequest();
+    commands.action(BoardCommand::draw)->trigger();
+    EXPECT_EQ(model.markerRequest(), markers);
+
+    model.requestQuickNote(QStringLiteral("left by a link"));
+    const qint64 notes = model.quickNoteRequest();
+    commands.action(BoardCommand::quickNote)->trigger();
+    EXPECT_EQ(model.quickNoteRequest(), notes + 1);
+    EXPECT_EQ(model.quickNoteText(), std::nullopt) << "an empty quick note";
+}
+
+TEST_F(ShellLaunch, CtrlAltNRaisesTheAppAndAsksForAnEmptyQuickNote)
+{
+    AppModel &model = launch();
+    AppUpdater updater(*defaults, *sleeper, {});
+    std::unique_ptr<GlobalShortcut> shortcut(GlobalShortcut::quickNote());
+    AppDelegate::Parts parts;
+    parts.model = &model;
+    parts.defaults = defaults.get();
+    parts.updater = &updater;
+    parts.shortcut = shortcut.get();
+    parts.rename = AppName::Environment::current(*defaults);
+    parts.rename.installPath = dir.filePath("quillet"); // not the former name: nothing moves
+    parts.activate = [this] { app->activate(); };
+    AppDelegate delegate(parts);
+    delegate.applicationDidFinishLaunching();
+    ASSERT_TRUE(shortcut->isRegistered());
+    EXPECT_FALSE(app->editorWindow().isVisible());
+
+    model.requestQuickNote(QStringLiteral("left by a link"));
+    const qint64 before = model.quickNoteRequest();
+    QSignalSpy asked(&model, &AppModel::quickNoteRequestChanged);
+    ASSERT_EQ(QProcess::execute("xdotool", {"key", "ctrl+alt+n"}), 0);
+    ASSERT_TRUE(asked.wait(3000));
+    EXPECT_EQ(model.quickNoteRequest(), before + 1);
+    EXPECT_EQ(model.quickNoteText(), std::nullopt);
+    EXPECT_TRUE(app->editorWindow().isVisible()) << "the app comes forward";
+}
+
+TEST_F(ShellLaunch, TheDelegateHandsLinksOnInOrderAndReopensTheEditorOnceAfterAnUpdate)
+{
+    AppModel &model = launch();
+    defaults->setBool("reopenEditorAfterUpdate", true);
+    AppUpdater updater(*defaults, *sleeper, {});
+    AppDelegate::Parts parts;
+    parts.model = &model;
+    parts.defaults = defaults.get();
+    parts.updater = &updater;
+    parts.rename = AppName::Environment::current(*defaults);
+    parts.rename.installPath = dir.filePath("quillet");
+    parts.activate = [this] { app->activate(); };
+    AppDelegate delegate(parts);
+    QList<QUrl> deep, web;
+    delegate.setLinkHandlers(
+        {[&](const QUrl &url) { deep.append(url); }, [&](const QUrl &url) { web.append(url); }});
+
+    const qint64 requests = model.editorRequest();
+    delegate.applicationDidFinishLaunching();
+    EXPECT_EQ(model.editorRequest(), requests + 1);
+    EXPECT_TRUE(app->editorWindow().isVisible()) << "reopened after the update";
+    EXPECT_FALSE(AppUpdater::editorWasOpenBeforeUpdate(*defaults)) << "only once";
+
+    delegate.open({QUrl("plimsy://join?i=1"), QUrl("https://example.org/for/x?i=2"),
+                   QUrl("plimsy://note?t=a"), QUrl("ftp://nope")});
+    EXPECT_EQ(deep, (QList<QUrl>{QUrl("plimsy://join?i=1"), QUrl("plimsy://note?t=a")}));
+    EXPECT_EQ(web, QList<QUrl>{QUrl("https://example.org/for/x?i=2")});
+    EXPECT_FALSE(delegate.continueBrowsing(QUrl()));
+    EXPECT_FALSE(delegate.continueBrowsing(QUrl("plimsy://join")));
+    EXPECT_FALSE(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+
+    // Quiet only while nothing is staged (the test's app is not the active one).
+    model.editor().stageBackground(BackgroundID::sage);
+    EXPECT_FALSE(AppDelegate::isQuiet(model));
+}
+
+} // namespace

@@ -1,0 +1,352 @@
+#include "editor_fixture.h"
+
+#include "app/editor/countdown_popover.h"
+#include "app/editor/drawing_surface.h"
+#include "app/editor/board_editor_view.h"
+#include "app/editor/note_writer.h"
+#include "app/editor/presence_pill.h"
+#include "app/editor/send_seal.h"
+#include "app/editor/trash_well.h"
+#include "app/editor/widget_tray.h"
+#include "widgets/board/board_view.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QClipboard>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace quillet::test {
+namespace {
+
+using Pill = PresencePill;
+
+TEST(PresencePillLine, FirstRowThatApplies)
+{
+    Pill::Inputs base;
+    base.partnerPaired = true;
+    base.partnerName = QStringLiteral("sam");
+    struct Case {
+        std::function<void(Pill::Inputs &)> set;
+        QString line;
+    };
+    const std::vector<Case> cases{
+        {[](auto &) {}, QStringLiteral("sam's away")},
+        {[](auto &in) { in.partnerOnline = true; }, QStringLiteral("sam's here")},
+        {[](auto &in) { in.lastSendQueued = true; }, QStringLiteral("sends as soon as you're online")},
+        {[](auto &in) { in.partnerPaired = false; }, QStringLiteral("bring them over")},
+        {[](auto &in) { in.showsReconnecting = true; }, QStringLiteral("reconnecting…")},
+        {[](auto &in) {
+             in.showsReconnecting = true;
+             in.arrival = Pill::Arrival{{}, Pill::Arrival::Status::joined};
+         },
+         QStringLiteral("you're with sam ♥")},
+        {[](auto &in) {
+             in.arrival = Pill::Arrival{QStringLiteral("jo"), Pill::Arrival::Status::rejoined};
+         },
+         QStringLiteral("back on the board with jo ♥")},
+        {[](auto &in) {
+             in.arrival = Pill::Arrival{QStringLiteral("jo"), Pill::Arrival::Status::already};
+         },
+         QStringLiteral("you're already together ♥")},
+        {[](auto &in) {
+             in.connectionRejected = true;
+             in.arrival = Pill::Arrival{QStringLiteral("jo"), Pill::Arrival::Status::already};
+         },
+         QStringLiteral("this mac is off the board · come back")},
+    };
+    for (const Case &c : cases) {
+        Pill::Inputs in = base;
+        c.set(in);
+        EXPECT_EQ(Pill::line(in), c.line);
+    }
+}
+
+TEST(SendSealStates, CountBadgeShakeAndRing)
+{
+    std::vector<std::pair<double, std::function<void()>>> steps;
+    int sends = 0;
+    SendSeal seal([&] { ++sends; }, [&](double s, std::function<void()> f) { steps.emplace_back(s, f); });
+    seal.send();
+    EXPECT_EQ(sends, 0); // nothing staged
+    EXPECT_TRUE(seal.testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(SendSeal::accessibleValue(1), QStringLiteral("one thing"));
+    EXPECT_EQ(SendSeal::accessibleValue(3), QStringLiteral("3 things"));
+    EXPECT_EQ(SendSeal::tooltip(1), QStringLiteral("send 1 change"));
+    EXPECT_EQ(SendSeal::tooltip(3), QStringLiteral("send 3 changes"));
+
+    seal.setCount(2);
+    EXPECT_EQ(seal.badge(), SendSeal::Badge::count);
+    seal.setQueued(true);
+    EXPECT_EQ(seal.badge(), SendSeal::Badge::clock);
+    EXPECT_EQ(seal.shakes(), 1);
+    seal.setQueued(false);
+    EXPECT_EQ(seal.shakes(), 1);
+    seal.setCount(1);
+    EXPECT_EQ(seal.pulses(), 0);
+
+    seal.send();
+    EXPECT_EQ(sends, 1);
+    EXPECT_TRUE(seal.isPressed());
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_DOUBLE_EQ(steps[0].first, 0.09);
+    steps[0].second();
+    EXPECT_TRUE(seal.isStamping());
+    EXPECT_EQ(seal.pulses(), 1);
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_DOUBLE_EQ(steps[1].first, 0.16);
+    steps[1].second();
+    EXPECT_FALSE(seal.isStamping());
+    seal.setCount(0); // the draft went: one more ring
+    EXPECT_EQ(seal.pulses(), 2);
+}
+
+TEST(TrashWellLid, ClosedGeometry)
+{
+    const QPainterPath lid = TrashWell::lid(QRectF(0, 0, 22, 20), 0);
+    const QRectF bounds = lid.boundingRect();
+    EXPECT_NEAR(bounds.left(), 1.76, 1e-9);
+    EXPECT_NEAR(bounds.right(), 20.24, 1e-9);
+    EXPECT_NEAR(bounds.top(), 0.8, 1e-9);
+    EXPECT_NEAR(bounds.bottom(), 20, 1e-9);
+    EXPECT_LT(TrashWell::lid(QRectF(0, 0, 22, 20), 1).boundingRect().top(), 0); // the lid swings up
+}
+
+TEST(WidgetTrayStates, IconStateTable)
+{
+    WidgetTray::Flags flags;
+    flags.missingRecord = PartnerID::b;
+    flags.countdownPlaced = true;
+    using Kind = WidgetTray::IconState::Kind;
+    EXPECT_EQ(WidgetTray::state(WidgetIcon::photo, flags).kind, Kind::placeable);
+    EXPECT_EQ(WidgetTray::state(WidgetIcon::countdown, flags).reason, QStringLiteral("already pinned"));
+    EXPECT_EQ(WidgetTray::state(WidgetIcon::music, flags).payload, TrayPayload::record(PartnerID::b));
+    EXPECT_EQ(WidgetTray::state(WidgetIcon::eraser, flags).kind, Kind::unbuilt);
+    flags.missingRecord.reset();
+    EXPECT_EQ(WidgetTray::state(WidgetIcon::music, flags).reason,
+              QStringLiteral("both records are on the board"));
+}
+
+struct WindowTest : ::testing::Test, EditorFixture {
+    void save(QWidget &widget, const QString &name)
+    {
+        const QImage image = widget.grab().toImage();
+        const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/renders");
+        QDir().mkpath(folder);
+        image.save(QStringLiteral("%1/%2.png").arg(folder, name));
+    }
+};
+
+TEST_F(WindowTest, OpensAtTheBoardWindowsSizeAndAnswersRequests)
+{
+    BoardEditorView window(*model, sleeper, haptics);
+    EXPECT_EQ(window.size(), QSize(1216, 820));
+    EXPECT_EQ(window.minimumSize(), QSize(980, 640));
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    EXPECT_FALSE(window.editor().editing()); // no request on first show
+    model->requestMarker();
+    EXPECT_TRUE(window.editor().tool());
+    model->requestMarker();
+    EXPECT_FALSE(window.editor().tool());
+    model->requestQuickNote();
+    ASSERT_TRUE(window.editor().editing());
+    EXPECT_FALSE(window.seal().testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_FALSE(window.tray().isEnabled()); // writing: the tray steps back
+}
+
+TEST_F(WindowTest, KeysReachTheEditorThroughTheBoard)
+{
+    const QUuid id = QUuid::createUuid();
+    live({itemOf(notePayload(), {400, 300}, 5, id)});
+    BoardEditorView window(*model, sleeper, haptics);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    draft().setSelection(id);
+    QTest::keyClick(&window.board(), Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(at(id)->center, QPointF(416, 300));
+    QTest::keyClick(&window.board(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(at(id)->center, QPointF(400, 300));
+}
+
+TEST_F(WindowTest, AQuickNoteIsWrittenAndKept)
+{
+    BoardEditorView window(*model, sleeper, haptics);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    model->requestQuickNote();
+    ASSERT_TRUE(window.writer().isVisible());
+    const QUuid id = window.editor().editing()->id;
+    QTest::keyClicks(&window.writer().text(), QStringLiteral("hello"));
+    QTest::keyClick(&window.writer().text(), Qt::Key_Return);
+    QTest::keyClicks(&window.writer().text(), QStringLiteral("there"));
+    // Undo inside the card takes back the typing, not a board step.
+    const auto depth = draft().undoDepth();
+    QTest::keyClick(&window.writer().text(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(draft().undoDepth(), depth);
+    EXPECT_EQ(window.writer().text().toPlainText(), QStringLiteral("hello\n"));
+    QTest::keyClicks(&window.writer().text(), QStringLiteral("there"));
+    save(window, QStringLiteral("editor-writing"));
+    EXPECT_EQ(at(id)->payload.note()->pm,
+              PMNode::doc({PMNode::paragraph({PMNode::textNode(QStringLiteral("hello"))}),
+                           PMNode::paragraph({PMNode::textNode(QStringLiteral("there"))})}));
+    QTest::keyClick(&window.writer().text(), Qt::Key_Return, Qt::ControlModifier);
+    pass(0.48);
+    EXPECT_FALSE(window.editor().editing());
+    EXPECT_FALSE(window.writer().isVisible());
+    ASSERT_TRUE(at(id));
+    EXPECT_EQ(draft().undoDepth(), 1); // placing and writing are one step
+
+    model->requestQuickNote();
+    const QUuid second = window.editor().editing()->id;
+    QTest::keyClick(&window.writer().text(), Qt::Key_Escape);
+    EXPECT_FALSE(at(second)); // a new note thrown away
+    EXPECT_EQ(
+        NoteWriter::document(QStringLiteral("a\n")),
+        PMNode::doc({PMNode::paragraph({PMNode::textNode(QStringLiteral("a"))}), PMNode::paragraph({})}));
+}
+
+TEST_F(WindowTest, DrawAndRubOutWithThePenCase)
+{
+    live({});
+    BoardEditorView window(*model, sleeper, haptics);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    QTest::mouseClick(&window.tray(), Qt::LeftButton, {}, window.tray().cell(8).center().toPoint()); // draw
+    ASSERT_EQ(window.editor().tool(), BoardEditor::Tool::marker);
+    ASSERT_TRUE(window.drawing().isVisible());
+    QWidget &surface = window.drawing();
+    const QPoint from(300, 300), to(500, 360);
+    QTest::mousePress(&surface, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 10; ++i) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(from + (to - from) * i / 10),
+                         surface.mapToGlobal(QPointF(from + (to - from) * i / 10)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&surface, &move);
+    }
+    save(window, QStringLiteral("editor-drawing"));
+    QTest::mouseRelease(&surface, Qt::LeftButton, {}, to);
+    ASSERT_EQ(projected().items.size(), 1u);
+    EXPECT_EQ(projected().items.front().kind(), ItemKind::doodle);
+    EXPECT_EQ(draft().undoDepth(), 1);
+
+    QTest::mouseClick(&window.tray(), Qt::LeftButton, {}, window.tray().penCell(1).center().toPoint());
+    ASSERT_EQ(window.editor().tool(), BoardEditor::Tool::eraser);
+    QTest::mousePress(&surface, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 10; ++i) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(from + (to - from) * i / 10),
+                         surface.mapToGlobal(QPointF(from + (to - from) * i / 10)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&surface, &move);
+    }
+    EXPECT_FALSE(window.editor().erasing().isEmpty());
+    QTest::mouseRelease(&surface, Qt::LeftButton, {}, to);
+    EXPECT_TRUE(projected().items.empty());
+    EXPECT_TRUE(window.editor().erasing().isEmpty());
+    EXPECT_EQ(draft().undoDepth(), 2);
+
+    QTest::mouseClick(&window.tray(), Qt::LeftButton, {}, window.tray().penCell(2).center().toPoint());
+    EXPECT_FALSE(window.editor().tool());
+    EXPECT_FALSE(window.drawing().isVisible());
+}
+
+TEST_F(WindowTest, TheCountdownPopoverSetsLabelAndDay)
+{
+    const QUuid id = QUuid::createUuid();
+    const Date target = Date::now().addingSeconds(10 * 86400);
+    live({itemOf(CountdownPayload{target, QStringLiteral("paris")}, {800, 500}, 3, id)});
+    BoardEditorView window(*model, sleeper, haptics);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    window.editor().activate(id);
+    ASSERT_TRUE(window.popover().isVisible());
+    EXPECT_EQ(window.popover().label().text(), QStringLiteral("paris"));
+    const QRectF spot = CountdownPopover::anchor(QSizeF(1600, 1000), {800, 500});
+    EXPECT_EQ(spot, QRectF(650, 456, 300, 88));
+
+    QTest::keyClick(&window.popover().label(), Qt::Key_Return); // nothing changed
+    EXPECT_EQ(draft().undoDepth(), 0);
+    window.popover().label().setText(QStringLiteral(""));
+    QTest::keyClick(&window.popover().label(), Qt::Key_Return);
+    EXPECT_EQ(at(id)->payload.countdown()->label, QString()); // staged empty, as typed
+    EXPECT_EQ(draft().undoDepth(), 1);
+    window.popover().calendar().setSelectedDate(window.popover().calendar().selectedDate().addDays(3));
+    save(window, QStringLiteral("editor-countdown"));
+    QTest::keyClick(&window.popover(), Qt::Key_Escape); // closing commits what is there
+    EXPECT_FALSE(window.popover().isVisible());
+    EXPECT_FALSE(window.editor().datePopover());
+    EXPECT_NEAR(at(id)->payload.countdown()->targetDate.secondsSince(target), 3 * 86400, 3600);
+    EXPECT_EQ(draft().undoDepth(), 2);
+}
+
+TEST_F(WindowTest, APastedPictureWaitsOnItsCardUntilPrintedOrCancelled)
+{
+    BoardEditorView window(*model, sleeper, haptics);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    std::optional<QPointF> printedAt;
+    window.editor().addPhoto = [&](QByteArray, QPointF at) {
+        printedAt = at;
+        return std::optional<QUuid>(QUuid::createUuid());
+    };
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QApplication::clipboard()->setImage(image);
+    QTest::keyClick(&window.board(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(window.editor().pendingPicture());
+    save(window, QStringLiteral("editor-picture"));
+    QTest::keyClick(&window.board(), Qt::Key_Delete); // every key handled, none acts
+    EXPECT_TRUE(window.editor().pendingPicture());
+    const QPointF centre = window.editor().pendingPicture()->centre;
+    window.editor().choosePrint();
+    EXPECT_FALSE(window.editor().pendingPicture());
+    EXPECT_EQ(printedAt, centre);
+    EXPECT_EQ(window.editor().landing().size(), 1);
+}
+
+TEST_F(WindowTest, ReconnectingAfterFiveSecondsDown)
+{
+    BoardEditorView window(*model, sleeper, haptics);
+    // Without a token the connection never counts as down.
+    EXPECT_FALSE(window.pill().isDown());
+    pass(6);
+    EXPECT_FALSE(window.pill().showsReconnecting());
+}
+
+TEST_F(WindowTest, Renders)
+{
+    std::vector<BoardItem> items;
+    for (int i = 0; i < 12; ++i)
+        items.push_back(itemOf(notePayload(QStringLiteral("note %1").arg(i)),
+                               {150.0 + (i % 6) * 260, 220.0 + (i / 6) * 420}, i));
+    BoardEditorView empty(*model, sleeper, haptics);
+    empty.setAttribute(Qt::WA_DontShowOnScreen);
+    empty.show();
+    QCoreApplication::processEvents();
+    save(empty, QStringLiteral("editor-empty"));
+    EXPECT_FALSE(empty.well().isPresent());
+
+    live(items);
+    save(empty, QStringLiteral("editor-busy"));
+
+    BoardEditorView &window = empty;
+    const QUuid dragged = items[3].id;
+    window.editor().dragBegan(dragged);
+    window.editor().dragChanged(dragged, {200, 900}, window.editor().wellFrame().center());
+    window.editor().lift(TrayPayload::of(TrayPayload::Kind::countdown), QRectF(600, 14, 40, 40), {700, 400});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.well().isPresent());
+    EXPECT_TRUE(window.well().isNear());
+    save(window, QStringLiteral("editor-drag"));
+    const QImage image = window.grab().toImage();
+    EXPECT_EQ(image.size(), QSize(1216, 820));
+}
+
+} // namespace
+} // namespace quillet::test

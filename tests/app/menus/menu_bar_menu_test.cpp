@@ -1,0 +1,106 @@
+// The tray menu and label over a real application model: the QMenu shows the
+// rows, actions reach the model and the shell's hooks, and the label opens
+// the board window on each later editor request, never on first show.
+#include "app/menus/menu_bar_label.h"
+#include "app/menus/menu_bar_menu.h"
+#include "app/model/app_device.h"
+
+#include <QMenu>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+class MenuBarMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(room.start()); }
+
+    LoopbackRoom room;
+    std::shared_ptr<ManualSleeper> sleeper = std::make_shared<ManualSleeper>(Date{1800000000});
+    QNetworkAccessManager network;
+    AppDevice device{room, sleeper, network, QStringLiteral("menu")};
+};
+
+QStringList texts(const QMenu &menu)
+{
+    QStringList out;
+    for (const QAction *action : menu.actions())
+        out << (action->isSeparator() ? QStringLiteral("—") : action->text());
+    return out;
+}
+
+} // namespace
+
+TEST_F(MenuBarMenuTest, MenuShowsTheModelAndActsOnIt)
+{
+    AppModel &model = device.launch();
+    int forward = 0;
+    QStringList opened;
+    bool terminated = false;
+    MenuBarMenu::Hooks hooks;
+    hooks.bringForward = [&] { ++forward; };
+    hooks.partnerHandle = [] { return QStringLiteral(" ab c "); };
+    hooks.openLink = [&](const QString &link) { opened << link; };
+    hooks.terminate = [&] { terminated = true; };
+    MenuBarMenu menu(model, hooks);
+
+    EXPECT_EQ(texts(*menu.menu()),
+              QStringList({"Not on a board yet", "—", "Open Board", "Quick Note", "—", "FaceTime your person",
+                           "Message your person", "—", "Show Board on Desktop", "—", "Quit quillet"}));
+    EXPECT_FALSE(menu.menu()->actions().front()->isEnabled());
+
+    const auto trigger = [&](const QString &title) {
+        for (QAction *action : menu.menu()->actions())
+            if (action->text() == title)
+                return action->trigger(), true;
+        return false;
+    };
+
+    const qint64 notes = model.quickNoteRequest();
+    ASSERT_TRUE(trigger(QStringLiteral("Quick Note")));
+    EXPECT_EQ(forward, 1);
+    EXPECT_EQ(model.quickNoteRequest(), notes + 1);
+    EXPECT_EQ(model.quickNoteText(), std::nullopt);
+
+    ASSERT_TRUE(trigger(QStringLiteral("FaceTime your person")));
+    ASSERT_TRUE(trigger(QStringLiteral("Message your person")));
+    EXPECT_EQ(opened, QStringList({"facetime://ab%20c", "imessage://ab%20c"}));
+
+    // The toggle follows the model, and a rebuild shows the new check mark.
+    ASSERT_TRUE(trigger(QStringLiteral("Show Board on Desktop")));
+    EXPECT_FALSE(model.showsBoardOnDesktop());
+    runFor(20);
+    for (const QAction *action : menu.menu()->actions()) {
+        if (action->text() == QStringLiteral("Show Board on Desktop")) {
+            EXPECT_FALSE(action->isChecked());
+        }
+    }
+
+    // Without a token the board page cannot be asked for.
+    MenuBarItems::Item twoOfYou;
+    twoOfYou.action = MenuBarItems::Action::twoOfYou;
+    menu.perform(twoOfYou);
+    EXPECT_FALSE(model.isPresentingBoardPage());
+
+    ASSERT_TRUE(trigger(QStringLiteral("Quit quillet")));
+    EXPECT_TRUE(terminated);
+}
+
+TEST_F(MenuBarMenuTest, LabelOpensTheBoardWindowOnLaterEditorRequestsOnly)
+{
+    AppModel &model = device.launch();
+    model.requestEditor(); // before the label exists: not its business
+    MenuBarLabel label(model);
+    QSignalSpy opens(&label, &MenuBarLabel::openBoardWindow);
+    EXPECT_EQ(label.iconName(), "heart");
+    EXPECT_FALSE(label.icon().isNull());
+    EXPECT_EQ(opens.count(), 0);
+
+    model.requestEditor();
+    model.requestEditor();
+    EXPECT_EQ(opens.count(), 2);
+}

@@ -1,0 +1,227 @@
+// The first-run window over a real model and the loopback server: the
+// settling row after 0.6 s, the cards and their buttons, starting a board
+// from the hello card, and renders of every card.
+#include "app/model/app_device.h"
+#include "app/onboarding/bring_them_over.h"
+#include "app/onboarding/bring_them_over_view.h"
+#include "app/onboarding/choose_person.h"
+#include "app/onboarding/code_boxes.h"
+#include "app/onboarding/first_run_view.h"
+#include "app/onboarding/together_badge.h"
+#include "app/pairing/board_membership.h"
+#include "support/loopback_pairing.h"
+#include "widgets/window/window_backdrop.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+using namespace quillet::test;
+using Phase = BoardMembership::PairingPhase;
+using Card = FirstRunCard::Card;
+
+namespace {
+
+QString renderDir()
+{
+    QString dir = qEnvironmentVariable("QUILLET_RENDER_DIR");
+    if (dir.isEmpty())
+        dir = QDir::current().filePath(QStringLiteral("onboarding-renders"));
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QImage render(QWidget &widget, const QString &name)
+{
+    widget.setAttribute(Qt::WA_DontShowOnScreen);
+    widget.show();
+    QCoreApplication::processEvents();
+    if (auto *first = qobject_cast<FirstRunView *>(&widget)) {
+        first->backdrop().waitForPictures();
+        QCoreApplication::processEvents();
+    }
+    const QImage image = widget.grab().toImage();
+    image.save(QDir(renderDir()).filePath(name + QStringLiteral(".png")));
+    return image;
+}
+
+template <class T> T *child(QWidget &parent, const char *name)
+{
+    return parent.findChild<T *>(QString::fromLatin1(name));
+}
+
+class FirstRunViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(room.start()); }
+
+    AppModel &launched()
+    {
+        AppModel &model = device.launch();
+        EXPECT_TRUE(runUntil([&] { return !model.isSettling() && pairing.requests("/handoff").size() > 0; }));
+        return model;
+    }
+
+    LoopbackRoom room;
+    std::shared_ptr<ManualSleeper> sleeper = std::make_shared<ManualSleeper>(Date{1800000000});
+    LoopbackPairing pairing{room, [s = sleeper] { return s->now().secondsSince1970 * 1000; }};
+    QNetworkAccessManager network;
+    AppDevice device{room, sleeper, network, QStringLiteral("first-run")};
+};
+
+} // namespace
+
+TEST_F(FirstRunViewTest, SettlingRowShowsOnlyAfterPointSixSeconds)
+{
+    // The server takes its time to say that no invite waits.
+    LoopbackHttpServer::Response slow = LoopbackHttpServer::Response::json(R"({"error":"not_found"})", 404);
+    slow.delayMs = 1500;
+    pairing.answerNext(QStringLiteral("/handoff"), slow);
+    AppModel &model = device.launch();
+    ASSERT_TRUE(runUntil([&] { return model.isSettling(); }));
+    FirstRunView view(model, sleeper);
+    EXPECT_EQ(view.cards().card(), Card::settling);
+    EXPECT_FALSE(view.cards().showsSettling());
+    runFor(10);
+    sleeper->advance(0.5);
+    runFor(10);
+    EXPECT_FALSE(view.cards().showsSettling());
+    sleeper->advance(0.15);
+    ASSERT_TRUE(runUntil([&] { return view.cards().showsSettling(); }, 1000));
+    render(view, QStringLiteral("first-run-settling"));
+
+    ASSERT_TRUE(runUntil([&] { return !model.isSettling(); }));
+    EXPECT_FALSE(view.cards().showsSettling());
+    EXPECT_EQ(view.cards().card(), Card::hello);
+}
+
+TEST_F(FirstRunViewTest, HelloCardNeedsANameThenStartsTheBoard)
+{
+    AppModel &model = launched();
+    FirstRunView view(model, sleeper);
+    auto *primary = child<QAbstractButton>(view, "primary");
+    auto *name = child<QLineEdit>(view, "name");
+    ASSERT_TRUE(primary && name);
+    EXPECT_EQ(primary->text(), "start our board");
+    EXPECT_FALSE(primary->isEnabled());
+    EXPECT_EQ(primary->toolTip(), "your name first — it's what they'll see");
+    EXPECT_TRUE(child<QAbstractButton>(view, "startInstead")->isHidden());
+    render(view, QStringLiteral("first-run-hello"));
+
+    QTest::keyClicks(name, QStringLiteral("   "));
+    EXPECT_FALSE(primary->isEnabled());
+    QTest::keyClicks(name, QStringLiteral("Ana"));
+    EXPECT_EQ(model.myDisplayName(), "   Ana");
+    EXPECT_TRUE(primary->isEnabled());
+
+    // "i have their link or code" and "back" move between the steps and clear a failure.
+    model.membership().setPairing(Phase::failed(QStringLiteral("that didn't work just then.")));
+    EXPECT_FALSE(child<QLabel>(view, "failure")->isHidden());
+    render(view, QStringLiteral("first-run-hello-failed"));
+    child<QAbstractButton>(view, "haveLink")->click();
+    EXPECT_EQ(view.cards().card(), Card::join);
+    EXPECT_EQ(model.membership().pairing(), Phase::idle());
+    render(view, QStringLiteral("first-run-join"));
+    child<QAbstractButton>(view, "back")->click();
+    EXPECT_EQ(view.cards().card(), Card::hello);
+
+    // A choice covers the step; cancelling returns to it.
+    PairingPeople people;
+    people.names = {{PartnerID::a, QStringLiteral("Ana")}, {PartnerID::b, QStringLiteral("Ben")}};
+    people.suggested = PartnerID::b;
+    model.membership().setPairing(
+        Phase::choosing(people, BoardMembership::JoinDoor::code(QStringLiteral("123456"))));
+    EXPECT_EQ(view.cards().card(), Card::choosing);
+    render(view, QStringLiteral("first-run-choosing"));
+    child<QAbstractButton>(view, "notNow")->click();
+    EXPECT_EQ(model.membership().pairing(), Phase::idle());
+    EXPECT_EQ(view.cards().card(), Card::hello);
+
+    // Return in the field starts the board; the model gains a token.
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(runUntil([&] { return model.token().has_value(); }));
+    EXPECT_EQ(model.onboarding(), AppModel::OnboardingStep::bringThemOver);
+}
+
+TEST_F(FirstRunViewTest, LockedKeyringCardRetries)
+{
+    device.keychainAccess = std::make_shared<ShutKeychain>(device.secrets, 100);
+    AppModel &model = device.launch();
+    ASSERT_TRUE(runUntil([&] {
+        sleeper->advanceToNextDeadline();
+        return model.keychainLocked();
+    }));
+    FirstRunView view(model, sleeper);
+    EXPECT_EQ(view.cards().card(), Card::locked);
+    render(view, QStringLiteral("first-run-locked"));
+}
+
+TEST_F(FirstRunViewTest, CodeBoxesSubmitJoinsAndClearWhenTheJoinEnds)
+{
+    AppModel &model = launched();
+    FirstRunView view(model, sleeper);
+    view.cards().goToJoin();
+    auto *boxes = view.findChild<CodeBoxes *>();
+    ASSERT_TRUE(boxes);
+    render(view, QStringLiteral("first-run-join-empty"));
+    QTest::keyClicks(boxes, QStringLiteral("12a3"));
+    EXPECT_EQ(boxes->digits(), "123");
+    QTest::keyClick(boxes, Qt::Key_4, Qt::ControlModifier);
+    EXPECT_EQ(boxes->digits(), "123");
+    render(view, QStringLiteral("first-run-join-typing"));
+    QTest::keyClicks(boxes, QStringLiteral("999"));
+    // No board has that code: the join fails, the boxes empty and show the sentence.
+    ASSERT_TRUE(runUntil([&] { return model.membership().pairing().kind == Phase::Kind::failed; }));
+    EXPECT_EQ(boxes->digits(), "");
+    EXPECT_FALSE(boxes->isWorking());
+    render(view, QStringLiteral("first-run-join-failed"));
+}
+
+TEST_F(FirstRunViewTest, BringThemOverCopiesTheMessageAndMintsACode)
+{
+    AppModel &model = launched();
+    model.setMyDisplayName(QStringLiteral("Ana"));
+    runTask([&model](CancellationToken) { return model.membership().startOurBoard(); });
+    ASSERT_TRUE(model.token());
+    // The room's welcome says who is on the board.
+    ASSERT_TRUE(runUntil([&] { return !model.presence().isPaired(PartnerID::b); }));
+    BringThemOverView view(model, false, sleeper);
+    BringThemOver &state = view.state();
+    EXPECT_EQ(state.shareTitle(), "send them our link");
+    render(view, QStringLiteral("bring-them-over"));
+
+    child<QAbstractButton>(view, "copy")->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), model.membership().shareMessage(std::nullopt));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().count(u'\n'), 1);
+    EXPECT_TRUE(state.copied());
+    runFor(10);
+    sleeper->advance(1);
+    child<QAbstractButton>(view, "copy")->click(); // no second timer
+    runFor(10);
+    sleeper->advance(1.01);
+    ASSERT_TRUE(runUntil([&] { return !state.copied(); }, 1000));
+
+    child<QAbstractButton>(view, "openCode")->click();
+    ASSERT_TRUE(runUntil([&] { return model.membership().liveShareCode().has_value(); }));
+    EXPECT_EQ(pairing.requests(QStringLiteral("/codes")).size(), 1);
+    const QString code = model.membership().liveShareCode()->code;
+    child<QAbstractButton>(view, "copy")->click();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().endsWith(
+        QStringLiteral("or type ") + code.left(3) + u' ' + code.right(3) + QStringLiteral(" in the app")));
+    render(view, QStringLiteral("bring-them-over-code"));
+
+    // The badge follows the name as it is typed.
+    model.setMyDisplayName(QStringLiteral("Ana B"));
+    TogetherBadge badge(model, 54);
+    const auto [me, them] = TogetherBadge::faces(model, 54, nullptr);
+    EXPECT_EQ(me.name, "Ana B");
+    EXPECT_EQ(them.name, "your person");
+    EXPECT_FALSE(them.showsPresence);
+    render(badge, QStringLiteral("together-badge"));
+}

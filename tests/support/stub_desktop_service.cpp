@@ -1,0 +1,61 @@
+#include "support/stub_desktop_service.h"
+
+#include "support/event_loop.h"
+
+#include <QDBusConnectionInterface>
+
+namespace quillet::test {
+
+StubDesktopService StubDesktopService::accounts(uint uid, const QString &realName, const QString &iconFile,
+                                                QString busAddress, QDBusConnection connection)
+{
+    return StubDesktopService({QStringLiteral("accounts"), QString::number(uid), realName, iconFile},
+                              QStringLiteral("org.freedesktop.Accounts"), std::move(busAddress),
+                              std::move(connection));
+}
+
+StubDesktopService StubDesktopService::notifications(QString busAddress, QDBusConnection connection)
+{
+    return StubDesktopService({QStringLiteral("notifications")},
+                              QStringLiteral("org.freedesktop.Notifications"), std::move(busAddress),
+                              std::move(connection));
+}
+
+StubDesktopService::StubDesktopService(QStringList arguments, QString busName, QString busAddress,
+                                       QDBusConnection connection)
+    : m_arguments(std::move(arguments)), m_busName(std::move(busName)), m_connection(std::move(connection))
+{
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
+    m_process.setProcessEnvironment(environment);
+}
+
+StubDesktopService::~StubDesktopService()
+{
+    quit();
+}
+
+bool StubDesktopService::start()
+{
+    m_process.start(QStringLiteral("/usr/bin/python3"),
+                    QStringList{QStringLiteral(QUILLET_SUPPORT_DATA_DIR "/stub_desktop_service.py")} +
+                        m_arguments);
+    if (!m_process.waitForStarted(5000))
+        return false;
+    auto *bus = m_connection.interface();
+    return runUntil([&] { return bus->isServiceRegistered(m_busName).value(); }, 10000);
+}
+
+void StubDesktopService::quit()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.closeWriteChannel();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+}
+
+} // namespace quillet::test
