@@ -74,6 +74,9 @@ void CityViewStore::setKeyProvider(KeyProvider provider)
 
 void CityViewStore::load(const CityViewKey &key)
 {
+    m_askLog.append(key);
+    if (m_askLog.size() > 64)
+        m_askLog.removeFirst();
     std::erase_if(m_loads, [](const TaskHandle<> &task) { return task.isFinished(); });
     QPointer<CityViewStore> self = this;
     m_loads.push_back(spawn([self, key](CancellationToken) -> QCoro::Task<> {

@@ -78,6 +78,8 @@ public:
     bool isCapturing(const CityViewKey &key) const { return m_capturing.contains(key); }
     const QHash<CityViewKey, CityPhotoRef> &photos() const { return m_photos; }
     const QSet<CityViewKey> &capturing() const { return m_capturing; }
+    // The latest keys asked for (at most 64), in the order of the asks.
+    const QList<CityViewKey> &asked() const { return m_askLog; }
 
     // Stores a complete photo of the view (observers notified).
     void set(const QImage &color, const QImage &depth, const QStringList &credits, const CityViewKey &key,
@@ -131,6 +133,7 @@ private:
     bool m_watchingSleep = false;
     QSet<CityViewKey> m_wanted;
     QHash<CityViewKey, Date> m_asked;
+    QList<CityViewKey> m_askLog;
     std::vector<TaskHandle<>> m_loads;
 
     const WindowShaders *m_override = nullptr;
