@@ -7,7 +7,7 @@
 #include "core/support/clock.h"
 #include "design/tokens.h"
 #include "widgets/support/animation_driver.h"
-#include "widgets/window/city_view_store.h"
+#include "widgets/city_view/city_view_store.h"
 #include "widgets/window/composite_canvas.h"
 #include "widgets/window/linen_curtain.h"
 #include "widgets/window/window_backdrop.h"
