@@ -23,6 +23,7 @@
 #include "support/log_capture.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
@@ -182,6 +183,10 @@ TEST_F(ShellLaunch, TheBoardWindowShowsTheFirstRunCardUntilATokenThenTheEditorUn
     EXPECT_EQ(overlay->shownStep(), OnboardingSteps::Step::makeItYours);
     app->editorWindow().open();
     EXPECT_EQ(overlay->geometry(), content->rect()) << "laid over the whole editor";
+    // Saved for a look: the make-it-yours card over the editor.
+    const QDir out(QDir::current().filePath("shell-renders"));
+    QDir().mkpath(out.path());
+    app->editorWindow().grab().save(out.filePath("board_window_onboarding.png"));
     EXPECT_EQ(content->childAt(content->rect().center()) == nullptr, false);
 
     // The permission rows read the model's permissions, and read again when they change.
