@@ -74,10 +74,10 @@ int main(int argc, char **argv)
 
     AppModel model(std::move(environment));
     *modelHandle = &model;
-    QuilletApp app(model);
-
     AppUpdater updater(*defaults, SystemClock::shared(),
                        AppUpdater::actionsForThisProcess(InstallLocation::current().path));
+    QuilletApp app(model, &updater);
+
     std::unique_ptr<GlobalShortcut> shortcut(GlobalShortcut::quickNote());
     AppDelegate::Parts parts;
     parts.model = &model;

@@ -72,7 +72,9 @@ MenuBarMenu::~MenuBarMenu() = default;
 
 void MenuBarMenu::rebuild()
 {
-    auto rows = MenuBarItems::items(MenuBarItems::Facts::of(m_model, bool(m_hooks.checkForUpdates)));
+    const bool updaterStarted =
+        m_hooks.checkForUpdates && (!m_hooks.isUpdaterStarted || m_hooks.isUpdaterStarted());
+    auto rows = MenuBarItems::items(MenuBarItems::Facts::of(m_model, updaterStarted));
     if (rows == m_rows && !m_menu->actions().isEmpty())
         return;
     m_rows = std::move(rows);

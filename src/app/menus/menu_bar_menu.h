@@ -27,6 +27,9 @@ public:
         std::function<void()> bringForward;
         // A person-started update check; unset hides "Check for Updates…".
         std::function<void()> checkForUpdates;
+        // Whether the updater is running, read at each rebuild; unset: it is
+        // whenever checkForUpdates is set.
+        std::function<bool()> isUpdaterStarted;
         // The stored "partnerHandle" setting.
         std::function<QString()> partnerHandle;
         // Opens a call link with the desktop; unset: xdg-open.

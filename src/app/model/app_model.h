@@ -79,6 +79,9 @@ public:
     explicit AppModel(AppEnvironment environment, QObject *parent = nullptr);
     ~AppModel() override;
 
+    // What the model stands on (the settings, the clocks), for the views over it.
+    const AppEnvironment &environment() const { return m_env; }
+
     // ---- lifecycle ----
     // The launch sequence: desktop windows, the login offer, then the session
     // restore in a task of its own.

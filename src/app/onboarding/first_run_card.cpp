@@ -68,7 +68,12 @@ void FirstRunCard::restartSettling()
     setShowsSettling(false);
     if (!m_model.isSettling())
         return;
-    m_settling = spawn([this](CancellationToken token) { return settle(token); });
+    // A spawned task starts on the next turn of the event loop, even when
+    // cancelled before: the card may be gone by then.
+    m_settling = spawn([self = QPointer<FirstRunCard>(this)](CancellationToken token) -> QCoro::Task<> {
+        if (self)
+            co_await self->settle(token);
+    });
 }
 
 QCoro::Task<> FirstRunCard::settle(CancellationToken token)

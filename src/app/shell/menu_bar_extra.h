@@ -1,62 +1,38 @@
 #pragma once
 
-#include "app/shell/menu_bar_icon.h"
-
+#include <QIcon>
+#include <QMenu>
 #include <QObject>
-#include <QString>
+#include <QPointer>
 
-class QAction;
-class QMenu;
 class QSystemTrayIcon;
 
 namespace quillet {
 
-// What the tray icon and its menu show.
-struct MenuBarState {
-    bool isConnected = false;     // this computer's room connection is up
-    bool isPartnerOnline = false; // the other person is online in the room
-    bool hasToken = false;        // this computer is on a board
-    bool showsBoardOnDesktop = true;
-
-    friend bool operator==(const MenuBarState &, const MenuBarState &) = default;
-};
-
-// The app's icon in the system tray (a StatusNotifierItem) and its menu,
-// there for the app's whole run: it shows at a glance whether this computer
-// is connected and the other person online, and carries the everyday
-// commands. It only reports what was chosen; the app acts on it.
+// The app's icon in the system tray (a StatusNotifierItem), there for the
+// app's whole run. It only carries what it is given, the picture and the
+// menu, and reports a click on the icon itself; the app decides both.
 class MenuBarExtra : public QObject {
     Q_OBJECT
 public:
     explicit MenuBarExtra(QObject *parent = nullptr);
     ~MenuBarExtra() override;
 
-    void update(const MenuBarState &state);
-    const MenuBarState &state() const { return m_state; }
-    MenuBarIcon::Symbol symbol() const
-    {
-        return MenuBarIcon::symbol(m_state.isConnected, m_state.isPartnerOnline);
-    }
-
+    void setIcon(const QIcon &icon);
+    // Installs `menu` as the icon's menu; the caller keeps ownership.
+    void setMenu(QMenu *menu);
     QMenu *menu() const { return m_menu; }
     QSystemTrayIcon *trayIcon() const { return m_tray; }
     // Whether the system shows tray icons at all.
     static bool isTrayAvailable();
 
 signals:
-    void openBoardChosen();
-    void quickNoteChosen();
-    void showBoardOnDesktopChosen(bool on);
-    void twoOfYouChosen();
-    void quitChosen();
+    // The icon itself was clicked (not its menu).
+    void clicked();
 
 private:
     QSystemTrayIcon *m_tray = nullptr;
-    QMenu *m_menu = nullptr;
-    QAction *m_desktop = nullptr;
-    QAction *m_twoOfYou = nullptr;
-    MenuBarState m_state;
-    bool m_updatedOnce = false;
+    QPointer<QMenu> m_menu;
 };
 
 } // namespace quillet

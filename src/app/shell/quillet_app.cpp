@@ -1,25 +1,43 @@
 #include "quillet_app.h"
 
+#include "app/editor/board_editor_view.h"
+#include "app/media/app_media.h"
+#include "app/menus/menu_bar_label.h"
+#include "app/menus/menu_bar_menu.h"
 #include "app/model/app_model.h"
 #include "app/model/editor_model.h"
+#include "app/onboarding/first_run_view.h"
+#include "app/onboarding/onboarding_overlay.h"
 #include "app/pairing/board_membership.h"
+#include "app/shell/app_updater.h"
 #include "app/shell/desktop_board_windows.h"
-#include "app/editor/board_editor_view.h"
 #include "app/shell/editor_window.h"
+#include "app/support/user_defaults.h"
 #include "core/support/network_await.h"
+#include "core/support/sleeping.h"
 #include "core/support/task_handle.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStackedLayout>
+
+#include <algorithm>
 
 namespace quillet {
 
-QuilletApp::QuilletApp(AppModel &model, QObject *parent)
-    : QObject(parent), m_model(model), m_editor(std::make_unique<EditorWindow>())
+QuilletApp::QuilletApp(AppModel &model, AppUpdater *updater, QObject *parent)
+    : QObject(parent), m_model(model),
+      // The window's timed steps run on the model's continuous clock.
+      m_sleeper(model.environment().sleeper
+                    ? model.environment().sleeper
+                    : std::shared_ptr<Sleeping>(&SystemSleeper::shared(), [](Sleeping *) {})),
+      m_editor(std::make_unique<EditorWindow>())
 {
     connect(&m_editor->commands(), &BoardCommandActions::triggered, this, &QuilletApp::perform);
-    m_editor->setContent(new BoardEditorView(model));
+    // The first-run card gives way to the editor once a token is there, and back when it goes.
+    connect(&model, &AppModel::tokenChanged, this, &QuilletApp::updateContent);
+    updateContent();
 
     // The enabled rules follow the fields they read.
     for (auto signal : {&AppModel::tokenChanged, &AppModel::showsBoardOnDesktopChanged})
@@ -27,28 +45,43 @@ QuilletApp::QuilletApp(AppModel &model, QObject *parent)
     connect(&model.editor(), &EditorModel::draftOpsChanged, this, &QuilletApp::updateCommands);
     updateCommands();
 
-    for (auto signal : {&AppModel::tokenChanged, &AppModel::connectionChanged, &AppModel::presenceChanged,
-                        &AppModel::showsBoardOnDesktopChanged})
-        connect(&model, signal, this, &QuilletApp::updateMenuBar);
-    updateMenuBar();
+    // The permission rows read the model through their source; they read again when it changes.
+    Permissions &permissions = model.permissions();
+    for (auto signal :
+         {&Permissions::notificationsChanged, &Permissions::sharesMusicChanged, &Permissions::playersChanged})
+        connect(&permissions, signal, this, &QuilletApp::refreshPermissionRows);
+    for (auto signal : {&LocationCoordinator::sharingChanged, &LocationCoordinator::precisionChanged})
+        connect(&model.location(), signal, this, &QuilletApp::refreshPermissionRows);
+    connect(&model, &AppModel::contactsAccessChanged, this, &QuilletApp::refreshPermissionRows);
 
+    // The tray: the label's picture and the full menu.
+    m_trayLabel = std::make_unique<MenuBarLabel>(model);
+    MenuBarMenu::Hooks hooks;
+    hooks.bringForward = [this] { activate(); };
+    if (updater) {
+        QPointer<AppUpdater> weakUpdater(updater);
+        hooks.checkForUpdates = [weakUpdater] {
+            if (weakUpdater && weakUpdater->controller())
+                weakUpdater->controller()->checkByUser();
+        };
+        hooks.isUpdaterStarted = [weakUpdater] { return weakUpdater && weakUpdater->controller(); };
+    }
+    hooks.partnerHandle = [defaults = model.environment().defaults] {
+        return defaults ? defaults->string(MenuBarItems::partnerHandleKey).value_or(QString()) : QString();
+    };
+    // The model is already shut down by the menu; the app ends as the shell's quit does.
+    hooks.terminate = [] { QApplication::quit(); };
+    m_trayMenu = std::make_unique<MenuBarMenu>(model, std::move(hooks));
+    m_menuBar.setMenu(m_trayMenu->menu());
+    m_menuBar.setIcon(m_trayLabel->icon());
+    connect(m_trayLabel.get(), &MenuBarLabel::iconChanged, this,
+            [this] { m_menuBar.setIcon(m_trayLabel->icon()); });
     // Requests raised anywhere (links, the shortcut, an update) reach the
-    // editor window here, as the tray icon does on the other system.
-    connect(&model, &AppModel::editorRequestChanged, this, [this] { openWindow(EditorWindow::identifier); });
+    // board window here, as a click on the icon does.
+    connect(m_trayLabel.get(), &MenuBarLabel::openBoardWindow, this,
+            [this] { openWindow(EditorWindow::identifier); });
+    connect(&m_menuBar, &MenuBarExtra::clicked, this, &QuilletApp::activate);
     connect(&model, &AppModel::quickNoteRequestChanged, this, &QuilletApp::activate);
-
-    connect(&m_menuBar, &MenuBarExtra::openBoardChosen, this, &QuilletApp::activate);
-    connect(&m_menuBar, &MenuBarExtra::quickNoteChosen, this, [this] {
-        activate();
-        m_model.requestQuickNote();
-    });
-    connect(&m_menuBar, &MenuBarExtra::showBoardOnDesktopChosen, this,
-            [this](bool on) { m_model.setShowsBoardOnDesktop(on); });
-    connect(&m_menuBar, &MenuBarExtra::twoOfYouChosen, this, [this] {
-        activate();
-        m_model.setPresentingBoardPage(true);
-    });
-    connect(&m_menuBar, &MenuBarExtra::quitChosen, this, &QuilletApp::quitFromMenu);
 
     model.membership().setConfirmation([self = QPointer<QuilletApp>(this)]() -> QCoro::Task<bool> {
         if (!self)
@@ -85,20 +118,127 @@ BoardCommandState QuilletApp::commandState(const AppModel &model)
             model.showsBoardOnDesktop()};
 }
 
-MenuBarState QuilletApp::menuBarState(const AppModel &model)
-{
-    return {model.connection().isConnected(), model.presence().isOnline(model.partner()),
-            model.token().has_value(), model.showsBoardOnDesktop()};
-}
-
 void QuilletApp::updateCommands()
 {
     m_editor->commands().update(commandState(m_model));
 }
 
-void QuilletApp::updateMenuBar()
+void QuilletApp::updateContent()
 {
-    m_menuBar.update(menuBarState(m_model));
+    const bool showsEditor = m_model.token().has_value();
+    if (m_showsEditor == showsEditor)
+        return;
+    m_showsEditor = showsEditor;
+    if (!showsEditor) {
+        m_editor->setContent(new FirstRunView(m_model, m_sleeper));
+        return;
+    }
+    // The editor, with the onboarding card laid over the whole of it; the
+    // card follows the onboarding step and lets every click through without one.
+    auto *host = new QWidget;
+    auto *stack = new QStackedLayout(host);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    stack->addWidget(new BoardEditorView(m_model, m_sleeper));
+    auto *overlay =
+        new OnboardingOverlay(m_model, m_sleeper, permissionSource(m_model), &m_model.media().images());
+    overlay->setObjectName(QStringLiteral("onboarding"));
+    stack->addWidget(overlay);
+    stack->setCurrentWidget(overlay);
+    m_editor->setContent(host);
+}
+
+void QuilletApp::refreshPermissionRows()
+{
+    for (PermissionRowsView *rows : m_editor->findChildren<PermissionRowsView *>())
+        rows->refresh();
+}
+
+PermissionRowsView::Source QuilletApp::permissionSource(AppModel &model)
+{
+    using Rows = PermissionRowsView;
+    using State = PermissionRows::State;
+    QPointer<AppModel> weak(&model);
+    // One ask at a time per kind; a row's source lives as long as the rows.
+    auto asking = std::make_shared<TaskHandle<>>();
+    const auto ask = [weak, asking](QCoro::Task<> (Permissions::*what)()) {
+        *asking = spawn([weak, what](CancellationToken) -> QCoro::Task<> {
+            if (weak)
+                co_await (weak->permissions().*what)();
+        });
+    };
+    const auto state = [](Permissions::State value) {
+        switch (value) {
+        case Permissions::State::ask:
+            return State::ask;
+        case Permissions::State::on:
+            return State::on;
+        case Permissions::State::off:
+            return State::off;
+        case Permissions::State::denied:
+            return State::denied;
+        }
+        return State::ask;
+    };
+
+    Rows::Source source;
+    source.sharing = [weak] { return weak ? weak->location().sharing() : LocationSharing::closed; };
+    source.precision = [weak] {
+        return weak && weak->location().precision() == HerePrecision::block
+                   ? PermissionRows::Precision::block
+                   : PermissionRows::Precision::neighbourhood;
+    };
+    source.setPrecision = [weak](PermissionRows::Precision precision) {
+        if (weak)
+            weak->location().setPrecision(precision == PermissionRows::Precision::block
+                                              ? HerePrecision::block
+                                              : HerePrecision::neighbourhood);
+    };
+    source.openMyWindow = [weak] {
+        if (weak)
+            weak->openMyWindow();
+    };
+    source.closeMyWindow = [weak] {
+        if (weak)
+            weak->closeMyWindow();
+    };
+    source.sharesMusic = [weak] { return weak && weak->permissions().sharesMusic(); };
+    source.anyPlayerDenied = [weak] {
+        if (!weak)
+            return false;
+        const auto &players = weak->permissions().players();
+        return std::any_of(players.cbegin(), players.cend(),
+                           [](Permissions::State player) { return player == Permissions::State::denied; });
+    };
+    source.askMusic = [ask] { ask(&Permissions::askMusic); };
+    source.stopSharingMusic = [weak] {
+        if (weak)
+            weak->permissions().setSharesMusic(false);
+    };
+    source.contactsAccess = [weak] {
+        using Access = PermissionRows::ContactsAccess;
+        switch (weak ? weak->contactsAccess() : ContactCard::Access::notDetermined) {
+        case ContactCard::Access::notDetermined:
+            return Access::notDetermined;
+        case ContactCard::Access::denied:
+            return Access::denied;
+        case ContactCard::Access::authorized:
+            return Access::authorized;
+        case ContactCard::Access::limited:
+            return Access::limited;
+        }
+        return Access::notDetermined;
+    };
+    source.askContacts = [weak] {
+        if (!weak)
+            return;
+        weak->setContactsAccess(weak->contactCard().requestAccess());
+        weak->refreshFaces();
+    };
+    source.notifications = [weak, state] {
+        return weak ? state(weak->permissions().notifications()) : State::ask;
+    };
+    source.askNotifications = [ask] { ask(&Permissions::askNotifications); };
+    return source;
 }
 
 void QuilletApp::openWindow(const QString &identifier)
@@ -166,12 +306,6 @@ void QuilletApp::perform(BoardCommand command)
         m_model.setPresentingBoardPage(true);
         break;
     }
-}
-
-void QuilletApp::quitFromMenu()
-{
-    m_model.shutdown();
-    QApplication::quit();
 }
 
 } // namespace quillet

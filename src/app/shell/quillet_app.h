@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/onboarding/permission_rows_view.h"
 #include "app/shell/board_commands.h"
 #include "app/shell/login_item.h"
 #include "app/shell/menu_bar_extra.h"
@@ -10,25 +11,36 @@
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 namespace quillet {
 
 class AppModel;
+class AppUpdater;
 class EditorWindow;
+class MenuBarLabel;
+class MenuBarMenu;
+class Sleeping;
 class SleepWatcher;
 struct AppEnvironment;
 
 // The application's scenes over the one model: the editor window "board"
 // with the board commands, and the tray icon with its menu. It keeps both in
-// step with the model and carries out what they ask.
+// step with the model and carries out what they ask. The window shows the
+// first-run card while this computer holds no device token, and the editor,
+// with the onboarding card over it, once it does.
 class QuilletApp : public QObject {
     Q_OBJECT
 public:
-    explicit QuilletApp(AppModel &model, QObject *parent = nullptr);
+    // `updater`: the tray's "Check for Updates…" runs its user-started check
+    // (the row is there only while it runs).
+    explicit QuilletApp(AppModel &model, AppUpdater *updater = nullptr, QObject *parent = nullptr);
     ~QuilletApp() override;
 
     EditorWindow &editorWindow() { return *m_editor; }
     MenuBarExtra &menuBar() { return m_menuBar; }
+    MenuBarMenu &trayMenu() { return *m_trayMenu; }
+    MenuBarLabel &trayLabel() { return *m_trayLabel; }
 
     // Opens a window scene by its identifier ("board": the editor), raised and active.
     void openWindow(const QString &identifier);
@@ -46,17 +58,25 @@ public:
     QCoro::Task<bool> confirmBoardMove();
 
     static BoardCommandState commandState(const AppModel &model);
-    static MenuBarState menuBarState(const AppModel &model);
+    // What the permission rows read and do, from the model's permissions,
+    // location sharing and contacts access.
+    static PermissionRowsView::Source permissionSource(AppModel &model);
 
 private:
     void perform(BoardCommand command);
-    void quitFromMenu();
     void updateCommands();
-    void updateMenuBar();
+    // Shows the first-run card or the editor, as the token says.
+    void updateContent();
+    // The permission rows on show read their source again.
+    void refreshPermissionRows();
 
     AppModel &m_model;
+    std::shared_ptr<Sleeping> m_sleeper;
     std::unique_ptr<EditorWindow> m_editor;
     MenuBarExtra m_menuBar;
+    std::unique_ptr<MenuBarLabel> m_trayLabel;
+    std::unique_ptr<MenuBarMenu> m_trayMenu;
+    std::optional<bool> m_showsEditor; // what the window shows: the editor, or the first-run card
     TaskHandle<> m_sendTask;
 };
 

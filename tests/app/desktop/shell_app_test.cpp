@@ -1,7 +1,13 @@
 // The shell over a real application model on the X display: the desktop
 // switch, the login entry, the menu commands, the quick-note shortcut and the
 // delegate's launch and links.
+#include "app/editor/board_editor_view.h"
+#include "app/menus/menu_bar_label.h"
+#include "app/menus/menu_bar_menu.h"
 #include "app/model/app_device.h"
+#include "app/onboarding/first_run_view.h"
+#include "app/onboarding/onboarding_overlay.h"
+#include "app/onboarding/permission_rows_view.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/app_updater.h"
 #include "app/shell/desktop_board_window.h"
@@ -17,12 +23,14 @@
 #include "support/log_capture.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -72,6 +80,15 @@ protected:
         QTest::qWait(20);
     }
 
+    // The tray menu's row of that title, as the menu now shows it.
+    QAction *trayRow(const QString &title) const
+    {
+        for (QAction *action : app->menuBar().menu()->actions())
+            if (action->text() == title)
+                return action;
+        return nullptr;
+    }
+
     QString settingsPath() const { return dir.filePath("config/settings.json"); }
     LoginItem loginItem() const { return LoginItem("/home/me/quillet", dir.filePath("autostart")); }
     int desktopWindows() const
@@ -105,17 +122,117 @@ TEST_F(ShellLaunch, TheDesktopSwitchShowsHidesAndPersists)
     EXPECT_FALSE(first.showsBoardOnDesktop());
     EXPECT_EQ(desktopWindows(), 0);
     EXPECT_EQ(UserDefaults(settingsPath()).boolValue("showsBoardOnDesktop"), false);
-    EXPECT_FALSE(app->menuBar().menu()->actions().at(3)->isChecked()) << "the tray's toggle follows";
+    // The tray's toggle follows (the menu rebuilds once the event loop turns).
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        const QAction *row = trayRow("Show Board on Desktop");
+        return row && row->isCheckable() && !row->isChecked();
+    }));
 
     // The next launch keeps it off until the tray's toggle turns it on.
     quit();
     AppModel &second = launch();
     EXPECT_FALSE(second.showsBoardOnDesktop());
     EXPECT_EQ(desktopWindows(), 0);
-    emit app->menuBar().showBoardOnDesktopChosen(true);
+    trayRow("Show Board on Desktop")->trigger();
     EXPECT_TRUE(second.showsBoardOnDesktop());
     EXPECT_EQ(desktopWindows(), QGuiApplication::screens().size());
     EXPECT_EQ(UserDefaults(settingsPath()).boolValue("showsBoardOnDesktop"), true);
+}
+
+TEST_F(ShellLaunch, TheTrayCarriesTheFullMenuAndTheLabelsPicture)
+{
+    AppModel &model = launch();
+    // One menu: the full tray menu is the icon's menu.
+    QMenu *menu = app->menuBar().menu();
+    ASSERT_EQ(menu, app->trayMenu().menu());
+    EXPECT_EQ(app->menuBar().trayIcon()->contextMenu(), menu);
+    QStringList shown, built;
+    for (const QAction *action : menu->actions())
+        shown.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+    for (const auto &row : app->trayMenu().rows())
+        built.append(row.kind == MenuBarItems::Item::Kind::separator ? QStringLiteral("-") : row.title);
+    EXPECT_EQ(shown, built) << "the rows come from the tray menu";
+    EXPECT_TRUE(shown.contains("Quit quillet"));
+    EXPECT_FALSE(shown.contains(QString::fromUtf8("Check for Updates\u2026"))) << "no updater, no row";
+    EXPECT_EQ(app->menuBar().trayIcon()->icon().pixmap(16).toImage(),
+              MenuBarLabel::iconNamed(app->trayLabel().iconName()).pixmap(16).toImage());
+
+    // The model asking for the editor opens the board window, through the label.
+    EXPECT_FALSE(app->editorWindow().isVisible());
+    model.requestEditor();
+    EXPECT_TRUE(app->editorWindow().isVisible());
+}
+
+TEST_F(ShellLaunch, TheBoardWindowShowsTheFirstRunCardUntilATokenThenTheEditorUnderOnboarding)
+{
+    AppModel &model = launch();
+    EXPECT_EQ(app->editorWindow().objectName(), "board");
+    EXPECT_EQ(app->editorWindow().size(), QSize(1216, 820));
+    ASSERT_NE(qobject_cast<FirstRunView *>(app->editorWindow().content()), nullptr) << "no token yet";
+
+    model.adoptSession(CoupleToken(QStringLiteral("pl1.couple-1.a.s3cretalpha")));
+    QWidget *content = app->editorWindow().content();
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(qobject_cast<FirstRunView *>(content), nullptr);
+    EXPECT_NE(content->findChild<BoardEditorView *>(), nullptr) << "the editor, once a token is there";
+    auto *overlay = content->findChild<OnboardingOverlay *>();
+    ASSERT_NE(overlay, nullptr);
+
+    // The overlay follows the step, over the editor; without one it takes no clicks.
+    model.setOnboarding(AppModel::OnboardingStep::makeItYours);
+    EXPECT_EQ(overlay->shownStep(), OnboardingSteps::Step::makeItYours);
+    app->editorWindow().open();
+    EXPECT_EQ(overlay->geometry(), content->rect()) << "laid over the whole editor";
+    // Saved for a look: the make-it-yours card over the editor.
+    const QDir out(QDir::current().filePath("shell-renders"));
+    QDir().mkpath(out.path());
+    app->editorWindow().grab().save(out.filePath("board_window_onboarding.png"));
+    EXPECT_EQ(content->childAt(content->rect().center()) == nullptr, false);
+
+    // The permission rows read the model's permissions, and read again when they change.
+    auto *rows = overlay->findChild<PermissionRowsView *>();
+    ASSERT_NE(rows, nullptr);
+    model.permissions().setSharesMusic(false);
+    EXPECT_EQ(rows->state(PermissionRows::Row::music), PermissionRows::State::off);
+    model.permissions().setSharesMusic(true);
+    EXPECT_EQ(rows->state(PermissionRows::Row::music), PermissionRows::State::on);
+    model.setContactsAccess(ContactCard::Access::denied);
+    EXPECT_EQ(rows->state(PermissionRows::Row::faces), PermissionRows::State::denied);
+    EXPECT_EQ(rows->state(PermissionRows::Row::window), PermissionRows::State::ask) << "not sharing yet";
+
+    model.setOnboarding(std::nullopt);
+    EXPECT_FALSE(overlay->shownStep());
+    EXPECT_TRUE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_NE(content->findChild<BoardEditorView *>(), nullptr) << "the same editor stays";
+}
+
+TEST_F(ShellLaunch, ThePermissionSourceReadsAndActsOnTheModel)
+{
+    AppModel &model = launch();
+    const PermissionRowsView::Source source = QuilletApp::permissionSource(model);
+    EXPECT_EQ(source.sharing(), model.location().sharing());
+    source.setPrecision(PermissionRows::Precision::block);
+    EXPECT_EQ(model.location().precision(), HerePrecision::block);
+    EXPECT_EQ(source.precision(), PermissionRows::Precision::block);
+    source.setPrecision(PermissionRows::Precision::neighbourhood);
+    EXPECT_EQ(model.location().precision(), HerePrecision::neighbourhood);
+
+    model.permissions().setSharesMusic(true);
+    EXPECT_TRUE(source.sharesMusic());
+    source.stopSharingMusic();
+    EXPECT_FALSE(model.permissions().sharesMusic());
+    EXPECT_FALSE(source.anyPlayerDenied());
+
+    using Access = PermissionRows::ContactsAccess;
+    for (const auto &[access, shown] : std::vector<std::pair<ContactCard::Access, Access>>{
+             {ContactCard::Access::notDetermined, Access::notDetermined},
+             {ContactCard::Access::denied, Access::denied},
+             {ContactCard::Access::authorized, Access::authorized},
+             {ContactCard::Access::limited, Access::limited}}) {
+        model.setContactsAccess(access);
+        EXPECT_EQ(source.contactsAccess(), shown);
+    }
+    EXPECT_EQ(int(source.notifications()), int(model.permissions().notifications()));
 }
 
 TEST_F(ShellLaunch, TheAutostartEntryIsWrittenOnceOnTheFirstLaunch)
