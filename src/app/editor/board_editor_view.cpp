@@ -1,8 +1,13 @@
 #include "board_editor_view.h"
 
 #include "countdown_popover.h"
-#include "drawing_surface.h"
 
+#include "app/composers/drawing_layer.h"
+#include "app/composers/pen_case.h"
+#include "app/composers/pen_hands.h"
+#include "app/composers/picture_choice.h"
+#include "app/media/app_media.h"
+#include "app/media/provided_items.h"
 #include "app/model/app_model.h"
 #include "core/support/task_handle.h"
 #include "design/fonts.h"
@@ -40,30 +45,6 @@
 namespace quillet {
 
 namespace {
-
-// The first picture a clipboard or a drop carries, as bytes.
-std::optional<QByteArray> pictureBytes(const QMimeData *mime)
-{
-    if (!mime)
-        return std::nullopt;
-    for (const QUrl &url : mime->urls()) {
-        if (!url.isLocalFile())
-            continue;
-        QFile file(url.toLocalFile());
-        if (file.open(QIODevice::ReadOnly))
-            return file.readAll();
-        return std::nullopt;
-    }
-    if (mime->hasImage()) {
-        const QImage image = qvariant_cast<QImage>(mime->imageData());
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        if (image.save(&buffer, "PNG"))
-            return bytes;
-    }
-    return std::nullopt;
-}
 
 WidgetIcon iconFor(TrayPayload::Kind kind)
 {
@@ -220,67 +201,8 @@ private:
     bool m_overBadge = false;
 };
 
-// The print-or-cancel card for a picture waiting to be placed, standing in
-// for the composers' picture choice until it lands.
-class BoardEditorView::PictureCard final : public QWidget {
-public:
-    PictureCard(BoardEditor &editor, QWidget *parent) : QWidget(parent), m_editor(editor)
-    {
-        setFixedSize(300, 300);
-        m_print = new QPushButton(QStringLiteral("print"), this);
-        m_print->setGeometry(30, 250, 110, 32);
-        m_cancel = new QPushButton(QStringLiteral("cancel"), this);
-        m_cancel->setGeometry(160, 250, 110, 32);
-        QObject::connect(m_print, &QPushButton::clicked, this, [this] { m_editor.choosePrint(); });
-        QObject::connect(m_cancel, &QPushButton::clicked, this, [this] { m_editor.cancelPicture(); });
-        hide();
-    }
-    void follow()
-    {
-        const auto &picture = m_editor.pendingPicture();
-        if (!picture) {
-            m_id = QUuid();
-            hide();
-            return;
-        }
-        if (picture->id != m_id) {
-            m_id = picture->id;
-            m_preview = QImage::fromData(picture->data);
-            show();
-            raise();
-            update();
-        }
-    }
-    QPushButton &print() const { return *m_print; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRectF card = QRectF(rect()).adjusted(6, 6, -6, -6);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 40));
-        painter.drawRoundedRect(card.translated(0, 5), 14, 14);
-        painter.setBrush(toQColor(Paper::cream));
-        painter.drawRoundedRect(card, 14, 14);
-        if (!m_preview.isNull()) {
-            const QSizeF fitted = QSizeF(m_preview.size()).scaled(QSizeF(240, 200), Qt::KeepAspectRatio);
-            painter.drawImage(QRectF(QPointF((width() - fitted.width()) / 2, 30), fitted), m_preview);
-        }
-    }
-
-private:
-    BoardEditor &m_editor;
-    QPushButton *m_print = nullptr;
-    QPushButton *m_cancel = nullptr;
-    QUuid m_id;
-    QImage m_preview;
-};
-
 BoardEditorView::BoardEditorView(AppModel &model, std::shared_ptr<Sleeping> sleeper,
-                           std::shared_ptr<Haptics> haptics, QWidget *parent)
+                                 std::shared_ptr<Haptics> haptics, QWidget *parent)
     : QWidget(parent), m_model(model),
       m_sleeper(sleeper ? std::move(sleeper)
                         : std::shared_ptr<Sleeping>(&SystemSleeper::shared(), [](Sleeping *) {}))
@@ -325,11 +247,22 @@ BoardEditorView::BoardEditorView(AppModel &model, std::shared_ptr<Sleeping> slee
         },
         [this](double s, std::function<void()> then) { after(s, std::move(then)); }, this);
     m_corner = new Corner(model, m_editor->hands(), this);
-    m_drawing = new DrawingSurface(*m_editor, this);
-    m_drawing->hide();
+    wirePen();
     m_writer = new NoteWriter(*m_editor, this);
     m_popover = new CountdownPopover(*m_editor, this);
-    m_pictureCard = new PictureCard(*m_editor, this);
+    // Pictures go up through the model's media unless a caller placed its own.
+    QPointer<AppModel> media(&model);
+    m_editor->addPhoto = [media](QByteArray data, QPointF at) -> QCoro::Task<std::optional<QUuid>> {
+        if (!media)
+            co_return std::nullopt;
+        co_return co_await media->media().addPhoto(std::move(data), at);
+    };
+    m_editor->addSticker = [media](const StickerCutter::Sticker &sticker,
+                                   QPointF at) -> std::optional<QUuid> {
+        if (!media)
+            return std::nullopt;
+        return media->media().addSticker(sticker, at);
+    };
     m_overlay = new Overlay(*m_editor, this);
 
     connect(m_editor.get(), &BoardEditor::changed, this, &BoardEditorView::refresh);
@@ -393,7 +326,11 @@ void BoardEditorView::layoutChrome()
     const int footer = 14 + 64;
     m_board->setGeometry(14, top, w - 28, h - top - footer);
     m_editor->setBoardFrame(QRectF(m_board->geometry()));
-    m_drawing->setGeometry(m_board->geometry());
+    placeDrawing();
+    const QSize penCase = m_penCase->sizeHint();
+    m_penCase->setGeometry((w - penCase.width()) / 2,
+                           10 + (int(DS::Shell::trayHeight) - penCase.height()) / 2, penCase.width(),
+                           penCase.height());
     const QSize tray = m_tray->sizeHint();
     m_tray->setGeometry((w - std::min(tray.width(), w - 184)) / 2, 10, std::min(tray.width(), w - 184),
                         tray.height());
@@ -406,6 +343,8 @@ void BoardEditorView::layoutChrome()
     m_corner->move(w - 14 - m_corner->width(),
                    10 + (static_cast<int>(DS::Shell::trayHeight) - m_corner->height()) / 2);
     m_writer->move(m_board->geometry().center() - QPoint(m_writer->width() / 2, m_writer->height() / 2));
+    if (m_pictureChoice)
+        m_pictureChoice->setGeometry(rect());
     m_overlay->setGeometry(rect());
     m_overlay->raise();
 }
@@ -428,20 +367,110 @@ void BoardEditorView::refresh()
         piece->setEnabled(!writing);
     m_writer->follow();
     m_popover->follow(QRectF(m_board->geometry()));
-    m_pictureCard->follow();
-    m_pictureCard->move(m_board->geometry().center() -
-                        QPoint(m_pictureCard->width() / 2, m_pictureCard->height() / 2));
+    followPictureChoice();
     if (m_editor->isPhotoPickerPresented() && !m_picker)
         openPhotoPicker();
-    m_drawing->setVisible(m_editor->tool().has_value());
-    if (m_drawing->isVisible())
+    followPen();
+    const bool drawing = m_editor->tool().has_value();
+    placeDrawing();
+    m_drawing->setBoard(board);
+    m_drawing->setVisible(drawing);
+    if (drawing)
         m_drawing->raise();
+    // The pen case stands in the tray's place while a tool is in hand.
+    m_tray->setVisible(!drawing);
+    m_penCase->setVisible(drawing);
     m_overlay->raise();
     if (!writing && !m_board->hasFocus() && isVisible() && !m_writer->isVisible())
         m_board->setFocus();
     m_tray->update();
     m_pill->update();
     m_overlay->update();
+}
+
+void BoardEditorView::wirePen()
+{
+    m_pen = new PenHands(this);
+    m_drawing = new DrawingLayer(m_pen, SystemClock::shared(), this);
+    m_drawing->hide();
+    m_drawing->setOnLine([this](const std::vector<QPointF> &line) { m_editor->draw(line); });
+    // A copy: the set handed over is the pen's own, which rubbing clears.
+    m_drawing->setOnRub([this](QSet<InkRef> refs) { m_editor->rub(refs); });
+    m_penCase = new PenCase(
+        m_pen, [this] { m_editor->putDownMarker(); },
+        [this](std::optional<QString> label) { m_editor->hands().setLabel(std::move(label)); }, this);
+    m_penCase->hide();
+    // The editor keeps the pen's state (its rules and its tests read it
+    // there); the pen case and the drawing layer change it through the pen.
+    connect(m_pen, &PenHands::toolChanged, this, [this] {
+        if (m_following)
+            return;
+        if (!m_pen->tool())
+            m_editor->putDownMarker();
+        else
+            m_editor->setTool(*m_pen->tool() == PenTool::marker ? BoardEditor::Tool::marker
+                                                                : BoardEditor::Tool::eraser);
+    });
+    connect(m_pen, &PenHands::inkChanged, this, [this] {
+        if (!m_following)
+            m_editor->setInk(m_pen->ink());
+    });
+    connect(m_pen, &PenHands::nibChanged, this, [this] {
+        if (!m_following)
+            m_editor->setNib(m_pen->nib());
+    });
+    connect(m_pen, &PenHands::erasingChanged, this, [this] {
+        if (!m_following)
+            m_editor->setErasing(m_pen->erasing());
+    });
+    followPen();
+}
+
+void BoardEditorView::placeDrawing()
+{
+    // Over the board's viewport, whose points the board's transform maps.
+    const QWidget *viewport = m_board->viewport();
+    m_drawing->setGeometry(QRect(viewport->mapTo(this, QPoint(0, 0)), viewport->size()));
+    m_drawing->setTransform(m_board->canvasTransform());
+}
+
+void BoardEditorView::followPen()
+{
+    m_following = true;
+    const auto tool = m_editor->tool();
+    m_pen->setTool(
+        tool ? std::optional<PenTool>(*tool == BoardEditor::Tool::marker ? PenTool::marker : PenTool::eraser)
+             : std::nullopt);
+    m_pen->setInk(m_editor->ink());
+    m_pen->setNib(m_editor->nib());
+    m_pen->setErasing(m_editor->erasing());
+    m_following = false;
+}
+
+void BoardEditorView::followPictureChoice()
+{
+    const auto &picture = m_editor->pendingPicture();
+    if (m_pictureChoice && (!picture || picture->id != m_pictureFor)) {
+        // Its own handler may be what ended the choice: let it return first.
+        m_pictureChoice->hide();
+        m_pictureChoice->deleteLater();
+        m_pictureChoice = nullptr;
+    }
+    if (!picture || m_pictureChoice)
+        return;
+    m_pictureFor = picture->id;
+    m_pictureChoice =
+        new PictureChoice(*picture,
+                          PictureChoice::Handlers{[this] { m_editor->choosePrint(); },
+                                                  [this](const StickerCutter::Sticker &sticker) {
+                                                      m_editor->chooseSticker(sticker);
+                                                  },
+                                                  [this] { m_editor->cancelPicture(); }},
+                          &m_model.media().images(), this);
+    m_pictureChoice->setGeometry(rect());
+    m_pictureChoice->show();
+    m_pictureChoice->raise();
+    m_pictureChoice->setFocus();
 }
 
 void BoardEditorView::openPhotoPicker()
@@ -468,8 +497,11 @@ void BoardEditorView::openPhotoPicker()
 bool BoardEditorView::keyPress(QKeyEvent *event)
 {
     if (event->matches(QKeySequence::Paste)) {
-        if (const auto bytes = pictureBytes(QApplication::clipboard()->mimeData()))
-            m_editor->paste(*bytes);
+        if (const QMimeData *mime = QApplication::clipboard()->mimeData())
+            ProvidedItems::image(*mime, this, [this](std::optional<QByteArray> bytes) {
+                if (bytes)
+                    m_editor->paste(*bytes);
+            });
         return true;
     }
     return m_editor->handle(EditorKey{event->key(), event->text(), event->modifiers()});
@@ -506,11 +538,18 @@ bool BoardEditorView::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::Drop: {
         auto *drop = static_cast<QDropEvent *>(event);
-        const auto bytes = pictureBytes(drop->mimeData());
-        if (bytes && m_editor->drop(*bytes, drop->position()))
-            drop->acceptProposedAction();
-        else
+        if (m_editor->editing() || m_editor->pendingPicture() || !drop->mimeData()) {
             drop->ignore();
+            return true;
+        }
+        // The bytes arrive after the event has returned (a file is read off
+        // the GUI thread); the drop's place is kept for them.
+        const QPointF at = drop->position();
+        ProvidedItems::image(*drop->mimeData(), this, [this, at](std::optional<QByteArray> bytes) {
+            if (bytes)
+                m_editor->drop(*bytes, at);
+        });
+        drop->acceptProposedAction();
         return true;
     }
     default:

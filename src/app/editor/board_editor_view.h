@@ -13,8 +13,11 @@ namespace quillet {
 class AppModel;
 class BoardView;
 class CountdownPopover;
-class DrawingSurface;
+class DrawingLayer;
 class NoteWriter;
+class PenCase;
+class PenHands;
+class PictureChoice;
 class PresencePill;
 class SendSeal;
 class TrashWell;
@@ -35,7 +38,7 @@ public:
     // `sleeper`: the continuous clock for the editor's timed steps (the
     // system's when null); `haptics`: none on this platform unless given.
     explicit BoardEditorView(AppModel &model, std::shared_ptr<Sleeping> sleeper = nullptr,
-                          std::shared_ptr<Haptics> haptics = nullptr, QWidget *parent = nullptr);
+                             std::shared_ptr<Haptics> haptics = nullptr, QWidget *parent = nullptr);
     ~BoardEditorView() override;
 
     BoardEditor &editor() { return *m_editor; }
@@ -44,8 +47,12 @@ public:
     TrashWell &well() const { return *m_well; }
     SendSeal &seal() const { return *m_seal; }
     PresencePill &pill() const { return *m_pill; }
+    // The choice for the waiting picture; none when no picture waits.
+    PictureChoice *pictureChoice() const { return m_pictureChoice; }
     NoteWriter &writer() const { return *m_writer; }
-    DrawingSurface &drawing() const { return *m_drawing; }
+    DrawingLayer &drawing() const { return *m_drawing; }
+    PenCase &penCase() const { return *m_penCase; }
+    PenHands &pen() const { return *m_pen; }
     CountdownPopover &popover() const { return *m_popover; }
 
 protected:
@@ -55,12 +62,17 @@ protected:
 private:
     class Overlay;
     class Corner;
-    class PictureCard;
     void layoutChrome();
     void refresh();
     void after(double seconds, std::function<void()> then);
     bool keyPress(QKeyEvent *event);
     void openPhotoPicker();
+    // Shows the picture choice for the editor's waiting picture, one per picture.
+    void followPictureChoice();
+    void wirePen();
+    void placeDrawing();
+    // Brings the pen in line with the editor's tool, ink, nib and erasing set.
+    void followPen();
 
     AppModel &m_model;
     std::shared_ptr<Sleeping> m_sleeper;
@@ -73,9 +85,13 @@ private:
     Overlay *m_overlay = nullptr;
     Corner *m_corner = nullptr;
     NoteWriter *m_writer = nullptr;
-    DrawingSurface *m_drawing = nullptr;
+    DrawingLayer *m_drawing = nullptr;
+    PenCase *m_penCase = nullptr;
+    PenHands *m_pen = nullptr;
+    bool m_following = false;
     CountdownPopover *m_popover = nullptr;
-    PictureCard *m_pictureCard = nullptr;
+    PictureChoice *m_pictureChoice = nullptr;
+    QUuid m_pictureFor;
     QPointer<QFileDialog> m_picker;
 };
 

@@ -1,14 +1,20 @@
 #include "editor_fixture.h"
 
-#include "app/editor/countdown_popover.h"
-#include "app/editor/drawing_surface.h"
+#include "app/composers/drawing_layer.h"
+#include "app/composers/pen_case.h"
+#include "app/composers/pen_hands.h"
+#include "app/composers/picture_choice.h"
 #include "app/editor/board_editor_view.h"
+#include "app/editor/countdown_popover.h"
 #include "app/editor/note_writer.h"
 #include "app/editor/presence_pill.h"
 #include "app/editor/send_seal.h"
 #include "app/editor/trash_well.h"
 #include "app/editor/widget_tray.h"
+#include "app/media/app_media.h"
+#include "support/event_loop.h"
 #include "widgets/board/board_view.h"
+#include "widgets/support/board_image_store.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -16,6 +22,7 @@
 #include <QDir>
 #include <QImage>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -221,6 +228,12 @@ TEST_F(WindowTest, DrawAndRubOutWithThePenCase)
     QTest::mouseClick(&window.tray(), Qt::LeftButton, {}, window.tray().cell(8).center().toPoint()); // draw
     ASSERT_EQ(window.editor().tool(), BoardEditor::Tool::marker);
     ASSERT_TRUE(window.drawing().isVisible());
+    EXPECT_TRUE(window.penCase().isVisible());
+    EXPECT_FALSE(window.tray().isVisible());
+    // A cap of the pen case changes the marker's ink for the next line.
+    PenCap *cap = window.penCase().caps().back();
+    cap->click();
+    EXPECT_EQ(window.editor().ink(), QString(cap->marker().token));
     QWidget &surface = window.drawing();
     const QPoint from(300, 300), to(500, 360);
     QTest::mousePress(&surface, Qt::LeftButton, {}, from);
@@ -234,9 +247,10 @@ TEST_F(WindowTest, DrawAndRubOutWithThePenCase)
     QTest::mouseRelease(&surface, Qt::LeftButton, {}, to);
     ASSERT_EQ(projected().items.size(), 1u);
     EXPECT_EQ(projected().items.front().kind(), ItemKind::doodle);
+    EXPECT_EQ(projected().items.front().payload.doodle()->strokes.front().ink, QString(cap->marker().token));
     EXPECT_EQ(draft().undoDepth(), 1);
 
-    QTest::mouseClick(&window.tray(), Qt::LeftButton, {}, window.tray().penCell(1).center().toPoint());
+    window.penCase().eraser()->click();
     ASSERT_EQ(window.editor().tool(), BoardEditor::Tool::eraser);
     QTest::mousePress(&surface, Qt::LeftButton, {}, from);
     for (int i = 1; i <= 10; ++i) {
@@ -251,9 +265,10 @@ TEST_F(WindowTest, DrawAndRubOutWithThePenCase)
     EXPECT_TRUE(window.editor().erasing().isEmpty());
     EXPECT_EQ(draft().undoDepth(), 2);
 
-    QTest::mouseClick(&window.tray(), Qt::LeftButton, {}, window.tray().penCell(2).center().toPoint());
+    window.penCase().done()->click();
     EXPECT_FALSE(window.editor().tool());
     EXPECT_FALSE(window.drawing().isVisible());
+    EXPECT_TRUE(window.tray().isVisible());
 }
 
 TEST_F(WindowTest, TheCountdownPopoverSetsLabelAndDay)
@@ -285,29 +300,79 @@ TEST_F(WindowTest, TheCountdownPopoverSetsLabelAndDay)
     EXPECT_EQ(draft().undoDepth(), 2);
 }
 
-TEST_F(WindowTest, APastedPictureWaitsOnItsCardUntilPrintedOrCancelled)
+TEST_F(WindowTest, APastedPictureWaitsOnItsChoiceUntilPrintedOrCancelled)
 {
     BoardEditorView window(*model, sleeper, haptics);
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.show();
     std::optional<QPointF> printedAt;
-    window.editor().addPhoto = [&](QByteArray, QPointF at) {
+    window.editor().addPhoto = [&](QByteArray, QPointF at) -> QCoro::Task<std::optional<QUuid>> {
         printedAt = at;
-        return std::optional<QUuid>(QUuid::createUuid());
+        co_return QUuid::createUuid();
     };
     QImage image(40, 30, QImage::Format_RGB32);
     image.fill(Qt::blue);
     QApplication::clipboard()->setImage(image);
     QTest::keyClick(&window.board(), Qt::Key_V, Qt::ControlModifier);
-    ASSERT_TRUE(window.editor().pendingPicture());
-    save(window, QStringLiteral("editor-picture"));
+    ASSERT_TRUE(runUntil([&] { return window.editor().pendingPicture().has_value(); }));
+    ASSERT_NE(window.pictureChoice(), nullptr);
+    EXPECT_TRUE(window.pictureChoice()->isVisible());
     QTest::keyClick(&window.board(), Qt::Key_Delete); // every key handled, none acts
     EXPECT_TRUE(window.editor().pendingPicture());
     const QPointF centre = window.editor().pendingPicture()->centre;
     window.editor().choosePrint();
     EXPECT_FALSE(window.editor().pendingPicture());
+    ASSERT_TRUE(runUntil([&] { return window.editor().landing().size() == 1; }));
     EXPECT_EQ(printedAt, centre);
-    EXPECT_EQ(window.editor().landing().size(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.pictureChoice(), nullptr);
+
+    // Escape on the choice takes the next picture back.
+    QTest::keyClick(&window.board(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(runUntil([&] { return window.pictureChoice() != nullptr; }));
+    QTest::keyClick(window.pictureChoice(), Qt::Key_Escape);
+    EXPECT_FALSE(window.editor().pendingPicture());
+}
+
+TEST_F(WindowTest, ADroppedPictureGoesUpAsAPrintThroughTheModelsMedia)
+{
+    BoardEditorView window(*model, sleeper, haptics);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    const QString file = dir.filePath(QStringLiteral("dropped.png"));
+    ASSERT_TRUE(image.save(file));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(file)});
+    QWidget *viewport = window.board().viewport();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+
+    ASSERT_TRUE(runUntil([&] { return window.pictureChoice() != nullptr; }));
+    PictureChoice &choice = *window.pictureChoice();
+    ASSERT_TRUE(runUntil([&] { return choice.isEnabled(PictureChoice::Option::print); }));
+    save(window, QStringLiteral("editor-picture"));
+    choice.choose(PictureChoice::Option::print);
+
+    const auto printed = [&]() -> const BoardItem * {
+        for (const BoardItem &item : window.board().board().items)
+            if (item.payload.photo())
+                return &item;
+        return nullptr;
+    };
+    ASSERT_TRUE(runUntil([&] { return printed() != nullptr; }));
+    const QUuid mediaId = printed()->payload.photo()->mediaId;
+    EXPECT_FALSE(mediaId.isNull());
+    const auto shown = model->media().images().imageForMedia(mediaId);
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->size(), QSize(320, 240));
+    EXPECT_EQ(model->editor().selection(), std::optional<QUuid>(printed()->id));
 }
 
 TEST_F(WindowTest, ReconnectingAfterFiveSecondsDown)
