@@ -947,8 +947,8 @@ void BoardEditor::requestCloseEditor(bool commit)
     ++m_closeSignal;
     notify();
     // The writing overlay answers a close by resolving at once and finishing
-    // when its closing animation is over.
-    if (!m_editing)
+    // when its closing animation is over; without one the editor does both.
+    if (!m_editing || m_writingOverlay)
         return;
     const NoteEditSession session = *m_editing;
     resolveEdit(session, commit);

@@ -170,6 +170,9 @@ public:
     // ---- note and countdown editing ----
     void openEditor(const BoardItem &item, bool isNew, std::optional<QRectF> from);
     void requestCloseEditor(bool commit);
+    // With a writing overlay shown, a close request only raises the close
+    // signal: the overlay resolves the session and then finishes it.
+    void setWritingOverlay(bool shown) { m_writingOverlay = shown; }
     void resolveEdit(const NoteEditSession &session, bool commit);
     void finishEdit();
     void changeDocument(const PMNode &document);
@@ -216,6 +219,7 @@ private:
     std::optional<QUuid> m_datePopover;
     int m_closeSignal = 0;
     bool m_closeSignalCommits = false;
+    bool m_writingOverlay = false;
     std::optional<PendingPicture> m_pendingPicture;
 };
 

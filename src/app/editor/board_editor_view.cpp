@@ -2,7 +2,9 @@
 
 #include "countdown_popover.h"
 
+#include "app/composers/composer_controller.h"
 #include "app/composers/drawing_layer.h"
+#include "app/composers/note_editing_overlay.h"
 #include "app/composers/pen_case.h"
 #include "app/composers/pen_hands.h"
 #include "app/composers/picture_choice.h"
@@ -16,7 +18,6 @@
 #include "design/paper.h"
 #include "design/tokens.h"
 #include "design/tray_icon_view.h"
-#include "note_writer.h"
 #include "presence_pill.h"
 #include "send_seal.h"
 #include "trash_well.h"
@@ -248,7 +249,8 @@ BoardEditorView::BoardEditorView(AppModel &model, std::shared_ptr<Sleeping> slee
         [this](double s, std::function<void()> then) { after(s, std::move(then)); }, this);
     m_corner = new Corner(model, m_editor->hands(), this);
     wirePen();
-    m_writer = new NoteWriter(*m_editor, this);
+    m_composer = new ComposerController(this);
+    m_editor->setWritingOverlay(true);
     m_popover = new CountdownPopover(*m_editor, this);
     // Pictures go up through the model's media unless a caller placed its own.
     QPointer<AppModel> media(&model);
@@ -342,7 +344,8 @@ void BoardEditorView::layoutChrome()
     m_seal->move(w - 14 - m_seal->width(), h - 14 - m_seal->height());
     m_corner->move(w - 14 - m_corner->width(),
                    10 + (static_cast<int>(DS::Shell::trayHeight) - m_corner->height()) / 2);
-    m_writer->move(m_board->geometry().center() - QPoint(m_writer->width() / 2, m_writer->height() / 2));
+    if (m_noteOverlay)
+        m_noteOverlay->setGeometry(m_board->geometry());
     if (m_pictureChoice)
         m_pictureChoice->setGeometry(rect());
     m_overlay->setGeometry(rect());
@@ -365,7 +368,7 @@ void BoardEditorView::refresh()
     for (QWidget *piece :
          {static_cast<QWidget *>(m_tray), static_cast<QWidget *>(m_pill), static_cast<QWidget *>(m_seal)})
         piece->setEnabled(!writing);
-    m_writer->follow();
+    followNoteOverlay(board);
     m_popover->follow(QRectF(m_board->geometry()));
     followPictureChoice();
     if (m_editor->isPhotoPickerPresented() && !m_picker)
@@ -381,7 +384,7 @@ void BoardEditorView::refresh()
     m_tray->setVisible(!drawing);
     m_penCase->setVisible(drawing);
     m_overlay->raise();
-    if (!writing && !m_board->hasFocus() && isVisible() && !m_writer->isVisible())
+    if (!writing && !m_board->hasFocus() && isVisible() && !m_noteOverlay)
         m_board->setFocus();
     m_tray->update();
     m_pill->update();
@@ -445,6 +448,54 @@ void BoardEditorView::followPen()
     m_pen->setNib(m_editor->nib());
     m_pen->setErasing(m_editor->erasing());
     m_following = false;
+}
+
+void BoardEditorView::followNoteOverlay(const Board &board)
+{
+    const auto &session = m_editor->editing();
+    if (m_noteOverlay && (!session || session->id != m_noteFor)) {
+        // The session ended without the overlay (its note went away): the
+        // overlay goes with it.
+        m_noteOverlay->hide();
+        m_noteOverlay->deleteLater();
+        m_noteOverlay = nullptr;
+    }
+    if (!session)
+        return;
+    const BoardItem *note = board.item(session->id);
+    if (m_noteOverlay) {
+        if (note)
+            m_noteOverlay->setItem(*note);
+        m_noteOverlay->setCloseSignal(m_editor->closeSignal(), m_editor->closeSignalCommits());
+        return;
+    }
+    if (!note)
+        return;
+    std::vector<BoardItem> ink;
+    for (const BoardItem &each : board.items)
+        if (const DoodlePayload *doodle = each.payload.doodle(); doodle && doodle->on == session->id)
+            ink.push_back(each);
+    const NoteEditSession opened = *session;
+    m_noteFor = opened.id;
+    QPointer<BoardEditorView> self(this);
+    NoteEditingOverlay::Handlers handlers;
+    handlers.onDocChanged = [this](const PMNode &document) { m_editor->changeDocument(document); };
+    handlers.onCyclePaper = [this, id = opened.id] { m_editor->cyclePaper(id); };
+    handlers.onKeep = [this, id = opened.id](bool kept) { m_model.keep(id, kept); };
+    handlers.onResolve = [this, opened](bool commit) { m_editor->resolveEdit(opened, commit); };
+    // Reaches the window even when the overlay is gone.
+    handlers.onFinished = [self, id = opened.id] {
+        if (!self)
+            return;
+        if (self->m_editor->editing() && self->m_editor->editing()->id == id)
+            self->m_editor->finishEdit();
+    };
+    m_noteOverlay = new NoteEditingOverlay(opened, *note, std::move(ink), m_composer, std::move(handlers),
+                                           *m_sleeper, m_editor->closeSignal(), this);
+    m_noteOverlay->setGeometry(m_board->geometry());
+    m_noteOverlay->show();
+    m_noteOverlay->raise();
+    m_noteOverlay->setFocus();
 }
 
 void BoardEditorView::followPictureChoice()

@@ -14,7 +14,8 @@ class AppModel;
 class BoardView;
 class CountdownPopover;
 class DrawingLayer;
-class NoteWriter;
+class ComposerController;
+class NoteEditingOverlay;
 class PenCase;
 class PenHands;
 class PictureChoice;
@@ -49,7 +50,8 @@ public:
     PresencePill &pill() const { return *m_pill; }
     // The choice for the waiting picture; none when no picture waits.
     PictureChoice *pictureChoice() const { return m_pictureChoice; }
-    NoteWriter &writer() const { return *m_writer; }
+    // The writing overlay of the open note session; none when no note is open.
+    NoteEditingOverlay *noteOverlay() const { return m_noteOverlay; }
     DrawingLayer &drawing() const { return *m_drawing; }
     PenCase &penCase() const { return *m_penCase; }
     PenHands &pen() const { return *m_pen; }
@@ -69,6 +71,8 @@ private:
     void openPhotoPicker();
     // Shows the picture choice for the editor's waiting picture, one per picture.
     void followPictureChoice();
+    // Shows the writing overlay for the editor's open note session.
+    void followNoteOverlay(const Board &board);
     void wirePen();
     void placeDrawing();
     // Brings the pen in line with the editor's tool, ink, nib and erasing set.
@@ -84,7 +88,9 @@ private:
     PresencePill *m_pill = nullptr;
     Overlay *m_overlay = nullptr;
     Corner *m_corner = nullptr;
-    NoteWriter *m_writer = nullptr;
+    ComposerController *m_composer = nullptr;
+    NoteEditingOverlay *m_noteOverlay = nullptr;
+    QUuid m_noteFor;
     DrawingLayer *m_drawing = nullptr;
     PenCase *m_penCase = nullptr;
     PenHands *m_pen = nullptr;

@@ -1,12 +1,14 @@
 #include "editor_fixture.h"
 
 #include "app/composers/drawing_layer.h"
+#include "app/composers/format_bar.h"
+#include "app/composers/note_composer_view.h"
+#include "app/composers/note_editing_overlay.h"
 #include "app/composers/pen_case.h"
 #include "app/composers/pen_hands.h"
 #include "app/composers/picture_choice.h"
 #include "app/editor/board_editor_view.h"
 #include "app/editor/countdown_popover.h"
-#include "app/editor/note_writer.h"
 #include "app/editor/presence_pill.h"
 #include "app/editor/send_seal.h"
 #include "app/editor/trash_well.h"
@@ -21,10 +23,10 @@
 #include <QClipboard>
 #include <QDir>
 #include <QImage>
+#include <QJsonObject>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -182,41 +184,70 @@ TEST_F(WindowTest, KeysReachTheEditorThroughTheBoard)
     EXPECT_EQ(at(id)->center, QPointF(400, 300));
 }
 
-TEST_F(WindowTest, AQuickNoteIsWrittenAndKept)
+TEST_F(WindowTest, AQuickNoteIsWrittenInTheComposerAndKept)
 {
     BoardEditorView window(*model, sleeper, haptics);
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.show();
     model->requestQuickNote();
-    ASSERT_TRUE(window.writer().isVisible());
+    ASSERT_NE(window.noteOverlay(), nullptr);
     const QUuid id = window.editor().editing()->id;
-    QTest::keyClicks(&window.writer().text(), QStringLiteral("hello"));
-    QTest::keyClick(&window.writer().text(), Qt::Key_Return);
-    QTest::keyClicks(&window.writer().text(), QStringLiteral("there"));
-    // Undo inside the card takes back the typing, not a board step.
-    const auto depth = draft().undoDepth();
-    QTest::keyClick(&window.writer().text(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(draft().undoDepth(), depth);
-    EXPECT_EQ(window.writer().text().toPlainText(), QStringLiteral("hello\n"));
-    QTest::keyClicks(&window.writer().text(), QStringLiteral("there"));
+    pass(0.5); // the note flies out and the composer appears over it
+    NoteEditingOverlay *overlay = window.noteOverlay();
+    ASSERT_TRUE(overlay->showsComposer());
+    ASSERT_NE(overlay->composer(), nullptr);
+    EXPECT_TRUE(overlay->formatBar()->isVisible());
+
+    // What the page posts is staged as the note's document as it is typed.
+    const PMNode typed = PMNode::doc({PMNode::paragraph({PMNode::textNode(QStringLiteral("hello"))}),
+                                      PMNode::paragraph({PMNode::textNode(QStringLiteral("there"))})});
+    overlay->composer()->receive(QJsonObject{{QStringLiteral("type"), QStringLiteral("docChanged")},
+                                             {QStringLiteral("pm"), typed.toJson()}});
+    EXPECT_EQ(at(id)->payload.note()->pm, typed);
     save(window, QStringLiteral("editor-writing"));
-    EXPECT_EQ(at(id)->payload.note()->pm,
-              PMNode::doc({PMNode::paragraph({PMNode::textNode(QStringLiteral("hello"))}),
-                           PMNode::paragraph({PMNode::textNode(QStringLiteral("there"))})}));
-    QTest::keyClick(&window.writer().text(), Qt::Key_Return, Qt::ControlModifier);
+
+    // Ctrl+Return keeps it; the session ends when the note has flown back.
+    QTest::keyClick(overlay, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(window.editor().editing());
     pass(0.48);
     EXPECT_FALSE(window.editor().editing());
-    EXPECT_FALSE(window.writer().isVisible());
+    EXPECT_EQ(window.noteOverlay(), nullptr);
     ASSERT_TRUE(at(id));
+    EXPECT_EQ(at(id)->payload.note()->pm, typed);
     EXPECT_EQ(draft().undoDepth(), 1); // placing and writing are one step
 
+    // Escape takes a new note back.
     model->requestQuickNote();
     const QUuid second = window.editor().editing()->id;
-    QTest::keyClick(&window.writer().text(), Qt::Key_Escape);
-    EXPECT_FALSE(at(second)); // a new note thrown away
-    EXPECT_EQ(
-        NoteWriter::document(QStringLiteral("a\n")),
-        PMNode::doc({PMNode::paragraph({PMNode::textNode(QStringLiteral("a"))}), PMNode::paragraph({})}));
+    pass(0.5);
+    window.noteOverlay()->composer()->receive(QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("docChanged")}, {QStringLiteral("pm"), typed.toJson()}});
+    QTest::keyClick(window.noteOverlay(), Qt::Key_Escape);
+    EXPECT_FALSE(at(second));
+    pass(0.48);
+    EXPECT_FALSE(window.editor().editing());
+
+    // The host's close request (the marker, say) commits through the overlay.
+    model->requestQuickNote();
+    const QUuid third = window.editor().editing()->id;
+    pass(0.5);
+    window.editor().requestCloseEditor(true);
+    EXPECT_TRUE(window.noteOverlay()->isClosing());
+    pass(0.48);
+    EXPECT_FALSE(window.editor().editing());
+    EXPECT_TRUE(at(third));
+}
+
+TEST_F(WindowTest, AWritingSessionForANoteGoneShowsNoOverlay)
+{
+    live({});
+    BoardEditorView window(*model, sleeper, haptics);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    window.editor().openEditor(itemOf(notePayload(), {400, 300}, 1), false, std::nullopt);
+    EXPECT_FALSE(window.editor().editing());
+    EXPECT_EQ(window.noteOverlay(), nullptr);
+    EXPECT_TRUE(window.tray().isEnabled());
 }
 
 TEST_F(WindowTest, DrawAndRubOutWithThePenCase)
