@@ -2,6 +2,7 @@
 
 #include "countdown_popover.h"
 
+#include "app/composers/carousel_picker.h"
 #include "app/composers/composer_controller.h"
 #include "app/composers/drawing_layer.h"
 #include "app/composers/note_editing_overlay.h"
@@ -371,6 +372,7 @@ void BoardEditorView::refresh()
     followNoteOverlay(board);
     m_popover->follow(QRectF(m_board->geometry()));
     followPictureChoice();
+    followCarouselPick();
     if (m_editor->isPhotoPickerPresented() && !m_picker)
         openPhotoPicker();
     followPen();
@@ -496,6 +498,40 @@ void BoardEditorView::followNoteOverlay(const Board &board)
     m_noteOverlay->show();
     m_noteOverlay->raise();
     m_noteOverlay->setFocus();
+}
+
+void BoardEditorView::followCarouselPick()
+{
+    const auto &pick = m_editor->carouselPick();
+    if (!pick || m_carouselPicker)
+        return;
+    const CarouselPick asked = *pick;
+    QPointer<BoardEditorView> self(this);
+    m_carouselPicker = new CarouselPicker(
+        m_model.media().carouselAssetIds(asked),
+        [self, asked](std::vector<PickedPhoto> picked) {
+            if (!self)
+                return;
+            // The picker hands back from its own call: it goes once that returns.
+            self->m_carouselPicker->hide();
+            self->m_carouselPicker->deleteLater();
+            self->m_carouselPicker = nullptr;
+            self->m_editor->setCarouselPick(std::nullopt);
+            QPointer<AppModel> model(&self->m_model);
+            auto task = spawn(
+                [self, model, asked, picked = std::move(picked)](CancellationToken) mutable -> QCoro::Task<> {
+                    if (!model)
+                        co_return;
+                    const auto id = co_await model->media().chooseCarouselPhotos(std::move(picked), asked);
+                    if (self && id)
+                        self->m_editor->settle(*id);
+                });
+            Q_UNUSED(task);
+        },
+        this);
+    m_carouselPicker->setGeometry(rect().adjusted(80, 60, -80, -60));
+    m_carouselPicker->show();
+    m_carouselPicker->raise();
 }
 
 void BoardEditorView::followPictureChoice()

@@ -14,6 +14,7 @@ class AppModel;
 class BoardView;
 class CountdownPopover;
 class DrawingLayer;
+class CarouselPicker;
 class ComposerController;
 class NoteEditingOverlay;
 class PenCase;
@@ -50,6 +51,8 @@ public:
     PresencePill &pill() const { return *m_pill; }
     // The choice for the waiting picture; none when no picture waits.
     PictureChoice *pictureChoice() const { return m_pictureChoice; }
+    // The picker of a carousel's photos; none unless the editor asks for them.
+    CarouselPicker *carouselPicker() const { return m_carouselPicker; }
     // The writing overlay of the open note session; none when no note is open.
     NoteEditingOverlay *noteOverlay() const { return m_noteOverlay; }
     DrawingLayer &drawing() const { return *m_drawing; }
@@ -71,6 +74,8 @@ private:
     void openPhotoPicker();
     // Shows the picture choice for the editor's waiting picture, one per picture.
     void followPictureChoice();
+    // Opens the carousel picker while the editor asks for a carousel's photos.
+    void followCarouselPick();
     // Shows the writing overlay for the editor's open note session.
     void followNoteOverlay(const Board &board);
     void wirePen();
@@ -97,6 +102,7 @@ private:
     bool m_following = false;
     CountdownPopover *m_popover = nullptr;
     PictureChoice *m_pictureChoice = nullptr;
+    CarouselPicker *m_carouselPicker = nullptr;
     QUuid m_pictureFor;
     QPointer<QFileDialog> m_picker;
 };

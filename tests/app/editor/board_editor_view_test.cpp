@@ -1,5 +1,6 @@
 #include "editor_fixture.h"
 
+#include "app/composers/carousel_picker.h"
 #include "app/composers/drawing_layer.h"
 #include "app/composers/format_bar.h"
 #include "app/composers/note_composer_view.h"
@@ -404,6 +405,30 @@ TEST_F(WindowTest, ADroppedPictureGoesUpAsAPrintThroughTheModelsMedia)
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(shown->size(), QSize(320, 240));
     EXPECT_EQ(model->editor().selection(), std::optional<QUuid>(printed()->id));
+}
+
+TEST_F(WindowTest, PickedPhotosGoUpAsACarouselThroughTheModelsMedia)
+{
+    live({});
+    BoardEditorView window(*model, sleeper, haptics);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    QStringList files;
+    for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+        QImage image(200, 150, QImage::Format_RGB32);
+        image.fill(colour);
+        files << dir.filePath(colour.name().mid(1) + QStringLiteral(".png"));
+        ASSERT_TRUE(image.save(files.back()));
+    }
+    window.editor().setCarouselPick(CarouselPick::newAt({800, 500}));
+    ASSERT_NE(window.carouselPicker(), nullptr);
+    window.carouselPicker()->finishPicking(files);
+    ASSERT_TRUE(runUntil([&] { return !projected().items.empty(); }));
+    const BoardItem &carousel = projected().items.front();
+    ASSERT_NE(carousel.payload.carousel(), nullptr);
+    EXPECT_EQ(carousel.payload.carousel()->photos.size(), 2u);
+    EXPECT_EQ(window.carouselPicker(), nullptr);
+    EXPECT_FALSE(window.editor().carouselPick());
 }
 
 TEST_F(WindowTest, ReconnectingAfterFiveSecondsDown)
