@@ -2,6 +2,7 @@
 // event of an item drag with the repaint of what changed, and what the window
 // open and still costs in timer wake-ups over ten seconds.
 
+#include "../support/gui_benchmark_main.h"
 #include "app/editor/board_editor_view.h"
 #include "app/model/app_model.h"
 #include "core/logic/board_logic.h"
@@ -125,11 +126,5 @@ BENCHMARK(BM_StillEditorTenSeconds)->Iterations(1)->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillet::bench::runWithApplication(argc, argv);
 }

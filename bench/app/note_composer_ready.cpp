@@ -1,6 +1,7 @@
 // The note composer page's first ready after a note is opened for writing:
 // from making the web view to the page having loaded and taken the note's
 // document, with the web profile already warm (one page loaded before).
+#include "../support/gui_benchmark_main.h"
 #include "app/composers/composer_controller.h"
 #include "app/composers/note_composer_view.h"
 
@@ -26,7 +27,8 @@ void waitUntilLoaded(const NoteComposerView &view)
 void composerFirstReady(benchmark::State &state)
 {
     ComposerController controller;
-    const PMNode note = PMNode::doc({PMNode::paragraph({PMNode::textNode(QStringLiteral("milk, eggs, bread"))})});
+    const PMNode note =
+        PMNode::doc({PMNode::paragraph({PMNode::textNode(QStringLiteral("milk, eggs, bread"))})});
     {
         NoteComposerView warm(&controller, {});
         warm.present(note, QStringLiteral("#f4bfcb"), 1.6);
@@ -52,11 +54,5 @@ BENCHMARK(composerFirstReady)->UseRealTime()->Unit(benchmark::kMillisecond)->Ite
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillet::bench::runWithApplication(argc, argv);
 }

@@ -1,6 +1,7 @@
 // Cutting a sticker from a 12-megapixel photo (4000 × 3000, an opaque JPEG
 // that goes through the subject lifter): the whole cut, and the longest the
 // GUI thread's event loop goes without a turn while the cut runs off it.
+#include "../support/gui_benchmark_main.h"
 #include "app/composers/sticker_cutter.h"
 #include "core/support/task_handle.h"
 
@@ -67,11 +68,5 @@ BENCHMARK(stickerCut)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillet::bench::runWithApplication(argc, argv);
 }

@@ -2,6 +2,7 @@
 // window: CPU time of the process per second of wall time.
 
 #include "widgets/background/background_view.h"
+#include "../support/gui_benchmark_main.h"
 #include "widgets/background/background_sheet.h"
 #include "widgets/support/ambient_motion_monitor.h"
 #include "widgets/support/animation_driver.h"
@@ -80,11 +81,5 @@ BENCHMARK(BM_BreathingAt12Fps)->Iterations(1)->Unit(benchmark::kSecond)->UseReal
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillet::bench::runWithApplication(argc, argv);
 }

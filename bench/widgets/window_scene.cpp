@@ -3,10 +3,11 @@
 // per second of wall time, while moving and once still or unseen), and one
 // composite of a 1500 × 1700 pane, rendered off the GUI thread.
 
+#include "../support/gui_benchmark_main.h"
 #include "core/support/clock.h"
 #include "design/tokens.h"
 #include "widgets/support/animation_driver.h"
-#include "widgets/window/city_view_store.h"
+#include "widgets/city_view/city_view_store.h"
 #include "widgets/window/composite_canvas.h"
 #include "widgets/window/linen_curtain.h"
 #include "widgets/window/window_backdrop.h"
@@ -192,11 +193,5 @@ BENCHMARK(BM_WindowAt12Fps)
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return quillet::bench::runWithApplication(argc, argv);
 }

@@ -1,6 +1,6 @@
 #include "composite_canvas.h"
 
-#include "city_view_store.h"
+#include "widgets/city_view/city_view_store.h"
 #include "design/gui_color.h"
 #include "design/tokens.h"
 #include "window_resources.h"

@@ -1,6 +1,6 @@
 #include "window_backdrop.h"
 
-#include "city_view_store.h"
+#include "widgets/city_view/city_view_store.h"
 #include "core/model/wire_enum.h"
 #include "core/support/sleeping.h"
 #include "core/window/coarse_clock.h"

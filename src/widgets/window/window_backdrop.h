@@ -3,7 +3,7 @@
 // A Qt header first: moc cannot read <compare> before one.
 #include <QObject>
 
-#include "city_view_store.h"
+#include "widgets/city_view/city_view_store.h"
 #include "core/model/background_id.h"
 #include "core/support/clock.h"
 #include "core/window/window_layout.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/protocol/here.h"
-#include "widgets/window/city_view_store.h"
+#include "widgets/city_view/city_view_store.h"
 
 #include <QDir>
 #include <QImage>

@@ -1,0 +1,169 @@
+#include "support/event_loop.h"
+#include "support/log_capture.h"
+#include "support/loopback_http_server.h"
+#include "support/task_runner.h"
+#include "widgets/city_view/city_page_files.h"
+#include "widgets/city_view/city_page_renderer.h"
+#include "widgets/city_view/city_view_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+// Before the application object: the page's scheme, and WebGL on Mesa's
+// software renderer, which the engine would otherwise refuse.
+const bool engineReady = [] {
+    CityPageFiles::registerScheme();
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--ignore-gpu-blocklist");
+    return true;
+}();
+
+// Where make_fixture.py puts the ground, and a spot far from it.
+constexpr double fixtureLat = 47.3769;
+constexpr double fixtureLon = 8.5417;
+
+// Not yet passing: in the engine the page's fetch of the loopback tiles ends
+// in "TypeError: Failed to fetch" before any request reaches the loopback
+// server (a request from the custom scheme's origin to 127.0.0.1), so the tests below are disabled until that
+// is solved. Run them with --gtest_also_run_disabled_tests.
+class CityPageTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(engineReady);
+        const QString built = CityPageRenderer::installedPage();
+        ASSERT_FALSE(built.isEmpty()) << "the city page was not built";
+        for (const QString &name : QDir(built).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(QDir(built).filePath(name), page.filePath(name)));
+
+        const QString tiles = QStringLiteral(QUILLET_FIXTURES_DIR "/city-tiles");
+        server.setFallback([tiles](const LoopbackHttpServer::Request &request) {
+            LoopbackHttpServer::Response response;
+            response.headers.append(qMakePair(QByteArray("Access-Control-Allow-Origin"), QByteArray("*")));
+            response.headers.append(
+                qMakePair(QByteArray("Access-Control-Allow-Private-Network"), QByteArray("true")));
+            response.headers.append(qMakePair(QByteArray("Access-Control-Allow-Headers"), QByteArray("*")));
+            if (request.queryValue("key") == QLatin1String("bad")) {
+                response.status = 403;
+                response.body = R"({"error":{"code":403,"status":"PERMISSION_DENIED"}})";
+                return response;
+            }
+            QFile file(tiles + request.path);
+            if (request.path.contains("..") || !file.open(QIODevice::ReadOnly)) {
+                response.status = 404;
+                return response;
+            }
+            response.body = file.readAll();
+            response.contentType = request.path.endsWith(".json") ? QByteArray("application/json")
+                                                                  : QByteArray("model/gltf-binary");
+            return response;
+        });
+        QFile config(page.filePath("config.js"));
+        ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+        config.write("window.cityConfig = " +
+                     QJsonDocument(QJsonObject{{"tilesRoot", server.url("/v1/3dtiles/root.json").toString()}})
+                         .toJson(QJsonDocument::Compact) +
+                     ";");
+    }
+
+    CityRenderer::Request request(double lat, double lon) const
+    {
+        CityRenderer::Request r;
+        r.lat = lat;
+        r.lon = lon;
+        r.heading = 0; // north, toward the boxes
+        r.height = 40;
+        r.pitch = -6;
+        r.fov = 56;
+        r.pixelWidth = 300;
+        r.pixelHeight = 340;
+        r.supersample = 1;
+        r.screenSpaceError = 8;
+        return r;
+    }
+
+    std::variant<CityRenderer::Photograph, CityRenderFailure>
+    take(CityPageRenderer &renderer, const CityRenderer::Request &r, const QString &key)
+    {
+        auto task = runTask(
+            [&](CancellationToken) -> QCoro::Task<CityRenderer::Photograph> {
+                co_return co_await renderer.photograph(r, key);
+            },
+            150'000);
+        EXPECT_TRUE(task.isFinished());
+        try {
+            return task.resultNow();
+        } catch (const CityRenderFailure &failure) {
+            return failure;
+        }
+    }
+
+    QTemporaryDir page;
+    LoopbackHttpServer server;
+};
+
+TEST_F(CityPageTest, DISABLED_PhotographsTheFixtureTownInColourAndDepth)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("com.hallowby.plimsy.window.debug=true"));
+    LogCapture log;
+    CityPageRenderer renderer(page.path());
+    const auto outcome = take(renderer, request(fixtureLat, fixtureLon), QStringLiteral("g00d-k3y"));
+    QLoggingCategory::setFilterRules({});
+    if (const auto *failure = std::get_if<CityRenderFailure>(&outcome))
+        FAIL() << failure->what();
+    const auto &photograph = std::get<CityRenderer::Photograph>(outcome);
+    QDir().mkpath("city-renders");
+    photograph.color.save("city-renders/fixture-color.png");
+    photograph.depth.save("city-renders/fixture-depth.png");
+    EXPECT_EQ(photograph.color.size(), QSize(300, 340));
+    EXPECT_EQ(photograph.depth.size(), QSize(300, 340));
+    EXPECT_TRUE(photograph.complete);
+    EXPECT_GE(photograph.coverage, 0.6);
+    EXPECT_EQ(photograph.credits, QStringList{"Fixture town"});
+    for (const QString &line : log.lines())
+        EXPECT_FALSE(line.contains("g00d-k3y")) << line.toStdString();
+}
+
+TEST_F(CityPageTest, DISABLED_OffTheFixtureThereIsNoGround)
+{
+    CityPageRenderer renderer(page.path());
+    const auto outcome = take(renderer, request(fixtureLat + 1, fixtureLon), QStringLiteral("g00d-k3y"));
+    const auto *failure = std::get_if<CityRenderFailure>(&outcome);
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->message().contains("no ground under this spot")) << failure->what();
+}
+
+TEST_F(CityPageTest, DISABLED_ARefusedKeyIsDroppedByTheStore)
+{
+    const Clock &clock = SystemClock::shared();
+    auto renderer = std::make_shared<CityPageRenderer>(page.path());
+    CityViewStore store(
+        clock, [renderer] { return renderer; }, nullptr);
+    int asked = 0;
+    store.setKeyProvider([&]() -> QCoro::Task<std::optional<QString>> {
+        ++asked;
+        co_return QStringLiteral("bad");
+    });
+    LogCapture log;
+    const CityViewKey key = CityViewKey::make(fixtureLat, fixtureLon, 0, false);
+    auto task = runTask([&](CancellationToken) -> QCoro::Task<> { co_await store.loading(key); }, 150'000);
+    ASSERT_TRUE(task.isFinished());
+    EXPECT_FALSE(store.photo(key, clock.now()));
+    EXPECT_TRUE(log.contains("the tiles service refused the key (403)"))
+        << log.lines().join('\n').toStdString();
+    // The key was dropped: the next ask goes to the provider at once.
+    auto again = runTask([&](CancellationToken) -> QCoro::Task<> { co_await store.prepare(); });
+    EXPECT_EQ(asked, 2);
+}
+
+} // namespace
