@@ -2,7 +2,6 @@
 
 #include "app/composers/composer_controller.h"
 #include "app/composers/format_bar.h"
-#include "widgets/items/ink_path.h"
 #include "app/composers/note_composer_view.h"
 #include "core/model/doodle_payload.h"
 #include "design/fonts.h"
@@ -11,6 +10,7 @@
 #include "design/paper.h"
 #include "design/tape_view.h"
 #include "design/tokens.h"
+#include "widgets/items/ink_path.h"
 #include "widgets/support/animation_driver.h"
 
 #include <QKeyEvent>
@@ -305,6 +305,12 @@ void NoteEditingOverlay::keyPressEvent(QKeyEvent *event)
     // Escape inside the page reaches the page, which posts "cancel".
     if (event->key() == Qt::Key_Escape) {
         close(false);
+        return;
+    }
+    // So does Ctrl+Return, which the page posts as "commit".
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        event->modifiers().testFlag(Qt::ControlModifier)) {
+        close(true);
         return;
     }
     QWidget::keyPressEvent(event);

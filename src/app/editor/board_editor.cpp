@@ -1,5 +1,6 @@
 #include "board_editor.h"
 
+#include "app/media/app_media.h"
 #include "app/model/app_model.h"
 #include "core/geometry/virtual_canvas.h"
 #include "core/logic/board_logic.h"
@@ -61,7 +62,8 @@ bool isImage(const QByteArray &data)
 
 BoardEditor::BoardEditor(AppModel &model, std::shared_ptr<Sleeping> sleeper, std::shared_ptr<Haptics> haptics,
                          QObject *parent)
-    : QObject(parent), m_model(model), m_sleeper(std::move(sleeper)), m_haptics(std::move(haptics))
+    : QObject(parent), m_model(model), m_sleeper(std::move(sleeper)), m_haptics(std::move(haptics)),
+      m_surfaces(model.media().images())
 {
     if (!m_haptics)
         m_haptics = std::make_shared<NoHaptics>();
@@ -228,6 +230,22 @@ void BoardEditor::setTool(std::optional<Tool> tool)
     if (m_tool == tool)
         return;
     m_tool = tool;
+    notify();
+}
+
+void BoardEditor::setInk(const QString &ink)
+{
+    if (m_ink == ink)
+        return;
+    m_ink = ink;
+    notify();
+}
+
+void BoardEditor::setNib(double nib)
+{
+    if (m_nib == nib)
+        return;
+    m_nib = nib;
     notify();
 }
 
@@ -546,9 +564,11 @@ void BoardEditor::putDownMarker()
 void BoardEditor::draw(const std::vector<QPointF> &stroke)
 {
     const Board board = projected();
-    // Sticker silhouettes are the image store's; until they are known every
-    // surface takes ink.
-    const auto doodles = InkPlacement::place(stroke, m_ink, m_nib, board, author(), now());
+    // A sticker takes ink only on its cut-out; one whose picture is not
+    // loaded yet takes it anywhere.
+    const auto doodles = InkPlacement::place(
+        stroke, m_ink, m_nib, board, author(), now(),
+        [this](const BoardItem &item, QPointF local) { return m_surfaces.isOn(item, local); });
     if (doodles.empty())
         return;
     qsizetype added = 0;
@@ -843,7 +863,24 @@ void BoardEditor::choosePrint()
     setPendingPicture(std::nullopt);
     if (!addPhoto)
         return;
-    if (const auto id = addPhoto(picture.data, picture.centre))
+    QPointer<BoardEditor> self(this);
+    auto task = spawn([self, picture, add = addPhoto](CancellationToken) -> QCoro::Task<> {
+        const std::optional<QUuid> id = co_await add(picture.data, picture.centre);
+        if (self && id)
+            self->settle(*id);
+    });
+    Q_UNUSED(task);
+}
+
+void BoardEditor::chooseSticker(const StickerCutter::Sticker &sticker)
+{
+    if (!m_pendingPicture)
+        return;
+    const QPointF centre = m_pendingPicture->centre;
+    setPendingPicture(std::nullopt);
+    if (!addSticker)
+        return;
+    if (const auto id = addSticker(sticker, centre))
         settle(*id);
 }
 
@@ -910,8 +947,8 @@ void BoardEditor::requestCloseEditor(bool commit)
     ++m_closeSignal;
     notify();
     // The writing overlay answers a close by resolving at once and finishing
-    // when its closing animation is over.
-    if (!m_editing)
+    // when its closing animation is over; without one the editor does both.
+    if (!m_editing || m_writingOverlay)
         return;
     const NoteEditSession session = *m_editing;
     resolveEdit(session, commit);

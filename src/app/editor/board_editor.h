@@ -3,17 +3,25 @@
 // A Qt header first: moc cannot read <compare> before one.
 #include <QObject>
 
-#include "core/logic/ink_eraser.h"
-#include "core/model/board.h"
-#include "core/model/pm_node.h"
 #include "app/composers/carousel_pick.h"
 #include "app/composers/note_edit_session.h"
 #include "app/composers/pending_picture.h"
+#include "core/logic/ink_eraser.h"
+#include "core/model/board.h"
+#include "core/model/pm_node.h"
 #include "core/support/sleeping.h"
+#include "design/ink.h"
 #include "haptics.h"
 #include "tray_hands.h"
 #include "widgets/board/board_callbacks.h"
 #include "widgets/board/board_decoration.h"
+
+// Hidden from moc, whose parser stumbles on the coroutine headers.
+#ifndef Q_MOC_RUN
+#include "app/composers/ink_surfaces.h"
+#include "app/composers/sticker_cutter.h"
+#include <QCoro/QCoroTask>
+#endif
 
 #include <QByteArray>
 #include <QRectF>
@@ -84,7 +92,9 @@ public:
     std::optional<Tool> tool() const { return m_tool; }
     void setTool(std::optional<Tool> tool);
     const QString &ink() const { return m_ink; }
+    void setInk(const QString &ink);
     double nib() const { return m_nib; }
+    void setNib(double nib);
     const QSet<InkRef> &erasing() const { return m_erasing; }
     void setErasing(QSet<InkRef> refs);
     const std::optional<NoteEditSession> &editing() const { return m_editing; }
@@ -96,8 +106,11 @@ public:
     void setPendingPicture(std::optional<PendingPicture> picture);
     double saturation() const { return m_editing ? unsaturatedWhileWriting : 1.0; }
 
-    // Where the picture choice's print and sticker go. Unset: nothing is added.
-    std::function<std::optional<QUuid>(QByteArray data, QPointF at)> addPhoto;
+    // Where the picture choice's print and sticker go (the window sets them
+    // to the model's media). Unset: nothing is added. Placing a print decodes
+    // and shrinks the picture off the GUI thread, so it is awaited.
+    std::function<QCoro::Task<std::optional<QUuid>>(QByteArray data, QPointF at)> addPhoto;
+    std::function<std::optional<QUuid>(const StickerCutter::Sticker &sticker, QPointF at)> addSticker;
 
     // ---- board gestures ----
     void select(std::optional<QUuid> id);
@@ -148,6 +161,7 @@ public:
     void openQuickNote();
     void choose(const QByteArray &data, QPointF at);
     void choosePrint();
+    void chooseSticker(const StickerCutter::Sticker &sticker);
     void cancelPicture();
     void settle(const QUuid &id);
     // The photo picker's answer (none: cancelled).
@@ -156,6 +170,9 @@ public:
     // ---- note and countdown editing ----
     void openEditor(const BoardItem &item, bool isNew, std::optional<QRectF> from);
     void requestCloseEditor(bool commit);
+    // With a writing overlay shown, a close request only raises the close
+    // signal: the overlay resolves the session and then finishes it.
+    void setWritingOverlay(bool shown) { m_writingOverlay = shown; }
     void resolveEdit(const NoteEditSession &session, bool commit);
     void finishEdit();
     void changeDocument(const PMNode &document);
@@ -192,14 +209,17 @@ private:
     std::optional<CarouselPick> m_carouselPick;
     bool m_isPhotoPickerPresented = false;
     std::optional<Tool> m_tool;
-    QString m_ink = QStringLiteral("thread");
-    double m_nib = 6.0;
+    QString m_ink{DS::Ink::first};
+    double m_nib = DS::Ink::firstNib;
+    // Which parts of a sticker take ink: its cut-out's silhouette.
+    InkSurfaces m_surfaces;
     QSet<InkRef> m_erasing;
     std::optional<NoteEditSession> m_editing;
     std::optional<QUuid> m_captionEditing;
     std::optional<QUuid> m_datePopover;
     int m_closeSignal = 0;
     bool m_closeSignalCommits = false;
+    bool m_writingOverlay = false;
     std::optional<PendingPicture> m_pendingPicture;
 };
 

@@ -1,8 +1,16 @@
 #include "board_editor_view.h"
 
 #include "countdown_popover.h"
-#include "drawing_surface.h"
 
+#include "app/composers/carousel_picker.h"
+#include "app/composers/composer_controller.h"
+#include "app/composers/drawing_layer.h"
+#include "app/composers/note_editing_overlay.h"
+#include "app/composers/pen_case.h"
+#include "app/composers/pen_hands.h"
+#include "app/composers/picture_choice.h"
+#include "app/media/app_media.h"
+#include "app/media/provided_items.h"
 #include "app/model/app_model.h"
 #include "core/support/task_handle.h"
 #include "design/fonts.h"
@@ -11,7 +19,6 @@
 #include "design/paper.h"
 #include "design/tokens.h"
 #include "design/tray_icon_view.h"
-#include "note_writer.h"
 #include "presence_pill.h"
 #include "send_seal.h"
 #include "trash_well.h"
@@ -40,30 +47,6 @@
 namespace quillet {
 
 namespace {
-
-// The first picture a clipboard or a drop carries, as bytes.
-std::optional<QByteArray> pictureBytes(const QMimeData *mime)
-{
-    if (!mime)
-        return std::nullopt;
-    for (const QUrl &url : mime->urls()) {
-        if (!url.isLocalFile())
-            continue;
-        QFile file(url.toLocalFile());
-        if (file.open(QIODevice::ReadOnly))
-            return file.readAll();
-        return std::nullopt;
-    }
-    if (mime->hasImage()) {
-        const QImage image = qvariant_cast<QImage>(mime->imageData());
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        if (image.save(&buffer, "PNG"))
-            return bytes;
-    }
-    return std::nullopt;
-}
 
 WidgetIcon iconFor(TrayPayload::Kind kind)
 {
@@ -220,67 +203,8 @@ private:
     bool m_overBadge = false;
 };
 
-// The print-or-cancel card for a picture waiting to be placed, standing in
-// for the composers' picture choice until it lands.
-class BoardEditorView::PictureCard final : public QWidget {
-public:
-    PictureCard(BoardEditor &editor, QWidget *parent) : QWidget(parent), m_editor(editor)
-    {
-        setFixedSize(300, 300);
-        m_print = new QPushButton(QStringLiteral("print"), this);
-        m_print->setGeometry(30, 250, 110, 32);
-        m_cancel = new QPushButton(QStringLiteral("cancel"), this);
-        m_cancel->setGeometry(160, 250, 110, 32);
-        QObject::connect(m_print, &QPushButton::clicked, this, [this] { m_editor.choosePrint(); });
-        QObject::connect(m_cancel, &QPushButton::clicked, this, [this] { m_editor.cancelPicture(); });
-        hide();
-    }
-    void follow()
-    {
-        const auto &picture = m_editor.pendingPicture();
-        if (!picture) {
-            m_id = QUuid();
-            hide();
-            return;
-        }
-        if (picture->id != m_id) {
-            m_id = picture->id;
-            m_preview = QImage::fromData(picture->data);
-            show();
-            raise();
-            update();
-        }
-    }
-    QPushButton &print() const { return *m_print; }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRectF card = QRectF(rect()).adjusted(6, 6, -6, -6);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(QColor(0, 0, 0, 40));
-        painter.drawRoundedRect(card.translated(0, 5), 14, 14);
-        painter.setBrush(toQColor(Paper::cream));
-        painter.drawRoundedRect(card, 14, 14);
-        if (!m_preview.isNull()) {
-            const QSizeF fitted = QSizeF(m_preview.size()).scaled(QSizeF(240, 200), Qt::KeepAspectRatio);
-            painter.drawImage(QRectF(QPointF((width() - fitted.width()) / 2, 30), fitted), m_preview);
-        }
-    }
-
-private:
-    BoardEditor &m_editor;
-    QPushButton *m_print = nullptr;
-    QPushButton *m_cancel = nullptr;
-    QUuid m_id;
-    QImage m_preview;
-};
-
 BoardEditorView::BoardEditorView(AppModel &model, std::shared_ptr<Sleeping> sleeper,
-                           std::shared_ptr<Haptics> haptics, QWidget *parent)
+                                 std::shared_ptr<Haptics> haptics, QWidget *parent)
     : QWidget(parent), m_model(model),
       m_sleeper(sleeper ? std::move(sleeper)
                         : std::shared_ptr<Sleeping>(&SystemSleeper::shared(), [](Sleeping *) {}))
@@ -325,11 +249,23 @@ BoardEditorView::BoardEditorView(AppModel &model, std::shared_ptr<Sleeping> slee
         },
         [this](double s, std::function<void()> then) { after(s, std::move(then)); }, this);
     m_corner = new Corner(model, m_editor->hands(), this);
-    m_drawing = new DrawingSurface(*m_editor, this);
-    m_drawing->hide();
-    m_writer = new NoteWriter(*m_editor, this);
+    wirePen();
+    m_composer = new ComposerController(this);
+    m_editor->setWritingOverlay(true);
     m_popover = new CountdownPopover(*m_editor, this);
-    m_pictureCard = new PictureCard(*m_editor, this);
+    // Pictures go up through the model's media unless a caller placed its own.
+    QPointer<AppModel> media(&model);
+    m_editor->addPhoto = [media](QByteArray data, QPointF at) -> QCoro::Task<std::optional<QUuid>> {
+        if (!media)
+            co_return std::nullopt;
+        co_return co_await media->media().addPhoto(std::move(data), at);
+    };
+    m_editor->addSticker = [media](const StickerCutter::Sticker &sticker,
+                                   QPointF at) -> std::optional<QUuid> {
+        if (!media)
+            return std::nullopt;
+        return media->media().addSticker(sticker, at);
+    };
     m_overlay = new Overlay(*m_editor, this);
 
     connect(m_editor.get(), &BoardEditor::changed, this, &BoardEditorView::refresh);
@@ -393,7 +329,11 @@ void BoardEditorView::layoutChrome()
     const int footer = 14 + 64;
     m_board->setGeometry(14, top, w - 28, h - top - footer);
     m_editor->setBoardFrame(QRectF(m_board->geometry()));
-    m_drawing->setGeometry(m_board->geometry());
+    placeDrawing();
+    const QSize penCase = m_penCase->sizeHint();
+    m_penCase->setGeometry((w - penCase.width()) / 2,
+                           10 + (int(DS::Shell::trayHeight) - penCase.height()) / 2, penCase.width(),
+                           penCase.height());
     const QSize tray = m_tray->sizeHint();
     m_tray->setGeometry((w - std::min(tray.width(), w - 184)) / 2, 10, std::min(tray.width(), w - 184),
                         tray.height());
@@ -405,7 +345,10 @@ void BoardEditorView::layoutChrome()
     m_seal->move(w - 14 - m_seal->width(), h - 14 - m_seal->height());
     m_corner->move(w - 14 - m_corner->width(),
                    10 + (static_cast<int>(DS::Shell::trayHeight) - m_corner->height()) / 2);
-    m_writer->move(m_board->geometry().center() - QPoint(m_writer->width() / 2, m_writer->height() / 2));
+    if (m_noteOverlay)
+        m_noteOverlay->setGeometry(m_board->geometry());
+    if (m_pictureChoice)
+        m_pictureChoice->setGeometry(rect());
     m_overlay->setGeometry(rect());
     m_overlay->raise();
 }
@@ -426,22 +369,195 @@ void BoardEditorView::refresh()
     for (QWidget *piece :
          {static_cast<QWidget *>(m_tray), static_cast<QWidget *>(m_pill), static_cast<QWidget *>(m_seal)})
         piece->setEnabled(!writing);
-    m_writer->follow();
+    followNoteOverlay(board);
     m_popover->follow(QRectF(m_board->geometry()));
-    m_pictureCard->follow();
-    m_pictureCard->move(m_board->geometry().center() -
-                        QPoint(m_pictureCard->width() / 2, m_pictureCard->height() / 2));
+    followPictureChoice();
+    followCarouselPick();
     if (m_editor->isPhotoPickerPresented() && !m_picker)
         openPhotoPicker();
-    m_drawing->setVisible(m_editor->tool().has_value());
-    if (m_drawing->isVisible())
+    followPen();
+    const bool drawing = m_editor->tool().has_value();
+    placeDrawing();
+    m_drawing->setBoard(board);
+    m_drawing->setVisible(drawing);
+    if (drawing)
         m_drawing->raise();
+    // The pen case stands in the tray's place while a tool is in hand.
+    m_tray->setVisible(!drawing);
+    m_penCase->setVisible(drawing);
     m_overlay->raise();
-    if (!writing && !m_board->hasFocus() && isVisible() && !m_writer->isVisible())
+    if (!writing && !m_board->hasFocus() && isVisible() && !m_noteOverlay)
         m_board->setFocus();
     m_tray->update();
     m_pill->update();
     m_overlay->update();
+}
+
+void BoardEditorView::wirePen()
+{
+    m_pen = new PenHands(this);
+    m_drawing = new DrawingLayer(m_pen, SystemClock::shared(), this);
+    m_drawing->hide();
+    m_drawing->setOnLine([this](const std::vector<QPointF> &line) { m_editor->draw(line); });
+    // A copy: the set handed over is the pen's own, which rubbing clears.
+    m_drawing->setOnRub([this](QSet<InkRef> refs) { m_editor->rub(refs); });
+    m_penCase = new PenCase(
+        m_pen, [this] { m_editor->putDownMarker(); },
+        [this](std::optional<QString> label) { m_editor->hands().setLabel(std::move(label)); }, this);
+    m_penCase->hide();
+    // The editor keeps the pen's state (its rules and its tests read it
+    // there); the pen case and the drawing layer change it through the pen.
+    connect(m_pen, &PenHands::toolChanged, this, [this] {
+        if (m_following)
+            return;
+        if (!m_pen->tool())
+            m_editor->putDownMarker();
+        else
+            m_editor->setTool(*m_pen->tool() == PenTool::marker ? BoardEditor::Tool::marker
+                                                                : BoardEditor::Tool::eraser);
+    });
+    connect(m_pen, &PenHands::inkChanged, this, [this] {
+        if (!m_following)
+            m_editor->setInk(m_pen->ink());
+    });
+    connect(m_pen, &PenHands::nibChanged, this, [this] {
+        if (!m_following)
+            m_editor->setNib(m_pen->nib());
+    });
+    connect(m_pen, &PenHands::erasingChanged, this, [this] {
+        if (!m_following)
+            m_editor->setErasing(m_pen->erasing());
+    });
+    followPen();
+}
+
+void BoardEditorView::placeDrawing()
+{
+    // Over the board's viewport, whose points the board's transform maps.
+    const QWidget *viewport = m_board->viewport();
+    m_drawing->setGeometry(QRect(viewport->mapTo(this, QPoint(0, 0)), viewport->size()));
+    m_drawing->setTransform(m_board->canvasTransform());
+}
+
+void BoardEditorView::followPen()
+{
+    m_following = true;
+    const auto tool = m_editor->tool();
+    m_pen->setTool(
+        tool ? std::optional<PenTool>(*tool == BoardEditor::Tool::marker ? PenTool::marker : PenTool::eraser)
+             : std::nullopt);
+    m_pen->setInk(m_editor->ink());
+    m_pen->setNib(m_editor->nib());
+    m_pen->setErasing(m_editor->erasing());
+    m_following = false;
+}
+
+void BoardEditorView::followNoteOverlay(const Board &board)
+{
+    const auto &session = m_editor->editing();
+    if (m_noteOverlay && (!session || session->id != m_noteFor)) {
+        // The session ended without the overlay (its note went away): the
+        // overlay goes with it.
+        m_noteOverlay->hide();
+        m_noteOverlay->deleteLater();
+        m_noteOverlay = nullptr;
+    }
+    if (!session)
+        return;
+    const BoardItem *note = board.item(session->id);
+    if (m_noteOverlay) {
+        if (note)
+            m_noteOverlay->setItem(*note);
+        m_noteOverlay->setCloseSignal(m_editor->closeSignal(), m_editor->closeSignalCommits());
+        return;
+    }
+    if (!note)
+        return;
+    std::vector<BoardItem> ink;
+    for (const BoardItem &each : board.items)
+        if (const DoodlePayload *doodle = each.payload.doodle(); doodle && doodle->on == session->id)
+            ink.push_back(each);
+    const NoteEditSession opened = *session;
+    m_noteFor = opened.id;
+    QPointer<BoardEditorView> self(this);
+    NoteEditingOverlay::Handlers handlers;
+    handlers.onDocChanged = [this](const PMNode &document) { m_editor->changeDocument(document); };
+    handlers.onCyclePaper = [this, id = opened.id] { m_editor->cyclePaper(id); };
+    handlers.onKeep = [this, id = opened.id](bool kept) { m_model.keep(id, kept); };
+    handlers.onResolve = [this, opened](bool commit) { m_editor->resolveEdit(opened, commit); };
+    // Reaches the window even when the overlay is gone.
+    handlers.onFinished = [self, id = opened.id] {
+        if (!self)
+            return;
+        if (self->m_editor->editing() && self->m_editor->editing()->id == id)
+            self->m_editor->finishEdit();
+    };
+    m_noteOverlay = new NoteEditingOverlay(opened, *note, std::move(ink), m_composer, std::move(handlers),
+                                           *m_sleeper, m_editor->closeSignal(), this);
+    m_noteOverlay->setGeometry(m_board->geometry());
+    m_noteOverlay->show();
+    m_noteOverlay->raise();
+    m_noteOverlay->setFocus();
+}
+
+void BoardEditorView::followCarouselPick()
+{
+    const auto &pick = m_editor->carouselPick();
+    if (!pick || m_carouselPicker)
+        return;
+    const CarouselPick asked = *pick;
+    QPointer<BoardEditorView> self(this);
+    m_carouselPicker = new CarouselPicker(
+        m_model.media().carouselAssetIds(asked),
+        [self, asked](std::vector<PickedPhoto> picked) {
+            if (!self)
+                return;
+            // The picker hands back from its own call: it goes once that returns.
+            self->m_carouselPicker->hide();
+            self->m_carouselPicker->deleteLater();
+            self->m_carouselPicker = nullptr;
+            self->m_editor->setCarouselPick(std::nullopt);
+            QPointer<AppModel> model(&self->m_model);
+            auto task = spawn(
+                [self, model, asked, picked = std::move(picked)](CancellationToken) mutable -> QCoro::Task<> {
+                    if (!model)
+                        co_return;
+                    const auto id = co_await model->media().chooseCarouselPhotos(std::move(picked), asked);
+                    if (self && id)
+                        self->m_editor->settle(*id);
+                });
+            Q_UNUSED(task);
+        },
+        this);
+    m_carouselPicker->setGeometry(rect().adjusted(80, 60, -80, -60));
+    m_carouselPicker->show();
+    m_carouselPicker->raise();
+}
+
+void BoardEditorView::followPictureChoice()
+{
+    const auto &picture = m_editor->pendingPicture();
+    if (m_pictureChoice && (!picture || picture->id != m_pictureFor)) {
+        // Its own handler may be what ended the choice: let it return first.
+        m_pictureChoice->hide();
+        m_pictureChoice->deleteLater();
+        m_pictureChoice = nullptr;
+    }
+    if (!picture || m_pictureChoice)
+        return;
+    m_pictureFor = picture->id;
+    m_pictureChoice =
+        new PictureChoice(*picture,
+                          PictureChoice::Handlers{[this] { m_editor->choosePrint(); },
+                                                  [this](const StickerCutter::Sticker &sticker) {
+                                                      m_editor->chooseSticker(sticker);
+                                                  },
+                                                  [this] { m_editor->cancelPicture(); }},
+                          &m_model.media().images(), this);
+    m_pictureChoice->setGeometry(rect());
+    m_pictureChoice->show();
+    m_pictureChoice->raise();
+    m_pictureChoice->setFocus();
 }
 
 void BoardEditorView::openPhotoPicker()
@@ -468,8 +584,11 @@ void BoardEditorView::openPhotoPicker()
 bool BoardEditorView::keyPress(QKeyEvent *event)
 {
     if (event->matches(QKeySequence::Paste)) {
-        if (const auto bytes = pictureBytes(QApplication::clipboard()->mimeData()))
-            m_editor->paste(*bytes);
+        if (const QMimeData *mime = QApplication::clipboard()->mimeData())
+            ProvidedItems::image(*mime, this, [this](std::optional<QByteArray> bytes) {
+                if (bytes)
+                    m_editor->paste(*bytes);
+            });
         return true;
     }
     return m_editor->handle(EditorKey{event->key(), event->text(), event->modifiers()});
@@ -506,11 +625,18 @@ bool BoardEditorView::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::Drop: {
         auto *drop = static_cast<QDropEvent *>(event);
-        const auto bytes = pictureBytes(drop->mimeData());
-        if (bytes && m_editor->drop(*bytes, drop->position()))
-            drop->acceptProposedAction();
-        else
+        if (m_editor->editing() || m_editor->pendingPicture() || !drop->mimeData()) {
             drop->ignore();
+            return true;
+        }
+        // The bytes arrive after the event has returned (a file is read off
+        // the GUI thread); the drop's place is kept for them.
+        const QPointF at = drop->position();
+        ProvidedItems::image(*drop->mimeData(), this, [this, at](std::optional<QByteArray> bytes) {
+            if (bytes)
+                m_editor->drop(*bytes, at);
+        });
+        drop->acceptProposedAction();
         return true;
     }
     default:

@@ -13,8 +13,13 @@ namespace quillet {
 class AppModel;
 class BoardView;
 class CountdownPopover;
-class DrawingSurface;
-class NoteWriter;
+class DrawingLayer;
+class CarouselPicker;
+class ComposerController;
+class NoteEditingOverlay;
+class PenCase;
+class PenHands;
+class PictureChoice;
 class PresencePill;
 class SendSeal;
 class TrashWell;
@@ -35,7 +40,7 @@ public:
     // `sleeper`: the continuous clock for the editor's timed steps (the
     // system's when null); `haptics`: none on this platform unless given.
     explicit BoardEditorView(AppModel &model, std::shared_ptr<Sleeping> sleeper = nullptr,
-                          std::shared_ptr<Haptics> haptics = nullptr, QWidget *parent = nullptr);
+                             std::shared_ptr<Haptics> haptics = nullptr, QWidget *parent = nullptr);
     ~BoardEditorView() override;
 
     BoardEditor &editor() { return *m_editor; }
@@ -44,8 +49,15 @@ public:
     TrashWell &well() const { return *m_well; }
     SendSeal &seal() const { return *m_seal; }
     PresencePill &pill() const { return *m_pill; }
-    NoteWriter &writer() const { return *m_writer; }
-    DrawingSurface &drawing() const { return *m_drawing; }
+    // The choice for the waiting picture; none when no picture waits.
+    PictureChoice *pictureChoice() const { return m_pictureChoice; }
+    // The picker of a carousel's photos; none unless the editor asks for them.
+    CarouselPicker *carouselPicker() const { return m_carouselPicker; }
+    // The writing overlay of the open note session; none when no note is open.
+    NoteEditingOverlay *noteOverlay() const { return m_noteOverlay; }
+    DrawingLayer &drawing() const { return *m_drawing; }
+    PenCase &penCase() const { return *m_penCase; }
+    PenHands &pen() const { return *m_pen; }
     CountdownPopover &popover() const { return *m_popover; }
 
 protected:
@@ -55,12 +67,21 @@ protected:
 private:
     class Overlay;
     class Corner;
-    class PictureCard;
     void layoutChrome();
     void refresh();
     void after(double seconds, std::function<void()> then);
     bool keyPress(QKeyEvent *event);
     void openPhotoPicker();
+    // Shows the picture choice for the editor's waiting picture, one per picture.
+    void followPictureChoice();
+    // Opens the carousel picker while the editor asks for a carousel's photos.
+    void followCarouselPick();
+    // Shows the writing overlay for the editor's open note session.
+    void followNoteOverlay(const Board &board);
+    void wirePen();
+    void placeDrawing();
+    // Brings the pen in line with the editor's tool, ink, nib and erasing set.
+    void followPen();
 
     AppModel &m_model;
     std::shared_ptr<Sleeping> m_sleeper;
@@ -72,10 +93,17 @@ private:
     PresencePill *m_pill = nullptr;
     Overlay *m_overlay = nullptr;
     Corner *m_corner = nullptr;
-    NoteWriter *m_writer = nullptr;
-    DrawingSurface *m_drawing = nullptr;
+    ComposerController *m_composer = nullptr;
+    NoteEditingOverlay *m_noteOverlay = nullptr;
+    QUuid m_noteFor;
+    DrawingLayer *m_drawing = nullptr;
+    PenCase *m_penCase = nullptr;
+    PenHands *m_pen = nullptr;
+    bool m_following = false;
     CountdownPopover *m_popover = nullptr;
-    PictureCard *m_pictureCard = nullptr;
+    PictureChoice *m_pictureChoice = nullptr;
+    CarouselPicker *m_carouselPicker = nullptr;
+    QUuid m_pictureFor;
     QPointer<QFileDialog> m_picker;
 };
 

@@ -170,10 +170,6 @@ void WidgetTray::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     GlassSurface::paint(painter, GlassSurface::capsule(QRectF(rect()).adjusted(2, 2, -2, -2)),
                         GlassRole::regular());
-    if (const auto tool = m_editor.tool()) {
-        paintPenCase(painter, *tool);
-        return;
-    }
     const Flags flags = this->flags();
     const auto &ghost = m_editor.hands().ghost();
     for (int i = 0; i < static_cast<int>(widgetIconStrip.size()); ++i) {
@@ -241,61 +237,11 @@ void WidgetTray::paintEvent(QPaintEvent *)
     }
 }
 
-QRectF WidgetTray::penCell(int index) const
-{
-    const double total = 3 * DS::TrayIcon::cell + 2 * gap;
-    return QRectF((width() - total) / 2 + index * (DS::TrayIcon::cell + gap), 4, DS::TrayIcon::cell,
-                  height() - 8);
-}
-
-void WidgetTray::paintPenCase(QPainter &painter, BoardEditor::Tool tool)
-{
-    // The pen case while a tool is in hand: marker, eraser, done.
-    const std::array<std::pair<std::optional<WidgetIcon>, QString>, 3> pieces{
-        {{WidgetIcon::draw, QStringLiteral("marker")},
-         {WidgetIcon::eraser, QStringLiteral("eraser")},
-         {std::nullopt, QStringLiteral("done")}}};
-    for (int i = 0; i < 3; ++i) {
-        const QRectF c = penCell(i);
-        const QRectF iconRect(c.center().x() - DS::TrayIcon::box / 2, c.top() + 2, DS::TrayIcon::box,
-                              DS::TrayIcon::box);
-        const bool inHand =
-            (i == 0 && tool == BoardEditor::Tool::marker) || (i == 1 && tool == BoardEditor::Tool::eraser);
-        if (inHand) {
-            QColor halo = toQColor(DS::threadSoft);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(halo);
-            painter.drawRoundedRect(c.adjusted(4, 0, -4, 0), 10, 10);
-        }
-        if (pieces[i].first)
-            TrayIconView(*pieces[i].first).paint(painter, iconRect);
-        else {
-            painter.setPen(QPen(toQColor(DS::thread), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            const QPointF m = iconRect.center();
-            painter.drawPolyline(QPolygonF{m + QPointF(-9, 0), m + QPointF(-3, 7), m + QPointF(10, -8)});
-        }
-        painter.setFont(DS::display(DS::TrayIcon::labelSize, QFont::Bold));
-        QColor ink = toQColor(DS::ink);
-        ink.setAlphaF(0.7);
-        painter.setPen(ink);
-        painter.drawText(
-            QRectF(c.left() - 6, iconRect.bottom() + DS::TrayIcon::labelGap - 4, c.width() + 12, 18),
-            Qt::AlignHCenter | Qt::AlignTop, pieces[i].second);
-    }
-}
-
 void WidgetTray::mousePressEvent(QMouseEvent *event)
 {
-    if (m_editor.tool()) {
-        if (penCell(0).contains(event->position()))
-            m_editor.setTool(BoardEditor::Tool::marker);
-        else if (penCell(1).contains(event->position()))
-            m_editor.setTool(BoardEditor::Tool::eraser);
-        else if (penCell(2).contains(event->position()))
-            m_editor.putDownMarker();
-        update();
+    // While a tool is in hand the window shows the pen case in the tray's place.
+    if (m_editor.tool())
         return;
-    }
     if (m_editor.editing())
         return;
     if (const int design = swatchAt(event->position()); design >= 0) {

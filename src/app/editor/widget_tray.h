@@ -43,8 +43,6 @@ public:
     QRectF cell(int index) const;
     // The window design tiles after the divider, in DS::Window::Style::all order.
     QRectF swatch(int index) const;
-    // The pen case's pieces (marker, eraser, done) while a tool is in hand.
-    QRectF penCell(int index) const;
     // Whether a design is the one the projected board's background gives.
     bool isCurrentWindow(int index) const;
     bool isRefusing(int index) const { return m_refusing.contains(index); }
@@ -60,7 +58,6 @@ protected:
 private:
     int indexAt(QPointF point) const;
     int swatchAt(QPointF point) const;
-    void paintPenCase(QPainter &painter, BoardEditor::Tool tool);
     double stripWidth() const;
     QPointF toWindow(QPointF local) const;
     QRectF iconFrameInWindow(int index) const;

@@ -1,23 +1,33 @@
 #include "editor_fixture.h"
 
-#include "app/editor/countdown_popover.h"
-#include "app/editor/drawing_surface.h"
+#include "app/composers/carousel_picker.h"
+#include "app/composers/drawing_layer.h"
+#include "app/composers/format_bar.h"
+#include "app/composers/note_composer_view.h"
+#include "app/composers/note_editing_overlay.h"
+#include "app/composers/pen_case.h"
+#include "app/composers/pen_hands.h"
+#include "app/composers/picture_choice.h"
 #include "app/editor/board_editor_view.h"
-#include "app/editor/note_writer.h"
+#include "app/editor/countdown_popover.h"
 #include "app/editor/presence_pill.h"
 #include "app/editor/send_seal.h"
 #include "app/editor/trash_well.h"
 #include "app/editor/widget_tray.h"
+#include "app/media/app_media.h"
+#include "support/event_loop.h"
 #include "widgets/board/board_view.h"
+#include "widgets/support/board_image_store.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QClipboard>
 #include <QDir>
 #include <QImage>
+#include <QJsonObject>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -175,41 +185,70 @@ TEST_F(WindowTest, KeysReachTheEditorThroughTheBoard)
     EXPECT_EQ(at(id)->center, QPointF(400, 300));
 }
 
-TEST_F(WindowTest, AQuickNoteIsWrittenAndKept)
+TEST_F(WindowTest, AQuickNoteIsWrittenInTheComposerAndKept)
 {
     BoardEditorView window(*model, sleeper, haptics);
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.show();
     model->requestQuickNote();
-    ASSERT_TRUE(window.writer().isVisible());
+    ASSERT_NE(window.noteOverlay(), nullptr);
     const QUuid id = window.editor().editing()->id;
-    QTest::keyClicks(&window.writer().text(), QStringLiteral("hello"));
-    QTest::keyClick(&window.writer().text(), Qt::Key_Return);
-    QTest::keyClicks(&window.writer().text(), QStringLiteral("there"));
-    // Undo inside the card takes back the typing, not a board step.
-    const auto depth = draft().undoDepth();
-    QTest::keyClick(&window.writer().text(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(draft().undoDepth(), depth);
-    EXPECT_EQ(window.writer().text().toPlainText(), QStringLiteral("hello\n"));
-    QTest::keyClicks(&window.writer().text(), QStringLiteral("there"));
+    pass(0.5); // the note flies out and the composer appears over it
+    NoteEditingOverlay *overlay = window.noteOverlay();
+    ASSERT_TRUE(overlay->showsComposer());
+    ASSERT_NE(overlay->composer(), nullptr);
+    EXPECT_TRUE(overlay->formatBar()->isVisible());
+
+    // What the page posts is staged as the note's document as it is typed.
+    const PMNode typed = PMNode::doc({PMNode::paragraph({PMNode::textNode(QStringLiteral("hello"))}),
+                                      PMNode::paragraph({PMNode::textNode(QStringLiteral("there"))})});
+    overlay->composer()->receive(QJsonObject{{QStringLiteral("type"), QStringLiteral("docChanged")},
+                                             {QStringLiteral("pm"), typed.toJson()}});
+    EXPECT_EQ(at(id)->payload.note()->pm, typed);
     save(window, QStringLiteral("editor-writing"));
-    EXPECT_EQ(at(id)->payload.note()->pm,
-              PMNode::doc({PMNode::paragraph({PMNode::textNode(QStringLiteral("hello"))}),
-                           PMNode::paragraph({PMNode::textNode(QStringLiteral("there"))})}));
-    QTest::keyClick(&window.writer().text(), Qt::Key_Return, Qt::ControlModifier);
+
+    // Ctrl+Return keeps it; the session ends when the note has flown back.
+    QTest::keyClick(overlay, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(window.editor().editing());
     pass(0.48);
     EXPECT_FALSE(window.editor().editing());
-    EXPECT_FALSE(window.writer().isVisible());
+    EXPECT_EQ(window.noteOverlay(), nullptr);
     ASSERT_TRUE(at(id));
+    EXPECT_EQ(at(id)->payload.note()->pm, typed);
     EXPECT_EQ(draft().undoDepth(), 1); // placing and writing are one step
 
+    // Escape takes a new note back.
     model->requestQuickNote();
     const QUuid second = window.editor().editing()->id;
-    QTest::keyClick(&window.writer().text(), Qt::Key_Escape);
-    EXPECT_FALSE(at(second)); // a new note thrown away
-    EXPECT_EQ(
-        NoteWriter::document(QStringLiteral("a\n")),
-        PMNode::doc({PMNode::paragraph({PMNode::textNode(QStringLiteral("a"))}), PMNode::paragraph({})}));
+    pass(0.5);
+    window.noteOverlay()->composer()->receive(QJsonObject{
+        {QStringLiteral("type"), QStringLiteral("docChanged")}, {QStringLiteral("pm"), typed.toJson()}});
+    QTest::keyClick(window.noteOverlay(), Qt::Key_Escape);
+    EXPECT_FALSE(at(second));
+    pass(0.48);
+    EXPECT_FALSE(window.editor().editing());
+
+    // The host's close request (the marker, say) commits through the overlay.
+    model->requestQuickNote();
+    const QUuid third = window.editor().editing()->id;
+    pass(0.5);
+    window.editor().requestCloseEditor(true);
+    EXPECT_TRUE(window.noteOverlay()->isClosing());
+    pass(0.48);
+    EXPECT_FALSE(window.editor().editing());
+    EXPECT_TRUE(at(third));
+}
+
+TEST_F(WindowTest, AWritingSessionForANoteGoneShowsNoOverlay)
+{
+    live({});
+    BoardEditorView window(*model, sleeper, haptics);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    window.editor().openEditor(itemOf(notePayload(), {400, 300}, 1), false, std::nullopt);
+    EXPECT_FALSE(window.editor().editing());
+    EXPECT_EQ(window.noteOverlay(), nullptr);
+    EXPECT_TRUE(window.tray().isEnabled());
 }
 
 TEST_F(WindowTest, DrawAndRubOutWithThePenCase)
@@ -221,6 +260,12 @@ TEST_F(WindowTest, DrawAndRubOutWithThePenCase)
     QTest::mouseClick(&window.tray(), Qt::LeftButton, {}, window.tray().cell(8).center().toPoint()); // draw
     ASSERT_EQ(window.editor().tool(), BoardEditor::Tool::marker);
     ASSERT_TRUE(window.drawing().isVisible());
+    EXPECT_TRUE(window.penCase().isVisible());
+    EXPECT_FALSE(window.tray().isVisible());
+    // A cap of the pen case changes the marker's ink for the next line.
+    PenCap *cap = window.penCase().caps().back();
+    cap->click();
+    EXPECT_EQ(window.editor().ink(), QString(cap->marker().token));
     QWidget &surface = window.drawing();
     const QPoint from(300, 300), to(500, 360);
     QTest::mousePress(&surface, Qt::LeftButton, {}, from);
@@ -234,9 +279,10 @@ TEST_F(WindowTest, DrawAndRubOutWithThePenCase)
     QTest::mouseRelease(&surface, Qt::LeftButton, {}, to);
     ASSERT_EQ(projected().items.size(), 1u);
     EXPECT_EQ(projected().items.front().kind(), ItemKind::doodle);
+    EXPECT_EQ(projected().items.front().payload.doodle()->strokes.front().ink, QString(cap->marker().token));
     EXPECT_EQ(draft().undoDepth(), 1);
 
-    QTest::mouseClick(&window.tray(), Qt::LeftButton, {}, window.tray().penCell(1).center().toPoint());
+    window.penCase().eraser()->click();
     ASSERT_EQ(window.editor().tool(), BoardEditor::Tool::eraser);
     QTest::mousePress(&surface, Qt::LeftButton, {}, from);
     for (int i = 1; i <= 10; ++i) {
@@ -251,9 +297,10 @@ TEST_F(WindowTest, DrawAndRubOutWithThePenCase)
     EXPECT_TRUE(window.editor().erasing().isEmpty());
     EXPECT_EQ(draft().undoDepth(), 2);
 
-    QTest::mouseClick(&window.tray(), Qt::LeftButton, {}, window.tray().penCell(2).center().toPoint());
+    window.penCase().done()->click();
     EXPECT_FALSE(window.editor().tool());
     EXPECT_FALSE(window.drawing().isVisible());
+    EXPECT_TRUE(window.tray().isVisible());
 }
 
 TEST_F(WindowTest, TheCountdownPopoverSetsLabelAndDay)
@@ -285,29 +332,103 @@ TEST_F(WindowTest, TheCountdownPopoverSetsLabelAndDay)
     EXPECT_EQ(draft().undoDepth(), 2);
 }
 
-TEST_F(WindowTest, APastedPictureWaitsOnItsCardUntilPrintedOrCancelled)
+TEST_F(WindowTest, APastedPictureWaitsOnItsChoiceUntilPrintedOrCancelled)
 {
     BoardEditorView window(*model, sleeper, haptics);
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.show();
     std::optional<QPointF> printedAt;
-    window.editor().addPhoto = [&](QByteArray, QPointF at) {
+    window.editor().addPhoto = [&](QByteArray, QPointF at) -> QCoro::Task<std::optional<QUuid>> {
         printedAt = at;
-        return std::optional<QUuid>(QUuid::createUuid());
+        co_return QUuid::createUuid();
     };
     QImage image(40, 30, QImage::Format_RGB32);
     image.fill(Qt::blue);
     QApplication::clipboard()->setImage(image);
     QTest::keyClick(&window.board(), Qt::Key_V, Qt::ControlModifier);
-    ASSERT_TRUE(window.editor().pendingPicture());
-    save(window, QStringLiteral("editor-picture"));
+    ASSERT_TRUE(runUntil([&] { return window.editor().pendingPicture().has_value(); }));
+    ASSERT_NE(window.pictureChoice(), nullptr);
+    EXPECT_TRUE(window.pictureChoice()->isVisible());
     QTest::keyClick(&window.board(), Qt::Key_Delete); // every key handled, none acts
     EXPECT_TRUE(window.editor().pendingPicture());
     const QPointF centre = window.editor().pendingPicture()->centre;
     window.editor().choosePrint();
     EXPECT_FALSE(window.editor().pendingPicture());
+    ASSERT_TRUE(runUntil([&] { return window.editor().landing().size() == 1; }));
     EXPECT_EQ(printedAt, centre);
-    EXPECT_EQ(window.editor().landing().size(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.pictureChoice(), nullptr);
+
+    // Escape on the choice takes the next picture back.
+    QTest::keyClick(&window.board(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(runUntil([&] { return window.pictureChoice() != nullptr; }));
+    QTest::keyClick(window.pictureChoice(), Qt::Key_Escape);
+    EXPECT_FALSE(window.editor().pendingPicture());
+}
+
+TEST_F(WindowTest, ADroppedPictureGoesUpAsAPrintThroughTheModelsMedia)
+{
+    BoardEditorView window(*model, sleeper, haptics);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    const QString file = dir.filePath(QStringLiteral("dropped.png"));
+    ASSERT_TRUE(image.save(file));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(file)});
+    QWidget *viewport = window.board().viewport();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+
+    ASSERT_TRUE(runUntil([&] { return window.pictureChoice() != nullptr; }));
+    PictureChoice &choice = *window.pictureChoice();
+    ASSERT_TRUE(runUntil([&] { return choice.isEnabled(PictureChoice::Option::print); }));
+    save(window, QStringLiteral("editor-picture"));
+    choice.choose(PictureChoice::Option::print);
+
+    const auto printed = [&]() -> const BoardItem * {
+        for (const BoardItem &item : window.board().board().items)
+            if (item.payload.photo())
+                return &item;
+        return nullptr;
+    };
+    ASSERT_TRUE(runUntil([&] { return printed() != nullptr; }));
+    const QUuid mediaId = printed()->payload.photo()->mediaId;
+    EXPECT_FALSE(mediaId.isNull());
+    const auto shown = model->media().images().imageForMedia(mediaId);
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->size(), QSize(320, 240));
+    EXPECT_EQ(model->editor().selection(), std::optional<QUuid>(printed()->id));
+}
+
+TEST_F(WindowTest, PickedPhotosGoUpAsACarouselThroughTheModelsMedia)
+{
+    live({});
+    BoardEditorView window(*model, sleeper, haptics);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    QStringList files;
+    for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+        QImage image(200, 150, QImage::Format_RGB32);
+        image.fill(colour);
+        files << dir.filePath(colour.name().mid(1) + QStringLiteral(".png"));
+        ASSERT_TRUE(image.save(files.back()));
+    }
+    window.editor().setCarouselPick(CarouselPick::newAt({800, 500}));
+    ASSERT_NE(window.carouselPicker(), nullptr);
+    window.carouselPicker()->finishPicking(files);
+    ASSERT_TRUE(runUntil([&] { return !projected().items.empty(); }));
+    const BoardItem &carousel = projected().items.front();
+    ASSERT_NE(carousel.payload.carousel(), nullptr);
+    EXPECT_EQ(carousel.payload.carousel()->photos.size(), 2u);
+    EXPECT_EQ(window.carouselPicker(), nullptr);
+    EXPECT_FALSE(window.editor().carouselPick());
 }
 
 TEST_F(WindowTest, ReconnectingAfterFiveSecondsDown)
