@@ -77,7 +77,7 @@ NoteEditingOverlay::NoteEditingOverlay(NoteEditSession session, BoardItem item, 
         },
         FormatBar::standardCommands(), this);
     m_bar->hide();
-    m_hint = new QLabel(QStringLiteral("esc to cancel · ⌘↩ to put it up"), this);
+    m_hint = new QLabel(QStringLiteral("esc to cancel · ctrl+return to put it up"), this);
     QFont hintFont = DS::body(10);
     hintFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
     m_hint->setFont(hintFont);
