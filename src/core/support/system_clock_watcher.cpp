@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <limits>
 #include <sys/timerfd.h>
 #include <unistd.h>
 
@@ -35,9 +36,9 @@ void SystemClockWatcher::arm()
 {
     // An absolute expiry far in the future: it never fires by itself, only the
     // cancel-on-set makes the descriptor readable.
-    itimerspec spec{};
-    spec.it_value.tv_sec = 0x7fffffff;
-    timerfd_settime(m_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &spec, nullptr);
+    itimerspec expiry{};
+    expiry.it_value.tv_sec = std::numeric_limits<time_t>::max() / 2;
+    timerfd_settime(m_fd, TFD_TIMER_ABSTIME | TFD_TIMER_CANCEL_ON_SET, &expiry, nullptr);
 }
 
 void SystemClockWatcher::onReadable()

@@ -19,6 +19,9 @@ public:
     // One watcher serves the whole process.
     static SystemClockWatcher &shared();
 
+    // Whether the kernel reports clock sets here (false without timerfd).
+    bool isWatching() const { return m_fd >= 0; }
+
 signals:
     void clockChanged();
 

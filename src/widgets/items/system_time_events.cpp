@@ -21,7 +21,7 @@ SystemTimeEvents::SystemTimeEvents(const Clock &clock, QObject *parent, ZoneName
         armDayTimer();
     });
     armDayTimer();
-    connect(&m_clockChanges, &SystemClockChanges::clockSet, this, &SystemTimeEvents::onClockSet);
+    connect(&SystemClockWatcher::shared(), &SystemClockWatcher::clockChanged, this, &SystemTimeEvents::onClockSet);
 
     QDBusConnection bus = QDBusConnection::systemBus();
     if (bus.isConnected()) {

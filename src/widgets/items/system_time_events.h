@@ -5,7 +5,7 @@
 
 #include "core/support/clock.h"
 #include "core/support/date.h"
-#include "widgets/support/system_clock_changes.h"
+#include "core/support/system_clock_watcher.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -22,7 +22,7 @@ namespace quillet {
 // system clock is set, the time zone changes or the computer wakes. Linux
 // has no one notification for these, so each has its own watch:
 // - the day: a timer to the next local midnight, set again after each;
-// - the clock: SystemClockChanges, the kernel's word that the clock was set;
+// - the clock: SystemClockWatcher, the kernel's word that the clock was set;
 // - the zone: timedate1's Timezone property on the system bus, and the zone
 //   name compared at every day timer and wake, for systems without it;
 // - waking: logind's PrepareForSleep(false).
@@ -42,7 +42,7 @@ public:
     // Milliseconds from `now` to the next midnight in `zone` (at least 1).
     static qint64 msUntilNextMidnight(Date now, const QTimeZone &zone);
 
-    bool watchesClockSets() const { return m_clockChanges.isWatching(); }
+    bool watchesClockSets() const { return SystemClockWatcher::shared().isWatching(); }
 
     // Compares the zone name with the last one seen; emits on a change.
     void checkZone();
@@ -68,7 +68,6 @@ private:
     ZoneName m_zoneName;
     QByteArray m_lastZone;
     QTimer m_dayTimer;
-    SystemClockChanges m_clockChanges;
 };
 
 } // namespace quillet
