@@ -1,5 +1,9 @@
 #include "choose_person.h"
 
+#include "app/model/app_model.h"
+#include "app/pairing/board_membership.h"
+#include "card_parts.h"
+
 #include "design/fonts.h"
 #include "design/gui_color.h"
 #include "design/tokens.h"
@@ -106,6 +110,16 @@ ChoosePerson::ChoosePerson(PairingPeople people, std::function<void(PartnerID)> 
             onCancel();
     });
     column->addWidget(notNow, 0, Qt::AlignHCenter);
+}
+
+void ChoosePerson::takeSeat(AppModel &model, PartnerID seat)
+{
+    CardParts::startDetached([model = QPointer<AppModel>(&model), seat](CancellationToken) -> QCoro::Task<> {
+        if (!model || model->membership().pairing().kind != BoardMembership::PairingPhase::Kind::choosing)
+            co_return;
+        const auto door = model->membership().pairing().door;
+        co_await model->membership().join(door, seat, false);
+    });
 }
 
 } // namespace quillet

@@ -11,6 +11,8 @@
 
 namespace quillet {
 
+class AppModel;
+
 // "which of you is this computer?": one button per seat, the seat the server
 // suggests first and primary, the other quiet, and "not now". It only
 // reports; the host joins again or goes back to idle.
@@ -27,6 +29,9 @@ public:
     static std::array<PartnerID, 2> order(const PairingPeople &people);
     // "i'm " and the seat's name.
     static QString buttonTitle(const PairingPeople &people, PartnerID seat);
+    // Claims `seat` on the board the model is choosing for, unless the choice
+    // is over by the time the join starts.
+    static void takeSeat(AppModel &model, PartnerID seat);
 
 private:
     PairingPeople m_people;

@@ -333,16 +333,7 @@ void FirstRunView::follow()
                 m_choose->deleteLater();
             }
             m_choose = new ChoosePerson(
-                phase.people,
-                [this](PartnerID seat) {
-                    CardParts::startDetached(
-                        [model = QPointer<AppModel>(&m_model), seat](CancellationToken) -> QCoro::Task<> {
-                            if (!model || model->membership().pairing().kind != Phase::Kind::choosing)
-                                co_return;
-                            const auto door = model->membership().pairing().door;
-                            co_await model->membership().join(door, seat, false);
-                        });
-                },
+                phase.people, [this](PartnerID seat) { ChoosePerson::takeSeat(m_model, seat); },
                 [this] {
                     if (m_model.membership().pairing().kind == Phase::Kind::choosing)
                         m_model.membership().setPairing(Phase::idle());
