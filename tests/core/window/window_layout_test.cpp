@@ -1,5 +1,7 @@
 #include "core/window/window_layout.h"
 
+#include "window_fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,27 +12,12 @@ namespace {
 
 WindowLayout::Measures cream()
 {
-    WindowLayout::Measures m;
-    m.frameSide = 34;
-    m.frameTop = 50;
-    m.frameBottom = 52;
-    m.stile = 26;
-    m.topRail = 26;
-    m.bottomRail = 36;
-    m.meetingStile = 21;
-    m.bar = 16;
-    m.rows = {0.3};
-    m.columns = 1;
-    return m;
+    return test::creamMeasures();
 }
 
 Here place(double lat, double lon)
 {
-    Here here;
-    here.lat = lat;
-    here.lon = lon;
-    here.label = QStringLiteral("somewhere");
-    return here;
+    return test::placeAt(lat, lon);
 }
 
 void expectRect(const QRectF &actual, double x, double y, double w, double h)
