@@ -1,4 +1,5 @@
 #include "board_editor.h"
+#include "core/support/run_after.h"
 
 #include "app/media/app_media.h"
 #include "app/model/app_model.h"
@@ -185,18 +186,7 @@ BoardCallbacks BoardEditor::callbacks()
 
 void BoardEditor::after(double seconds, std::function<void()> then)
 {
-    QPointer<BoardEditor> self(this);
-    auto sleeper = m_sleeper;
-    auto task = spawn([self, sleeper, seconds, then = std::move(then)](CancellationToken) -> QCoro::Task<> {
-        try {
-            co_await sleeper->sleep(seconds);
-        } catch (...) {
-            // An interrupted sleep counts as finished.
-        }
-        if (self)
-            then();
-    });
-    Q_UNUSED(task);
+    runAfter(this, m_sleeper, seconds, std::move(then));
 }
 
 // ---- view state ----

@@ -1,4 +1,5 @@
 #include "board_editor_view.h"
+#include "core/support/run_after.h"
 
 #include "countdown_popover.h"
 
@@ -302,17 +303,7 @@ BoardEditorView::~BoardEditorView() = default;
 
 void BoardEditorView::after(double seconds, std::function<void()> then)
 {
-    QPointer<BoardEditorView> self(this);
-    auto sleeper = m_sleeper;
-    auto task = spawn([self, sleeper, seconds, then = std::move(then)](CancellationToken) -> QCoro::Task<> {
-        try {
-            co_await sleeper->sleep(seconds);
-        } catch (...) {
-        }
-        if (self)
-            then();
-    });
-    Q_UNUSED(task);
+    runAfter(this, m_sleeper, seconds, std::move(then));
 }
 
 void BoardEditorView::resizeEvent(QResizeEvent *event)
