@@ -50,6 +50,11 @@ endfunction()
 # test_<group>_<area>, labelled <group>. A folder may hold a CMakeLists.txt of
 # its own for extras (helper programs, definitions); it sees QUILLET_TEST_TARGET.
 function(quillet_test_suites group libraries main)
+  # The shared precompiled header is built by a small object library linked
+  # like the group's programs, so its compile options match theirs.
+  add_library(quillet_${group}_test_pch OBJECT "${PROJECT_SOURCE_DIR}/cmake/precompiled_tests.cpp")
+  target_precompile_headers(quillet_${group}_test_pch PRIVATE "${PROJECT_SOURCE_DIR}/cmake/precompiled_tests.h")
+  target_link_libraries(quillet_${group}_test_pch PRIVATE ${libraries} ${main} quillet_test_support)
   file(GLOB areas LIST_DIRECTORIES true CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${group}/*")
   foreach(area_dir ${areas})
     if(NOT IS_DIRECTORY "${area_dir}")
@@ -65,7 +70,8 @@ function(quillet_test_suites group libraries main)
     set(target test_${group}_${area})
     add_executable(${target} ${sources})
     quillet_track_sources(${target} ${sources})
-    target_precompile_headers(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/precompiled_tests.h")
+    # One precompiled header per group, not per program: each is ~150 MB.
+    target_precompile_headers(${target} REUSE_FROM quillet_${group}_test_pch)
     target_link_libraries(${target} PRIVATE ${libraries} ${main} quillet_test_support)
     target_compile_definitions(${target} PRIVATE
       QUILLET_TEST_DATA_DIR="${area_dir}/data"
