@@ -14,6 +14,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <utility>
 
 namespace quillet {
 namespace {
@@ -236,7 +237,7 @@ void DayPageView::paintRow(QPainter &painter, double &y, PartnerID slot, bool is
         if (content.kind == Row::Kind::askButton) {
             const CardPainting::Capsule button{content.text, true, 10, 5, 13};
             const QRectF rect = button.rect(QPointF(x, y + 4));
-            button.paint(painter, rect);
+            button.paint(painter, rect, withButtons && m_hovering ? 1.04 : 1);
             if (withButtons)
                 m_buttonRects.push_back(rect);
             y += 35;
@@ -331,6 +332,15 @@ std::optional<Date> DayPageView::nextChange(const PaintContext &context) const
     if (!context.animationsPaused && m_tearStart && context.now.secondsSince(*m_tearStart) < tearLength)
         return std::min(minute, context.now.addingSeconds(frameInterval));
     return minute;
+}
+
+bool DayPageView::hover(std::optional<QPointF> point)
+{
+    bool over = false;
+    if (point)
+        for (const QRectF &rect : m_buttonRects)
+            over = over || rect.contains(*point);
+    return std::exchange(m_hovering, over) != over;
 }
 
 bool DayPageView::press(QPointF point, const PaintContext &)

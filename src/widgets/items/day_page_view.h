@@ -34,6 +34,9 @@ public:
     void paint(QPainter &painter, QSizeF size, const PaintContext &context) const override;
     std::optional<Date> nextChange(const PaintContext &context) const override;
     bool press(QPointF point, const PaintContext &context) override;
+    // The pointer over the ask button grows its label a little.
+    bool hover(std::optional<QPointF> point) override;
+    bool isHovering() const { return m_hovering; }
 
     // ---- pure helpers --------------------------------------------------------
 
@@ -77,6 +80,7 @@ private:
     mutable std::optional<Date> m_tearStart;
     mutable std::optional<Date> m_tornAt;
     mutable std::vector<QRectF> m_buttonRects;
+    bool m_hovering = false;
 };
 
 } // namespace quillet

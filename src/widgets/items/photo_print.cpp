@@ -90,9 +90,10 @@ QSizeF PhotoPrint::stripSize() const
 {
     const QFontMetricsF metrics(DS::display(stripFontSize, QFont::Bold));
     const double maxWidth = stripMaxFraction * size().width();
-    double textWidth = strip() == Strip::field
-                           ? std::max<double>(120, metrics.horizontalAdvance(m_photo.caption))
-                           : metrics.horizontalAdvance(stripText());
+    double textWidth =
+        strip() == Strip::field
+            ? std::max<double>(120, metrics.horizontalAdvance(m_draft.value_or(m_photo.caption)) + fieldSlack)
+            : metrics.horizontalAdvance(stripText());
     const double width = std::min(maxWidth, textWidth + 2 * stripInsetX);
     return {width, metrics.height() + 2 * stripInsetY};
 }
@@ -256,7 +257,7 @@ bool PhotoPrint::press(QPointF point, const PaintContext &context)
     return true;
 }
 
-bool PhotoPrint::doublePress(QPointF point)
+bool PhotoPrint::doublePress(QPointF point, const PaintContext &)
 {
     if (!m_state.isEditable || strip() != Strip::caption ||
         !stripOutline().containsPoint(point, Qt::OddEvenFill))
@@ -265,11 +266,55 @@ bool PhotoPrint::doublePress(QPointF point)
     return true;
 }
 
+bool PhotoPrint::hover(std::optional<QPointF> point)
+{
+    const bool hovering = m_state.isEditable && point.has_value();
+    if (hovering == m_state.hovering)
+        return false;
+    const Strip before = strip();
+    m_state.hovering = hovering;
+    return strip() != before;
+}
+
+std::optional<FaceTextField> PhotoPrint::textField() const
+{
+    if (strip() != Strip::field)
+        return std::nullopt;
+    FaceTextField field;
+    field.name = QStringLiteral("caption");
+    const QSizeF strip = stripSize();
+    field.rect = QRectF(stripInsetX, 0, strip.width() - 2 * stripInsetX, strip.height());
+    field.place = stripTransform();
+    field.font = DS::display(stripFontSize, QFont::Bold);
+    field.placeholder = QStringLiteral("say something");
+    field.text = m_photo.caption;
+    field.focusOnShow = true;
+    auto *self = const_cast<PhotoPrint *>(this);
+    field.edited = [self](const QString &text) { self->m_draft = text; };
+    field.commit = [commit = m_callbacks.onCommitCaption](const QString &text) {
+        if (commit)
+            commit(text);
+    };
+    return field;
+}
+
+bool PhotoPrint::setTextFieldShown(bool shown)
+{
+    // A field that closed by itself (Return, or the focus leaving) has
+    // committed: the strip shows the stored caption until the owner answers.
+    if (shown || !m_state.editing)
+        return false;
+    m_state.editing = false;
+    m_draft.reset();
+    return true;
+}
+
 void PhotoPrint::begin()
 {
     if (!m_state.isEditable)
         return;
     m_state.editing = true;
+    m_draft = m_photo.caption;
     if (m_callbacks.onBeginCaption)
         m_callbacks.onBeginCaption();
 }

@@ -24,6 +24,8 @@ struct PhotoPrintState {
 struct PhotoPrintCallbacks {
     // Asks the owner to start editing this print's caption.
     std::function<void()> onBeginCaption;
+    // Hands the typed caption, whole and unchanged, to the owner.
+    std::function<void(const QString &)> onCommitCaption;
 };
 
 // The face of a photo item: the picture cut to a print, a faint gloss, two
@@ -43,6 +45,9 @@ public:
     static constexpr double stripInsetY = 2;
     static constexpr double stripMaxFraction = 0.78;
     static constexpr double stampSize = 15;
+    // Room a text field needs beyond its text (its margins and the caret),
+    // so an open caption does not scroll while it fits the tape.
+    static constexpr double fieldSlack = 6;
 
     PhotoPrint(PhotoPayload photo, QUuid id, const MediaImages *images, State state = {},
                Callbacks callbacks = {});
@@ -65,7 +70,14 @@ public:
     // A click on the prompt of an editable print opens the caption.
     bool press(QPointF point, const PaintContext &context) override;
     // A double click on an existing caption opens it.
-    bool doublePress(QPointF point);
+    bool doublePress(QPointF point, const PaintContext &context = {}) override;
+    // The pointer over the print or its tape shows the prompt of an empty caption.
+    bool hover(std::optional<QPointF> point) override;
+    // While the caption is open: the one-line field on the tape.
+    std::optional<FaceTextField> textField() const override;
+    // The host's field closing (after a commit) shows the caption strip again.
+    bool setTextFieldShown(bool shown) override;
+    bool isHovering() const { return m_state.hovering; }
 
 private:
     void begin();
@@ -79,6 +91,9 @@ private:
     const MediaImages *m_images;
     State m_state;
     Callbacks m_callbacks;
+    // The caption as typed so far, while the field is open; the tape grows
+    // with it.
+    std::optional<QString> m_draft;
 };
 
 } // namespace quillet

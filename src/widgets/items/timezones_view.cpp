@@ -14,6 +14,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <utility>
 
 namespace quillet {
 namespace {
@@ -221,7 +222,7 @@ void TimezonesView::paintColumn(QPainter &painter, const QRectF &rect, PartnerID
             } else {
                 const CardPainting::Capsule button{state.text, true, 10, 5, 13};
                 const QRectF rect = button.rect(box.topLeft());
-                button.paint(painter, rect);
+                button.paint(painter, rect, m_hovering ? 1.04 : 1);
                 m_buttons.push_back({state.text, rect});
                 const auto action = state.action == EmptyState::Action::connect ? m_callbacks.onConnect
                                                                                 : m_callbacks.onOpenPrivacy;
@@ -293,6 +294,15 @@ void TimezonesView::paint(QPainter &painter, QSizeF, const PaintContext &context
 std::optional<Date> TimezonesView::nextChange(const PaintContext &context) const
 {
     return nextMinute(context.now);
+}
+
+bool TimezonesView::hover(std::optional<QPointF> point)
+{
+    bool over = false;
+    if (point)
+        for (const Button &button : m_buttons)
+            over = over || button.rect.contains(*point);
+    return std::exchange(m_hovering, over) != over;
 }
 
 bool TimezonesView::press(QPointF point, const PaintContext &)

@@ -49,6 +49,9 @@ public:
     void paint(QPainter &painter, QSizeF size, const PaintContext &context) const override;
     std::optional<Date> nextChange(const PaintContext &context) const override;
     bool press(QPointF point, const PaintContext &context) override;
+    // The pointer over the ask button grows its label a little.
+    bool hover(std::optional<QPointF> point) override;
+    bool isHovering() const { return m_hovering; }
 
     // ---- pure helpers --------------------------------------------------------
 
@@ -89,6 +92,7 @@ private:
     QTimeZone m_thisZone;
     SkyPainter m_skyPainter;
     mutable std::vector<Button> m_buttons;
+    bool m_hovering = false;
     mutable std::vector<std::function<void()>> m_actions;
 };
 

@@ -159,4 +159,12 @@ TEST(ClocksCard, RendersAndAnswersItsButton)
     EXPECT_TRUE(view.press(view.buttons()[0].rect.center(), contextAt(now, 1)));
     EXPECT_FALSE(view.press(QPointF(300, 20), contextAt(now, 1)));
     EXPECT_EQ(connects, 1);
+    // The pointer over the ask button grows its label; elsewhere it does not.
+    const QImage resting = renderFace(view, TimezonesView::size, contextAt(now, 1));
+    EXPECT_FALSE(view.hover(QPointF(300, 20)));
+    EXPECT_TRUE(view.hover(view.buttons()[0].rect.center()));
+    EXPECT_TRUE(view.isHovering());
+    EXPECT_NE(renderFace(view, TimezonesView::size, contextAt(now, 1)), resting);
+    EXPECT_TRUE(view.hover(std::nullopt));
+    EXPECT_FALSE(view.isHovering());
 }
