@@ -203,6 +203,17 @@ TEST(FaceInput, ClearingTheMarkClosesTheFieldWithoutCommitting)
     EXPECT_EQ(printOf(b.layer(1))->strip(), PhotoPrint::Strip::caption);
 }
 
+TEST(FaceInput, APrintAlreadyMarkedWhenItComesOnTheBoardTakesTheFocus)
+{
+    FaceBoard b({});
+    b.markCaption(idFor(1));
+    b.board.items = {photo(1, QStringLiteral("here"))};
+    b.view().setBoard(b.board);
+    ASSERT_NE(b.field(1), nullptr);
+    EXPECT_EQ(b.field(1)->text(), "here");
+    EXPECT_TRUE(b.view().hasTextFocus());
+}
+
 TEST(FaceInput, AnOwnerThatKeepsItsMarkDoesNotGetTheFieldBackAfterACommit)
 {
     FaceBoard b({photo(1)});
