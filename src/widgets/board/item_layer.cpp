@@ -230,7 +230,7 @@ void ItemLayer::remakeFaces()
     m_face = std::move(fresh);
     // The new face learns where the pointer is.
     if (m_face && m_facePointer)
-        m_face->hover(m_facePointer);
+        m_face->hover(m_facePointer, m_host.paintContext());
     m_inkFaces.clear();
     for (const BoardItem &ink : m_inputs.ink) {
         if (!ink.payload.doodle())
@@ -263,7 +263,7 @@ void ItemLayer::hoverFace(std::optional<QPointF> point)
     if (!m_face)
         return;
     FaceCall call(*this);
-    if (m_face->hover(point))
+    if (m_face->hover(point, m_host.paintContext()))
         invalidateImage();
 }
 

@@ -287,7 +287,7 @@ void BlockCardView::addButton(const QString &title, const QRectF &rect, std::fun
     m_buttonActions.push_back(std::move(action));
 }
 
-BlockCardView::RestingColumn BlockCardView::restingColumn() const
+BlockCardView::RestingColumn BlockCardView::restingColumn(std::optional<Date> now) const
 {
     RestingColumn column;
     auto *self = const_cast<BlockCardView *>(this);
@@ -357,7 +357,7 @@ BlockCardView::RestingColumn BlockCardView::restingColumn() const
              }});
     }
     const CardPainting::Capsule start{QStringLiteral("start")};
-    const double scale = m_hovering ? 1.04 : 1;
+    const double scale = now ? 1 + 0.04 * m_hover.value(*now) : 1;
     column.start = column.items.size();
     column.items.push_back({start.sizeHint(), 4, [start, scale](QPainter &p, const QRectF &rect) {
                                 start.paint(p, rect, scale);
@@ -368,8 +368,8 @@ BlockCardView::RestingColumn BlockCardView::restingColumn() const
 std::optional<FaceTextField> BlockCardView::textField() const
 {
     // The face last drawn decides; before the first drawing, a card at rest.
-    const bool resting = m_lastFace ? *m_lastFace == PomodoroFace::resting
-                                    : m_card.phase == PomodoroPhase::resting;
+    const bool resting =
+        m_lastFace ? *m_lastFace == PomodoroFace::resting : m_card.phase == PomodoroPhase::resting;
     if (!m_isEditable || !m_choosingOwn || !resting)
         return std::nullopt;
     const RestingColumn column = restingColumn();
@@ -398,7 +398,7 @@ bool BlockCardView::setTextFieldShown(bool shown)
     return m_choosingOwn;
 }
 
-bool BlockCardView::hover(std::optional<QPointF> point)
+bool BlockCardView::hover(std::optional<QPointF> point, const PaintContext &context)
 {
     // Only the filled capsule showing ("start" or the cool-down) answers.
     bool over = false;
@@ -408,7 +408,7 @@ bool BlockCardView::hover(std::optional<QPointF> point)
                  button.title.startsWith(QStringLiteral("cool down"))) &&
                 button.rect.contains(*point))
                 over = true;
-    return std::exchange(m_hovering, over) != over;
+    return m_hover.set(over, context.now);
 }
 
 void BlockCardView::paint(QPainter &painter, QSizeF, const PaintContext &context) const
@@ -444,7 +444,7 @@ void BlockCardView::paint(QPainter &painter, QSizeF, const PaintContext &context
                           [capsule](QPainter &p, const QRectF &rect) { capsule.paint(p, rect); }};
     };
     if (face == PomodoroFace::resting && m_isEditable) {
-        const RestingColumn column = restingColumn();
+        const RestingColumn column = restingColumn(t);
         const auto rects =
             CardPainting::paintColumn(painter, frame.adjusted(16, 12, -16, -12), 4, column.items);
         // The picker's words are buttons of their own.
@@ -509,7 +509,7 @@ void BlockCardView::paint(QPainter &painter, QSizeF, const PaintContext &context
             const QSizeF capsule = coolDown.sizeHint();
             const QSizeF row(capsule.width() + 10 + done.width, std::max(capsule.height(), done.height()));
             const std::size_t rowIndex = items.size();
-            const double scale = m_hovering ? 1.04 : 1;
+            const double scale = 1 + 0.04 * m_hover.value(t);
             items.push_back({row, 0, [coolDown, capsule, done, scale](QPainter &p, const QRectF &rect) {
                                  coolDown.paint(p,
                                                 QRectF(rect.left(), rect.center().y() - capsule.height() / 2,
@@ -576,6 +576,8 @@ std::optional<Date> BlockCardView::nextChange(const PaintContext &context) const
          (fadeRunning(now, m_card.startedAt) || fadeRunning(now, end)));
     if (fading && !context.animationsPaused)
         consider(now.addingSeconds(frameInterval));
+    if (const std::optional<Date> frame = m_hover.nextFrame(now))
+        consider(*frame);
     return next;
 }
 

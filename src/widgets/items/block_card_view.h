@@ -3,6 +3,7 @@
 #include "core/model/pomodoro_payload.h"
 #include "core/protocol/pomodoro_rules.h"
 #include "widgets/items/card_painting.h"
+#include "widgets/items/face_hover.h"
 #include "widgets/items/face_presence.h"
 #include "widgets/items/item_face.h"
 
@@ -59,8 +60,8 @@ public:
     std::optional<Date> nextChange(const PaintContext &context) const override;
     bool press(QPointF point, const PaintContext &context) override;
     // The pointer over the filled capsule ("start" or the cool-down) grows its label.
-    bool hover(std::optional<QPointF> point) override;
-    bool isHovering() const { return m_hovering; }
+    bool hover(std::optional<QPointF> point, const PaintContext &context) override;
+    bool isHovering() const { return m_hover.isOn(); }
     // While "your own" is chosen on the resting card: the own-minutes field.
     std::optional<FaceTextField> textField() const override;
     bool setTextFieldShown(bool shown) override;
@@ -121,7 +122,8 @@ private:
         std::size_t start = 0;
         std::vector<std::tuple<QString, double, std::function<void()>>> words;
     };
-    RestingColumn restingColumn() const;
+    // `now` is the drawing's time (the hover's growth); none when only laid out.
+    RestingColumn restingColumn(std::optional<Date> now = std::nullopt) const;
     void observe(PomodoroFace face) const;
     void addButton(const QString &title, const QRectF &rect, std::function<void()> action) const;
 
@@ -133,7 +135,7 @@ private:
     qint64 m_pick;
     bool m_choosingOwn;
     QString m_ownText;
-    bool m_hovering = false;
+    FaceHover m_hover;
     bool m_fieldShown = false;
 
     mutable std::optional<PomodoroFace> m_lastFace;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/protocol/calendar_event.h"
+#include "widgets/items/face_hover.h"
 #include "widgets/items/face_presence.h"
 #include "widgets/items/item_face.h"
 
@@ -35,8 +36,8 @@ public:
     std::optional<Date> nextChange(const PaintContext &context) const override;
     bool press(QPointF point, const PaintContext &context) override;
     // The pointer over the ask button grows its label a little.
-    bool hover(std::optional<QPointF> point) override;
-    bool isHovering() const { return m_hovering; }
+    bool hover(std::optional<QPointF> point, const PaintContext &context) override;
+    bool isHovering() const { return m_hover.isOn(); }
 
     // ---- pure helpers --------------------------------------------------------
 
@@ -80,7 +81,7 @@ private:
     mutable std::optional<Date> m_tearStart;
     mutable std::optional<Date> m_tornAt;
     mutable std::vector<QRectF> m_buttonRects;
-    bool m_hovering = false;
+    FaceHover m_hover;
 };
 
 } // namespace quillet

@@ -92,12 +92,14 @@ public:
         return false;
     }
 
-    // The pointer moved to `point` over the item, or left it (none); only in
-    // the editor. True when the face now looks different, so the layer draws
-    // it again.
-    virtual bool hover(std::optional<QPointF> point)
+    // The pointer moved to `point` over the item, or left it (none), at the
+    // context's time; only in the editor. True when the face now looks
+    // different, so the layer draws it again; a face that eases into its hover
+    // look asks for its frames through nextChange.
+    virtual bool hover(std::optional<QPointF> point, const PaintContext &context)
     {
         Q_UNUSED(point);
+        Q_UNUSED(context);
         return false;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "face_hover.h"
 #include "item_face.h"
 
 #include "core/model/photo_payload.h"
@@ -72,7 +73,9 @@ public:
     // A double click on an existing caption opens it.
     bool doublePress(QPointF point, const PaintContext &context = {}) override;
     // The pointer over the print or its tape shows the prompt of an empty caption.
-    bool hover(std::optional<QPointF> point) override;
+    bool hover(std::optional<QPointF> point, const PaintContext &context) override;
+    // Frames while the prompt fades.
+    std::optional<Date> nextChange(const PaintContext &context) const override;
     // While the caption is open: the one-line field on the tape.
     std::optional<FaceTextField> textField() const override;
     // The host's field closing (after a commit) shows the caption strip again.
@@ -83,8 +86,10 @@ private:
     void begin();
     void paintPrint(QPainter &painter, QSizeF size) const;
     void paintStamp(QPainter &painter, QSizeF size) const;
-    void paintStrip(QPainter &painter) const;
-    QString stripText() const;
+    void paintStrip(QPainter &painter, Date now) const;
+    QString stripText(Strip content) const;
+    QSizeF stripSize(Strip content) const;
+    QTransform stripTransform(Strip content) const;
 
     PhotoPayload m_photo;
     QUuid m_id;
@@ -94,6 +99,7 @@ private:
     // The caption as typed so far, while the field is open; the tape grows
     // with it.
     std::optional<QString> m_draft;
+    FaceHover m_hover;
 };
 
 } // namespace quillet

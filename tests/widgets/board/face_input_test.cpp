@@ -88,6 +88,22 @@ const PhotoPrint *printOf(const ItemLayer *layer)
     return dynamic_cast<const PhotoPrint *>(layer->face());
 }
 
+PaintContext contextAt(Date now)
+{
+    PaintContext context;
+    context.now = now;
+    return context;
+}
+
+QImage renderFace(const ItemFace &face, QSizeF size, const PaintContext &context)
+{
+    QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    face.paint(painter, size, context);
+    return image;
+}
+
 BoardItem photo(int n, QString caption = {})
 {
     BoardItem item = makeItem(n, ItemKind::photo, {800, 450});
@@ -133,6 +149,38 @@ TEST(FaceInput, HoveringAPrintShowsItsCaptionPromptAndLeavingHidesIt)
     b.move({5, 5});
     EXPECT_FALSE(b.layer(1)->isHovering());
     EXPECT_EQ(printOf(b.layer(1))->strip(), PhotoPrint::Strip::none);
+}
+
+TEST(FaceInput, ThePromptFadesInAndOutWithTheHover)
+{
+    PhotoPayload payload;
+    payload.aspect = 0.8;
+    PhotoPrint print(payload, idFor(1), nullptr, {true, false, false});
+    const QSizeF size = print.size();
+    const Date start = Date::fromSeconds(1'800'000'000);
+    const auto at = [&](double seconds) { return contextAt(start.addingSeconds(seconds)); };
+    const QImage bare = renderFace(print, size, at(0));
+    EXPECT_FALSE(print.nextChange(at(0)));
+    // How much of the prompt shows: the pixels that differ from the bare print.
+    const auto shown = [&](double seconds) {
+        const QImage image = renderFace(print, size, at(seconds));
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixel(x, y) != bare.pixel(x, y);
+        return count;
+    };
+    EXPECT_TRUE(print.hover(QPointF(100, 100), at(0)));
+    ASSERT_TRUE(print.nextChange(at(0)));
+    EXPECT_NEAR(print.nextChange(at(0))->secondsSince(start), 1.0 / 60, 1e-6);
+    const int early = shown(0.03);
+    const int full = shown(0.2);
+    EXPECT_GT(early, 0);
+    EXPECT_GE(full, early);
+    EXPECT_FALSE(print.nextChange(at(0.2)));
+    EXPECT_TRUE(print.hover(std::nullopt, at(0.2)));
+    EXPECT_GT(shown(0.25), 0); // still fading out
+    EXPECT_EQ(shown(0.5), 0);
 }
 
 TEST(FaceInput, TheDesktopBoardTakesNoHoverAndOpensNoField)
