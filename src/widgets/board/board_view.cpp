@@ -262,6 +262,7 @@ void BoardView::reconcile(bool presenceChanged, bool picturesChanged)
 void BoardView::poof(ItemLayer *layer)
 {
     // A quick puff: the layer swells and fades, then goes.
+    layer->closeTextField();
     layer->setAcceptedMouseButtons(Qt::NoButton);
     layer->setAcceptHoverEvents(false);
     const Date start = m_driver->now();

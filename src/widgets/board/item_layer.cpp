@@ -159,6 +159,7 @@ ItemLayer::ItemLayer(ItemLayerHost &host, Inputs inputs) : m_host(host), m_input
 
 ItemLayer::~ItemLayer()
 {
+    closeField();
     if (m_stepHandle)
         m_host.driver().remove(m_stepHandle);
 }

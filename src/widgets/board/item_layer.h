@@ -124,6 +124,8 @@ public:
     ExpiryLineItem *expiryLine() const { return m_expiry; }
     // The text field laid over the face, while its face asks for one.
     ItemTextField *textField() const { return m_field; }
+    // The item is leaving the board: its field closes without committing.
+    void closeTextField() { closeField(); }
     const ItemFace *face() const { return m_face.get(); }
 
     // The scale grip's pull, in global points since the press.

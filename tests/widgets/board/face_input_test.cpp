@@ -404,3 +404,48 @@ TEST(FaceInput, RendersACaptionBeingTypedAndAHoveredCard)
     b.view().resize(1600, 1000);
     saveRender(render(b.view()), QStringLiteral("face-input-caption-and-hover-2x"));
 }
+
+TEST(FaceInput, RendersOwnMinutesBeingTypedAndAPromptUnderThePointer)
+{
+    BoardItem card = blockCard(2);
+    card.rotationDegrees = -5;
+    FaceBoard b({photo(1), card});
+    render(b.view());
+    auto *face = dynamic_cast<const BlockCardView *>(b.layer(2)->face()->drawing());
+    ASSERT_NE(face, nullptr);
+    QPointF own;
+    for (const auto &each : face->buttons())
+        if (each.title == QStringLiteral("your own"))
+            own = each.rect.center();
+    click(b.fixture.viewport(), b.at(2, own));
+    ASSERT_NE(b.field(2), nullptr);
+    click(b.fixture.viewport(), b.at(2, b.layer(2)->textField()->field().rect.center()));
+    b.field(2)->selectAll();
+    QTest::keyClicks(&b.view(), QStringLiteral("45"));
+    b.move(b.at(1, {100, 100}));
+    for (int frame = 0; frame < 30; ++frame) {
+        b.fixture.clock.advance(1.0 / 60);
+        b.fixture.driver.advanceAll();
+    }
+    EXPECT_EQ(printOf(b.layer(1))->strip(), PhotoPrint::Strip::prompt);
+    b.view().resize(1600, 1000);
+    saveRender(render(b.view()), QStringLiteral("face-input-own-minutes-and-prompt"));
+    EXPECT_EQ(b.field(2)->text(), "45");
+}
+
+TEST(FaceInput, AnItemTakenAwayWhileItsCaptionIsTypedLeavesQuietly)
+{
+    FaceBoard b({photo(1)});
+    b.markCaption(idFor(1));
+    ASSERT_NE(b.field(1), nullptr);
+    QTest::keyClicks(&b.view(), QStringLiteral("half a"));
+    b.view().setBoard(Board{});
+    for (int frame = 0; frame < 30; ++frame) {
+        b.fixture.clock.advance(1.0 / 60);
+        b.fixture.driver.advanceAll();
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(b.layer(1), nullptr);
+    EXPECT_FALSE(b.view().hasTextFocus());
+    EXPECT_TRUE(b.commits.empty());
+}
