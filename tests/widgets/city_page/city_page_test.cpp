@@ -32,10 +32,8 @@ const bool engineReady = [] {
 constexpr double fixtureLat = 47.3769;
 constexpr double fixtureLon = 8.5417;
 
-// Not yet passing: in the engine the page's fetch of the loopback tiles ends
-// in "TypeError: Failed to fetch" before any request reaches the loopback
-// server (a request from the custom scheme's origin to 127.0.0.1), so the tests below are disabled until that
-// is solved. Run them with --gtest_also_run_disabled_tests.
+// The built page in a folder of its own, with a config.js that points it at a
+// loopback tiles server serving the committed fixture (403 for the key "bad").
 class CityPageTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -46,6 +44,7 @@ protected:
         for (const QString &name : QDir(built).entryList(QDir::Files))
             ASSERT_TRUE(QFile::copy(QDir(built).filePath(name), page.filePath(name)));
 
+        ASSERT_TRUE(server.listen());
         const QString tiles = QStringLiteral(QUILLET_FIXTURES_DIR "/city-tiles");
         server.setFallback([tiles](const LoopbackHttpServer::Request &request) {
             LoopbackHttpServer::Response response;
@@ -112,7 +111,7 @@ protected:
     LoopbackHttpServer server;
 };
 
-TEST_F(CityPageTest, DISABLED_PhotographsTheFixtureTownInColourAndDepth)
+TEST_F(CityPageTest, PhotographsTheFixtureTownInColourAndDepth)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("com.hallowby.plimsy.window.debug=true"));
     LogCapture log;
@@ -130,11 +129,18 @@ TEST_F(CityPageTest, DISABLED_PhotographsTheFixtureTownInColourAndDepth)
     EXPECT_TRUE(photograph.complete);
     EXPECT_GE(photograph.coverage, 0.6);
     EXPECT_EQ(photograph.credits, QStringList{"Fixture town"});
+    // Depth grows with distance: the ground at the bottom edge is nearer than
+    // the ground at the horizon, and the sky is clear in colour and far in depth.
+    const auto depthAt = [&](int x, int y) { return qRed(photograph.depth.pixel(x, y)); };
+    EXPECT_LT(depthAt(20, 335), depthAt(20, 185));
+    EXPECT_EQ(depthAt(20, 5), 255);
+    EXPECT_EQ(qAlpha(photograph.color.pixel(20, 5)), 0);
+    EXPECT_EQ(qAlpha(photograph.color.pixel(20, 335)), 255);
     for (const QString &line : log.lines())
         EXPECT_FALSE(line.contains("g00d-k3y")) << line.toStdString();
 }
 
-TEST_F(CityPageTest, DISABLED_OffTheFixtureThereIsNoGround)
+TEST_F(CityPageTest, OffTheFixtureThereIsNoGround)
 {
     CityPageRenderer renderer(page.path());
     const auto outcome = take(renderer, request(fixtureLat + 1, fixtureLon), QStringLiteral("g00d-k3y"));
@@ -143,7 +149,7 @@ TEST_F(CityPageTest, DISABLED_OffTheFixtureThereIsNoGround)
     EXPECT_TRUE(failure->message().contains("no ground under this spot")) << failure->what();
 }
 
-TEST_F(CityPageTest, DISABLED_ARefusedKeyIsDroppedByTheStore)
+TEST_F(CityPageTest, ARefusedKeyIsDroppedByTheStore)
 {
     const Clock &clock = SystemClock::shared();
     auto renderer = std::make_shared<CityPageRenderer>(page.path());
