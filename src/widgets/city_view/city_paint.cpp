@@ -13,8 +13,8 @@ namespace {
 
 // Depth steps (of 255) within which two pixels count as one surface.
 constexpr int sameSurface = 6;
-// The depth step at which a line is fully inked.
-constexpr float fullLine = 24;
+// How far beyond one surface a depth step goes before its line is fully inked.
+constexpr float fullLine = 18;
 
 } // namespace
 
@@ -79,7 +79,8 @@ QImage cityPaint(QSize size, const QImage &color, const QImage &depth, float sof
                     ++taken;
                 }
             }
-            const float line = 1 - inkAmount * std::min(1.f, step / fullLine);
+            // Steps within one surface (a slope seen at a glancing angle) draw no line.
+            const float line = 1 - inkAmount * std::clamp((step - sameSurface) / fullLine, 0.f, 1.f);
             const float alpha = sum[3] / float(taken);
             for (int c = 0; c < 3; ++c)
                 target[c] = uchar(std::clamp(std::lround(sum[c] / float(taken) * line), 0L, long(alpha)));

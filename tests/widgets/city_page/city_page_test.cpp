@@ -1,16 +1,22 @@
+#include "../window/window_fixtures.h"
+#include "core/support/manual_sleeper.h"
 #include "support/event_loop.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
 #include "support/task_runner.h"
 #include "widgets/city_view/city_page_files.h"
 #include "widgets/city_view/city_page_renderer.h"
+#include "widgets/city_view/city_photo_finishing.h"
 #include "widgets/city_view/city_view_store.h"
+#include "widgets/support/animation_driver.h"
+#include "widgets/window/window_pane.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -170,6 +176,71 @@ TEST_F(CityPageTest, ARefusedKeyIsDroppedByTheStore)
     // The key was dropped: the next ask goes to the provider at once.
     auto again = runTask([&](CancellationToken) -> QCoro::Task<> { co_await store.prepare(); });
     EXPECT_EQ(asked, 2);
+}
+
+// The whole road: a pane asks the store for its view, the store gets the key,
+// the page photographs the fixture, the photo is fitted and painted, and the
+// pane draws it under its sky.
+TEST_F(CityPageTest, APaneShowsThePaintedPhotograph)
+{
+    const Clock &clock = SystemClock::shared();
+    auto renderer = std::make_shared<CityPageRenderer>(page.path());
+    CityViewStore store(
+        clock, [renderer] { return renderer; }, nullptr);
+    store.setKeyProvider(
+        []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("g00d-k3y"); });
+    // The pane's own size; finer pictures only cost time under the software renderer.
+    const double supersample = std::exchange(CityPhotoFinishing::quality().supersample, 1);
+
+    ManualSleeper paneTime{Date{1'782'043'200}}; // 2026-06-21 12:00 UTC, the sky in daylight
+    AnimationDriver driver{paneTime};
+    WindowPane pane(store, driver, clock);
+    WindowPane::Inputs inputs;
+    inputs.here = placeAt(fixtureLat, fixtureLon, QStringLiteral("Fixture town"));
+    inputs.here.weather = weatherOf(1, 20);
+    inputs.key = CityViewKey::make(fixtureLat, fixtureLon, 0, false);
+    inputs.now = paneTime.now();
+    inputs.caption = QStringLiteral("Fixture town");
+    inputs.initial = QStringLiteral("A");
+    const QSizeF size(500, 566);
+    pane.setInputs(inputs);
+    pane.setSize(size);
+
+    const auto render = [&] {
+        pane.waitForRender();
+        QCoreApplication::processEvents();
+        QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        pane.paint(painter, QRectF(QPointF(), size));
+        return image;
+    };
+    const QImage before = render();
+    EXPECT_TRUE(runUntil([&] { return store.photo(inputs.key, clock.now()) != nullptr; }, 150'000));
+    CityPhotoFinishing::quality().supersample = supersample;
+    const CityPhotoRef photo = store.photo(inputs.key, clock.now());
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->color().size(), QSize(1500, 1700));
+    EXPECT_EQ(photo->credits(), QStringList{"Fixture town"});
+    ASSERT_TRUE(runUntil([&] { return pane.composite() && pane.composite()->id.photo; }, 30'000));
+    render(); // the photo starts to cross-fade in over the waiting sky
+    paneTime.advance(5);
+    const QImage after = render();
+    saveRender(photo->color(), QStringLiteral("fixture-photo-painted"));
+    saveRender(after, QStringLiteral("fixture-pane"));
+
+    // The lower part of the pane, empty sky before, now shows the town's ground.
+    int changed = 0;
+    int looked = 0;
+    for (int y = 400; y < 540; y += 4)
+        for (int x = 120; x < 480; x += 4) {
+            const QRgb a = before.pixel(x, y), b = after.pixel(x, y);
+            changed += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                           std::abs(qBlue(a) - qBlue(b)) >
+                       30;
+            ++looked;
+        }
+    EXPECT_GT(changed, looked / 2);
 }
 
 } // namespace
