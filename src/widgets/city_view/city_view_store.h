@@ -59,7 +59,8 @@ public:
                   QObject *parent = nullptr);
     ~CityViewStore() override;
 
-    // The default store of views that were handed none; it never gets a key provider.
+    // The default store of views that were handed none; the app gives it its
+    // key provider at start-up, tests leave it without one.
     static CityViewStore &shared();
 
     Availability availability() const { return m_availability; }
