@@ -1,6 +1,7 @@
 #include "presence_pill.h"
 
 #include "app/model/app_model.h"
+#include "app/pairing/board_membership.h"
 #include "design/fonts.h"
 #include "design/glass_surface.h"
 #include "design/gui_color.h"
@@ -48,6 +49,7 @@ PresencePill::PresencePill(AppModel &model, std::function<void()> onOpen,
     for (auto signal : {&AppModel::connectionRejectedChanged, &AppModel::presenceChanged,
                         &AppModel::lastSendQueuedChanged, &AppModel::tokenChanged})
         connect(&model, signal, this, qOverload<>(&QWidget::update));
+    connect(&model.membership(), &BoardMembership::arrivalChanged, this, qOverload<>(&QWidget::update));
     connect(&model, &AppModel::connectionChanged, this, &PresencePill::watchConnection);
     connect(&model, &AppModel::tokenChanged, this, &PresencePill::watchConnection);
     m_wasDown = !isDown(); // so the first watch starts the wait
@@ -85,6 +87,13 @@ PresencePill::Inputs PresencePill::inputs() const
     const PartnerID partner = m_model.partner();
     Inputs in;
     in.connectionRejected = m_model.connectionRejected();
+    if (const auto &arrival = m_model.membership().arrival()) {
+        using Status = PairingJoined::Status;
+        in.arrival =
+            Arrival{arrival->partnerName, arrival->status == Status::rejoined  ? Arrival::Status::rejoined
+                                          : arrival->status == Status::already ? Arrival::Status::already
+                                                                               : Arrival::Status::joined};
+    }
     in.showsReconnecting = m_showsReconnecting;
     in.partnerPaired = presence.isPaired(partner);
     in.lastSendQueued = m_model.lastSendQueued();
