@@ -17,6 +17,7 @@
 #include "app/media/app_media.h"
 #include "support/event_loop.h"
 #include "widgets/board/board_view.h"
+#include "widgets/support/animation_driver.h"
 #include "widgets/support/board_image_store.h"
 
 #include <QApplication>
@@ -461,6 +462,8 @@ TEST_F(WindowTest, Renders)
     window.editor().dragBegan(dragged);
     window.editor().dragChanged(dragged, {200, 900}, window.editor().wellFrame().center());
     window.editor().lift(TrayPayload::of(TrayPayload::Kind::countdown), QRectF(600, 14, 40, 40), {700, 400});
+    pass(1); // the well has risen and opened, the ghost has grown
+    window.animationDriver().advanceAll();
     QCoreApplication::processEvents();
     EXPECT_TRUE(window.well().isPresent());
     EXPECT_TRUE(window.well().isNear());
