@@ -236,9 +236,14 @@ BoardEditorView::~BoardEditorView()
 {
     // The pieces lean on the editor and the animation driver, which go with
     // this object's members: the pieces go first.
-    const auto pieces = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    for (QWidget *piece : pieces)
-        delete piece;
+    // Closing the window on the way out reports it unseen: nobody listens now.
+    delete m_sight;
+    m_sight = nullptr;
+    std::vector<QPointer<QWidget>> pieces;
+    for (QWidget *piece : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        pieces.emplace_back(piece);
+    for (const QPointer<QWidget> &piece : pieces)
+        delete piece.data(); // one piece may take another with it
 }
 
 void BoardEditorView::after(double seconds, std::function<void()> then)
