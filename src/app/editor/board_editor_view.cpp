@@ -160,7 +160,7 @@ BoardEditorView::BoardEditorView(AppModel &model, std::shared_ptr<Sleeping> slee
             if (weakModel)
                 weakModel->setPresentingBoardPage(true);
         },
-        [this](double s, std::function<void()> then) { after(s, std::move(then)); }, this);
+        [this](double s, std::function<void()> then) { after(s, std::move(then)); }, this, m_driver.get());
     m_seal = new SendSeal(
         [weakModel] {
             if (!weakModel)
