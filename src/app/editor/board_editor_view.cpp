@@ -54,11 +54,16 @@
 
 namespace quillet {
 
+namespace {
+// The tray and the pen case trade places with a firm, unbouncing spring.
+constexpr Spring traySwap{0.36, 1.0};
+} // namespace
+
 // The corner at the top right: the desktop switch and the badge of the two of
 // you, on a glass capsule.
 class BoardEditorView::Corner final : public QWidget {
 public:
-    Corner(AppModel &model, TrayHands &hands, QWidget *parent)
+    Corner(AppModel &model, TrayHands &hands, AnimationDriver &driver, QWidget *parent)
         : QWidget(parent), m_model(model), m_hands(hands)
     {
         setFixedSize(12 + 36 + 10 + 28 + 6, 40);
@@ -72,8 +77,10 @@ public:
                                                                        : QStringLiteral("off your desktop"))
                                           : std::nullopt);
             },
-            this);
+            this, &driver);
         m_switch->move(12, 8);
+        // The setting may change elsewhere too (the menu, the board page).
+        connect(&model, &AppModel::showsBoardOnDesktopChanged, m_switch, &WallpaperSwitch::follow);
         setMouseTracking(true);
     }
 
@@ -172,7 +179,7 @@ BoardEditorView::BoardEditorView(AppModel &model, std::shared_ptr<Sleeping> slee
             Q_UNUSED(task);
         },
         [this](double s, std::function<void()> then) { after(s, std::move(then)); }, this, m_driver.get());
-    m_corner = new Corner(model, m_editor->hands(), this);
+    m_corner = new Corner(model, m_editor->hands(), *m_driver, this);
     wirePen();
     m_composer = new ComposerController(this);
     m_editor->setWritingOverlay(true);
@@ -196,7 +203,7 @@ BoardEditorView::BoardEditorView(AppModel &model, std::shared_ptr<Sleeping> slee
             return VirtualCanvas::aspectFit(QRectF(QPointF(0, 0), m_editor->boardFrame().size())).scale();
         },
         [this] { return m_model.presence(); }, NoteInkPictureFaces::provider(), *m_driver, this);
-    m_motion.onFrame([this] { applyWritingLook(); });
+    m_motion.onFrame([this] { applyChromeLook(); });
     // The board pauses its ambient motion while its window cannot be seen.
     m_sight = new BoardSight(new WindowSight(this), AmbientMotionMonitor::shared(), this);
     connect(m_sight, &BoardSight::changed, this, &BoardEditorView::applyEnvironment);
@@ -320,9 +327,10 @@ void BoardEditorView::refresh()
     m_drawing->setVisible(drawing);
     if (drawing)
         m_drawing->raise();
-    // The pen case stands in the tray's place while a tool is in hand.
-    m_tray->setVisible(!drawing);
-    m_penCase->setVisible(drawing);
+    // The pen case stands in the tray's place while a tool is in hand; the
+    // two swap with a soft crossfade.
+    m_motion.animate(m_swap, drawing ? 1 : 0, traySwap);
+    applyChromeLook();
     m_overlay->raise();
     if (!writing && !m_board->hasFocus() && isVisible() && !m_noteOverlay)
         m_board->setFocus();
@@ -358,7 +366,22 @@ void BoardEditorView::followWriting(bool writing)
     m_motion.animate(m_dim, writing ? 0.55 : 1.0, DS::Motion::zoom);
 }
 
-void BoardEditorView::applyWritingLook()
+void BoardEditorView::setOpacity(QWidget *piece, double opacity)
+{
+    if (opacity > 0.998) {
+        if (piece->graphicsEffect())
+            piece->setGraphicsEffect(nullptr); // deletes it
+        return;
+    }
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(piece->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect;
+        piece->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(opacity);
+}
+
+void BoardEditorView::applyChromeLook()
 {
     // Effects cost an offscreen picture per paint: they are there only while
     // the look differs from plain.
@@ -376,23 +399,22 @@ void BoardEditorView::applyWritingLook()
         }
         m_saturationEffect->setSaturation(saturation);
     }
-    const double opacity = std::clamp(chromeOpacity(), 0.0, 1.0);
-    const bool opaque = opacity > 0.998 && m_dim.target() == 1;
-    for (QWidget *piece :
-         {static_cast<QWidget *>(m_tray), static_cast<QWidget *>(m_pill), static_cast<QWidget *>(m_seal),
-          static_cast<QWidget *>(m_corner), static_cast<QWidget *>(m_well)}) {
-        if (opaque) {
-            if (piece->graphicsEffect())
-                piece->setGraphicsEffect(nullptr);
-            continue;
-        }
-        auto *effect = qobject_cast<QGraphicsOpacityEffect *>(piece->graphicsEffect());
-        if (!effect) {
-            effect = new QGraphicsOpacityEffect;
-            piece->setGraphicsEffect(effect);
-        }
-        effect->setOpacity(opacity);
-    }
+    const double dim =
+        m_dim.target() == 1 && chromeOpacity() > 0.998 ? 1 : std::clamp(chromeOpacity(), 0.0, 1.0);
+    for (QWidget *piece : {static_cast<QWidget *>(m_pill), static_cast<QWidget *>(m_seal),
+                           static_cast<QWidget *>(m_corner), static_cast<QWidget *>(m_well)})
+        setOpacity(piece, dim);
+    // The outgoing one of tray and pen case fades while the incoming one comes
+    // in; only the one the pen asks for takes input.
+    const double swap = std::clamp(penCaseShown(), 0.0, 1.0);
+    const bool penCase = m_swap.target() == 1;
+    const bool settled = std::abs(swap - m_swap.target()) < 0.002;
+    m_tray->setVisible(!penCase || !settled);
+    m_penCase->setVisible(penCase || !settled);
+    m_tray->setAttribute(Qt::WA_TransparentForMouseEvents, penCase);
+    m_penCase->setAttribute(Qt::WA_TransparentForMouseEvents, !penCase);
+    setOpacity(m_tray, dim * (settled ? (penCase ? 0 : 1) : 1 - swap));
+    setOpacity(m_penCase, settled ? (penCase ? 1 : 0) : swap);
 }
 
 void BoardEditorView::wirePen()

@@ -76,6 +76,8 @@ public:
     // the chrome around it steps back (0.55); both as drawn now.
     double boardSaturation() const { return m_motion.value(m_saturation); }
     double chromeOpacity() const { return m_motion.value(m_dim); }
+    // The tray and the pen case swap places: 0 the tray … 1 the pen case.
+    double penCaseShown() const { return m_motion.value(m_swap); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -105,7 +107,9 @@ private:
     void applyEnvironment();
     // Steps the board and the chrome back while a note is written.
     void followWriting(bool writing);
-    void applyWritingLook();
+    void applyChromeLook();
+    // Sets `piece`'s opacity through an effect, dropping the effect at full opacity.
+    static void setOpacity(QWidget *piece, double opacity);
 
     AppModel &m_model;
     std::shared_ptr<Sleeping> m_sleeper;
@@ -113,6 +117,7 @@ private:
     ChromeMotion m_motion;
     AnimatedValue m_saturation{1};
     AnimatedValue m_dim{1};
+    AnimatedValue m_swap{0};
     SaturationEffect *m_saturationEffect = nullptr;
     BoardSight *m_sight = nullptr;
     bool m_reduceMotion = false;

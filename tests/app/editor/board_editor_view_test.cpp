@@ -262,6 +262,9 @@ TEST_F(WindowTest, DrawAndRubOutWithThePenCase)
     ASSERT_EQ(window.editor().tool(), BoardEditor::Tool::marker);
     ASSERT_TRUE(window.drawing().isVisible());
     EXPECT_TRUE(window.penCase().isVisible());
+    EXPECT_TRUE(window.tray().testAttribute(Qt::WA_TransparentForMouseEvents)); // fading out
+    pass(1);
+    window.animationDriver().advanceAll();
     EXPECT_FALSE(window.tray().isVisible());
     // A cap of the pen case changes the marker's ink for the next line.
     PenCap *cap = window.penCase().caps().back();
@@ -302,6 +305,10 @@ TEST_F(WindowTest, DrawAndRubOutWithThePenCase)
     EXPECT_FALSE(window.editor().tool());
     EXPECT_FALSE(window.drawing().isVisible());
     EXPECT_TRUE(window.tray().isVisible());
+    pass(1);
+    window.animationDriver().advanceAll();
+    EXPECT_FALSE(window.penCase().isVisible());
+    EXPECT_EQ(window.tray().graphicsEffect(), nullptr);
 }
 
 TEST_F(WindowTest, TheCountdownPopoverSetsLabelAndDay)

@@ -9,6 +9,7 @@
 #include "app/editor/send_seal.h"
 #include "app/editor/trash_well.h"
 #include "app/editor/tray_overlay.h"
+#include "app/editor/wallpaper_switch.h"
 #include "app/editor/widget_tray.h"
 #include "support/event_loop.h"
 #include "widgets/board/board_view.h"
@@ -117,6 +118,28 @@ TEST_F(MotionTest, TheSealPopsStampsShakesAndRings)
     EXPECT_LT(seal.ringPhase(), 1);
     frames(1.5);
     EXPECT_NEAR(seal.drawnPresence(), 0, 1e-3);
+    EXPECT_FALSE(driver.isRunning());
+}
+
+TEST_F(MotionTest, TheDesktopSwitchSlidesItsKnob)
+{
+    bool on = true;
+    std::vector<bool> hovers;
+    WallpaperSwitch toggle([&] { return on; }, [&](bool value) { on = value; },
+                           [&](bool hovering) { hovers.push_back(hovering); }, nullptr, &driver);
+    EXPECT_DOUBLE_EQ(toggle.knob(), 1);
+    QTest::mouseClick(&toggle, Qt::LeftButton);
+    EXPECT_FALSE(on);
+    EXPECT_EQ(toggle.accessibleValue(), QStringLiteral("off"));
+    frames(0.05);
+    EXPECT_GT(toggle.knob(), 0);
+    EXPECT_LT(toggle.knob(), 1);
+    frames(1.5);
+    EXPECT_NEAR(toggle.knob(), 0, 1e-3);
+    on = true; // changed elsewhere: the host tells it
+    toggle.follow();
+    frames(1.5);
+    EXPECT_NEAR(toggle.knob(), 1, 1e-3);
     EXPECT_FALSE(driver.isRunning());
 }
 
