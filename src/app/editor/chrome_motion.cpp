@@ -62,3 +62,38 @@ void ChromeMotion::wake()
 }
 
 } // namespace quillet
+
+#include "design/glass_surface.h"
+
+#include <QPainter>
+
+namespace quillet {
+
+void GlassPicture::paint(QPainter &painter, const QPainterPath &shape, const GlassRole &role, int key)
+{
+    // Drawn a little larger than the device needs, so growing by up to a
+    // seventh stays crisp; the margin holds the glass's soft shadow.
+    const qreal device = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const qreal scale = device * 1.15;
+    const QRectF bounds = shape.boundingRect().adjusted(-24, -24, 24, 24);
+    if (m_image.isNull() || key != m_key || scale != m_scale || shape != m_shape) {
+        m_image = QImage((bounds.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        m_image.fill(Qt::transparent);
+        QPainter glass(&m_image);
+        glass.setRenderHint(QPainter::Antialiasing);
+        glass.scale(scale, scale);
+        glass.translate(-bounds.topLeft());
+        GlassSurface::paint(glass, shape, role);
+        glass.end();
+        m_key = key;
+        m_scale = scale;
+        m_shape = shape;
+        m_bounds = bounds;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRectF(m_bounds.topLeft(), QSizeF(m_image.size()) / m_scale), m_image);
+    painter.restore();
+}
+
+} // namespace quillet

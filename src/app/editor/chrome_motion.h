@@ -51,3 +51,29 @@ private:
 };
 
 } // namespace quillet
+
+#include "design/glass_role.h"
+
+#include <QImage>
+#include <QPainterPath>
+
+namespace quillet {
+
+// The glass of a piece of chrome drawn once and then only scaled and faded:
+// the glass is kept per scale, so a piece growing or shrinking would render
+// (and blur) it afresh on every frame of its motion.
+class GlassPicture {
+public:
+    // Paints the glass of `role` in `shape`; `key` tells one role or look
+    // from another (a change renders afresh).
+    void paint(QPainter &painter, const QPainterPath &shape, const GlassRole &role, int key);
+
+private:
+    QImage m_image;
+    QRectF m_bounds;
+    QPainterPath m_shape;
+    int m_key = -1;
+    qreal m_scale = 0;
+};
+
+} // namespace quillet

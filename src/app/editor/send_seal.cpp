@@ -215,7 +215,7 @@ void SendSeal::paintEvent(QPaintEvent *)
     if (opacity <= 0.001)
         return;
     painter.setOpacity(opacity);
-    GlassSurface::paint(painter, GlassSurface::capsule(capsule), GlassRole::regular());
+    m_glass.paint(painter, GlassSurface::capsule(capsule), GlassRole::regular(), 0);
 
     // The wax casts its own soft thread-coloured shadow.
     QColor shade = thread;

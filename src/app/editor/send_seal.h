@@ -73,6 +73,7 @@ private:
     AnimatedValue m_pop{0};    // the badge's pop
     AnimatedValue m_sparks{1}; // 0 … 1 through the pop's particles
     Badge m_shownBadge = Badge::none;
+    GlassPicture m_glass;
 };
 
 } // namespace quillet

@@ -101,8 +101,10 @@ void TrashWell::paintEvent(QPaintEvent *)
     const QRectF circle(centre.x() - d / 2, centre.y() - d / 2, d, d);
     QPainterPath shape;
     shape.addEllipse(circle);
-    GlassSurface::paint(painter, shape,
-                        m_near ? GlassRole::prominent(DS::thread.withAlpha(0.8)) : GlassRole::regular());
+    if (m_near)
+        m_nearGlass.paint(painter, shape, GlassRole::prominent(DS::thread.withAlpha(0.8)), 1);
+    else
+        m_glass.paint(painter, shape, GlassRole::regular(), 0);
     // Over a light board the glass alone barely reads: give it its tint and a
     // rim so the well shows where to let go. The tint fades in with the lid.
     if (open > 0) {

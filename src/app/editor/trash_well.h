@@ -37,6 +37,7 @@ private:
     ChromeMotion m_motion;
     AnimatedValue m_shown{0}; // 0 hidden … 1 present
     AnimatedValue m_open{0};  // 0 at rest … 1 near
+    GlassPicture m_glass, m_nearGlass;
 };
 
 } // namespace quillet

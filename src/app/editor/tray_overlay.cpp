@@ -283,7 +283,7 @@ void TrayOverlay::paintEvent(QPaintEvent *)
         painter.translate(capsule.center().x(), capsule.top());
         painter.scale(scale, scale);
         painter.translate(-capsule.center().x(), -capsule.top());
-        GlassSurface::paint(painter, GlassSurface::capsule(capsule), GlassRole::regular());
+        m_captionGlass.paint(painter, GlassSurface::capsule(capsule), GlassRole::regular(), 0);
         painter.setFont(font);
         painter.setPen(toQColor(DS::Glass::ink));
         painter.drawText(capsule, Qt::AlignCenter, m_captionText);

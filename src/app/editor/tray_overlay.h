@@ -66,6 +66,7 @@ private:
 
     AnimatedValue m_captionShown{0};
     QString m_captionText;
+    GlassPicture m_captionGlass;
 
     std::optional<TrayHands::Ghost> m_ghost;
     AnimatedValue m_grown{0};     // 0 at its icon … 1 grown
