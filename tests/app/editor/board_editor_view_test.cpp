@@ -413,6 +413,17 @@ TEST_F(WindowTest, ADroppedPictureGoesUpAsAPrintThroughTheModelsMedia)
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(shown->size(), QSize(320, 240));
     EXPECT_EQ(model->editor().selection(), std::optional<QUuid>(printed()->id));
+
+    // The editor's board reads the model's pictures: the print shows its photo.
+    EXPECT_EQ(window.board().environment().images, &model->media().images());
+    pass(1);
+    QCoreApplication::processEvents();
+    const QImage render = window.grab().toImage();
+    save(window, QStringLiteral("editor-print"));
+    const QPoint centre =
+        window.board().viewport()->mapTo(&window, window.board().mapFromScene(printed()->center));
+    const QColor seen = render.pixelColor(centre);
+    EXPECT_GT(seen.green(), seen.red() + 40) << seen.name().toStdString();
 }
 
 TEST_F(WindowTest, PickedPhotosGoUpAsACarouselThroughTheModelsMedia)
