@@ -11,12 +11,15 @@
 #include "app/editor/tray_overlay.h"
 #include "app/editor/wallpaper_switch.h"
 #include "app/editor/widget_tray.h"
+#include "design/tokens.h"
 #include "support/event_loop.h"
 #include "widgets/board/board_view.h"
 #include "widgets/support/animation_driver.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QMouseEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -182,6 +185,30 @@ TEST_F(MotionWindowTest, APlacedIconRefusesWithAWobble)
     EXPECT_FALSE(tray.isRefusing(countdown));
     frames(2);
     EXPECT_NEAR(tray.iconTurn(countdown), 0, 0.01);
+}
+
+TEST_F(MotionWindowTest, ALiftedIconFadesWhileItsItemIsCarried)
+{
+    live({});
+    open();
+    WidgetTray &tray = window->tray();
+    const int note = 2;
+    ASSERT_EQ(widgetIconStrip[note], WidgetIcon::note);
+    const QPoint at = tray.cell(note).center().toPoint();
+    QTest::mousePress(&tray, Qt::LeftButton, {}, at);
+    frames(1);
+    EXPECT_NEAR(tray.iconScale(note), DS::TrayIcon::pressScale, 1e-3); // pressed in
+    QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(0, 3)),
+                     tray.mapToGlobal(QPointF(at + QPoint(0, 3))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(&tray, &move); // 3 pt: lifted
+    ASSERT_TRUE(window->editor().hands().ghost());
+    frames(1);
+    EXPECT_NEAR(tray.iconOpacity(note), DS::TrayIcon::outOpacity, 1e-3);
+    EXPECT_NEAR(tray.iconScale(note), 1, 1e-3);                        // no hover growth while out
+    QTest::mouseRelease(&tray, Qt::LeftButton, {}, at + QPoint(0, 3)); // dropped over the tray: home
+    frames(1);
+    EXPECT_NEAR(tray.iconOpacity(note), 1, 1e-3);
 }
 
 TEST_F(MotionWindowTest, TheGhostGrowsShrinksOffTheBoardAndGoesHomeFaded)
