@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -105,7 +106,9 @@ public:
                 timer && timer->interval() == AnimationDriver::ambientPeriodMs)
                 ++ambient;
             if (qEnvironmentVariableIsSet("QUILLET_BENCH_WHO"))
-                qInfo("timer: %s", receiver->metaObject()->className());
+                qInfo("timer: %s (parent %s) at %lld ms", receiver->metaObject()->className(),
+                      receiver->parent() ? receiver->parent()->metaObject()->className() : "none",
+                      static_cast<long long>(QDateTime::currentMSecsSinceEpoch() % 100000));
         }
         return false;
     }
