@@ -1,6 +1,8 @@
 // Speed of the editor window at 1216 × 820 on a full board: one mouse-move
 // event of an item drag with the repaint of what changed, and what the window
-// open and still costs in timer wake-ups over ten seconds.
+// open and still costs in timer wake-ups over ten seconds, with the board's
+// ambient motion allowed (the backdrop breathes while it is seen) and with it
+// off (reduce motion, or low power, which the same rule reads).
 
 #include "../support/gui_benchmark_main.h"
 #include "app/editor/board_editor_view.h"
@@ -9,10 +11,12 @@
 #include "core/model/board_constants.h"
 #include "core/model/wire.h"
 #include "widgets/board/board_view.h"
+#include "widgets/support/animation_driver.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -40,7 +44,7 @@ Board fullBoard()
 }
 
 struct Editor {
-    Editor()
+    explicit Editor(bool reduceMotion = false)
     {
         AppEnvironment env;
         env.paths = AppPaths{dir.filePath(QStringLiteral("data"))};
@@ -48,7 +52,9 @@ struct Editor {
         model = std::make_unique<AppModel>(env);
         model->adopt(fullBoard());
         window = std::make_unique<BoardEditorView>(*model);
-        window->setAttribute(Qt::WA_DontShowOnScreen);
+        window->setReduceMotion(reduceMotion);
+        // Shown (on the offscreen platform): a window that is not exposed
+        // counts as unseen, and an unseen board runs nothing at all.
         window->show();
         settle();
     }
@@ -90,12 +96,19 @@ BENCHMARK(BM_DragAcrossFullBoard)->Unit(benchmark::kMillisecond);
 class TimerCounter final : public QObject {
 public:
     int timers = 0;
+    // Those of the board's ambient cadence (its animation driver's 12 fps timer).
+    int ambient = 0;
     bool eventFilter(QObject *receiver, QEvent *event) override
     {
         if (event->type() == QEvent::Timer) {
             ++timers;
+            if (auto *timer = qobject_cast<QTimer *>(receiver);
+                timer && timer->interval() == AnimationDriver::ambientPeriodMs)
+                ++ambient;
             if (qEnvironmentVariableIsSet("QUILLET_BENCH_WHO"))
-                qInfo("timer: %s", receiver->metaObject()->className());
+                qInfo("timer: %s (parent %s) at %lld ms", receiver->metaObject()->className(),
+                      receiver->parent() ? receiver->parent()->metaObject()->className() : "none",
+                      static_cast<long long>(QDateTime::currentMSecsSinceEpoch() % 100000));
         }
         return false;
     }
@@ -103,7 +116,8 @@ public:
 
 void BM_StillEditorTenSeconds(benchmark::State &state)
 {
-    Editor editor;
+    const bool ambient = state.range(0) != 0;
+    Editor editor(!ambient);
     // Let the opening settle (first paints, spring-free state).
     QElapsedTimer warm;
     warm.start();
@@ -119,8 +133,14 @@ void BM_StillEditorTenSeconds(benchmark::State &state)
     qApp->removeEventFilter(&counter);
     // The benchmark's own ten-second timer is not the window's.
     state.counters["timer_wakes"] = counter.timers - 1;
+    state.counters["editor_wakes"] = counter.timers - 1 - counter.ambient;
 }
-BENCHMARK(BM_StillEditorTenSeconds)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_StillEditorTenSeconds)
+    ->ArgName("ambient")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 } // namespace
 

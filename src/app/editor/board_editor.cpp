@@ -156,6 +156,25 @@ BoardCallbacks BoardEditor::callbacks()
             self->notify();
         }
     };
+    // The item faces' own buttons: my window's location, its privacy pane,
+    // and linking the calendar (the model reports its own failures).
+    callbacks.onLocationConnect = [self] {
+        if (self)
+            self->m_model.openMyWindow();
+    };
+    callbacks.onLocationOpenPrivacy = [self] {
+        if (self)
+            self->m_model.openLocationPrivacySettings();
+    };
+    callbacks.onCalendarConnect = [self] {
+        if (!self)
+            return;
+        auto task = spawn([model = QPointer<AppModel>(&self->m_model)](CancellationToken) -> QCoro::Task<> {
+            if (model)
+                co_await model->connectCalendar();
+        });
+        Q_UNUSED(task);
+    };
     callbacks.onBlockStart = [self](BoardItem card, int minutes) {
         if (self)
             self->m_model.block(AppModel::BlockAction::start(minutes), card);
@@ -926,6 +945,7 @@ void BoardEditor::openEditor(const BoardItem &item, bool isNew, std::optional<QR
         session.openScale = from->width() / 280;
     }
     m_editing = session;
+    m_closing.reset();
     notify();
     // The note might already be gone (refused, or taken down meanwhile).
     dropOrphanedSession();
@@ -950,6 +970,10 @@ void BoardEditor::requestCloseEditor(bool commit)
 
 void BoardEditor::resolveEdit(const NoteEditSession &session, bool commit)
 {
+    // From here the session is closing: its note may go (a new one thrown
+    // away) while the closing animation still draws it.
+    if (m_editing && m_editing->id == session.id)
+        m_closing = session.id;
     if (commit)
         return;
     EditorModel &editor = m_model.editor();
@@ -971,6 +995,7 @@ void BoardEditor::resolveEdit(const NoteEditSession &session, bool commit)
 void BoardEditor::finishEdit()
 {
     m_editing.reset();
+    m_closing.reset();
     m_model.editor().setWriting(std::nullopt);
     notify();
 }
@@ -1022,7 +1047,8 @@ void BoardEditor::dropOrphanedSession()
     // The overlay draws the note as projected; with the note gone there is
     // nothing to write on, so the session ends rather than staying open with
     // nothing on screen.
-    if (!m_editing || item(m_editing->id))
+    // A session already closing ends with its overlay's animation instead.
+    if (!m_editing || m_closing == m_editing->id || item(m_editing->id))
         return;
     finishEdit();
 }

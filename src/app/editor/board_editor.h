@@ -71,6 +71,9 @@ public:
                 QObject *parent = nullptr);
 
     AppModel &model() const { return m_model; }
+    // Runs `then` after `seconds` on the editor's continuous clock, unless the
+    // editor has gone; an interrupted sleep counts as finished.
+    void after(double seconds, std::function<void()> then);
     TrayHands &hands() { return m_hands; }
     Board projected() const;
     BoardDecoration decoration() const;
@@ -189,9 +192,6 @@ private:
     PartnerID author() const;
     Date now() const;
     void notify() { emit changed(); }
-    // Runs `then` after `seconds` on the continuous clock; an interrupted
-    // sleep counts as finished.
-    void after(double seconds, std::function<void()> then);
     // A writing session whose note is gone from the projected board ends.
     void dropOrphanedSession();
 
@@ -215,6 +215,8 @@ private:
     InkSurfaces m_surfaces;
     QSet<InkRef> m_erasing;
     std::optional<NoteEditSession> m_editing;
+    // The session whose edit was resolved and whose overlay is closing.
+    std::optional<QUuid> m_closing;
     std::optional<QUuid> m_captionEditing;
     std::optional<QUuid> m_datePopover;
     int m_closeSignal = 0;

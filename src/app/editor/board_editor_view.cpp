@@ -9,10 +9,12 @@
 #include "app/composers/note_editing_overlay.h"
 #include "app/composers/pen_case.h"
 #include "app/composers/pen_hands.h"
+#include "app/composers/photo_picker.h"
 #include "app/composers/picture_choice.h"
 #include "app/media/app_media.h"
 #include "app/media/provided_items.h"
 #include "app/model/app_model.h"
+#include "core/geometry/virtual_canvas.h"
 #include "core/support/task_handle.h"
 #include "design/fonts.h"
 #include "design/glass_surface.h"
@@ -21,13 +23,19 @@
 #include "design/tokens.h"
 #include "design/tray_icon_view.h"
 #include "presence_pill.h"
+#include "saturation_effect.h"
 #include "send_seal.h"
 #include "trash_well.h"
+#include "tray_overlay.h"
 #include "wallpaper_switch.h"
 #include "widget_tray.h"
 #include "widgets/board/board_view.h"
 #include "widgets/items/note_ink_picture_faces.h"
+#include "widgets/support/ambient_motion_monitor.h"
+#include "widgets/support/animation_driver.h"
 #include "widgets/support/board_image_store.h"
+#include "widgets/support/board_sight.h"
+#include "widgets/support/window_sight.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -35,7 +43,6 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
-#include <QFileDialog>
 #include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QKeyEvent>
@@ -48,97 +55,15 @@
 namespace quillet {
 
 namespace {
-
-WidgetIcon iconFor(TrayPayload::Kind kind)
-{
-    using Kind = TrayPayload::Kind;
-    switch (kind) {
-    case Kind::record:
-        return WidgetIcon::music;
-    case Kind::note:
-        return WidgetIcon::note;
-    case Kind::photo:
-        return WidgetIcon::photo;
-    case Kind::carousel:
-        return WidgetIcon::carousel;
-    case Kind::countdown:
-        return WidgetIcon::countdown;
-    case Kind::timezones:
-        return WidgetIcon::timezones;
-    case Kind::calendar:
-        return WidgetIcon::calendar;
-    case Kind::pomodoro:
-        return WidgetIcon::pomodoro;
-    }
-    return WidgetIcon::note;
-}
-
+// The tray and the pen case trade places with a firm, unbouncing spring.
+constexpr Spring traySwap{0.36, 1.0};
 } // namespace
-
-// The caption under the tray and the ghost of a carried item, drawn over the
-// whole window; clicks pass through.
-class BoardEditorView::Overlay final : public QWidget {
-public:
-    Overlay(BoardEditor &editor, QWidget *parent) : QWidget(parent), m_editor(editor)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_TranslucentBackground);
-    }
-
-    double captionTop = 0;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        if (const auto &label = m_editor.hands().label(); label && !label->isEmpty()) {
-            const QFont font = DS::display(13, QFont::Bold);
-            painter.setFont(font);
-            const double w = QFontMetricsF(font).horizontalAdvance(*label) + 28;
-            const QRectF capsule((width() - w) / 2, captionTop, w, 26);
-            GlassSurface::paint(painter, GlassSurface::capsule(capsule), GlassRole::regular());
-            painter.setPen(toQColor(DS::Glass::ink));
-            painter.drawText(capsule, Qt::AlignCenter, *label);
-        }
-        if (const auto &ghost = m_editor.hands().ghost()) {
-            // Grows to board size over the board, a little smaller and fainter
-            // off it, and back to icon size on the way home.
-            const double fit =
-                m_editor.boardFrame().isEmpty()
-                    ? 0.5
-                    : std::min(m_editor.boardFrame().width() / 1600, m_editor.boardFrame().height() / 1000);
-            const QSizeF board = BoardEditor::spotSize(ghost->payload.kind) * fit;
-            QSizeF size = ghost->goingHome ? ghost->home.size() : ghost->overBoard ? board : board * 0.85;
-            painter.setOpacity(ghost->goingHome || ghost->overBoard ? 1.0 : 0.85);
-            QRectF card(ghost->location - QPointF(size.width() / 2, size.height() / 2), size);
-            painter.save();
-            painter.translate(card.center());
-            painter.rotate(ghost->goingHome ? 0 : -3);
-            painter.translate(-card.center());
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(QColor(0, 0, 0, 40));
-            painter.drawRoundedRect(card.translated(0, 8), 8, 8);
-            painter.setBrush(QColor(0xfb, 0xf7, 0xef));
-            painter.drawRoundedRect(card, 8, 8);
-            const double iconSide = std::min({size.width(), size.height(), DS::TrayIcon::box * 1.5});
-            TrayIconView(iconFor(ghost->payload.kind))
-                .paint(painter, QRectF(card.center() - QPointF(iconSide / 2, iconSide / 2),
-                                       QSizeF(iconSide, iconSide)));
-            painter.restore();
-        }
-    }
-
-private:
-    BoardEditor &m_editor;
-};
 
 // The corner at the top right: the desktop switch and the badge of the two of
 // you, on a glass capsule.
 class BoardEditorView::Corner final : public QWidget {
 public:
-    Corner(AppModel &model, TrayHands &hands, QWidget *parent)
+    Corner(AppModel &model, TrayHands &hands, AnimationDriver &driver, QWidget *parent)
         : QWidget(parent), m_model(model), m_hands(hands)
     {
         setFixedSize(12 + 36 + 10 + 28 + 6, 40);
@@ -152,8 +77,10 @@ public:
                                                                        : QStringLiteral("off your desktop"))
                                           : std::nullopt);
             },
-            this);
+            this, &driver);
         m_switch->move(12, 8);
+        // The setting may change elsewhere too (the menu, the board page).
+        connect(&model, &AppModel::showsBoardOnDesktopChanged, m_switch, &WallpaperSwitch::follow);
         setMouseTracking(true);
     }
 
@@ -208,7 +135,10 @@ BoardEditorView::BoardEditorView(AppModel &model, std::shared_ptr<Sleeping> slee
                                  std::shared_ptr<Haptics> haptics, QWidget *parent)
     : QWidget(parent), m_model(model),
       m_sleeper(sleeper ? std::move(sleeper)
-                        : std::shared_ptr<Sleeping>(&SystemSleeper::shared(), [](Sleeping *) {}))
+                        : std::shared_ptr<Sleeping>(&SystemSleeper::shared(), [](Sleeping *) {})),
+      m_driver(std::make_unique<AnimationDriver>(model.environment().clock ? *model.environment().clock
+                                                                           : SystemClock::shared())),
+      m_motion(*this, *m_driver, false)
 {
     setMinimumSize(minimumWidth, minimumHeight);
     resize(defaultWidth, defaultHeight);
@@ -219,7 +149,7 @@ BoardEditorView::BoardEditorView(AppModel &model, std::shared_ptr<Sleeping> slee
 
     m_editor = std::make_unique<BoardEditor>(model, m_sleeper, std::move(haptics));
 
-    m_board = new BoardView(BoardMode::editor, nullptr, this);
+    m_board = new BoardView(BoardMode::editor, m_driver.get(), this);
     m_board->setFocusPolicy(Qt::StrongFocus);
     m_board->setAcceptDrops(true);
     m_board->viewport()->setAcceptDrops(true);
@@ -228,8 +158,8 @@ BoardEditorView::BoardEditorView(AppModel &model, std::shared_ptr<Sleeping> slee
     m_board->setCallbacks(m_editor->callbacks());
     m_board->setFaceProvider(NoteInkPictureFaces::provider());
 
-    m_tray = new WidgetTray(*m_editor, this);
-    m_well = new TrashWell(this);
+    m_tray = new WidgetTray(*m_editor, this, m_driver.get());
+    m_well = new TrashWell(this, m_driver.get());
     QPointer<AppModel> weakModel(&model);
     m_pill = new PresencePill(
         model,
@@ -237,7 +167,7 @@ BoardEditorView::BoardEditorView(AppModel &model, std::shared_ptr<Sleeping> slee
             if (weakModel)
                 weakModel->setPresentingBoardPage(true);
         },
-        [this](double s, std::function<void()> then) { after(s, std::move(then)); }, this);
+        [this](double s, std::function<void()> then) { after(s, std::move(then)); }, this, m_driver.get());
     m_seal = new SendSeal(
         [weakModel] {
             if (!weakModel)
@@ -248,8 +178,8 @@ BoardEditorView::BoardEditorView(AppModel &model, std::shared_ptr<Sleeping> slee
             });
             Q_UNUSED(task);
         },
-        [this](double s, std::function<void()> then) { after(s, std::move(then)); }, this);
-    m_corner = new Corner(model, m_editor->hands(), this);
+        [this](double s, std::function<void()> then) { after(s, std::move(then)); }, this, m_driver.get());
+    m_corner = new Corner(model, m_editor->hands(), *m_driver, this);
     wirePen();
     m_composer = new ComposerController(this);
     m_editor->setWritingOverlay(true);
@@ -267,7 +197,17 @@ BoardEditorView::BoardEditorView(AppModel &model, std::shared_ptr<Sleeping> slee
             return std::nullopt;
         return media->media().addSticker(sticker, at);
     };
-    m_overlay = new Overlay(*m_editor, this);
+    m_overlay = new TrayOverlay(
+        m_editor->hands(),
+        [this] {
+            return VirtualCanvas::aspectFit(QRectF(QPointF(0, 0), m_editor->boardFrame().size())).scale();
+        },
+        [this] { return m_model.presence(); }, NoteInkPictureFaces::provider(), *m_driver, this);
+    m_motion.onFrame([this] { applyChromeLook(); });
+    // The board pauses its ambient motion while its window cannot be seen.
+    m_sight = new BoardSight(new WindowSight(this), AmbientMotionMonitor::shared(), this);
+    connect(m_sight, &BoardSight::changed, this, &BoardEditorView::applyEnvironment);
+    applyEnvironment();
 
     connect(m_editor.get(), &BoardEditor::changed, this, &BoardEditorView::refresh);
     connect(&model, &AppModel::boardChanged, this, &BoardEditorView::refresh);
@@ -299,7 +239,19 @@ BoardEditorView::BoardEditorView(AppModel &model, std::shared_ptr<Sleeping> slee
     m_board->setFocus();
 }
 
-BoardEditorView::~BoardEditorView() = default;
+BoardEditorView::~BoardEditorView()
+{
+    // The pieces lean on the editor and the animation driver, which go with
+    // this object's members: the pieces go first.
+    // Closing the window on the way out reports it unseen: nobody listens now.
+    delete m_sight;
+    m_sight = nullptr;
+    std::vector<QPointer<QWidget>> pieces;
+    for (QWidget *piece : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        pieces.emplace_back(piece);
+    for (const QPointer<QWidget> &piece : pieces)
+        delete piece.data(); // one piece may take another with it
+}
 
 void BoardEditorView::after(double seconds, std::function<void()> then)
 {
@@ -328,7 +280,7 @@ void BoardEditorView::layoutChrome()
     const QSize tray = m_tray->sizeHint();
     m_tray->setGeometry((w - std::min(tray.width(), w - 184)) / 2, 10, std::min(tray.width(), w - 184),
                         tray.height());
-    m_overlay->captionTop = 10 + DS::Shell::trayHeight + 8;
+    m_overlay->setCaptionTop(10 + DS::Shell::trayHeight + 8);
     m_well->move(14, h - 14 - m_well->height());
     m_editor->setWellFrame(QRectF(m_well->x() + 4, m_well->y() + (m_well->height() - DS::Well::diameter) / 2,
                                   DS::Well::diameter, DS::Well::diameter));
@@ -340,6 +292,10 @@ void BoardEditorView::layoutChrome()
         m_noteOverlay->setGeometry(m_board->geometry());
     if (m_pictureChoice)
         m_pictureChoice->setGeometry(rect());
+    if (m_photoPicker)
+        placeSheet(m_photoPicker);
+    if (m_carouselPicker)
+        placeSheet(m_carouselPicker);
     m_overlay->setGeometry(rect());
     m_overlay->raise();
 }
@@ -357,14 +313,12 @@ void BoardEditorView::refresh()
     m_seal->setQueued(m_model.lastSendQueued());
     // While a note is written the rest of the editor steps back.
     const bool writing = m_editor->editing().has_value();
-    for (QWidget *piece :
-         {static_cast<QWidget *>(m_tray), static_cast<QWidget *>(m_pill), static_cast<QWidget *>(m_seal)})
-        piece->setEnabled(!writing);
+    followWriting(writing);
     followNoteOverlay(board);
     m_popover->follow(QRectF(m_board->geometry()));
     followPictureChoice();
     followCarouselPick();
-    if (m_editor->isPhotoPickerPresented() && !m_picker)
+    if (m_editor->isPhotoPickerPresented() && !m_photoPicker)
         openPhotoPicker();
     followPen();
     const bool drawing = m_editor->tool().has_value();
@@ -373,15 +327,94 @@ void BoardEditorView::refresh()
     m_drawing->setVisible(drawing);
     if (drawing)
         m_drawing->raise();
-    // The pen case stands in the tray's place while a tool is in hand.
-    m_tray->setVisible(!drawing);
-    m_penCase->setVisible(drawing);
+    // The pen case stands in the tray's place while a tool is in hand; the
+    // two swap with a soft crossfade.
+    m_motion.animate(m_swap, drawing ? 1 : 0, traySwap);
+    applyChromeLook();
     m_overlay->raise();
     if (!writing && !m_board->hasFocus() && isVisible() && !m_noteOverlay)
         m_board->setFocus();
     m_tray->update();
     m_pill->update();
-    m_overlay->update();
+}
+
+void BoardEditorView::setReduceMotion(bool reduce)
+{
+    if (m_reduceMotion == reduce)
+        return;
+    m_reduceMotion = reduce;
+    applyEnvironment();
+}
+
+void BoardEditorView::applyEnvironment()
+{
+    BoardEnvironment environment = m_board->environment();
+    environment.images = &m_model.media().images();
+    environment.isSeen = m_sight->isSeen();
+    environment.ambientEnabled = m_sight->ambientEnabled();
+    environment.reduceMotion = m_reduceMotion;
+    m_board->setEnvironment(environment);
+}
+
+void BoardEditorView::followWriting(bool writing)
+{
+    // The chrome takes no clicks while a note is written.
+    for (QWidget *piece : {static_cast<QWidget *>(m_tray), static_cast<QWidget *>(m_pill),
+                           static_cast<QWidget *>(m_seal), static_cast<QWidget *>(m_corner)})
+        piece->setEnabled(!writing);
+    m_motion.animate(m_saturation, writing ? BoardEditor::unsaturatedWhileWriting : 1.0, DS::Motion::zoom);
+    m_motion.animate(m_dim, writing ? 0.55 : 1.0, DS::Motion::zoom);
+}
+
+void BoardEditorView::setOpacity(QWidget *piece, double opacity)
+{
+    if (opacity > 0.998) {
+        if (piece->graphicsEffect())
+            piece->setGraphicsEffect(nullptr); // deletes it
+        return;
+    }
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(piece->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect;
+        piece->setGraphicsEffect(effect);
+    }
+    effect->setOpacity(opacity);
+}
+
+void BoardEditorView::applyChromeLook()
+{
+    // Effects cost an offscreen picture per paint: they are there only while
+    // the look differs from plain.
+    const double saturation = boardSaturation();
+    const bool plain = std::abs(saturation - 1) < 0.002 && m_saturation.target() == 1;
+    if (plain) {
+        if (m_saturationEffect) {
+            m_board->setGraphicsEffect(nullptr); // deletes it
+            m_saturationEffect = nullptr;
+        }
+    } else {
+        if (!m_saturationEffect) {
+            m_saturationEffect = new SaturationEffect;
+            m_board->setGraphicsEffect(m_saturationEffect);
+        }
+        m_saturationEffect->setSaturation(saturation);
+    }
+    const double dim =
+        m_dim.target() == 1 && chromeOpacity() > 0.998 ? 1 : std::clamp(chromeOpacity(), 0.0, 1.0);
+    for (QWidget *piece : {static_cast<QWidget *>(m_pill), static_cast<QWidget *>(m_seal),
+                           static_cast<QWidget *>(m_corner), static_cast<QWidget *>(m_well)})
+        setOpacity(piece, dim);
+    // The outgoing one of tray and pen case fades while the incoming one comes
+    // in; only the one the pen asks for takes input.
+    const double swap = std::clamp(penCaseShown(), 0.0, 1.0);
+    const bool penCase = m_swap.target() == 1;
+    const bool settled = std::abs(swap - m_swap.target()) < 0.002;
+    m_tray->setVisible(!penCase || !settled);
+    m_penCase->setVisible(penCase || !settled);
+    m_tray->setAttribute(Qt::WA_TransparentForMouseEvents, penCase);
+    m_penCase->setAttribute(Qt::WA_TransparentForMouseEvents, !penCase);
+    setOpacity(m_tray, dim * (settled ? (penCase ? 0 : 1) : 1 - swap));
+    setOpacity(m_penCase, settled ? (penCase ? 1 : 0) : swap);
 }
 
 void BoardEditorView::wirePen()
@@ -520,7 +553,7 @@ void BoardEditorView::followCarouselPick()
             Q_UNUSED(task);
         },
         this);
-    m_carouselPicker->setGeometry(rect().adjusted(80, 60, -80, -60));
+    placeSheet(m_carouselPicker);
     m_carouselPicker->show();
     m_carouselPicker->raise();
 }
@@ -553,23 +586,28 @@ void BoardEditorView::followPictureChoice()
 
 void BoardEditorView::openPhotoPicker()
 {
-    // The file dialog stands in for the system photo picker; it reports once.
-    m_picker = new QFileDialog(this, QStringLiteral("choose a photo"), QString(),
-                               QStringLiteral("Pictures (*.png *.jpg *.jpeg *.gif *.webp *.heic *.bmp)"));
-    m_picker->setFileMode(QFileDialog::ExistingFile);
-    m_picker->setAttribute(Qt::WA_DeleteOnClose);
-    QPointer<QFileDialog> picker = m_picker;
-    connect(m_picker, &QFileDialog::finished, this, [this, picker](int result) {
-        std::optional<QByteArray> data;
-        if (result == QDialog::Accepted && picker && !picker->selectedFiles().isEmpty()) {
-            QFile file(picker->selectedFiles().first());
-            if (file.open(QIODevice::ReadOnly))
-                data = file.readAll();
-        }
-        m_picker = nullptr;
-        m_editor->photoPicked(data);
-    });
-    m_picker->open();
+    // A sheet over the window, 720 × 480 where it fits; it answers once and
+    // goes when it has answered.
+    QPointer<BoardEditorView> self(this);
+    m_photoPicker = new PhotoPicker(
+        [self](std::optional<QByteArray> data) {
+            if (!self || !self->m_photoPicker)
+                return;
+            self->m_photoPicker->hide();
+            self->m_photoPicker->deleteLater();
+            self->m_photoPicker = nullptr;
+            self->m_editor->photoPicked(data);
+        },
+        this);
+    placeSheet(m_photoPicker);
+    m_photoPicker->show();
+    m_photoPicker->raise();
+}
+
+void BoardEditorView::placeSheet(QWidget *sheet) const
+{
+    const QSize size(std::min(720, width() - 40), std::min(480, height() - 40));
+    sheet->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
 }
 
 bool BoardEditorView::keyPress(QKeyEvent *event)

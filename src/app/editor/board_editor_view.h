@@ -1,8 +1,8 @@
 #pragma once
 
 #include "board_editor.h"
+#include "chrome_motion.h"
 
-#include <QFileDialog>
 #include <QPointer>
 #include <QWidget>
 
@@ -11,6 +11,10 @@
 namespace quillet {
 
 class AppModel;
+class AnimationDriver;
+class BoardSight;
+class SaturationEffect;
+class TrayOverlay;
 class BoardView;
 class CountdownPopover;
 class DrawingLayer;
@@ -19,6 +23,7 @@ class ComposerController;
 class NoteEditingOverlay;
 class PenCase;
 class PenHands;
+class PhotoPicker;
 class PictureChoice;
 class PresencePill;
 class SendSeal;
@@ -53,25 +58,40 @@ public:
     PictureChoice *pictureChoice() const { return m_pictureChoice; }
     // The picker of a carousel's photos; none unless the editor asks for them.
     CarouselPicker *carouselPicker() const { return m_carouselPicker; }
+    // The picker of one photo; none unless the editor asks for a picture.
+    PhotoPicker *photoPicker() const { return m_photoPicker; }
     // The writing overlay of the open note session; none when no note is open.
     NoteEditingOverlay *noteOverlay() const { return m_noteOverlay; }
     DrawingLayer &drawing() const { return *m_drawing; }
     PenCase &penCase() const { return *m_penCase; }
     PenHands &pen() const { return *m_pen; }
     CountdownPopover &popover() const { return *m_popover; }
+    TrayOverlay &overlay() const { return *m_overlay; }
+    // The one clock the board and the chrome move by.
+    AnimationDriver &animationDriver() const { return *m_driver; }
+
+    // The system's wish for less motion: the board's ambient motion stops.
+    void setReduceMotion(bool reduce);
+    // While a note is written the board is drawn less saturated (0.82) and
+    // the chrome around it steps back (0.55); both as drawn now.
+    double boardSaturation() const { return m_motion.value(m_saturation); }
+    double chromeOpacity() const { return m_motion.value(m_dim); }
+    // The tray and the pen case swap places: 0 the tray … 1 the pen case.
+    double penCaseShown() const { return m_motion.value(m_swap); }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    class Overlay;
     class Corner;
     void layoutChrome();
     void refresh();
     void after(double seconds, std::function<void()> then);
     bool keyPress(QKeyEvent *event);
     void openPhotoPicker();
+    // Sizes a picker sheet: 720 × 480, centred, within the window.
+    void placeSheet(QWidget *sheet) const;
     // Shows the picture choice for the editor's waiting picture, one per picture.
     void followPictureChoice();
     // Opens the carousel picker while the editor asks for a carousel's photos.
@@ -82,16 +102,32 @@ private:
     void placeDrawing();
     // Brings the pen in line with the editor's tool, ink, nib and erasing set.
     void followPen();
+    // The board's environment: the model's pictures, whether the window is
+    // seen, whether ambient motion may run.
+    void applyEnvironment();
+    // Steps the board and the chrome back while a note is written.
+    void followWriting(bool writing);
+    void applyChromeLook();
+    // Sets `piece`'s opacity through an effect, dropping the effect at full opacity.
+    static void setOpacity(QWidget *piece, double opacity);
 
     AppModel &m_model;
     std::shared_ptr<Sleeping> m_sleeper;
+    std::unique_ptr<AnimationDriver> m_driver;
+    ChromeMotion m_motion;
+    AnimatedValue m_saturation{1};
+    AnimatedValue m_dim{1};
+    AnimatedValue m_swap{0};
+    SaturationEffect *m_saturationEffect = nullptr;
+    BoardSight *m_sight = nullptr;
+    bool m_reduceMotion = false;
     std::unique_ptr<BoardEditor> m_editor;
     BoardView *m_board = nullptr;
     WidgetTray *m_tray = nullptr;
     TrashWell *m_well = nullptr;
     SendSeal *m_seal = nullptr;
     PresencePill *m_pill = nullptr;
-    Overlay *m_overlay = nullptr;
+    TrayOverlay *m_overlay = nullptr;
     Corner *m_corner = nullptr;
     ComposerController *m_composer = nullptr;
     NoteEditingOverlay *m_noteOverlay = nullptr;
@@ -104,7 +140,7 @@ private:
     PictureChoice *m_pictureChoice = nullptr;
     CarouselPicker *m_carouselPicker = nullptr;
     QUuid m_pictureFor;
-    QPointer<QFileDialog> m_picker;
+    PhotoPicker *m_photoPicker = nullptr;
 };
 
 } // namespace quillet

@@ -1,10 +1,14 @@
 #include "presence_pill.h"
 
+#include "app/media/app_media.h"
 #include "app/model/app_model.h"
+#include "app/onboarding/person_face.h"
+#include "app/pairing/board_membership.h"
 #include "design/fonts.h"
 #include "design/glass_surface.h"
 #include "design/gui_color.h"
 #include "design/tokens.h"
+#include "widgets/support/board_image_store.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -41,13 +45,19 @@ QString PresencePill::line(const Inputs &in)
 }
 
 PresencePill::PresencePill(AppModel &model, std::function<void()> onOpen,
-                           std::function<void(double, std::function<void()>)> after, QWidget *parent)
-    : QWidget(parent), m_model(model), m_onOpen(std::move(onOpen)), m_after(std::move(after))
+                           std::function<void(double, std::function<void()>)> after, QWidget *parent,
+                           AnimationDriver *driver)
+    : QWidget(parent), m_model(model), m_onOpen(std::move(onOpen)), m_after(std::move(after)),
+      m_motion(*this, driver ? *driver : AnimationDriver::shared())
 {
     setFixedHeight(48);
+    setToolTip(QStringLiteral("the two of you — your link, this mac"));
     for (auto signal : {&AppModel::connectionRejectedChanged, &AppModel::presenceChanged,
                         &AppModel::lastSendQueuedChanged, &AppModel::tokenChanged})
-        connect(&model, signal, this, qOverload<>(&QWidget::update));
+        connect(&model, signal, this, &PresencePill::followLine);
+    connect(&model.membership(), &BoardMembership::arrivalChanged, this, &PresencePill::followLine);
+    connect(&model.media().images(), &BoardImageStore::facesChanged, this, qOverload<>(&QWidget::update));
+    m_line = currentLine();
     connect(&model, &AppModel::connectionChanged, this, &PresencePill::watchConnection);
     connect(&model, &AppModel::tokenChanged, this, &PresencePill::watchConnection);
     m_wasDown = !isDown(); // so the first watch starts the wait
@@ -67,7 +77,7 @@ void PresencePill::watchConnection()
     m_wasDown = down;
     const quint64 generation = ++m_downGeneration;
     m_showsReconnecting = false;
-    update();
+    followLine();
     if (!down)
         return;
     QPointer<PresencePill> self(this);
@@ -75,8 +85,19 @@ void PresencePill::watchConnection()
         if (!self || self->m_downGeneration != generation)
             return;
         self->m_showsReconnecting = true;
-        self->update();
+        self->followLine();
     });
+}
+
+void PresencePill::followLine()
+{
+    const QString line = currentLine();
+    if (line != m_line) {
+        m_previousLine = m_line;
+        m_line = line;
+        m_motion.restart(m_lineShown, 0, 1, DS::Glass::appear);
+    }
+    update();
 }
 
 PresencePill::Inputs PresencePill::inputs() const
@@ -85,6 +106,13 @@ PresencePill::Inputs PresencePill::inputs() const
     const PartnerID partner = m_model.partner();
     Inputs in;
     in.connectionRejected = m_model.connectionRejected();
+    if (const auto &arrival = m_model.membership().arrival()) {
+        using Status = PairingJoined::Status;
+        in.arrival =
+            Arrival{arrival->partnerName, arrival->status == Status::rejoined  ? Arrival::Status::rejoined
+                                          : arrival->status == Status::already ? Arrival::Status::already
+                                                                               : Arrival::Status::joined};
+    }
     in.showsReconnecting = m_showsReconnecting;
     in.partnerPaired = presence.isPaired(partner);
     in.lastSendQueued = m_model.lastSendQueued();
@@ -99,44 +127,53 @@ void PresencePill::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const Inputs in = inputs();
-    const QString text = line(in);
     const QFont font = DS::display(16, QFont::Bold);
     const QFontMetricsF metrics(font);
-    const double textWidth = metrics.horizontalAdvance(text);
+    const double shown = lineShown();
+    // The capsule follows the width of the words as one line fades into the next.
+    const double textWidth = metrics.horizontalAdvance(m_line) * shown +
+                             (shown < 1 ? metrics.horizontalAdvance(m_previousLine) * (1 - shown) : 0);
     const double face = 28;
-    const double pillWidth = 10 + face + 9 + textWidth + 16;
-    const QRectF pill((width() - pillWidth) / 2, (height() - 40) / 2.0, pillWidth, 40);
+    const double pillWidth = 5 + face + 9 + textWidth + 16;
+    const QRectF pill((width() - pillWidth) / 2, (height() - 38) / 2.0, pillWidth, 38);
     GlassSurface::paint(painter, GlassSurface::capsule(pill), GlassRole::regular());
 
-    // The other person's face: the initial on a disc, dimmed until paired.
-    const QRectF disc(pill.left() + 10, pill.center().y() - face / 2, face, face);
+    // The other person's face: their picture once paired, dimmed until then.
+    const PartnerID partner = m_model.partner();
+    PersonFace::Face person;
+    person.name = in.partnerName;
+    if (in.partnerPaired)
+        person.image = m_model.media().images().imageForFace(partner).value_or(QImage());
+    person.isHere = in.partnerOnline;
+    person.size = face;
+    person.showsPresence = in.partnerPaired && !in.connectionRejected;
+    painter.save();
     painter.setOpacity(in.partnerPaired ? 1.0 : 0.6);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(toQColor(DS::threadSoft));
-    painter.drawEllipse(disc);
-    painter.setPen(toQColor(DS::thread));
-    painter.setFont(DS::display(13, QFont::Bold));
-    painter.drawText(disc, Qt::AlignCenter, in.partnerName.left(1).toUpper());
-    if (in.partnerPaired && !in.connectionRejected) {
-        painter.setPen(QPen(Qt::white, 1.5));
-        painter.setBrush(in.partnerOnline ? QColor(0x5d, 0xb8, 0x6a) : toQColor(DS::inkMuted));
-        painter.drawEllipse(QRectF(disc.right() - 9, disc.bottom() - 9, 9, 9));
-    }
-    painter.setOpacity(1);
+    painter.translate(pill.left() + 5, pill.center().y() - face / 2);
+    PersonFace::paint(painter, person);
+    painter.restore();
 
     painter.setFont(font);
-    QRectF words(disc.right() + 9, pill.top(), textWidth + 4, pill.height());
-    if (text.endsWith(heart)) {
-        const QString body = text.chopped(heart.size());
-        painter.setPen(toQColor(DS::Glass::ink));
-        painter.drawText(words, Qt::AlignVCenter | Qt::AlignLeft, body);
-        painter.setPen(toQColor(DS::thread));
-        painter.drawText(words.adjusted(metrics.horizontalAdvance(body), 0, 0, 0),
-                         Qt::AlignVCenter | Qt::AlignLeft, heart);
-    } else {
-        painter.setPen(toQColor(DS::Glass::ink));
-        painter.drawText(words, Qt::AlignVCenter | Qt::AlignLeft, text);
-    }
+    const QRectF words(pill.left() + 5 + face + 9, pill.top(),
+                       pill.right() - 16 - (pill.left() + 5 + face + 9) + 4, pill.height());
+    const auto drawLine = [&](const QString &text, double opacity) {
+        painter.setOpacity(opacity);
+        if (text.endsWith(heart)) {
+            // The heart in the thread's red, the rest in glass ink.
+            const QString body = text.chopped(heart.size());
+            painter.setPen(toQColor(DS::Glass::ink));
+            painter.drawText(words, Qt::AlignVCenter | Qt::AlignLeft, body);
+            painter.setPen(toQColor(DS::thread));
+            painter.drawText(words.adjusted(metrics.horizontalAdvance(body), 0, 0, 0),
+                             Qt::AlignVCenter | Qt::AlignLeft, heart);
+        } else {
+            painter.setPen(toQColor(DS::Glass::ink));
+            painter.drawText(words, Qt::AlignVCenter | Qt::AlignLeft, text);
+        }
+    };
+    if (shown < 1 && !m_previousLine.isEmpty())
+        drawLine(m_previousLine, 1 - shown);
+    drawLine(m_line, shown);
 }
 
 void PresencePill::mouseReleaseEvent(QMouseEvent *)

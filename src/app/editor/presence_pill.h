@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chrome_motion.h"
 #include "core/model/partner_id.h"
 #include "core/sync/connection_state.h"
 #include "widgets/board/board_presence.h"
@@ -39,11 +40,14 @@ public:
 
     // `after` runs a step after so many seconds on the continuous clock.
     PresencePill(AppModel &model, std::function<void()> onOpen,
-                 std::function<void(double, std::function<void()>)> after, QWidget *parent = nullptr);
+                 std::function<void(double, std::function<void()>)> after, QWidget *parent = nullptr,
+                 AnimationDriver *driver = nullptr);
 
     QString currentLine() const { return line(inputs()); }
     bool showsReconnecting() const { return m_showsReconnecting; }
     bool isDown() const;
+    // How far the newest line has faded in over the one before (1: alone).
+    double lineShown() const { return std::clamp(m_motion.value(m_lineShown), 0.0, 1.0); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -52,6 +56,8 @@ protected:
 private:
     Inputs inputs() const;
     void watchConnection();
+    // Crossfades to a new line when what it reads changed.
+    void followLine();
 
     AppModel &m_model;
     std::function<void()> m_onOpen;
@@ -59,6 +65,10 @@ private:
     bool m_showsReconnecting = false;
     bool m_wasDown = false;
     quint64 m_downGeneration = 0;
+    ChromeMotion m_motion;
+    AnimatedValue m_lineShown{1};
+    QString m_line;
+    QString m_previousLine;
 };
 
 } // namespace quillet

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chrome_motion.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -15,7 +17,9 @@ public:
     // Runs a step after so many seconds on the continuous clock.
     using After = std::function<void(double, std::function<void()>)>;
 
-    SendSeal(std::function<void()> action, After after, QWidget *parent = nullptr);
+    // Moves on `driver`'s frames (the shared driver when null).
+    SendSeal(std::function<void()> action, After after, QWidget *parent = nullptr,
+             AnimationDriver *driver = nullptr);
 
     void setCount(int count);
     void setQueued(bool queued);
@@ -31,9 +35,25 @@ public:
     Badge badge() const;
     void send();
 
+    // As drawn now: the capsule's presence (scale, opacity), its press and
+    // stamp (scale, turn), the shake's sideways offset, the ring's phase
+    // (0 before the first pulse) and the badge's pop (0 gone … 1 shown).
+    double drawnPresence() const;
+    double drawnPress() const;
+    double drawnTurn() const;
+    double shakeOffset() const;
+    double ringPhase() const;
+    double badgePop() const;
+    bool isMoving() const { return m_motion.isMoving(); }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    void setPressed(bool pressed);
+    void setStamping(bool stamping);
+    void followBadge();
 
 private:
     std::function<void()> m_action;
@@ -44,6 +64,16 @@ private:
     bool m_stamping = false;
     int m_shakeTrigger = 0;
     int m_pulseTrigger = 0;
+    ChromeMotion m_motion;
+    AnimatedValue m_shown{0};
+    AnimatedValue m_press{1};
+    AnimatedValue m_turn{0};
+    AnimatedValue m_shake{1};  // 0 … 1 through one shake
+    AnimatedValue m_ring{0};   // the ring's phase
+    AnimatedValue m_pop{0};    // the badge's pop
+    AnimatedValue m_sparks{1}; // 0 … 1 through the pop's particles
+    Badge m_shownBadge = Badge::none;
+    GlassPicture m_glass;
 };
 
 } // namespace quillet

@@ -7,9 +7,17 @@
 #include <QPainter>
 #include <QTransform>
 
+#include <algorithm>
+
 namespace quillet {
 
-TrashWell::TrashWell(QWidget *parent) : QWidget(parent)
+namespace {
+// The lid's swing, the tint and the grown scale follow the pointer's nearness.
+constexpr Spring nearSpring{0.26, 0.7};
+} // namespace
+
+TrashWell::TrashWell(QWidget *parent, AnimationDriver *driver)
+    : QWidget(parent), m_motion(*this, driver ? *driver : AnimationDriver::shared())
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(QStringLiteral("trash"));
@@ -21,7 +29,7 @@ void TrashWell::setPresent(bool present)
     if (m_present == present)
         return;
     m_present = present;
-    update();
+    m_motion.animate(m_shown, present ? 1 : 0, DS::Motion::chromePop);
 }
 
 void TrashWell::setNear(bool near)
@@ -29,7 +37,7 @@ void TrashWell::setNear(bool near)
     if (m_near == near)
         return;
     m_near = near;
-    update();
+    m_motion.animate(m_open, near ? 1 : 0, nearSpring);
 }
 
 QPainterPath TrashWell::lid(const QRectF &r, double openness)
@@ -57,13 +65,34 @@ QPainterPath TrashWell::lid(const QRectF &r, double openness)
     return bin;
 }
 
+double TrashWell::drawnScale() const
+{
+    // 0.6 hidden; 1 present, growing to 1.1 near.
+    const double shown = m_motion.value(m_shown);
+    const double present = 1 + (DS::Well::nearScale - 1) * m_motion.value(m_open);
+    return 0.6 + (present - 0.6) * shown;
+}
+
+double TrashWell::drawnOpacity() const
+{
+    return std::clamp(m_motion.value(m_shown), 0.0, 1.0);
+}
+
+double TrashWell::drawnOpenness() const
+{
+    return m_motion.value(m_open);
+}
+
 void TrashWell::paintEvent(QPaintEvent *)
 {
-    if (!m_present)
+    const double opacity = drawnOpacity();
+    if (opacity <= 0.001)
         return; // transparent at rest
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const double scale = m_near ? DS::Well::nearScale : 1.0;
+    painter.setOpacity(opacity);
+    const double scale = drawnScale();
+    const double open = std::clamp(drawnOpenness(), 0.0, 1.0);
     const double d = DS::Well::diameter;
     const QPointF centre(d / 2 + 4, height() / 2.0);
     painter.translate(centre);
@@ -72,20 +101,26 @@ void TrashWell::paintEvent(QPaintEvent *)
     const QRectF circle(centre.x() - d / 2, centre.y() - d / 2, d, d);
     QPainterPath shape;
     shape.addEllipse(circle);
-    GlassSurface::paint(painter, shape,
-                        m_near ? GlassRole::prominent(DS::thread.withAlpha(0.8)) : GlassRole::regular());
-    // Over a light board the glass alone barely reads: give it its tint and a
-    // rim so the well shows where to let go.
     if (m_near)
+        m_nearGlass.paint(painter, shape, GlassRole::prominent(DS::thread.withAlpha(0.8)), 1);
+    else
+        m_glass.paint(painter, shape, GlassRole::regular(), 0);
+    // Over a light board the glass alone barely reads: give it its tint and a
+    // rim so the well shows where to let go. The tint fades in with the lid.
+    if (open > 0) {
+        painter.save();
+        painter.setOpacity(opacity * open);
         painter.fillPath(shape, toQColor(DS::thread.withAlpha(0.8)));
+        painter.restore();
+    }
     painter.setPen(QPen(toQColor(DS::Shell::wellShadow), 1));
     painter.drawEllipse(circle);
-    QColor ink = m_near ? QColor(Qt::white) : toQColor(DS::Glass::ink);
-    if (!m_near)
-        ink.setAlphaF(0.6);
+    QColor rest = toQColor(DS::Glass::ink);
+    rest.setAlphaF(0.6);
+    const QColor ink = mixPerceptual(rest, QColor(Qt::white), open);
     painter.setPen(QPen(ink, 1.7, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(lid(QRectF(centre.x() - 11, centre.y() - 10, 22, 20), m_near ? 1 : 0));
+    painter.drawPath(lid(QRectF(centre.x() - 11, centre.y() - 10, 22, 20), drawnOpenness()));
 }
 
 } // namespace quillet

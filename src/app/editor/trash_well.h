@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chrome_motion.h"
+
 #include <QPainterPath>
 #include <QWidget>
 
@@ -10,12 +12,17 @@ namespace quillet {
 class TrashWell final : public QWidget {
     Q_OBJECT
 public:
-    explicit TrashWell(QWidget *parent = nullptr);
+    // Moves on `driver`'s frames (the shared driver when null).
+    explicit TrashWell(QWidget *parent = nullptr, AnimationDriver *driver = nullptr);
 
     void setPresent(bool present);
     void setNear(bool near);
     bool isPresent() const { return m_present; }
     bool isNear() const { return m_near; }
+    // As drawn now: the scale about the centre, the opacity and the lid's openness.
+    double drawnScale() const;
+    double drawnOpacity() const;
+    double drawnOpenness() const;
 
     // The bin and its lid as open outlines in `rect`, the lid turned up about
     // its left end by 20° × openness.
@@ -27,6 +34,10 @@ protected:
 private:
     bool m_present = false;
     bool m_near = false;
+    ChromeMotion m_motion;
+    AnimatedValue m_shown{0}; // 0 hidden … 1 present
+    AnimatedValue m_open{0};  // 0 at rest … 1 near
+    GlassPicture m_glass, m_nearGlass;
 };
 
 } // namespace quillet

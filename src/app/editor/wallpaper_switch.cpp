@@ -6,15 +6,25 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace quillet {
 
 WallpaperSwitch::WallpaperSwitch(std::function<bool()> isOn, std::function<void(bool)> setOn,
-                                 std::function<void(bool)> onHover, QWidget *parent)
-    : QWidget(parent), m_isOn(std::move(isOn)), m_setOn(std::move(setOn)), m_onHover(std::move(onHover))
+                                 std::function<void(bool)> onHover, QWidget *parent, AnimationDriver *driver)
+    : QWidget(parent), m_isOn(std::move(isOn)), m_setOn(std::move(setOn)), m_onHover(std::move(onHover)),
+      m_motion(*this, driver ? *driver : AnimationDriver::shared())
 {
+    m_knob.set(m_isOn() ? 1 : 0);
     setFixedSize(36, 24);
     setAccessibleName(QStringLiteral("show the board on my desktop"));
     setCursor(Qt::PointingHandCursor);
+}
+
+void WallpaperSwitch::follow()
+{
+    m_motion.animate(m_knob, m_isOn() ? 1 : 0, DS::Motion::springBack);
+    setAccessibleDescription(accessibleValue());
 }
 
 QString WallpaperSwitch::accessibleValue() const
@@ -26,18 +36,22 @@ void WallpaperSwitch::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const bool on = m_isOn();
+    const double on = std::clamp(knob(), 0.0, 1.0);
     const QRectF track((width() - 32) / 2.0, (height() - 18) / 2.0, 32, 18);
-    const double scale = m_hovering ? 1.05 : 1.0;
+    const double scale = drawnScale();
     painter.translate(track.center());
     painter.scale(scale, scale);
     painter.translate(-track.center());
-    QColor fill = on ? toQColor(DS::thread) : toQColor(DS::ink);
-    fill.setAlphaF(on ? 0.9 : 0.16);
+    // The track's colour turns with the knob's slide.
+    QColor offFill = toQColor(DS::ink), onFill = toQColor(DS::thread);
+    offFill.setAlphaF(0.16);
+    onFill.setAlphaF(0.9);
+    const QColor fill = mixPerceptual(offFill, onFill, on);
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(track, 9, 9);
-    const QRectF knob(on ? track.right() - 2 - 14 : track.left() + 2, track.center().y() - 7, 14, 14);
+    const double left = track.left() + 2, right = track.right() - 2 - 14;
+    const QRectF knob(left + (right - left) * on, track.center().y() - 7, 14, 14);
     QColor shadow = toQColor(DS::ink);
     shadow.setAlphaF(0.2);
     painter.setBrush(shadow);
@@ -56,22 +70,21 @@ void WallpaperSwitch::mouseReleaseEvent(QMouseEvent *event)
     if (!rect().contains(event->position().toPoint()))
         return;
     m_setOn(!m_isOn());
-    setAccessibleDescription(accessibleValue());
-    update();
+    follow();
 }
 
 void WallpaperSwitch::enterEvent(QEnterEvent *)
 {
     m_hovering = true;
     m_onHover(true);
-    update();
+    m_motion.animate(m_scale, 1.05, DS::Motion::hover);
 }
 
 void WallpaperSwitch::leaveEvent(QEvent *)
 {
     m_hovering = false;
     m_onHover(false);
-    update();
+    m_motion.animate(m_scale, 1, DS::Motion::hover);
 }
 
 } // namespace quillet

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "chrome_motion.h"
+
 #include <QWidget>
 
 #include <functional>
@@ -12,7 +14,14 @@ class WallpaperSwitch final : public QWidget {
     Q_OBJECT
 public:
     WallpaperSwitch(std::function<bool()> isOn, std::function<void(bool)> setOn,
-                    std::function<void(bool)> onHover, QWidget *parent = nullptr);
+                    std::function<void(bool)> onHover, QWidget *parent = nullptr,
+                    AnimationDriver *driver = nullptr);
+
+    // The value it reads changed: the knob slides over (the host calls it).
+    void follow();
+    // As drawn now: where the knob stands (0 leading … 1 trailing) and the scale.
+    double knob() const { return m_motion.value(m_knob); }
+    double drawnScale() const { return m_motion.value(m_scale); }
 
     bool isOn() const { return m_isOn(); }
     bool isHovering() const { return m_hovering; }
@@ -30,6 +39,9 @@ private:
     std::function<void(bool)> m_setOn;
     std::function<void(bool)> m_onHover;
     bool m_hovering = false;
+    ChromeMotion m_motion;
+    AnimatedValue m_knob{0};
+    AnimatedValue m_scale{1};
 };
 
 } // namespace quillet

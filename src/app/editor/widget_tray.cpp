@@ -14,7 +14,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QTimer>
 
 #include <cmath>
 
@@ -25,13 +24,95 @@ constexpr double padding = 14;
 const QString alreadyPinned = QStringLiteral("already pinned");
 } // namespace
 
-WidgetTray::WidgetTray(BoardEditor &editor, QWidget *parent) : QWidget(parent), m_editor(editor)
+namespace {
+// A design tile breathes out on a click and settles back.
+constexpr Spring breatheOut{0.18, 0.55};
+constexpr Spring breatheBack{0.26, 0.7};
+constexpr double breatheSeconds = 0.18;
+constexpr double markerHoverTurn = -6;
+} // namespace
+
+WidgetTray::WidgetTray(BoardEditor &editor, QWidget *parent, AnimationDriver *driver)
+    : QWidget(parent), m_editor(editor), m_motion(*this, driver ? *driver : AnimationDriver::shared()),
+      m_look(widgetIconStrip.size()), m_swatchLook(DS::Window::Style::all.size(), AnimatedValue(1))
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
     connect(&editor, &BoardEditor::changed, this, qOverload<>(&QWidget::update));
     connect(&editor.model().editor(), &EditorModel::draftOpsChanged, this, qOverload<>(&QWidget::update));
     connect(&editor.model(), &AppModel::boardChanged, this, qOverload<>(&QWidget::update));
+    // A carried item's icon stays faded while its ghost is out.
+    connect(&editor.hands(), &TrayHands::ghostChanged, this, &WidgetTray::followLook);
+}
+
+void WidgetTray::followLook()
+{
+    const Flags flags = this->flags();
+    const bool carrying = m_editor.hands().ghost().has_value();
+    for (int i = 0; i < static_cast<int>(widgetIconStrip.size()); ++i) {
+        const WidgetIcon icon = widgetIconStrip[size_t(i)];
+        Look &look = m_look[size_t(i)];
+        const bool pressed = m_pressed == i;
+        const bool out = pressed && (m_out || carrying);
+        const bool hovering = m_hovering == i;
+        if (icon == WidgetIcon::draw) {
+            m_motion.animate(look.scale,
+                             pressed    ? DS::TrayIcon::pressScale
+                             : hovering ? DS::TrayIcon::hoverScale
+                                        : 1.0,
+                             DS::Motion::lift);
+            m_motion.animate(look.turn, hovering && !pressed ? markerHoverTurn : 0.0, DS::Motion::lift);
+            continue;
+        }
+        const bool placeable = state(icon, flags).kind == IconState::Kind::placeable;
+        m_motion.animate(look.scale,
+                         pressed && !out                 ? DS::TrayIcon::pressScale
+                         : hovering && placeable && !out ? DS::TrayIcon::hoverScale
+                                                         : 1.0,
+                         DS::Motion::lift);
+        m_motion.animate(look.opacity, out ? DS::TrayIcon::outOpacity : 1.0, DS::Motion::lift);
+        m_motion.animate(look.turn, m_refusing.contains(i) ? 2.5 : 0.0, DS::Motion::refusal);
+    }
+    for (int i = 0; i < static_cast<int>(DS::Window::Style::all.size()); ++i) {
+        AnimatedValue &tile = m_swatchLook[size_t(i)];
+        if (m_breathing.contains(i))
+            m_motion.animate(tile, 1.08, breatheOut);
+        else if (tile.target() == 1.08)
+            m_motion.animate(tile, m_hoveringSwatch == i ? DS::Shell::swatchHoverScale : 1.0, breatheBack);
+        else
+            m_motion.animate(tile, m_hoveringSwatch == i ? DS::Shell::swatchHoverScale : 1.0,
+                             DS::Motion::hover);
+    }
+    update();
+}
+
+void WidgetTray::refuse(int index)
+{
+    // A second press during the wobble does not start it again.
+    if (m_refusing.contains(index))
+        return;
+    m_refusing.insert(index);
+    followLook();
+    QPointer<WidgetTray> self(this);
+    m_editor.after(refusalSeconds, [self, index] {
+        if (!self)
+            return;
+        self->m_refusing.remove(index);
+        self->followLook();
+    });
+}
+
+void WidgetTray::breathe(int design)
+{
+    m_breathing.insert(design);
+    followLook();
+    QPointer<WidgetTray> self(this);
+    m_editor.after(breatheSeconds, [self, design] {
+        if (!self)
+            return;
+        self->m_breathing.remove(design);
+        self->followLook();
+    });
 }
 
 WidgetTray::IconState WidgetTray::state(WidgetIcon icon, const Flags &flags)
@@ -171,7 +252,6 @@ void WidgetTray::paintEvent(QPaintEvent *)
     GlassSurface::paint(painter, GlassSurface::capsule(QRectF(rect()).adjusted(2, 2, -2, -2)),
                         GlassRole::regular());
     const Flags flags = this->flags();
-    const auto &ghost = m_editor.hands().ghost();
     for (int i = 0; i < static_cast<int>(widgetIconStrip.size()); ++i) {
         const WidgetIcon icon = widgetIconStrip[static_cast<size_t>(i)];
         const IconState state = icon == WidgetIcon::draw ? IconState{IconState::Kind::placeable, {}, {}}
@@ -181,20 +261,13 @@ void WidgetTray::paintEvent(QPaintEvent *)
                               DS::TrayIcon::box);
         painter.save();
         painter.setOpacity(state.kind == IconState::Kind::unbuilt ? DS::TrayIcon::unbuiltOpacity : 1.0);
-        const bool out = (m_out && m_pressed == i) || (ghost && m_pressed == i);
-        double scale = 1;
-        if (m_pressed == i && !m_out)
-            scale = DS::TrayIcon::pressScale;
-        else if (m_hovering == i && state.kind == IconState::Kind::placeable && !out)
-            scale = DS::TrayIcon::hoverScale;
+        const double scale = iconScale(i);
         painter.save();
         painter.translate(iconRect.center());
         painter.scale(scale, scale);
-        if (m_refusing.contains(i))
-            painter.rotate(2.5);
+        painter.rotate(iconTurn(i));
         painter.translate(-iconRect.center());
-        if (out)
-            painter.setOpacity(painter.opacity() * DS::TrayIcon::outOpacity);
+        painter.setOpacity(painter.opacity() * iconOpacity(i));
         TrayIconView(icon).paint(painter, iconRect);
         painter.restore();
         painter.setFont(DS::display(DS::TrayIcon::labelSize, QFont::Bold));
@@ -217,9 +290,7 @@ void WidgetTray::paintEvent(QPaintEvent *)
         const auto &style = DS::Window::Style::all[static_cast<size_t>(i)];
         const QRectF tile = swatch(i);
         painter.save();
-        const double scale = m_breathing.contains(i) ? 1.08
-                             : m_hoveringSwatch == i ? DS::Shell::swatchHoverScale
-                                                     : 1.0;
+        const double scale = swatchScale(i);
         painter.translate(tile.center());
         painter.scale(scale, scale);
         painter.translate(-tile.center());
@@ -246,15 +317,7 @@ void WidgetTray::mousePressEvent(QMouseEvent *event)
         return;
     if (const int design = swatchAt(event->position()); design >= 0) {
         m_editor.chooseWindow(QString(DS::Window::Style::all[static_cast<size_t>(design)].background));
-        m_breathing.insert(design);
-        update();
-        QPointer<WidgetTray> self(this);
-        QTimer::singleShot(180, this, [self, design] {
-            if (self) {
-                self->m_breathing.remove(design);
-                self->update();
-            }
-        });
+        breathe(design);
         return;
     }
     const int index = indexAt(event->position());
@@ -262,23 +325,13 @@ void WidgetTray::mousePressEvent(QMouseEvent *event)
         return;
     const WidgetIcon icon = widgetIconStrip[static_cast<size_t>(index)];
     if (icon != WidgetIcon::draw && state(icon, flags()).kind != IconState::Kind::placeable) {
-        if (!m_refusing.contains(index)) {
-            m_refusing.insert(index);
-            update();
-            QPointer<WidgetTray> self(this);
-            QTimer::singleShot(static_cast<int>(refusalSeconds * 1000), this, [self, index] {
-                if (self) {
-                    self->m_refusing.remove(index);
-                    self->update();
-                }
-            });
-        }
+        refuse(index);
         return;
     }
     m_pressed = index;
     m_out = false;
     m_pressAt = event->position();
-    update();
+    followLook();
 }
 
 void WidgetTray::mouseMoveEvent(QMouseEvent *event)
@@ -293,7 +346,7 @@ void WidgetTray::mouseMoveEvent(QMouseEvent *event)
                                           ? std::optional<QString>(QString(
                                                 DS::Window::Style::all[static_cast<size_t>(design)].name))
                                           : std::nullopt);
-            update();
+            followLook();
         }
         if (design >= 0)
             return;
@@ -314,7 +367,7 @@ void WidgetTray::mouseMoveEvent(QMouseEvent *event)
                 }
             } else
                 m_editor.hands().setLabel(std::nullopt);
-            update();
+            followLook();
         }
         return;
     }
@@ -331,7 +384,7 @@ void WidgetTray::mouseMoveEvent(QMouseEvent *event)
     }
     if (m_out)
         m_editor.carry(toWindow(event->position()));
-    update();
+    followLook();
 }
 
 void WidgetTray::mouseReleaseEvent(QMouseEvent *event)
@@ -351,7 +404,7 @@ void WidgetTray::mouseReleaseEvent(QMouseEvent *event)
         else
             m_editor.place(*state.payload, iconFrameInWindow(index));
     }
-    update();
+    followLook();
 }
 
 void WidgetTray::leaveEvent(QEvent *)
@@ -360,7 +413,7 @@ void WidgetTray::leaveEvent(QEvent *)
         m_hovering = -1;
         m_hoveringSwatch = -1;
         m_editor.hands().setLabel(std::nullopt);
-        update();
+        followLook();
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "board_editor.h"
+#include "chrome_motion.h"
 #include "design/widget_icon.h"
 #include "tray_hands.h"
 
@@ -35,7 +36,8 @@ public:
     static constexpr double liftDistance = 3;
     static constexpr double refusalSeconds = 0.25;
 
-    explicit WidgetTray(BoardEditor &editor, QWidget *parent = nullptr);
+    // Moves on `driver`'s frames (the shared driver when null).
+    explicit WidgetTray(BoardEditor &editor, QWidget *parent = nullptr, AnimationDriver *driver = nullptr);
 
     static IconState state(WidgetIcon icon, const Flags &flags);
     Flags flags() const;
@@ -46,6 +48,11 @@ public:
     // Whether a design is the one the projected board's background gives.
     bool isCurrentWindow(int index) const;
     bool isRefusing(int index) const { return m_refusing.contains(index); }
+    // As drawn now: an icon's scale, turn (degrees) and opacity; a design's scale.
+    double iconScale(int index) const { return m_motion.value(m_look[size_t(index)].scale); }
+    double iconTurn(int index) const { return m_motion.value(m_look[size_t(index)].turn); }
+    double iconOpacity(int index) const { return m_motion.value(m_look[size_t(index)].opacity); }
+    double swatchScale(int index) const { return m_motion.value(m_swatchLook[size_t(index)]); }
     QSize sizeHint() const override;
 
 protected:
@@ -61,6 +68,14 @@ private:
     double stripWidth() const;
     QPointF toWindow(QPointF local) const;
     QRectF iconFrameInWindow(int index) const;
+    // Moves every icon and design towards the look its state asks for.
+    void followLook();
+    void refuse(int index);
+    void breathe(int design);
+
+    struct Look {
+        AnimatedValue scale{1}, turn{0}, opacity{1};
+    };
 
     BoardEditor &m_editor;
     int m_pressed = -1;
@@ -70,6 +85,9 @@ private:
     int m_hoveringSwatch = -1;
     QSet<int> m_breathing;
     QSet<int> m_refusing;
+    ChromeMotion m_motion;
+    std::vector<Look> m_look;
+    std::vector<AnimatedValue> m_swatchLook;
 };
 
 } // namespace quillet

@@ -373,6 +373,57 @@ TEST_F(EditorTest, ASessionWhoseNoteLeavesTheBoardEnds)
     EXPECT_TRUE(draft().draftOps().empty());
 }
 
+TEST_F(EditorTest, AWritingSessionEndsAtOnceWhateverTakesItsNoteDown)
+{
+    // Undo of the placing takes the new note away.
+    editor->openQuickNote();
+    ASSERT_TRUE(editor->editing());
+    draft().undo();
+    EXPECT_FALSE(editor->editing());
+    EXPECT_FALSE(draft().writing());
+
+    // A staged take-down (the well, a key) while the note is open.
+    editor->activate(note);
+    ASSERT_TRUE(editor->editing());
+    draft().stageDelete(*at(note), true);
+    EXPECT_FALSE(editor->editing());
+    draft().undo();
+
+    // A board from the room without it (the other person's batch).
+    editor->activate(note);
+    ASSERT_TRUE(editor->editing());
+    const BoardItem keep = *at(photo);
+    live({keep});
+    EXPECT_FALSE(editor->editing());
+    EXPECT_FALSE(draft().writing());
+}
+
+TEST_F(EditorTest, ADiscardedNewNoteStaysOpenUntilItsCloseHasPlayed)
+{
+    editor->openQuickNote();
+    const QUuid id = editor->editing()->id;
+    editor->requestCloseEditor(false);
+    EXPECT_FALSE(at(id));           // thrown away at once…
+    EXPECT_TRUE(editor->editing()); // …while the closing still draws it
+    EXPECT_TRUE(draft().writing());
+    pass(BoardEditor::noteCloseSeconds);
+    EXPECT_FALSE(editor->editing());
+    EXPECT_FALSE(draft().writing());
+}
+
+TEST_F(EditorTest, ItemButtonsReachTheModel)
+{
+    BoardCallbacks callbacks = editor->callbacks();
+    EXPECT_EQ(model->presence().locationSharing, LocationSharing::closed);
+    callbacks.onLocationConnect(); // opening my window starts sharing (or asks)
+    EXPECT_NE(model->location().sharing(), LocationSharing::closed);
+    EXPECT_EQ(model->presence().locationSharing, model->location().sharing());
+    callbacks.onLocationOpenPrivacy(); // no pane here: only said in the log
+    callbacks.onCalendarConnect();     // no token: the model does nothing
+    pass(0.1);
+    EXPECT_TRUE(draft().draftOps().empty());
+}
+
 TEST_F(EditorTest, CanvasConversionsAreHalfOpen)
 {
     editor->setBoardFrame(QRectF(100, 50, 1600, 1200)); // scale 1, offset (0, 100)

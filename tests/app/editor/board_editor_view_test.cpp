@@ -17,6 +17,7 @@
 #include "app/media/app_media.h"
 #include "support/event_loop.h"
 #include "widgets/board/board_view.h"
+#include "widgets/support/animation_driver.h"
 #include "widgets/support/board_image_store.h"
 
 #include <QApplication>
@@ -261,6 +262,9 @@ TEST_F(WindowTest, DrawAndRubOutWithThePenCase)
     ASSERT_EQ(window.editor().tool(), BoardEditor::Tool::marker);
     ASSERT_TRUE(window.drawing().isVisible());
     EXPECT_TRUE(window.penCase().isVisible());
+    EXPECT_TRUE(window.tray().testAttribute(Qt::WA_TransparentForMouseEvents)); // fading out
+    pass(1);
+    window.animationDriver().advanceAll();
     EXPECT_FALSE(window.tray().isVisible());
     // A cap of the pen case changes the marker's ink for the next line.
     PenCap *cap = window.penCase().caps().back();
@@ -301,6 +305,10 @@ TEST_F(WindowTest, DrawAndRubOutWithThePenCase)
     EXPECT_FALSE(window.editor().tool());
     EXPECT_FALSE(window.drawing().isVisible());
     EXPECT_TRUE(window.tray().isVisible());
+    pass(1);
+    window.animationDriver().advanceAll();
+    EXPECT_FALSE(window.penCase().isVisible());
+    EXPECT_EQ(window.tray().graphicsEffect(), nullptr);
 }
 
 TEST_F(WindowTest, TheCountdownPopoverSetsLabelAndDay)
@@ -405,6 +413,17 @@ TEST_F(WindowTest, ADroppedPictureGoesUpAsAPrintThroughTheModelsMedia)
     ASSERT_TRUE(shown.has_value());
     EXPECT_EQ(shown->size(), QSize(320, 240));
     EXPECT_EQ(model->editor().selection(), std::optional<QUuid>(printed()->id));
+
+    // The editor's board reads the model's pictures: the print shows its photo.
+    EXPECT_EQ(window.board().environment().images, &model->media().images());
+    pass(1);
+    QCoreApplication::processEvents();
+    const QImage render = window.grab().toImage();
+    save(window, QStringLiteral("editor-print"));
+    const QPoint centre =
+        window.board().viewport()->mapTo(&window, window.board().mapFromScene(printed()->center));
+    const QColor seen = render.pixelColor(centre);
+    EXPECT_GT(seen.green(), seen.red() + 40) << seen.name().toStdString();
 }
 
 TEST_F(WindowTest, PickedPhotosGoUpAsACarouselThroughTheModelsMedia)
@@ -461,6 +480,8 @@ TEST_F(WindowTest, Renders)
     window.editor().dragBegan(dragged);
     window.editor().dragChanged(dragged, {200, 900}, window.editor().wellFrame().center());
     window.editor().lift(TrayPayload::of(TrayPayload::Kind::countdown), QRectF(600, 14, 40, 40), {700, 400});
+    pass(1); // the well has risen and opened, the ghost has grown
+    window.animationDriver().advanceAll();
     QCoreApplication::processEvents();
     EXPECT_TRUE(window.well().isPresent());
     EXPECT_TRUE(window.well().isNear());
