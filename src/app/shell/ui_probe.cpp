@@ -79,6 +79,17 @@ UiProbe::UiProbe(const QString &path, QObject *parent) : QObject(parent)
 
 QJsonObject UiProbe::describe(const QString &question)
 {
+    if (question == QLatin1String("focus")) {
+        const QWidget *focus = QApplication::focusWidget();
+        const QWidget *active = QApplication::activeWindow();
+        return {{QStringLiteral("found"), focus != nullptr},
+                {QStringLiteral("focus"), focus ? QString::fromLatin1(focus->metaObject()->className()) + u' ' +
+                                                      focus->objectName()
+                                                : QString()},
+                {QStringLiteral("window"),
+                 active ? QString::fromLatin1(active->metaObject()->className()) + u' ' + active->windowTitle()
+                        : QString()}};
+    }
     // The windows on top come last in Qt's list: ask them first, so a dialog wins.
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (auto window = windows.crbegin(); window != windows.crend(); ++window) {

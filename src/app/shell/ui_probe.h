@@ -18,7 +18,8 @@ namespace quillet {
 // One question per line, one JSON object per answer line:
 //   "<objectName>"        the first visible widget of that object name,
 //   "class:<ClassName>"   ... of that class (with or without "quillet::"),
-//   "text:<text>"         ... a button or label that reads exactly <text>.
+//   "text:<text>"         ... a button or label that reads exactly <text>,
+//   "focus"               which widget has the keyboard, in which window.
 // The answer is {"found":false}, or {"found":true, "x", "y", "width",
 // "height" (screen pixels), "enabled", "focused", "text", "window"}.
 class UiProbe : public QObject {

@@ -71,7 +71,10 @@ public:
         m_session.setEnvironment(QStringLiteral("DISPLAY"), m_display.name());
         m_session.setEnvironment(QStringLiteral("QUILLET_UI_PROBE"), m_probePath);
         m_session.start({QStringLiteral("-serverURL"), server});
-        return m_session.waitFor(QStringLiteral("log:"), QStringLiteral("ui probe listening")).has_value();
+        if (!m_session.waitFor(QStringLiteral("log:"), QStringLiteral("ui probe listening")))
+            return false;
+        // The person opens the app from the launcher: the running copy shows its window.
+        return m_session.launchAgain({}) == 0;
     }
 
     QJsonObject ask(const QString &question)
@@ -113,12 +116,35 @@ public:
         const auto found = waitFor(question, [](const QJsonObject &widget) {
             return widget.value(QStringLiteral("enabled")).toBool();
         });
+        if (!found) {
+            m_lastMiss = question + QStringLiteral(": ") +
+                         QString::fromUtf8(QJsonDocument(ask(question)).toJson(QJsonDocument::Compact));
+            return false;
+        }
+        const int x = found->value(QStringLiteral("x")).toInt() + found->value(QStringLiteral("width")).toInt() / 2;
+        const int y = found->value(QStringLiteral("y")).toInt() + found->value(QStringLiteral("height")).toInt() / 2;
+        if (!xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y)}))
+            return false;
+        // No window manager hands out the keyboard here: the window under the
+        // pointer takes it, as a click on it would give it on a desktop.
+        const QString window = xdotoolOutput({QStringLiteral("getmouselocation"), QStringLiteral("--shell")})
+                                   .section(QStringLiteral("WINDOW="), 1)
+                                   .trimmed();
+        if (!window.isEmpty())
+            xdotool({QStringLiteral("windowfocus"), window});
+        return xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    }
+    // Turns the wheel over the middle of the widget, as someone scrolling to its end.
+    bool scrollDown(const QString &question)
+    {
+        const auto found = waitFor(question);
         if (!found)
             return false;
         const int x = found->value(QStringLiteral("x")).toInt() + found->value(QStringLiteral("width")).toInt() / 2;
         const int y = found->value(QStringLiteral("y")).toInt() + found->value(QStringLiteral("height")).toInt() / 2;
         return xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
-                        QStringLiteral("1")});
+                        QStringLiteral("--repeat"), QStringLiteral("12"), QStringLiteral("--delay"),
+                        QStringLiteral("20"), QStringLiteral("5")});
     }
     bool type(const QString &text)
     {
@@ -126,9 +152,48 @@ public:
     }
     bool key(const QString &name) { return xdotool({QStringLiteral("key"), name}); }
 
-    std::string transcript() const { return m_name.toStdString() + ":\n" + m_session.transcript().toStdString(); }
+    // What this person's screen shows now, saved under the build folder.
+    void snapshot(const QString &name)
+    {
+        xcb_connection_t *x = xcb_connect(m_display.name().toLatin1().constData(), nullptr);
+        if (xcb_connection_has_error(x)) {
+            xcb_disconnect(x);
+            return;
+        }
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
+        auto *image = xcb_get_image_reply(x,
+                                          xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
+                                                        screen->width_in_pixels, screen->height_in_pixels, ~0u),
+                                          nullptr);
+        if (image) {
+            const QString folder = QDir::current().filePath(QStringLiteral("two-people-screens"));
+            QDir().mkpath(folder);
+            QImage(xcb_get_image_data(image), screen->width_in_pixels, screen->height_in_pixels,
+                   QImage::Format_RGB32)
+                .save(QDir(folder).filePath(m_name.toLower() + QLatin1Char('-') + name + QStringLiteral(".png")));
+            std::free(image);
+        }
+        xcb_disconnect(x);
+    }
+
+    std::string transcript() const
+    {
+        return m_name.toStdString() + ":\n" + m_session.transcript().toStdString() + "\nlast miss: " +
+               m_lastMiss.toStdString();
+    }
 
 private:
+    QString xdotoolOutput(const QStringList &arguments)
+    {
+        QProcess hands;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_display.name());
+        hands.setProcessEnvironment(environment);
+        hands.start(QStringLiteral("xdotool"), arguments);
+        hands.waitForFinished(10'000);
+        return QString::fromLatin1(hands.readAllStandardOutput());
+    }
+
     bool xdotool(const QStringList &arguments)
     {
         QProcess hands;
@@ -146,6 +211,7 @@ private:
     OwnDisplay m_display;
     AppSession m_session;
     QString m_probePath;
+    QString m_lastMiss;
 };
 
 bool isAvailable(const QString &program)
@@ -186,14 +252,17 @@ TEST(TwoPeople, PairThroughTheFirstRunCardAndTheCodeBoxesThenLeaveFromTheBoardPa
     // Ben's first launch: "i have their link or code", then the digits into the boxes.
     ASSERT_TRUE(ben.start(server)) << ben.transcript();
     ASSERT_TRUE(ben.click(QStringLiteral("haveLink"))) << ben.transcript();
-    ASSERT_TRUE(ben.click(QStringLiteral("class:CodeBoxes")));
+    ASSERT_TRUE(ben.click(QStringLiteral("class:CodeBoxes"))) << ben.transcript();
     ASSERT_TRUE(ben.type(digits));
 
     // Ben is welcomed: he names himself and moves on with Return, then "done".
     ASSERT_TRUE(ben.waitFor(QStringLiteral("makeItYours"))) << ben.transcript();
+    ben.snapshot(QStringLiteral("welcome"));
     ASSERT_TRUE(ben.click(QStringLiteral("name")));
     ASSERT_TRUE(ben.type(QStringLiteral("Ben")));
-    ASSERT_TRUE(ben.waitForText(QStringLiteral("name"), QStringLiteral("Ben")));
+    ASSERT_TRUE(ben.waitForText(QStringLiteral("name"), QStringLiteral("Ben")))
+        << QJsonDocument(ben.ask(QStringLiteral("name"))).toJson().toStdString()
+        << QJsonDocument(ben.ask(QStringLiteral("focus"))).toJson().toStdString();
     ASSERT_TRUE(ben.key(QStringLiteral("Return")));
     ASSERT_TRUE(ben.click(QStringLiteral("done"))) << ben.transcript();
     // Ana's card moved on by itself when Ben arrived.
@@ -207,18 +276,27 @@ TEST(TwoPeople, PairThroughTheFirstRunCardAndTheCodeBoxesThenLeaveFromTheBoardPa
             << person->transcript();
         EXPECT_TRUE(person->waitForText(QStringLiteral("myStatus"), QStringLiteral("this computer")));
     }
+    // The membership actions are at the page's foot.
+    for (Person *person : {&ana, &ben}) {
+        ASSERT_TRUE(person->scrollDown(QStringLiteral("boardPage")));
+        person->snapshot(QStringLiteral("board-page-paired"));
+    }
     EXPECT_TRUE(ana.waitFor(QStringLiteral("release")));
 
     // Ben disconnects this computer, through the confirmation.
     ASSERT_TRUE(ben.click(QStringLiteral("leave")));
     ASSERT_TRUE(ben.waitFor(QStringLiteral("text:keep it as it is")));
+    ben.snapshot(QStringLiteral("confirmation"));
     ASSERT_TRUE(ben.click(QStringLiteral("text:disconnect"))) << ben.transcript();
 
     // Ben is back at the first-run card; Ana's page shows nobody on the other side.
-    EXPECT_TRUE(ben.waitForText(QStringLiteral("primary"), QStringLiteral("start our board"))) << ben.transcript();
+    EXPECT_TRUE(ben.waitForText(QStringLiteral("primary"), QStringLiteral("come back to our board")))
+        << ben.transcript() << QJsonDocument(ben.ask(QStringLiteral("primary"))).toJson().toStdString();
     EXPECT_TRUE(ana.waitForText(QStringLiteral("theirStatus"), QStringLiteral("not here yet"))) << ana.transcript();
     EXPECT_TRUE(ana.waitForText(QStringLiteral("theirName"), QStringLiteral("your person")));
     EXPECT_FALSE(ana.ask(QStringLiteral("release")).value(QStringLiteral("found")).toBool());
+    ana.snapshot(QStringLiteral("board-page-after-they-left"));
+    ben.snapshot(QStringLiteral("first-run-after-leaving"));
 }
 
 } // namespace
