@@ -8,8 +8,8 @@
 #include "app/shell/install_location.h"
 #include "app/shell/quillet_app.h"
 #include "app/shell/single_instance.h"
-#include "app/shell/ui_probe.h"
 #include "app/shell/sleep_watcher.h"
+#include "app/shell/ui_probe.h"
 #include "core/support/logging.h"
 
 #include <QApplication>

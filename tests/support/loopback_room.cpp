@@ -108,6 +108,8 @@ void LoopbackRoom::setNames(const QString &coupleId, const QJsonObject &names)
     if (m_names.value(coupleId) == names)
         return;
     m_names.insert(coupleId, names);
+    if (!m_sendsNames)
+        return;
     const QJsonObject roster = rosterOf(coupleId);
     for (auto &peer : m_peers) {
         if (peer->socket && peer->device.coupleId == coupleId)
@@ -119,7 +121,7 @@ QJsonObject LoopbackRoom::rosterOf(const QString &coupleId) const
 {
     QJsonObject roster{
         {"v", 1}, {"type", "roster"}, {"online", onlineOf(coupleId)}, {"paired", pairedOf(coupleId)}};
-    if (!m_names.value(coupleId).isEmpty())
+    if (m_sendsNames && !m_names.value(coupleId).isEmpty())
         roster.insert(QStringLiteral("names"), m_names.value(coupleId));
     return roster;
 }
@@ -356,7 +358,7 @@ void LoopbackRoom::onSocketOpened()
                             {"board", m_boards.value(raw->device.coupleId, emptyBoard())},
                             {"roster", online},
                             {"paired", paired}};
-        if (!m_names.value(raw->device.coupleId).isEmpty())
+        if (m_sendsNames && !m_names.value(raw->device.coupleId).isEmpty())
             welcome.insert(QStringLiteral("names"), m_names.value(raw->device.coupleId));
         sendJson(raw, welcome);
         relay(raw, rosterOf(raw->device.coupleId));

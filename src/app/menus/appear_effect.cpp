@@ -11,7 +11,8 @@
 
 namespace quillet {
 
-AppearEffect::AppearEffect(double fromScale, QObject *parent) : QGraphicsEffect(parent), m_fromScale(fromScale)
+AppearEffect::AppearEffect(double fromScale, QObject *parent)
+    : QGraphicsEffect(parent), m_fromScale(fromScale)
 {
 }
 
@@ -36,7 +37,8 @@ double AppearEffect::opacity() const
 void AppearEffect::draw(QPainter *painter)
 {
     QPoint offset;
-    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
+    const QPixmap pixmap =
+        sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::PadToEffectiveBoundingRect);
     const QPointF centre = sourceBoundingRect(Qt::LogicalCoordinates).center();
     painter->save();
     painter->setOpacity(painter->opacity() * opacity());

@@ -1,8 +1,8 @@
 #include "board_page.h"
 
+#include "app/editor/wallpaper_switch.h"
 #include "app/menus/appear_effect.h"
 #include "app/menus/close_button.h"
-#include "app/editor/wallpaper_switch.h"
 #include "app/model/app_model.h"
 #include "app/onboarding/bring_them_over_view.h"
 #include "app/onboarding/card_parts.h"
@@ -192,10 +192,9 @@ BoardPage::BoardPage(AppModel &model, std::shared_ptr<Sleeping> sleeper, Hooks h
             follow();
         });
     };
-    for (auto signal :
-         {&AppModel::connectionRejectedChanged, &AppModel::connectionChanged, &AppModel::presenceChanged,
-          &AppModel::tokenChanged, &AppModel::boardLinkChanged, &AppModel::showsBoardOnDesktopChanged,
-          &AppModel::myDisplayNameChanged})
+    for (auto signal : {&AppModel::connectionRejectedChanged, &AppModel::connectionChanged,
+                        &AppModel::presenceChanged, &AppModel::tokenChanged, &AppModel::boardLinkChanged,
+                        &AppModel::showsBoardOnDesktopChanged, &AppModel::myDisplayNameChanged})
         connect(&model, signal, this, soon);
     connect(&model.membership(), &BoardMembership::pairingChanged, this, soon);
     if (m_hooks.images)
@@ -274,8 +273,8 @@ void BoardPage::replace(QPointer<QWidget> &old, QWidget *fresh, int index, bool 
 void BoardPage::followLetGo(bool animated)
 {
     const bool rejected = m_model.connectionRejected();
-    const QString key = rejected ? theirName(m_model) + (m_model.membership().comeBackLink() ? u'+' : u'-')
-                                 : QString();
+    const QString key =
+        rejected ? theirName(m_model) + (m_model.membership().comeBackLink() ? u'+' : u'-') : QString();
     if (key == m_letGoKey && bool(m_letGo) == rejected)
         return;
     m_letGoKey = key;
@@ -311,8 +310,8 @@ void BoardPage::followJoin(bool animated)
 
 void BoardPage::followFooter()
 {
-    const QString key = (isPaired(m_model) ? QStringLiteral("paired:") : QStringLiteral("alone:")) +
-                        theirName(m_model);
+    const QString key =
+        (isPaired(m_model) ? QStringLiteral("paired:") : QStringLiteral("alone:")) + theirName(m_model);
     if (key == m_footerKey && m_footer)
         return;
     m_footerKey = key;
@@ -479,8 +478,8 @@ QWidget *BoardPage::desktopRow(QWidget *parent)
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(14, 10, 14, 10);
     line->setSpacing(12);
-    m_desktopIcon = CardParts::text(QStringLiteral("\u25a3"), DS::body(15, QFont::DemiBold), DS::Glass::inkMuted,
-                                    row, false);
+    m_desktopIcon = CardParts::text(QStringLiteral("\u25a3"), DS::body(15, QFont::DemiBold),
+                                    DS::Glass::inkMuted, row, false);
     m_desktopIcon->setFixedSize(34, 34);
     line->addWidget(m_desktopIcon);
     auto *words = new QVBoxLayout;
@@ -498,8 +497,9 @@ QWidget *BoardPage::desktopRow(QWidget *parent)
     line->addLayout(words, 1);
     line->addSpacing(8);
     // The switch holds no state of its own: it reads and writes the model.
-    auto *toggle = new WallpaperSwitch([this] { return m_model.showsBoardOnDesktop(); },
-                                       [this](bool on) { m_model.setShowsBoardOnDesktop(on); }, [](bool) {}, row);
+    auto *toggle =
+        new WallpaperSwitch([this] { return m_model.showsBoardOnDesktop(); },
+                            [this](bool on) { m_model.setShowsBoardOnDesktop(on); }, [](bool) {}, row);
     toggle->setObjectName(QStringLiteral("desktopSwitch"));
     m_desktopSwitch = toggle;
     line->addWidget(toggle);

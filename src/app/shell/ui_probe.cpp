@@ -83,12 +83,12 @@ QJsonObject UiProbe::describe(const QString &question)
         const QWidget *focus = QApplication::focusWidget();
         const QWidget *active = QApplication::activeWindow();
         return {{QStringLiteral("found"), focus != nullptr},
-                {QStringLiteral("focus"), focus ? QString::fromLatin1(focus->metaObject()->className()) + u' ' +
-                                                      focus->objectName()
-                                                : QString()},
-                {QStringLiteral("window"),
-                 active ? QString::fromLatin1(active->metaObject()->className()) + u' ' + active->windowTitle()
-                        : QString()}};
+                {QStringLiteral("focus"),
+                 focus ? QString::fromLatin1(focus->metaObject()->className()) + u' ' + focus->objectName()
+                       : QString()},
+                {QStringLiteral("window"), active ? QString::fromLatin1(active->metaObject()->className()) +
+                                                        u' ' + active->windowTitle()
+                                                  : QString()}};
     }
     // The windows on top come last in Qt's list: ask them first, so a dialog wins.
     const QWidgetList windows = QApplication::topLevelWidgets();

@@ -30,10 +30,10 @@ public:
     OwnDisplay()
     {
         m_server.setProcessChannelMode(QProcess::SeparateChannels);
-        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                QStringLiteral("-screen"), QStringLiteral("0"),
-                                                QStringLiteral("1400x1000x24"), QStringLiteral("-nolisten"),
-                                                QStringLiteral("tcp")});
+        m_server.start(QStringLiteral("Xvfb"),
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), QStringLiteral("1400x1000x24"), QStringLiteral("-nolisten"),
+                        QStringLiteral("tcp")});
         if (!m_server.waitForStarted(5000))
             return;
         QDeadlineTimer deadline(10'000);
@@ -91,8 +91,8 @@ public:
     }
 
     // The widget once it is seen (and, when asked, enabled and reading `text`).
-    std::optional<QJsonObject> waitFor(const QString &question, const std::function<bool(const QJsonObject &)> &ok = {},
-                                       int ms = 20'000)
+    std::optional<QJsonObject>
+    waitFor(const QString &question, const std::function<bool(const QJsonObject &)> &ok = {}, int ms = 20'000)
     {
         QDeadlineTimer deadline(ms);
         do {
@@ -106,7 +106,8 @@ public:
     std::optional<QJsonObject> waitForText(const QString &question, const QString &text, int ms = 20'000)
     {
         return waitFor(
-            question, [&](const QJsonObject &found) { return found.value(QStringLiteral("text")).toString() == text; },
+            question,
+            [&](const QJsonObject &found) { return found.value(QStringLiteral("text")).toString() == text; },
             ms);
     }
 
@@ -121,8 +122,10 @@ public:
                          QString::fromUtf8(QJsonDocument(ask(question)).toJson(QJsonDocument::Compact));
             return false;
         }
-        const int x = found->value(QStringLiteral("x")).toInt() + found->value(QStringLiteral("width")).toInt() / 2;
-        const int y = found->value(QStringLiteral("y")).toInt() + found->value(QStringLiteral("height")).toInt() / 2;
+        const int x =
+            found->value(QStringLiteral("x")).toInt() + found->value(QStringLiteral("width")).toInt() / 2;
+        const int y =
+            found->value(QStringLiteral("y")).toInt() + found->value(QStringLiteral("height")).toInt() / 2;
         if (!xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y)}))
             return false;
         // No window manager hands out the keyboard here: the window under the
@@ -140,11 +143,13 @@ public:
         const auto found = waitFor(question);
         if (!found)
             return false;
-        const int x = found->value(QStringLiteral("x")).toInt() + found->value(QStringLiteral("width")).toInt() / 2;
-        const int y = found->value(QStringLiteral("y")).toInt() + found->value(QStringLiteral("height")).toInt() / 2;
-        return xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y), QStringLiteral("click"),
-                        QStringLiteral("--repeat"), QStringLiteral("12"), QStringLiteral("--delay"),
-                        QStringLiteral("20"), QStringLiteral("5")});
+        const int x =
+            found->value(QStringLiteral("x")).toInt() + found->value(QStringLiteral("width")).toInt() / 2;
+        const int y =
+            found->value(QStringLiteral("y")).toInt() + found->value(QStringLiteral("height")).toInt() / 2;
+        return xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y),
+                        QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("12"),
+                        QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("5")});
     }
     bool type(const QString &text)
     {
@@ -161,16 +166,18 @@ public:
             return;
         }
         const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
-        auto *image = xcb_get_image_reply(x,
-                                          xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
-                                                        screen->width_in_pixels, screen->height_in_pixels, ~0u),
-                                          nullptr);
+        auto *image =
+            xcb_get_image_reply(x,
+                                xcb_get_image(x, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
+                                              screen->width_in_pixels, screen->height_in_pixels, ~0u),
+                                nullptr);
         if (image) {
             const QString folder = QDir::current().filePath(QStringLiteral("two-people-screens"));
             QDir().mkpath(folder);
             QImage(xcb_get_image_data(image), screen->width_in_pixels, screen->height_in_pixels,
                    QImage::Format_RGB32)
-                .save(QDir(folder).filePath(m_name.toLower() + QLatin1Char('-') + name + QStringLiteral(".png")));
+                .save(QDir(folder).filePath(m_name.toLower() + QLatin1Char('-') + name +
+                                            QStringLiteral(".png")));
             std::free(image);
         }
         xcb_disconnect(x);
@@ -178,8 +185,8 @@ public:
 
     std::string transcript() const
     {
-        return m_name.toStdString() + ":\n" + m_session.transcript().toStdString() + "\nlast miss: " +
-               m_lastMiss.toStdString();
+        return m_name.toStdString() + ":\n" + m_session.transcript().toStdString() +
+               "\nlast miss: " + m_lastMiss.toStdString();
     }
 
 private:
@@ -227,6 +234,7 @@ TEST(TwoPeople, PairThroughTheFirstRunCardAndTheCodeBoxesThenLeaveFromTheBoardPa
         GTEST_SKIP() << "needs Xvfb and xdotool";
     LoopbackRoom room;
     LoopbackPairing pairing(room);
+    room.setSendsNames(true);
     ASSERT_TRUE(room.start());
     const QString server = room.serverUrl().toString();
 
@@ -269,7 +277,8 @@ TEST(TwoPeople, PairThroughTheFirstRunCardAndTheCodeBoxesThenLeaveFromTheBoardPa
     ASSERT_TRUE(ana.click(QStringLiteral("done"))) << ana.transcript();
 
     // Each opens the page about the two of you from the presence pill and sees the other.
-    for (auto [person, other] : {std::pair{&ana, QStringLiteral("Ben")}, std::pair{&ben, QStringLiteral("Ana")}}) {
+    for (auto [person, other] :
+         {std::pair{&ana, QStringLiteral("Ben")}, std::pair{&ben, QStringLiteral("Ana")}}) {
         ASSERT_TRUE(person->click(QStringLiteral("class:PresencePill"))) << person->transcript();
         EXPECT_TRUE(person->waitForText(QStringLiteral("theirName"), other)) << person->transcript();
         EXPECT_TRUE(person->waitForText(QStringLiteral("theirStatus"), QStringLiteral("here now")))
@@ -292,7 +301,8 @@ TEST(TwoPeople, PairThroughTheFirstRunCardAndTheCodeBoxesThenLeaveFromTheBoardPa
     // Ben is back at the first-run card; Ana's page shows nobody on the other side.
     EXPECT_TRUE(ben.waitForText(QStringLiteral("primary"), QStringLiteral("come back to our board")))
         << ben.transcript() << QJsonDocument(ben.ask(QStringLiteral("primary"))).toJson().toStdString();
-    EXPECT_TRUE(ana.waitForText(QStringLiteral("theirStatus"), QStringLiteral("not here yet"))) << ana.transcript();
+    EXPECT_TRUE(ana.waitForText(QStringLiteral("theirStatus"), QStringLiteral("not here yet")))
+        << ana.transcript();
     EXPECT_TRUE(ana.waitForText(QStringLiteral("theirName"), QStringLiteral("your person")));
     EXPECT_FALSE(ana.ask(QStringLiteral("release")).value(QStringLiteral("found")).toBool());
     ana.snapshot(QStringLiteral("board-page-after-they-left"));

@@ -4,15 +4,15 @@
 #include "app/menus/appear_effect.h"
 #include "app/menus/board_page.h"
 #include "app/menus/close_button.h"
+#include "app/model/app_device.h"
 #include "app/onboarding/bring_them_over.h"
-#include "app/onboarding/card_parts.h"
 #include "app/onboarding/bring_them_over_view.h"
+#include "app/onboarding/card_parts.h"
 #include "app/onboarding/code_boxes.h"
 #include "app/onboarding/join_panel.h"
-#include "widgets/support/animation_driver.h"
-#include "app/model/app_device.h"
 #include "app/pairing/board_membership.h"
 #include "support/loopback_pairing.h"
+#include "widgets/support/animation_driver.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -63,7 +63,11 @@ private:
 
 class BoardPageTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(room.start()); }
+    void SetUp() override
+    {
+        room.setSendsNames(true);
+        ASSERT_TRUE(room.start());
+    }
 
     AppModel &launched(AppDevice &device, const QString &name)
     {
@@ -171,7 +175,8 @@ TEST_F(BoardPageTest, OpenPartsSurvivePresenceChanges)
     BoardPage page(ana, sleeper, {});
     render(page, QStringLiteral("board-page-before-presence"));
     ASSERT_TRUE(runUntil([&] { return labelText(page, "theirName") == "Ben"; }))
-        << labelText(page, "theirName").toStdString() << " / " << ana.presence().name(PartnerID::b).toStdString();
+        << labelText(page, "theirName").toStdString() << " / "
+        << ana.presence().name(PartnerID::b).toStdString();
     // Ana opens the join panel and starts typing a code, and opens the code card.
     QTest::mouseClick(page.findChild<QAbstractButton *>(QStringLiteral("showJoin")), Qt::LeftButton);
     runFor(20);
