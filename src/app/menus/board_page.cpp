@@ -130,6 +130,8 @@ QString BoardPage::version()
 BoardPage::BoardPage(AppModel &model, std::shared_ptr<Sleeping> sleeper, Hooks hooks, QWidget *parent)
     : QWidget(parent), m_model(model), m_sleeper(std::move(sleeper)), m_hooks(std::move(hooks))
 {
+    if (!m_hooks.driver)
+        m_ownDriver = std::make_unique<AnimationDriver>(SystemClock::shared());
     setFocusPolicy(Qt::StrongFocus);
     if (!m_hooks.behind.isNull()) {
         // The window behind the page, blurred by 12 points, once.
@@ -171,15 +173,13 @@ BoardPage::BoardPage(AppModel &model, std::shared_ptr<Sleeping> sleeper, Hooks h
     auto *joinHolder = new QWidget(content);
     m_joinColumn = new QVBoxLayout(joinHolder);
     m_joinColumn->setContentsMargins(0, 0, 0, 0);
-    m_joinSection = section(QStringLiteral("someone else's board"), joinHolder, content);
-    m_column->addWidget(m_joinSection);
+    m_column->addWidget(section(QStringLiteral("someone else's board"), joinHolder, content));
 
     // The round close button rides the card's top-trailing corner, 14 points in.
     auto *closeButton = new CloseButton(m_card);
     closeButton->setObjectName(QStringLiteral("close"));
     closeButton->move(m_card->width() - room - 14 - CloseButton::diameter, room / 2 + 14);
     connect(closeButton, &QAbstractButton::clicked, this, &BoardPage::close);
-    m_closeButton = closeButton;
 
     // The model's changes come in bursts (a roster brings presence and names
     // together): the page follows once per burst.
@@ -206,7 +206,7 @@ BoardPage::~BoardPage() = default;
 
 AnimationDriver &BoardPage::driver() const
 {
-    return m_hooks.driver ? *m_hooks.driver : AnimationDriver::shared();
+    return m_hooks.driver ? *m_hooks.driver : *m_ownDriver;
 }
 
 void BoardPage::close()
@@ -227,7 +227,6 @@ void BoardPage::present()
 
 void BoardPage::dismiss(std::function<void()> gone)
 {
-    m_leaving = true;
     setAttribute(Qt::WA_TransparentForMouseEvents);
     AppearEffect::run(m_card, false, 0.98, DS::Glass::appear, driver(), std::move(gone));
     driver().add(AnimationDriver::Cadence::frame, this, [this](Date) {

@@ -57,7 +57,7 @@ public:
         const BoardImageStore *images = nullptr;
         // The picture of the window behind the page, blurred under the surround.
         QImage behind;
-        // What moves the page and its sections; the shared one when unset.
+        // What moves the page and its sections; one of the page's own when unset.
         AnimationDriver *driver = nullptr;
     };
 
@@ -120,7 +120,6 @@ private:
 
     // The parts on show and the inputs each was made from.
     QPointer<QWidget> m_letGo, m_share, m_join, m_footer;
-    QWidget *m_joinSection = nullptr;
     QVBoxLayout *m_joinColumn = nullptr;
     QString m_letGoKey, m_shareKey, m_joinKey, m_footerKey;
     PairingPeople m_joinPeople;
@@ -130,8 +129,8 @@ private:
     QLabel *m_statuses[2] = {nullptr, nullptr};
     QLabel *m_desktopIcon = nullptr;
     QWidget *m_desktopSwitch = nullptr;
-    QWidget *m_closeButton = nullptr;
-    bool m_leaving = false;
+    // The page's own driver when none is given: it moves while nothing else may be seen.
+    std::unique_ptr<AnimationDriver> m_ownDriver;
 };
 
 } // namespace quillet
