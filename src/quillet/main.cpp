@@ -11,6 +11,8 @@
 #include "app/shell/sleep_watcher.h"
 #include "app/shell/ui_probe.h"
 #include "core/support/logging.h"
+#include "widgets/city_view/city_page_files.h"
+#include "widgets/city_view/city_view_store.h"
 
 #include <QApplication>
 #include <QNetworkAccessManager>
@@ -39,6 +41,22 @@ std::unique_ptr<UpdateFramework> makeUpdateFramework(const UserDefaults &default
     });
 }
 
+QCoro::Task<std::optional<QString>> windowKeyOf(QPointer<AppModel> model)
+{
+    if (!model)
+        co_return std::nullopt;
+    co_return co_await model->windowKey();
+}
+
+// Every window of the app draws its panes from the default city view store:
+// it gets the map tiles key through the model's window-key fetch, and none
+// once the model is gone.
+void giveCityViewsTheWindowKey(AppModel &model)
+{
+    CityViewStore::shared().setKeyProvider(
+        [model = QPointer<AppModel>(&model)] { return windowKeyOf(model); });
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -48,6 +66,8 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
+    // The city page's scheme must be known before the application object.
+    CityPageFiles::registerScheme();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quillet"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLET_VERSION));
@@ -75,6 +95,7 @@ int main(int argc, char **argv)
 
     AppModel model(std::move(environment));
     *modelHandle = &model;
+    giveCityViewsTheWindowKey(model);
     AppUpdater updater(*defaults, SystemClock::shared(),
                        AppUpdater::actionsForThisProcess(InstallLocation::current().path));
     QuilletApp app(model, &updater);

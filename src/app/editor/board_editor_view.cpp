@@ -591,6 +591,11 @@ bool BoardEditorView::keyPress(QKeyEvent *event)
 
 bool BoardEditorView::eventFilter(QObject *watched, QEvent *event)
 {
+    // A field typed into on the board gets its keys first; only Escape, which
+    // closes it, still reaches the board.
+    if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
+        m_board->hasTextFocus() && static_cast<QKeyEvent *>(event)->key() != Qt::Key_Escape)
+        return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::ShortcutOverride: {
         // The board takes the keys it handles before any menu shortcut does

@@ -182,47 +182,33 @@ QCoro::Task<std::optional<QUuid>> AppMedia::chooseCarouselPhotos(std::vector<Pic
     const QPointer<AppMedia> self(this);
     if (picked.empty())
         co_return std::nullopt;
-    if (const auto point = pick.newPoint()) {
+    // A new carousel on a board that already holds one edits that one instead.
+    std::optional<QPointF> newAt = pick.newPoint();
+    if (newAt) {
         const Board board = editorBoard();
-        if (const BoardItem *existing = firstCarousel(board))
+        if (const BoardItem *existing = firstCarousel(board)) {
             pick = CarouselPick::edit(existing->id);
-        else {
-            const QPointF at = *point;
-            std::vector<CarouselPayload::Photo> photos;
-            CarouselAssets::Map memory;
-            for (const PickedPhoto &photo : picked) {
-                if (!photo.data)
-                    continue;
-                const auto prepared = co_await preparePicture(*photo.data);
-                if (!self)
-                    co_return std::nullopt;
-                if (!prepared)
-                    continue;
-                photos.push_back(*prepared);
-                if (photo.assetId)
-                    memory.insert(*photo.assetId, prepared->mediaId);
-            }
-            const auto id = self->putCarousel(std::move(photos), at);
-            if (id)
-                CarouselAssets::set(*self->m_defaults, memory, *id);
-            co_return id;
+            newAt.reset();
         }
     }
-
-    const QUuid itemId = *pick.editedItem();
-    {
+    const std::optional<QUuid> editedId = pick.editedItem();
+    if (editedId) {
         const Board board = editorBoard();
-        const BoardItem *item = board.item(itemId);
+        const BoardItem *item = board.item(*editedId);
         if (!item || !item->payload.carousel())
             co_return std::nullopt;
     }
-    const CarouselAssets::Map memory = CarouselAssets::of(*m_defaults, itemId);
+
+    // One pass over the picked photos: a photo the edited carousel already
+    // holds (known by its asset) is kept as it is, the rest are prepared.
+    const CarouselAssets::Map memory =
+        editedId ? CarouselAssets::of(*m_defaults, *editedId) : CarouselAssets::Map{};
     std::vector<CarouselPayload::Photo> chosen;
     CarouselAssets::Map newMemory;
     for (const PickedPhoto &photo : picked) {
-        if (photo.assetId && memory.contains(*photo.assetId)) {
+        if (editedId && photo.assetId && memory.contains(*photo.assetId)) {
             const Board board = self->editorBoard();
-            const BoardItem *item = board.item(itemId);
+            const BoardItem *item = board.item(*editedId);
             const QUuid mediaId = memory.value(*photo.assetId);
             if (item && item->payload.carousel()) {
                 if (const auto *kept = photoOf(*item->payload.carousel(), mediaId)) {
@@ -243,6 +229,14 @@ QCoro::Task<std::optional<QUuid>> AppMedia::chooseCarouselPhotos(std::vector<Pic
         if (photo.assetId)
             newMemory.insert(*photo.assetId, prepared->mediaId);
     }
+
+    if (newAt) {
+        const auto id = self->putCarousel(std::move(chosen), *newAt);
+        if (id)
+            CarouselAssets::set(*self->m_defaults, newMemory, *id);
+        co_return id;
+    }
+    const QUuid itemId = *editedId;
 
     // The carousel as it is now: it may have changed while photos were prepared.
     const Board board = self->editorBoard();

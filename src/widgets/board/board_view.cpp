@@ -4,6 +4,7 @@
 #include "design/gui_color.h"
 #include "design/oklab.h"
 #include "design/tokens.h"
+#include "item_text_field.h"
 #include "thread_layer.h"
 #include "widgets/items/presence_faces.h"
 #include "widgets/items/system_time_events.h"
@@ -261,6 +262,7 @@ void BoardView::reconcile(bool presenceChanged, bool picturesChanged)
 void BoardView::poof(ItemLayer *layer)
 {
     // A quick puff: the layer swells and fades, then goes.
+    layer->closeTextField();
     layer->setAcceptedMouseButtons(Qt::NoButton);
     layer->setAcceptHoverEvents(false);
     const Date start = m_driver->now();
@@ -281,6 +283,11 @@ void BoardView::poof(ItemLayer *layer)
                       }
                       return true;
                   });
+}
+
+bool BoardView::hasTextFocus() const
+{
+    return dynamic_cast<ItemTextField *>(m_scene.focusItem()) != nullptr;
 }
 
 std::vector<QUuid> BoardView::stackingOrder() const

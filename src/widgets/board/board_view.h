@@ -72,6 +72,9 @@ public:
     QColor light() const { return m_light; }
 
     ItemLayer *layer(const QUuid &id) const { return m_layers.value(id); }
+    // A text field on a face (a caption being typed, a card's own minutes)
+    // holds the keyboard focus: keys belong to it before any board key.
+    bool hasTextFocus() const;
     // The ids of the item layers from the bottom up, as the scene stacks them.
     std::vector<QUuid> stackingOrder() const;
     bool showsThread() const;

@@ -10,6 +10,7 @@
 #include "item_menu.h"
 #include "item_mount.h"
 #include "item_passes.h"
+#include "item_text_field.h"
 #include "note_life_words.h"
 #include "widgets/background/board_shaders.h"
 #include "widgets/items/board_seed.h"
@@ -87,6 +88,23 @@ Animation hoverEase()
 
 } // namespace
 
+// Counts the face calls under way, so a face replaced from inside one of its
+// own calls (a press that opens a caption makes the face again) outlives it.
+class ItemLayer::FaceCall {
+public:
+    explicit FaceCall(ItemLayer &layer) : m_layer(layer) { ++m_layer.m_faceCalls; }
+    ~FaceCall()
+    {
+        if (--m_layer.m_faceCalls == 0)
+            m_layer.m_retiredFaces.clear();
+    }
+    FaceCall(const FaceCall &) = delete;
+    FaceCall &operator=(const FaceCall &) = delete;
+
+private:
+    ItemLayer &m_layer;
+};
+
 double ItemLayer::grain(ItemKind kind)
 {
     switch (kind) {
@@ -141,6 +159,7 @@ ItemLayer::ItemLayer(ItemLayerHost &host, Inputs inputs) : m_host(host), m_input
 
 ItemLayer::~ItemLayer()
 {
+    closeField();
     if (m_stepHandle)
         m_host.driver().remove(m_stepHandle);
 }
@@ -206,7 +225,13 @@ void ItemLayer::remakeFaces()
     if (const DoodlePayload *doodle = item.payload.doodle())
         own = InkPlacement{doodle->size(), true, m_inputs.decoration.arriving.contains(item.id),
                            linesOf(m_inputs.decoration.erasing, item.id)};
-    m_face = m_host.makeFace(item, own);
+    std::unique_ptr<ItemFace> fresh = m_host.makeFace(item, own);
+    if (m_faceCalls > 0 && m_face)
+        m_retiredFaces.push_back(std::move(m_face));
+    m_face = std::move(fresh);
+    // The new face learns where the pointer is.
+    if (m_face && m_facePointer)
+        m_face->hover(m_facePointer, m_host.paintContext());
     m_inkFaces.clear();
     for (const BoardItem &ink : m_inputs.ink) {
         if (!ink.payload.doodle())
@@ -219,6 +244,85 @@ void ItemLayer::remakeFaces()
     prepareGeometryChange();
     m_hit = ItemHitShape::of(item, m_size, grow);
     invalidateImage();
+    syncField();
+}
+
+QPointF ItemLayer::facePoint(QPointF local) const
+{
+    return local + QPointF(m_size.width() / 2, m_size.height() / 2);
+}
+
+QTransform ItemLayer::faceOrigin() const
+{
+    // Content is drawn raised by the item's rise; the field rises with it.
+    return QTransform::fromTranslate(-m_size.width() / 2, -m_size.height() / 2 - m_rise.value(now()));
+}
+
+void ItemLayer::hoverFace(std::optional<QPointF> point)
+{
+    m_facePointer = point;
+    if (!m_face)
+        return;
+    FaceCall call(*this);
+    if (m_face->hover(point, m_host.paintContext()))
+        invalidateImage();
+}
+
+void ItemLayer::syncField()
+{
+    std::optional<FaceTextField> wanted;
+    if (m_face && isEditable(m_inputs.mode))
+        wanted = m_face->textField();
+    if (!wanted || wanted->name != m_committedField)
+        m_committedField.reset();
+    if (!wanted || m_committedField) {
+        // A committed field stays closed until the owner answers; its face
+        // shows the strip as stored meanwhile.
+        closeField();
+        if (m_face && m_face->setTextFieldShown(false))
+            invalidateImage();
+        return;
+    }
+    if (m_field && m_field->name() != wanted->name)
+        closeField();
+    if (m_field) {
+        // A face made anew learns what was typed so far, and is asked again:
+        // its field may have grown with the text.
+        if (wanted->edited)
+            wanted->edited(m_field->text());
+        if (std::optional<FaceTextField> again = m_face->textField())
+            wanted = std::move(again);
+        m_field->setField(*wanted, faceOrigin());
+    } else {
+        auto *field = new ItemTextField(*wanted, faceOrigin(), this);
+        m_field = field;
+        connect(field, &ItemTextField::edited, this, [this, field] {
+            if (field != m_field)
+                return;
+            invalidateImage();
+            syncField();
+        });
+        connect(field, &ItemTextField::committed, this, [this, field](const QString &text) {
+            if (field != m_field)
+                return;
+            m_committedField = field->name();
+            const auto commit = field->field().commit;
+            FaceCall call(*this);
+            if (commit)
+                commit(text);
+            syncField();
+        });
+    }
+    if (m_face->setTextFieldShown(true))
+        invalidateImage();
+}
+
+void ItemLayer::closeField()
+{
+    if (!m_field)
+        return;
+    ItemTextField *field = std::exchange(m_field, nullptr);
+    field->close();
 }
 
 void ItemLayer::invalidateImage()
@@ -394,6 +498,8 @@ void ItemLayer::step(Date t)
     }
     applyGeometry(t);
     updateChrome(t);
+    if (m_field)
+        m_field->setOrigin(faceOrigin());
     // A developing print and an easing frame change the picture every frame.
     if (m_develop.isMoving(t) || m_frameWidth.isMoving(t) || m_frameHeight.isMoving(t))
         update();
@@ -688,14 +794,22 @@ void ItemLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
 
 // --- gestures
 
-void ItemLayer::hoverEnterEvent(QGraphicsSceneHoverEvent *)
+void ItemLayer::hoverEnterEvent(QGraphicsSceneHoverEvent *event)
 {
     if (!isEditable(m_inputs.mode))
         return;
     m_hovering = true;
     m_shadowsValid = false;
+    hoverFace(facePoint(event->pos()));
     step(now());
     update();
+}
+
+void ItemLayer::hoverMoveEvent(QGraphicsSceneHoverEvent *event)
+{
+    if (!isEditable(m_inputs.mode))
+        return;
+    hoverFace(facePoint(event->pos()));
 }
 
 void ItemLayer::hoverLeaveEvent(QGraphicsSceneHoverEvent *)
@@ -704,6 +818,7 @@ void ItemLayer::hoverLeaveEvent(QGraphicsSceneHoverEvent *)
         return;
     m_hovering = false;
     m_shadowsValid = false;
+    hoverFace(std::nullopt);
     step(now());
     update();
 }
@@ -716,8 +831,16 @@ void ItemLayer::mousePressEvent(QGraphicsSceneMouseEvent *event)
     }
     m_pressAt = event->screenPos();
     const PaintContext context = m_host.paintContext();
-    m_pressUsedByFace =
-        m_face && m_face->press(event->pos() + QPointF(m_size.width() / 2, m_size.height() / 2), context);
+    {
+        FaceCall call(*this);
+        m_pressUsedByFace = m_face && m_face->press(facePoint(event->pos()), context);
+    }
+    if (m_pressUsedByFace) {
+        // A button on the face may have changed what it shows (a chosen
+        // length) or the field it wants.
+        invalidateImage();
+        syncField();
+    }
     event->accept();
 }
 
@@ -729,7 +852,14 @@ void ItemLayer::mouseDoubleClickEvent(QGraphicsSceneMouseEvent *event)
     }
     m_clickCount = 2;
     m_pressAt = event->screenPos();
-    m_pressUsedByFace = false;
+    {
+        FaceCall call(*this);
+        m_pressUsedByFace = m_face && m_face->doublePress(facePoint(event->pos()), m_host.paintContext());
+    }
+    if (m_pressUsedByFace) {
+        invalidateImage();
+        syncField();
+    }
     event->accept();
 }
 

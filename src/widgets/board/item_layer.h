@@ -30,6 +30,7 @@ class AnimationDriver;
 class ExpiryLineItem;
 class GlassMarkItem;
 class HeartSprayItem;
+class ItemTextField;
 class SelectionHaloItem;
 class WaxBeadItem;
 
@@ -121,6 +122,11 @@ public:
     SelectionHaloItem *halo() const { return m_halo; }
     WaxBeadItem *wax() const { return m_wax; }
     ExpiryLineItem *expiryLine() const { return m_expiry; }
+    // The text field laid over the face, while its face asks for one.
+    ItemTextField *textField() const { return m_field; }
+    // The item is leaving the board: its field closes without committing.
+    void closeTextField() { closeField(); }
+    const ItemFace *face() const { return m_face.get(); }
 
     // The scale grip's pull, in global points since the press.
     void pull(QSizeF travel);
@@ -137,6 +143,7 @@ public:
 protected:
     void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
     void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent *event) override;
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
@@ -144,6 +151,7 @@ protected:
     void contextMenuEvent(QGraphicsSceneContextMenuEvent *event) override;
 
 private:
+    class FaceCall;
     Date now() const;
     void remakeFaces();
     void invalidateImage();
@@ -160,12 +168,28 @@ private:
     void ensureShadows();
     QPointF modelCentre() const;
     void beginDrag(bool turns);
+    // Item points with the origin at the top-left, as faces see them.
+    QPointF facePoint(QPointF local) const;
+    QTransform faceOrigin() const;
+    // Tells the face where the pointer is; draws it again when it answers so.
+    void hoverFace(std::optional<QPointF> point);
+    // Lays the field the face asks for over it, keeps it, or closes it.
+    void syncField();
+    void closeField();
     QPointF dragCentre(QSizeF travel) const;
 
     ItemLayerHost &m_host;
     Inputs m_inputs;
     QSizeF m_size;
     std::unique_ptr<ItemFace> m_face;
+    // A face replaced while one of its own calls runs lives until the call ends.
+    std::vector<std::unique_ptr<ItemFace>> m_retiredFaces;
+    int m_faceCalls = 0;
+    std::optional<QPointF> m_facePointer;
+    ItemTextField *m_field = nullptr;
+    // The committing field that closed itself; not opened again until its
+    // face stops asking for it (the owner answered).
+    std::optional<QString> m_committedField;
     std::vector<std::unique_ptr<ItemFace>> m_inkFaces;
     ItemHitShape m_hit;
 

@@ -1,6 +1,7 @@
 #include "city_view_store.h"
 
 #include "city_page_renderer.h"
+#include "city_paint.h"
 #include "city_photo_finishing.h"
 #include "core/support/logging.h"
 #include "core/window/window_uniforms.h"
@@ -224,10 +225,10 @@ QCoro::Task<> CityViewStore::capture(CityViewKey key, QString apiKey, std::share
     const auto seconds = qint64(std::trunc(end.secondsSince(start)));
     if (photograph && std::isfinite(photograph->coverage) && photograph->coverage >= enoughCoverage) {
         const CityRenderer::Photograph kept = CityPhotoFinishing::keep(*photograph, shot);
-        // The window's pictures tint the photo when they draw it, so it is kept as taken.
+        const QImage painted = paint(kept);
         dropExpired(end);
-        setPhoto(key,
-                 std::make_shared<const CityPhoto>(kept.color, kept.depth, kept.credits, end, kept.complete));
+        setPhoto(key, std::make_shared<const CityPhoto>(painted.isNull() ? kept.color : painted, kept.depth,
+                                                        kept.credits, end, kept.complete));
         m_retryAt.remove(key);
         qCInfo(lcWindow).noquote() << QStringLiteral("window: captured in %1s, complete: %2, painted: %3")
                                           .arg(seconds)
@@ -346,6 +347,13 @@ const WindowShaders *CityViewStore::shaders() const
     if (m_override)
         return m_override;
     return m_hasLibrary ? &CpuWindowShaders::shared() : nullptr;
+}
+
+QImage CityViewStore::paint(const CityRenderer::Photograph &photograph) const
+{
+    if (!hasShaders() || photograph.color.isNull())
+        return {};
+    return cityPaint(photograph.color.size(), photograph.color, photograph.depth, paintSoftness, paintInk);
 }
 
 QString CityViewStore::describeKey(const CityViewKey &key)

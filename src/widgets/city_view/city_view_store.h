@@ -59,7 +59,8 @@ public:
                   QObject *parent = nullptr);
     ~CityViewStore() override;
 
-    // The default store of views that were handed none; it never gets a key provider.
+    // The default store of views that were handed none; the app gives it its
+    // key provider at start-up, tests leave it without one.
     static CityViewStore &shared();
 
     Availability availability() const { return m_availability; }
@@ -93,6 +94,11 @@ public:
     void setShaderOverride(const WindowShaders *shaders) { m_override = shaders; }
     // Off reproduces the look without a picture library.
     void setHasShaders(bool has) { m_hasLibrary = has; }
+    // The photograph's colour picture painted with its depth (the city's
+    // painted look), or null without a picture library.
+    QImage paint(const CityRenderer::Photograph &photograph) const;
+    static constexpr float paintSoftness = 2.0f;
+    static constexpr float paintInk = 0.55f;
 
     // The views to photograph together with `key`: the key first, then every
     // other view asked for within 300 s that is not busy, not waiting for a

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quillet {
 namespace {
@@ -286,6 +287,130 @@ void BlockCardView::addButton(const QString &title, const QRectF &rect, std::fun
     m_buttonActions.push_back(std::move(action));
 }
 
+BlockCardView::RestingColumn BlockCardView::restingColumn(std::optional<Date> now) const
+{
+    RestingColumn column;
+    auto *self = const_cast<BlockCardView *>(this);
+    column.items.push_back(labelItem(QStringLiteral("start a timer")));
+    // The picker: quick picks and "your own", on one baseline.
+    struct Word {
+        QString text;
+        double size;
+        bool chosen;
+        std::function<void()> action;
+    };
+    std::vector<Word> words;
+    for (qint64 m : PomodoroRules::quickPicks)
+        words.push_back({QString::number(m), 24, !m_choosingOwn && m_pick == m, [self, m] {
+                             self->m_choosingOwn = false;
+                             self->m_pick = m;
+                         }});
+    words.push_back({QStringLiteral("your own"), 17, m_choosingOwn, [self] { self->m_choosingOwn = true; }});
+    std::vector<TextLine> lines;
+    double width = 0;
+    double ascent = 0;
+    double descent = 0;
+    for (const Word &word : words) {
+        lines.push_back(TextLine::of(word.text, DS::display(word.size, QFont::Bold)));
+        width += lines.back().width;
+        ascent = std::max(ascent, lines.back().ascent);
+        descent = std::max(descent, lines.back().descent);
+        column.words.push_back({word.text, lines.back().width, word.action});
+    }
+    width += 14 * double(words.size() - 1);
+    column.picker = column.items.size();
+    column.items.push_back(
+        {QSizeF(width, ascent + descent + 2), 2, [words, lines, ascent](QPainter &p, const QRectF &rect) {
+             double x = rect.left();
+             for (std::size_t i = 0; i < words.size(); ++i) {
+                 const TextLine &line = lines[i];
+                 CardPainting::drawLine(p, line, {x, rect.top() + ascent},
+                                        toQColor(words[i].chosen ? DS::ink : DS::taupe));
+                 const double bottom = rect.top() + ascent + line.descent + 2;
+                 if (words[i].chosen)
+                     p.fillRect(QRectF(x, bottom - 2.5, line.width, 2.5), toQColor(DS::thread));
+                 x += line.width + 14;
+             }
+         }});
+    if (m_choosingOwn) {
+        const QFont fieldFont = DS::display(ownFieldFontSize, QFont::Bold);
+        const TextLine field =
+            TextLine::of(m_ownText.isEmpty() ? QStringLiteral("40") : m_ownText, fieldFont);
+        const TextLine unit = TextLine::of(QStringLiteral("min"), DS::body(12));
+        const bool placeholder = m_ownText.isEmpty();
+        // A field laid over the card by its host shows the typed text itself.
+        const bool drawText = !m_fieldShown;
+        const double rowAscent = std::max(field.ascent, unit.ascent);
+        column.field = column.items.size();
+        column.items.push_back(
+            {QSizeF(ownFieldWidth + 6 + unit.width, rowAscent + std::max(field.descent, unit.descent)), 0,
+             [field, unit, rowAscent, placeholder, drawText](QPainter &p, const QRectF &rect) {
+                 const double baseline = rect.top() + rowAscent;
+                 if (drawText)
+                     CardPainting::drawLine(
+                         p, field, {rect.left() + (ownFieldWidth - field.width) / 2, baseline},
+                         placeholder ? CardPainting::colour(DS::ink, 0.25) : toQColor(DS::ink));
+                 p.fillRect(QRectF(rect.left(), rect.bottom() - 2.5, ownFieldWidth, 2.5),
+                            toQColor(DS::thread));
+                 CardPainting::drawLine(p, unit, {rect.left() + ownFieldWidth + 6, baseline},
+                                        toQColor(DS::inkMuted));
+             }});
+    }
+    const CardPainting::Capsule start{QStringLiteral("start")};
+    const double scale = now ? 1 + 0.04 * m_hover.value(*now) : 1;
+    column.start = column.items.size();
+    column.items.push_back({start.sizeHint(), 4, [start, scale](QPainter &p, const QRectF &rect) {
+                                start.paint(p, rect, scale);
+                            }});
+    return column;
+}
+
+std::optional<FaceTextField> BlockCardView::textField() const
+{
+    // The face last drawn decides; before the first drawing, a card at rest.
+    const bool resting =
+        m_lastFace ? *m_lastFace == PomodoroFace::resting : m_card.phase == PomodoroPhase::resting;
+    if (!m_isEditable || !m_choosingOwn || !resting)
+        return std::nullopt;
+    const RestingColumn column = restingColumn();
+    const QRectF frame(QPointF(0, 0), size);
+    const auto rects = CardPainting::layoutColumn(frame.adjusted(16, 12, -16, -12), 4, column.items);
+    const QRectF row = rects[*column.field];
+    FaceTextField field;
+    field.name = QStringLiteral("ownMinutes");
+    // Above the bar that underlines it.
+    field.rect = QRectF(row.left(), row.top(), ownFieldWidth, row.height() - 2.5);
+    field.font = DS::display(ownFieldFontSize, QFont::Bold);
+    field.alignment = Qt::AlignCenter;
+    field.placeholder = QStringLiteral("40");
+    field.text = m_ownText;
+    field.filter = &BlockCardView::filterOwnMinutes;
+    auto *self = const_cast<BlockCardView *>(this);
+    field.edited = [self](const QString &text) { self->typeOwnMinutes(text); };
+    return field;
+}
+
+bool BlockCardView::setTextFieldShown(bool shown)
+{
+    if (m_fieldShown == shown)
+        return false;
+    m_fieldShown = shown;
+    return m_choosingOwn;
+}
+
+bool BlockCardView::hover(std::optional<QPointF> point, const PaintContext &context)
+{
+    // Only the filled capsule showing ("start" or the cool-down) answers.
+    bool over = false;
+    if (point)
+        for (const Button &button : m_buttonRects)
+            if ((button.title == QStringLiteral("start") ||
+                 button.title.startsWith(QStringLiteral("cool down"))) &&
+                button.rect.contains(*point))
+                over = true;
+    return m_hover.set(over, context.now);
+}
+
 void BlockCardView::paint(QPainter &painter, QSizeF, const PaintContext &context) const
 {
     const Date t = context.now;
@@ -318,87 +443,23 @@ void BlockCardView::paint(QPainter &painter, QSizeF, const PaintContext &context
         return ColumnItem{capsule.sizeHint(), spaceAbove,
                           [capsule](QPainter &p, const QRectF &rect) { capsule.paint(p, rect); }};
     };
-    auto *self = const_cast<BlockCardView *>(this);
-
     if (face == PomodoroFace::resting && m_isEditable) {
-        items.push_back(labelItem(QStringLiteral("start a timer")));
-        // The picker: quick picks and "your own", on one baseline.
-        struct Word {
-            QString text;
-            double size;
-            bool chosen;
-            std::function<void()> action;
-        };
-        std::vector<Word> words;
-        for (qint64 m : PomodoroRules::quickPicks)
-            words.push_back({QString::number(m), 24, !m_choosingOwn && m_pick == m, [self, m] {
-                                 self->m_choosingOwn = false;
-                                 self->m_pick = m;
-                             }});
-        words.push_back(
-            {QStringLiteral("your own"), 17, m_choosingOwn, [self] { self->m_choosingOwn = true; }});
-        std::vector<TextLine> lines;
-        double width = 0;
-        double ascent = 0;
-        double descent = 0;
-        for (const Word &word : words) {
-            lines.push_back(TextLine::of(word.text, DS::display(word.size, QFont::Bold)));
-            width += lines.back().width;
-            ascent = std::max(ascent, lines.back().ascent);
-            descent = std::max(descent, lines.back().descent);
-        }
-        width += 14 * (words.size() - 1);
-        std::vector<QRectF> wordRects;
-        const std::size_t pickerIndex = items.size();
-        items.push_back({QSizeF(width, ascent + descent + 2), 2,
-                         [words, lines, ascent, descent](QPainter &p, const QRectF &rect) {
-                             double x = rect.left();
-                             for (std::size_t i = 0; i < words.size(); ++i) {
-                                 const TextLine &line = lines[i];
-                                 CardPainting::drawLine(p, line, {x, rect.top() + ascent},
-                                                        toQColor(words[i].chosen ? DS::ink : DS::taupe));
-                                 const double bottom = rect.top() + ascent + line.descent + 2;
-                                 if (words[i].chosen)
-                                     p.fillRect(QRectF(x, bottom - 2.5, line.width, 2.5),
-                                                toQColor(DS::thread));
-                                 x += line.width + 14;
-                             }
-                             Q_UNUSED(descent);
-                         }});
-        if (m_choosingOwn) {
-            const QFont fieldFont = DS::display(24, QFont::Bold);
-            const TextLine field =
-                TextLine::of(m_ownText.isEmpty() ? QStringLiteral("40") : m_ownText, fieldFont);
-            const TextLine unit = TextLine::of(QStringLiteral("min"), DS::body(12));
-            const bool placeholder = m_ownText.isEmpty();
-            const double rowAscent = std::max(field.ascent, unit.ascent);
-            items.push_back(
-                {QSizeF(52 + 6 + unit.width, rowAscent + std::max(field.descent, unit.descent)), 0,
-                 [field, unit, rowAscent, placeholder](QPainter &p, const QRectF &rect) {
-                     const double baseline = rect.top() + rowAscent;
-                     CardPainting::drawLine(p, field, {rect.left() + (52 - field.width) / 2, baseline},
-                                            placeholder ? CardPainting::colour(DS::ink, 0.25)
-                                                        : toQColor(DS::ink));
-                     p.fillRect(QRectF(rect.left(), rect.bottom() - 2.5, 52, 2.5), toQColor(DS::thread));
-                     CardPainting::drawLine(p, unit, {rect.left() + 58, baseline}, toQColor(DS::inkMuted));
-                 }});
-        }
-        const qint64 minutes = chosenMinutes();
-        button(capsuleItem({QStringLiteral("start")}, 4), QStringLiteral("start"), [this, minutes] {
-            if (m_callbacks.onStart)
-                m_callbacks.onStart(minutes);
-        });
-        const auto rects = CardPainting::paintColumn(painter, frame.adjusted(16, 12, -16, -12), 4, items);
+        const RestingColumn column = restingColumn(t);
+        const auto rects =
+            CardPainting::paintColumn(painter, frame.adjusted(16, 12, -16, -12), 4, column.items);
         // The picker's words are buttons of their own.
-        double x = rects[pickerIndex].left();
-        for (const Word &word : words) {
-            const double w = TextLine::of(word.text, DS::display(word.size, QFont::Bold)).width;
-            addButton(word.text, QRectF(x, rects[pickerIndex].top(), w, rects[pickerIndex].height()),
-                      word.action);
-            x += w + 14;
+        double x = rects[column.picker].left();
+        for (const auto &[text, width, action] : column.words) {
+            addButton(text, QRectF(x, rects[column.picker].top(), width, rects[column.picker].height()),
+                      action);
+            x += width + 14;
         }
-        for (const auto &[index, title, action] : pressable)
-            addButton(title, rects[index], action);
+        addButton(QStringLiteral("start"), rects[column.start], [this] {
+            // The minutes are read at the press: the field may have changed
+            // since the card was last drawn.
+            if (m_callbacks.onStart)
+                m_callbacks.onStart(chosenMinutes());
+        });
         painter.restore();
         return;
     }
@@ -448,10 +509,12 @@ void BlockCardView::paint(QPainter &painter, QSizeF, const PaintContext &context
             const QSizeF capsule = coolDown.sizeHint();
             const QSizeF row(capsule.width() + 10 + done.width, std::max(capsule.height(), done.height()));
             const std::size_t rowIndex = items.size();
-            items.push_back({row, 0, [coolDown, capsule, done](QPainter &p, const QRectF &rect) {
+            const double scale = 1 + 0.04 * m_hover.value(t);
+            items.push_back({row, 0, [coolDown, capsule, done, scale](QPainter &p, const QRectF &rect) {
                                  coolDown.paint(p,
                                                 QRectF(rect.left(), rect.center().y() - capsule.height() / 2,
-                                                       capsule.width(), capsule.height()));
+                                                       capsule.width(), capsule.height()),
+                                                scale);
                                  CardPainting::drawLine(p, done,
                                                         {rect.left() + capsule.width() + 10,
                                                          rect.center().y() - done.height() / 2 + done.ascent},
@@ -513,6 +576,8 @@ std::optional<Date> BlockCardView::nextChange(const PaintContext &context) const
          (fadeRunning(now, m_card.startedAt) || fadeRunning(now, end)));
     if (fading && !context.animationsPaused)
         consider(now.addingSeconds(frameInterval));
+    if (const std::optional<Date> frame = m_hover.nextFrame(now))
+        consider(*frame);
     return next;
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/model/pomodoro_payload.h"
 #include "core/protocol/pomodoro_rules.h"
+#include "widgets/items/card_painting.h"
+#include "widgets/items/face_hover.h"
 #include "widgets/items/face_presence.h"
 #include "widgets/items/item_face.h"
 
@@ -12,6 +14,7 @@
 
 #include <functional>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace quillet {
@@ -56,6 +59,15 @@ public:
     void paint(QPainter &painter, QSizeF size, const PaintContext &context) const override;
     std::optional<Date> nextChange(const PaintContext &context) const override;
     bool press(QPointF point, const PaintContext &context) override;
+    // The pointer over the filled capsule ("start" or the cool-down) grows its label.
+    bool hover(std::optional<QPointF> point, const PaintContext &context) override;
+    bool isHovering() const { return m_hover.isOn(); }
+    // While "your own" is chosen on the resting card: the own-minutes field.
+    std::optional<FaceTextField> textField() const override;
+    bool setTextFieldShown(bool shown) override;
+
+    static constexpr double ownFieldWidth = 52;
+    static constexpr double ownFieldFontSize = 24;
 
     // The own-minutes field's text, as typed: reduced to its numeric
     // characters, then to the first three of them.
@@ -101,6 +113,17 @@ public:
     static double coolness(const PomodoroPayload &card, Date at);
 
 private:
+    // The resting face of an editable card, laid out once for drawing and
+    // for placing the own-minutes field.
+    struct RestingColumn {
+        std::vector<CardPainting::ColumnItem> items;
+        std::size_t picker = 0;
+        std::optional<std::size_t> field;
+        std::size_t start = 0;
+        std::vector<std::tuple<QString, double, std::function<void()>>> words;
+    };
+    // `now` is the drawing's time (the hover's growth); none when only laid out.
+    RestingColumn restingColumn(std::optional<Date> now = std::nullopt) const;
     void observe(PomodoroFace face) const;
     void addButton(const QString &title, const QRectF &rect, std::function<void()> action) const;
 
@@ -112,6 +135,8 @@ private:
     qint64 m_pick;
     bool m_choosingOwn;
     QString m_ownText;
+    FaceHover m_hover;
+    bool m_fieldShown = false;
 
     mutable std::optional<PomodoroFace> m_lastFace;
     mutable std::vector<Button> m_buttonRects;

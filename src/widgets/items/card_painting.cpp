@@ -136,6 +136,18 @@ namespace quillet::CardPainting {
 std::vector<QRectF> paintColumn(QPainter &painter, const QRectF &box, double spacing,
                                 const std::vector<ColumnItem> &items)
 {
+    const std::vector<QRectF> rects = layoutColumn(box, spacing, items);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i].draw) {
+            painter.save();
+            items[i].draw(painter, rects[i]);
+            painter.restore();
+        }
+    return rects;
+}
+
+std::vector<QRectF> layoutColumn(const QRectF &box, double spacing, const std::vector<ColumnItem> &items)
+{
     double height = 0;
     for (std::size_t i = 0; i < items.size(); ++i)
         height += items[i].size.height() + items[i].spaceAbove + (i > 0 ? spacing : 0);
@@ -145,11 +157,6 @@ std::vector<QRectF> paintColumn(QPainter &painter, const QRectF &box, double spa
         y += items[i].spaceAbove + (i > 0 ? spacing : 0);
         const QRectF rect(box.center().x() - items[i].size.width() / 2, y, items[i].size.width(),
                           items[i].size.height());
-        if (items[i].draw) {
-            painter.save();
-            items[i].draw(painter, rect);
-            painter.restore();
-        }
         rects.push_back(rect);
         y += items[i].size.height();
     }

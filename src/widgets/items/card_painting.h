@@ -82,6 +82,8 @@ struct ColumnItem {
 // column centred in `box` vertically; returns the rectangles given out.
 std::vector<QRectF> paintColumn(QPainter &painter, const QRectF &box, double spacing,
                                 const std::vector<ColumnItem> &items);
+// Where paintColumn would put each item, without drawing.
+std::vector<QRectF> layoutColumn(const QRectF &box, double spacing, const std::vector<ColumnItem> &items);
 
 // A quiet line: body 12 in muted ink at 0.75, at most two lines, centred.
 ColumnItem quietLine(const QString &text, double width);

@@ -14,6 +14,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <utility>
 
 namespace quillet {
 namespace {
@@ -236,7 +237,7 @@ void DayPageView::paintRow(QPainter &painter, double &y, PartnerID slot, bool is
         if (content.kind == Row::Kind::askButton) {
             const CardPainting::Capsule button{content.text, true, 10, 5, 13};
             const QRectF rect = button.rect(QPointF(x, y + 4));
-            button.paint(painter, rect);
+            button.paint(painter, rect, withButtons ? 1 + 0.04 * m_hover.value(at) : 1);
             if (withButtons)
                 m_buttonRects.push_back(rect);
             y += 35;
@@ -330,7 +331,18 @@ std::optional<Date> DayPageView::nextChange(const PaintContext &context) const
     Date minute = Date::fromSeconds(std::isfinite(next) ? next : context.now.secondsSince1970 + 60);
     if (!context.animationsPaused && m_tearStart && context.now.secondsSince(*m_tearStart) < tearLength)
         return std::min(minute, context.now.addingSeconds(frameInterval));
+    if (const std::optional<Date> frame = m_hover.nextFrame(context.now))
+        return std::min(minute, *frame);
     return minute;
+}
+
+bool DayPageView::hover(std::optional<QPointF> point, const PaintContext &context)
+{
+    bool over = false;
+    if (point)
+        for (const QRectF &rect : m_buttonRects)
+            over = over || rect.contains(*point);
+    return m_hover.set(over, context.now);
 }
 
 bool DayPageView::press(QPointF point, const PaintContext &)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/protocol/calendar_event.h"
+#include "widgets/items/face_hover.h"
 #include "widgets/items/face_presence.h"
 #include "widgets/items/item_face.h"
 
@@ -34,6 +35,9 @@ public:
     void paint(QPainter &painter, QSizeF size, const PaintContext &context) const override;
     std::optional<Date> nextChange(const PaintContext &context) const override;
     bool press(QPointF point, const PaintContext &context) override;
+    // The pointer over the ask button grows its label a little.
+    bool hover(std::optional<QPointF> point, const PaintContext &context) override;
+    bool isHovering() const { return m_hover.isOn(); }
 
     // ---- pure helpers --------------------------------------------------------
 
@@ -77,6 +81,7 @@ private:
     mutable std::optional<Date> m_tearStart;
     mutable std::optional<Date> m_tornAt;
     mutable std::vector<QRectF> m_buttonRects;
+    FaceHover m_hover;
 };
 
 } // namespace quillet

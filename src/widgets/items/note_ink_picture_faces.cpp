@@ -85,6 +85,11 @@ std::unique_ptr<ItemFace> NoteInkPictureFaces::make(const FaceRequest &request)
             if (begin)
                 begin(id);
         };
+        callbacks.onCommitCaption = [commit = request.callbacks.onCaptionCommit,
+                                     id = item.id](const QString &text) {
+            if (commit)
+                commit(id, text);
+        };
         return std::make_unique<PhotoPrint>(*photo, item.id, &images, state, std::move(callbacks));
     }
 

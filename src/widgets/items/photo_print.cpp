@@ -48,6 +48,7 @@ PhotoPrint::PhotoPrint(PhotoPayload photo, QUuid id, const MediaImages *images, 
                        Callbacks callbacks)
     : m_photo(std::move(photo)), m_id(id), m_images(images), m_state(state), m_callbacks(std::move(callbacks))
 {
+    m_hover.set(m_state.isEditable && m_state.hovering, Date());
 }
 
 QSizeF PhotoPrint::printSize(std::optional<double> aspect)
@@ -74,9 +75,9 @@ PhotoPrint::Strip PhotoPrint::strip() const
     return Strip::none;
 }
 
-QString PhotoPrint::stripText() const
+QString PhotoPrint::stripText(Strip content) const
 {
-    switch (strip()) {
+    switch (content) {
     case Strip::caption:
         return m_photo.caption;
     case Strip::prompt:
@@ -88,18 +89,29 @@ QString PhotoPrint::stripText() const
 
 QSizeF PhotoPrint::stripSize() const
 {
+    return stripSize(strip());
+}
+
+QSizeF PhotoPrint::stripSize(Strip content) const
+{
     const QFontMetricsF metrics(DS::display(stripFontSize, QFont::Bold));
     const double maxWidth = stripMaxFraction * size().width();
-    double textWidth = strip() == Strip::field
-                           ? std::max<double>(120, metrics.horizontalAdvance(m_photo.caption))
-                           : metrics.horizontalAdvance(stripText());
+    double textWidth =
+        content == Strip::field
+            ? std::max<double>(120, metrics.horizontalAdvance(m_draft.value_or(m_photo.caption)) + fieldSlack)
+            : metrics.horizontalAdvance(stripText(content));
     const double width = std::min(maxWidth, textWidth + 2 * stripInsetX);
     return {width, metrics.height() + 2 * stripInsetY};
 }
 
 QTransform PhotoPrint::stripTransform() const
 {
-    const QSizeF strip = stripSize();
+    return stripTransform(strip());
+}
+
+QTransform PhotoPrint::stripTransform(Strip content) const
+{
+    const QSizeF strip = stripSize(content);
     const double turn = (2 * BoardSeed::unit(m_id, 68) - 1) * 3.5;
     const double shift = 16 + 24 * BoardSeed::unit(m_id, 69);
     // Hung from the print's bottom-left corner, then turned about its centre.
@@ -119,13 +131,17 @@ QPolygonF PhotoPrint::stripOutline() const
 
 void PhotoPrint::paint(QPainter &painter, QSizeF size, const PaintContext &context) const
 {
-    Q_UNUSED(context);
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
                            QPainter::TextAntialiasing);
     paintPrint(painter, size);
-    paintStrip(painter);
+    paintStrip(painter, context.now);
     painter.restore();
+}
+
+std::optional<Date> PhotoPrint::nextChange(const PaintContext &context) const
+{
+    return m_hover.nextFrame(context.now);
 }
 
 void PhotoPrint::paintPrint(QPainter &painter, QSizeF size) const
@@ -210,16 +226,20 @@ void PhotoPrint::paintStamp(QPainter &painter, QSizeF size) const
     painter.restore();
 }
 
-void PhotoPrint::paintStrip(QPainter &painter) const
+void PhotoPrint::paintStrip(QPainter &painter, Date now) const
 {
-    const Strip content = strip();
+    Strip content = strip();
+    // The prompt fades in and out with the hover.
+    const double prompt = m_hover.value(now);
+    if (content == Strip::none && m_state.isEditable && prompt > 0)
+        content = Strip::prompt;
     if (content == Strip::none)
         return;
-    const QSizeF size = stripSize();
+    const QSizeF size = stripSize(content);
     painter.save();
-    painter.setTransform(stripTransform(), true);
+    painter.setTransform(stripTransform(content), true);
     if (content == Strip::prompt)
-        painter.setOpacity(painter.opacity() * 0.75);
+        painter.setOpacity(painter.opacity() * 0.75 * prompt);
 
     // The tape, torn to this item's own pattern and stretched to the strip.
     const auto seed = std::uint64_t(std::floor(BoardSeed::unit(m_id, 67) * 100000));
@@ -234,7 +254,7 @@ void PhotoPrint::paintStrip(QPainter &painter) const
         const QFontMetricsF metrics(font);
         const QRectF textRect(stripInsetX, stripInsetY, size.width() - 2 * stripInsetX,
                               size.height() - 2 * stripInsetY);
-        const QString line = metrics.elidedText(stripText(), Qt::ElideRight, textRect.width());
+        const QString line = metrics.elidedText(stripText(content), Qt::ElideRight, textRect.width());
         painter.setFont(font);
         if (content == Strip::prompt) {
             painter.setPen(toQColor(DS::inkMuted.withAlpha(0.6)));
@@ -256,7 +276,7 @@ bool PhotoPrint::press(QPointF point, const PaintContext &context)
     return true;
 }
 
-bool PhotoPrint::doublePress(QPointF point)
+bool PhotoPrint::doublePress(QPointF point, const PaintContext &)
 {
     if (!m_state.isEditable || strip() != Strip::caption ||
         !stripOutline().containsPoint(point, Qt::OddEvenFill))
@@ -265,11 +285,55 @@ bool PhotoPrint::doublePress(QPointF point)
     return true;
 }
 
+bool PhotoPrint::hover(std::optional<QPointF> point, const PaintContext &context)
+{
+    const bool hovering = m_state.isEditable && point.has_value();
+    if (!m_hover.set(hovering, context.now))
+        return false;
+    m_state.hovering = hovering;
+    // Only an empty caption shows the hover, as its prompt.
+    return m_photo.caption.isEmpty() && !m_state.editing;
+}
+
+std::optional<FaceTextField> PhotoPrint::textField() const
+{
+    if (strip() != Strip::field)
+        return std::nullopt;
+    FaceTextField field;
+    field.name = QStringLiteral("caption");
+    const QSizeF strip = stripSize();
+    field.rect = QRectF(stripInsetX, 0, strip.width() - 2 * stripInsetX, strip.height());
+    field.place = stripTransform();
+    field.font = DS::display(stripFontSize, QFont::Bold);
+    field.placeholder = QStringLiteral("say something");
+    field.text = m_photo.caption;
+    field.focusOnShow = true;
+    auto *self = const_cast<PhotoPrint *>(this);
+    field.edited = [self](const QString &text) { self->m_draft = text; };
+    field.commit = [commit = m_callbacks.onCommitCaption](const QString &text) {
+        if (commit)
+            commit(text);
+    };
+    return field;
+}
+
+bool PhotoPrint::setTextFieldShown(bool shown)
+{
+    // A field that closed by itself (Return, or the focus leaving) has
+    // committed: the strip shows the stored caption until the owner answers.
+    if (shown || !m_state.editing)
+        return false;
+    m_state.editing = false;
+    m_draft.reset();
+    return true;
+}
+
 void PhotoPrint::begin()
 {
     if (!m_state.isEditable)
         return;
     m_state.editing = true;
+    m_draft = m_photo.caption;
     if (m_callbacks.onBeginCaption)
         m_callbacks.onBeginCaption();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "face_hover.h"
 #include "item_face.h"
 
 #include "core/model/photo_payload.h"
@@ -24,6 +25,8 @@ struct PhotoPrintState {
 struct PhotoPrintCallbacks {
     // Asks the owner to start editing this print's caption.
     std::function<void()> onBeginCaption;
+    // Hands the typed caption, whole and unchanged, to the owner.
+    std::function<void(const QString &)> onCommitCaption;
 };
 
 // The face of a photo item: the picture cut to a print, a faint gloss, two
@@ -43,6 +46,9 @@ public:
     static constexpr double stripInsetY = 2;
     static constexpr double stripMaxFraction = 0.78;
     static constexpr double stampSize = 15;
+    // Room a text field needs beyond its text (its margins and the caret),
+    // so an open caption does not scroll while it fits the tape.
+    static constexpr double fieldSlack = 6;
 
     PhotoPrint(PhotoPayload photo, QUuid id, const MediaImages *images, State state = {},
                Callbacks callbacks = {});
@@ -65,20 +71,35 @@ public:
     // A click on the prompt of an editable print opens the caption.
     bool press(QPointF point, const PaintContext &context) override;
     // A double click on an existing caption opens it.
-    bool doublePress(QPointF point);
+    bool doublePress(QPointF point, const PaintContext &context = {}) override;
+    // The pointer over the print or its tape shows the prompt of an empty caption.
+    bool hover(std::optional<QPointF> point, const PaintContext &context) override;
+    // Frames while the prompt fades.
+    std::optional<Date> nextChange(const PaintContext &context) const override;
+    // While the caption is open: the one-line field on the tape.
+    std::optional<FaceTextField> textField() const override;
+    // The host's field closing (after a commit) shows the caption strip again.
+    bool setTextFieldShown(bool shown) override;
+    bool isHovering() const { return m_state.hovering; }
 
 private:
     void begin();
     void paintPrint(QPainter &painter, QSizeF size) const;
     void paintStamp(QPainter &painter, QSizeF size) const;
-    void paintStrip(QPainter &painter) const;
-    QString stripText() const;
+    void paintStrip(QPainter &painter, Date now) const;
+    QString stripText(Strip content) const;
+    QSizeF stripSize(Strip content) const;
+    QTransform stripTransform(Strip content) const;
 
     PhotoPayload m_photo;
     QUuid m_id;
     const MediaImages *m_images;
     State m_state;
     Callbacks m_callbacks;
+    // The caption as typed so far, while the field is open; the tape grows
+    // with it.
+    std::optional<QString> m_draft;
+    FaceHover m_hover;
 };
 
 } // namespace quillet

@@ -79,6 +79,17 @@ public:
     {
         return viewOf(*m_held).press(point, context);
     }
+    bool doublePress(QPointF point, const PaintContext &context) override
+    {
+        return viewOf(*m_held).doublePress(point, context);
+    }
+    bool hover(std::optional<QPointF> point, const PaintContext &context) override
+    {
+        return viewOf(*m_held).hover(point, context);
+    }
+    std::optional<FaceTextField> textField() const override { return viewOf(*m_held).textField(); }
+    bool setTextFieldShown(bool shown) override { return viewOf(*m_held).setTextFieldShown(shown); }
+    const ItemFace *drawing() const override { return &viewOf(*m_held); }
 
 private:
     std::shared_ptr<Held> m_held;

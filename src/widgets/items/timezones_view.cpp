@@ -14,6 +14,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <utility>
 
 namespace quillet {
 namespace {
@@ -221,7 +222,7 @@ void TimezonesView::paintColumn(QPainter &painter, const QRectF &rect, PartnerID
             } else {
                 const CardPainting::Capsule button{state.text, true, 10, 5, 13};
                 const QRectF rect = button.rect(box.topLeft());
-                button.paint(painter, rect);
+                button.paint(painter, rect, 1 + 0.04 * m_hover.value(at));
                 m_buttons.push_back({state.text, rect});
                 const auto action = state.action == EmptyState::Action::connect ? m_callbacks.onConnect
                                                                                 : m_callbacks.onOpenPrivacy;
@@ -292,7 +293,18 @@ void TimezonesView::paint(QPainter &painter, QSizeF, const PaintContext &context
 
 std::optional<Date> TimezonesView::nextChange(const PaintContext &context) const
 {
+    if (const std::optional<Date> frame = m_hover.nextFrame(context.now))
+        return std::min(nextMinute(context.now), *frame);
     return nextMinute(context.now);
+}
+
+bool TimezonesView::hover(std::optional<QPointF> point, const PaintContext &context)
+{
+    bool over = false;
+    if (point)
+        for (const Button &button : m_buttons)
+            over = over || button.rect.contains(*point);
+    return m_hover.set(over, context.now);
 }
 
 bool TimezonesView::press(QPointF point, const PaintContext &)

@@ -3,6 +3,7 @@
 #include "core/model/timezones_payload.h"
 #include "core/protocol/here.h"
 #include "core/protocol/sky.h"
+#include "widgets/items/face_hover.h"
 #include "widgets/items/face_presence.h"
 #include "widgets/items/item_face.h"
 
@@ -49,6 +50,9 @@ public:
     void paint(QPainter &painter, QSizeF size, const PaintContext &context) const override;
     std::optional<Date> nextChange(const PaintContext &context) const override;
     bool press(QPointF point, const PaintContext &context) override;
+    // The pointer over the ask button grows its label a little.
+    bool hover(std::optional<QPointF> point, const PaintContext &context) override;
+    bool isHovering() const { return m_hover.isOn(); }
 
     // ---- pure helpers --------------------------------------------------------
 
@@ -89,6 +93,7 @@ private:
     QTimeZone m_thisZone;
     SkyPainter m_skyPainter;
     mutable std::vector<Button> m_buttons;
+    FaceHover m_hover;
     mutable std::vector<std::function<void()>> m_actions;
 };
 

@@ -203,6 +203,13 @@ TEST(DayPage, RendersItsRowsAndAsks)
         if (state.buttons) {
             EXPECT_TRUE(view.press(view.buttonRects()[0].center(), contextAt(parisTime(9, 45), 1)));
             EXPECT_FALSE(view.press(QPointF(5, 5), contextAt(parisTime(9, 45), 1)));
+            // The pointer over the ask button grows its label.
+            const PaintContext hoverAt = contextAt(parisTime(9, 45));
+            EXPECT_FALSE(view.hover(QPointF(5, 5), hoverAt));
+            EXPECT_TRUE(view.hover(view.buttonRects()[0].center(), hoverAt));
+            EXPECT_NE(renderFace(view, DayPageView::size, contextAt(hoverAt.now.addingSeconds(0.2))), image);
+            EXPECT_TRUE(view.hover(std::nullopt, hoverAt));
+            EXPECT_FALSE(view.isHovering());
         }
     }
     EXPECT_EQ(asked, 1);

@@ -159,4 +159,17 @@ TEST(ClocksCard, RendersAndAnswersItsButton)
     EXPECT_TRUE(view.press(view.buttons()[0].rect.center(), contextAt(now, 1)));
     EXPECT_FALSE(view.press(QPointF(300, 20), contextAt(now, 1)));
     EXPECT_EQ(connects, 1);
+    // The pointer over the ask button grows its label, easing in over the
+    // hover motion; elsewhere it does nothing.
+    const QImage resting = renderFace(view, TimezonesView::size, contextAt(now, 1));
+    EXPECT_FALSE(view.hover(QPointF(300, 20), contextAt(now, 1)));
+    EXPECT_TRUE(view.hover(view.buttons()[0].rect.center(), contextAt(now, 1)));
+    EXPECT_TRUE(view.isHovering());
+    const std::optional<Date> frame = view.nextChange(contextAt(now, 1));
+    ASSERT_TRUE(frame);
+    EXPECT_LT(frame->secondsSince(now), 0.02); // frames while it eases
+    EXPECT_NE(renderFace(view, TimezonesView::size, contextAt(now.addingSeconds(0.2), 1)), resting);
+    EXPECT_GT(view.nextChange(contextAt(now.addingSeconds(0.2), 1))->secondsSince(now), 1); // settled
+    EXPECT_TRUE(view.hover(std::nullopt, contextAt(now.addingSeconds(0.2), 1)));
+    EXPECT_FALSE(view.isHovering());
 }

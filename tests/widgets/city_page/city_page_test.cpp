@@ -1,16 +1,22 @@
+#include "../window/window_fixtures.h"
+#include "core/support/manual_sleeper.h"
 #include "support/event_loop.h"
 #include "support/log_capture.h"
 #include "support/loopback_http_server.h"
 #include "support/task_runner.h"
 #include "widgets/city_view/city_page_files.h"
 #include "widgets/city_view/city_page_renderer.h"
+#include "widgets/city_view/city_photo_finishing.h"
 #include "widgets/city_view/city_view_store.h"
+#include "widgets/support/animation_driver.h"
+#include "widgets/window/window_pane.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -32,10 +38,8 @@ const bool engineReady = [] {
 constexpr double fixtureLat = 47.3769;
 constexpr double fixtureLon = 8.5417;
 
-// Not yet passing: in the engine the page's fetch of the loopback tiles ends
-// in "TypeError: Failed to fetch" before any request reaches the loopback
-// server (a request from the custom scheme's origin to 127.0.0.1), so the tests below are disabled until that
-// is solved. Run them with --gtest_also_run_disabled_tests.
+// The built page in a folder of its own, with a config.js that points it at a
+// loopback tiles server serving the committed fixture (403 for the key "bad").
 class CityPageTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -46,6 +50,7 @@ protected:
         for (const QString &name : QDir(built).entryList(QDir::Files))
             ASSERT_TRUE(QFile::copy(QDir(built).filePath(name), page.filePath(name)));
 
+        ASSERT_TRUE(server.listen());
         const QString tiles = QStringLiteral(QUILLET_FIXTURES_DIR "/city-tiles");
         server.setFallback([tiles](const LoopbackHttpServer::Request &request) {
             LoopbackHttpServer::Response response;
@@ -112,7 +117,7 @@ protected:
     LoopbackHttpServer server;
 };
 
-TEST_F(CityPageTest, DISABLED_PhotographsTheFixtureTownInColourAndDepth)
+TEST_F(CityPageTest, PhotographsTheFixtureTownInColourAndDepth)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("com.hallowby.plimsy.window.debug=true"));
     LogCapture log;
@@ -130,11 +135,18 @@ TEST_F(CityPageTest, DISABLED_PhotographsTheFixtureTownInColourAndDepth)
     EXPECT_TRUE(photograph.complete);
     EXPECT_GE(photograph.coverage, 0.6);
     EXPECT_EQ(photograph.credits, QStringList{"Fixture town"});
+    // Depth grows with distance: the ground at the bottom edge is nearer than
+    // the ground at the horizon, and the sky is clear in colour and far in depth.
+    const auto depthAt = [&](int x, int y) { return qRed(photograph.depth.pixel(x, y)); };
+    EXPECT_LT(depthAt(20, 335), depthAt(20, 185));
+    EXPECT_EQ(depthAt(20, 5), 255);
+    EXPECT_EQ(qAlpha(photograph.color.pixel(20, 5)), 0);
+    EXPECT_EQ(qAlpha(photograph.color.pixel(20, 335)), 255);
     for (const QString &line : log.lines())
         EXPECT_FALSE(line.contains("g00d-k3y")) << line.toStdString();
 }
 
-TEST_F(CityPageTest, DISABLED_OffTheFixtureThereIsNoGround)
+TEST_F(CityPageTest, OffTheFixtureThereIsNoGround)
 {
     CityPageRenderer renderer(page.path());
     const auto outcome = take(renderer, request(fixtureLat + 1, fixtureLon), QStringLiteral("g00d-k3y"));
@@ -143,7 +155,7 @@ TEST_F(CityPageTest, DISABLED_OffTheFixtureThereIsNoGround)
     EXPECT_TRUE(failure->message().contains("no ground under this spot")) << failure->what();
 }
 
-TEST_F(CityPageTest, DISABLED_ARefusedKeyIsDroppedByTheStore)
+TEST_F(CityPageTest, ARefusedKeyIsDroppedByTheStore)
 {
     const Clock &clock = SystemClock::shared();
     auto renderer = std::make_shared<CityPageRenderer>(page.path());
@@ -164,6 +176,71 @@ TEST_F(CityPageTest, DISABLED_ARefusedKeyIsDroppedByTheStore)
     // The key was dropped: the next ask goes to the provider at once.
     auto again = runTask([&](CancellationToken) -> QCoro::Task<> { co_await store.prepare(); });
     EXPECT_EQ(asked, 2);
+}
+
+// The whole road: a pane asks the store for its view, the store gets the key,
+// the page photographs the fixture, the photo is fitted and painted, and the
+// pane draws it under its sky.
+TEST_F(CityPageTest, APaneShowsThePaintedPhotograph)
+{
+    const Clock &clock = SystemClock::shared();
+    auto renderer = std::make_shared<CityPageRenderer>(page.path());
+    CityViewStore store(
+        clock, [renderer] { return renderer; }, nullptr);
+    store.setKeyProvider(
+        []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("g00d-k3y"); });
+    // The pane's own size; finer pictures only cost time under the software renderer.
+    const double supersample = std::exchange(CityPhotoFinishing::quality().supersample, 1);
+
+    ManualSleeper paneTime{Date{1'782'043'200}}; // 2026-06-21 12:00 UTC, the sky in daylight
+    AnimationDriver driver{paneTime};
+    WindowPane pane(store, driver, clock);
+    WindowPane::Inputs inputs;
+    inputs.here = placeAt(fixtureLat, fixtureLon, QStringLiteral("Fixture town"));
+    inputs.here.weather = weatherOf(1, 20);
+    inputs.key = CityViewKey::make(fixtureLat, fixtureLon, 0, false);
+    inputs.now = paneTime.now();
+    inputs.caption = QStringLiteral("Fixture town");
+    inputs.initial = QStringLiteral("A");
+    const QSizeF size(500, 566);
+    pane.setInputs(inputs);
+    pane.setSize(size);
+
+    const auto render = [&] {
+        pane.waitForRender();
+        QCoreApplication::processEvents();
+        QImage image(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        pane.paint(painter, QRectF(QPointF(), size));
+        return image;
+    };
+    const QImage before = render();
+    EXPECT_TRUE(runUntil([&] { return store.photo(inputs.key, clock.now()) != nullptr; }, 150'000));
+    CityPhotoFinishing::quality().supersample = supersample;
+    const CityPhotoRef photo = store.photo(inputs.key, clock.now());
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo->color().size(), QSize(1500, 1700));
+    EXPECT_EQ(photo->credits(), QStringList{"Fixture town"});
+    ASSERT_TRUE(runUntil([&] { return pane.composite() && pane.composite()->id.photo; }, 30'000));
+    render(); // the photo starts to cross-fade in over the waiting sky
+    paneTime.advance(5);
+    const QImage after = render();
+    saveRender(photo->color(), QStringLiteral("fixture-photo-painted"));
+    saveRender(after, QStringLiteral("fixture-pane"));
+
+    // The lower part of the pane, empty sky before, now shows the town's ground.
+    int changed = 0;
+    int looked = 0;
+    for (int y = 400; y < 540; y += 4)
+        for (int x = 120; x < 480; x += 4) {
+            const QRgb a = before.pixel(x, y), b = after.pixel(x, y);
+            changed += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) +
+                           std::abs(qBlue(a) - qBlue(b)) >
+                       30;
+            ++looked;
+        }
+    EXPECT_GT(changed, looked / 2);
 }
 
 } // namespace

@@ -1,4 +1,7 @@
+#include "core/support/clock.h"
+#include "widgets/city_view/city_paint.h"
 #include "widgets/city_view/city_photo_finishing.h"
+#include "widgets/city_view/city_view_store.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -204,6 +207,57 @@ TEST(CityPhotoFinishing, DescribeBlotsOutTheKeyAndEveryKeyValue)
     };
     for (const Case &c : cases)
         EXPECT_EQ(CityPhotoFinishing::describe(c.error, c.scrub), c.expected);
+}
+
+// A 40 × 30 photograph: red on the left half, blue on the right, sky
+// (clear) along the top five rows; depth flat, or stepping from near (left)
+// to far (right) at the middle.
+CityRenderer::Photograph twoSurfaces(bool step)
+{
+    QImage color(40, 30, QImage::Format_RGBA8888_Premultiplied);
+    QImage depth(40, 30, QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            color.setPixelColor(x, y,
+                                y < 5    ? QColor(Qt::transparent)
+                                : x < 20 ? QColor(200, 40, 40)
+                                         : QColor(40, 40, 200));
+            const int d = y < 5 ? 255 : (step && x >= 20) ? 160 : 60;
+            depth.setPixelColor(x, y, QColor(d, d, d));
+        }
+    return {color, depth, {}, true, 1};
+}
+
+TEST(CityPhotoFinishing, PaintKeepsTheSizeAndTheSkyAndNeverBlendsAcrossADistanceJump)
+{
+    CityViewStore store(SystemClock::shared(), nullptr, nullptr);
+    ASSERT_TRUE(store.hasShaders());
+    const CityRenderer::Photograph flat = twoSurfaces(false);
+    const CityRenderer::Photograph stepped = twoSurfaces(true);
+    const QImage paintedFlat = store.paint(flat);
+    const QImage paintedStep = store.paint(stepped);
+    ASSERT_EQ(paintedFlat.size(), QSize(40, 30));
+    ASSERT_EQ(paintedStep.size(), QSize(40, 30));
+    EXPECT_EQ(paintedStep, store.paint(stepped)); // the same inputs, the same pixels
+
+    EXPECT_EQ(paintedStep.pixelColor(10, 2).alpha(), 0);            // the sky stays clear
+    EXPECT_EQ(paintedStep.pixelColor(10, 20), QColor(200, 40, 40)); // inside a surface: its own colour
+    // One surface: the smoothing reaches over the colour edge.
+    EXPECT_GT(paintedFlat.pixelColor(20, 20).red(), 40);
+    EXPECT_GT(paintedFlat.pixelColor(19, 20).blue(), 40);
+    // A distance jump: no colour crosses it, and the nearer side is inked.
+    EXPECT_EQ(paintedStep.pixelColor(20, 20), QColor(40, 40, 200));
+    const QColor inked = paintedStep.pixelColor(19, 20);
+    EXPECT_EQ(inked.blue(), qRound(40 * (1 - CityViewStore::paintInk)));
+    EXPECT_EQ(inked.red(), qRound(200 * (1 - CityViewStore::paintInk)));
+}
+
+TEST(CityPhotoFinishing, WithoutAPictureLibraryNothingIsPainted)
+{
+    CityViewStore store(SystemClock::shared(), nullptr, nullptr);
+    store.setHasShaders(false);
+    EXPECT_TRUE(store.paint(twoSurfaces(true)).isNull());
+    EXPECT_TRUE(cityPaint(QSize(), QImage(4, 4, QImage::Format_ARGB32), QImage(), 2, 0.55f).isNull());
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "widgets/city_view/city_view_store.h"
 #include "widgets/support/ambient_motion_monitor.h"
 
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -147,6 +149,29 @@ TEST_F(CityViewStoreTest, TakesAPhotographWithTheShotOfItsKeyAndKeepsIt)
     EXPECT_EQ(photo->credits(), QStringList{"Map data"});
     EXPECT_EQ(photo->color().size(), QSize(1500, 1700));
     EXPECT_FALSE(store.isCapturing(paneKey));
+}
+
+TEST_F(CityViewStoreTest, PhotosArePaintedWhenThePicturesAreAtHandAndKeptAsTakenOtherwise)
+{
+    FakeRenderer::Photograph taken = FakeRenderer::picture();
+    taken.color = filled(1500, 1700, Qt::transparent);
+    QPainter(&taken.color).fillRect(0, 800, 1500, 900, QColor(90, 120, 150));
+    taken.depth = filled(1500, 1700, Qt::white);
+    QPainter(&taken.depth).fillRect(0, 800, 1500, 900, QColor(40, 40, 40));
+    renderer->script = {taken, taken};
+
+    load(paneKey);
+    const CityPhotoRef painted = store.photo(paneKey, time.now());
+    ASSERT_TRUE(painted);
+    EXPECT_EQ(painted->color(), store.paint(taken));
+    EXPECT_NE(painted->color(), taken.color); // the ink line along the skyline
+    EXPECT_EQ(painted->depth(), taken.depth);
+
+    store.setHasShaders(false);
+    load(otherKey);
+    const CityPhotoRef plain = store.photo(otherKey, time.now());
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->color().cacheKey(), taken.color.cacheKey());
 }
 
 TEST_F(CityViewStoreTest, PhotosAreTakenAgainWhenStaleAndHiddenOnceExpired)

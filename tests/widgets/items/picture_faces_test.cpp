@@ -116,7 +116,7 @@ TEST(PhotoPrint, PressesOpenTheCaptionOnlyWhereTheyShould)
 {
     PhotoPayload photo{mediaA, QString(), std::nullopt, 0.8};
     int begun = 0;
-    const PhotoPrint::Callbacks callbacks{[&] { ++begun; }};
+    const PhotoPrint::Callbacks callbacks{[&] { ++begun; }, {}};
     const QPointF onStrip = [&] {
         const PhotoPrint probe(photo, printId, nullptr, {true, true, false});
         return probe.stripOutline().boundingRect().center();

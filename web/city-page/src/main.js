@@ -41,6 +41,29 @@ const yieldToLoop = () => new Promise((resolve) => {
   channel.port2.postMessage(0);
 });
 
+// The tiles library starts its downloads and parsing from animation frames,
+// which never come to a page that is never shown: its frame callbacks run at
+// the next turn of the loop instead.
+const frames = new Map();
+let nextFrame = 1;
+const frameChannel = new MessageChannel();
+frameChannel.port1.onmessage = () => {
+  const due = [...frames.values()];
+  frames.clear();
+  const now = performance.now();
+  for (const callback of due) callback(now);
+};
+window.requestAnimationFrame = (callback) => {
+  if (frames.size === 0) frameChannel.port2.postMessage(0);
+  const id = nextFrame;
+  nextFrame += 1;
+  frames.set(id, callback);
+  return id;
+};
+window.cancelAnimationFrame = (id) => {
+  frames.delete(id);
+};
+
 async function capture(req) {
   const config = await settings;
   const scale = req.supersample > 0 ? req.supersample : 1;
@@ -160,20 +183,22 @@ function depthMaterial() {
     vertexShader: `
       #include <common>
       #include <logdepthbuf_pars_vertex>
-      varying float vDistance;
+      varying vec3 vView;
       void main() {
         vec4 view = modelViewMatrix * vec4(position, 1.0);
-        vDistance = length(view.xyz);
+        // The distance is taken per pixel: across a large triangle it does
+        // not vary linearly, the position does.
+        vView = view.xyz;
         gl_Position = projectionMatrix * view;
         #include <logdepthbuf_vertex>
       }`,
     fragmentShader: `
       #include <logdepthbuf_pars_fragment>
       uniform float far;
-      varying float vDistance;
+      varying vec3 vView;
       void main() {
         #include <logdepthbuf_fragment>
-        float d = sqrt(clamp(vDistance / far, 0.0, 1.0));
+        float d = sqrt(clamp(length(vView) / far, 0.0, 1.0));
         gl_FragColor = vec4(d, d, d, 1.0);
       }`,
   });
