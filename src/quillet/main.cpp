@@ -9,6 +9,7 @@
 #include "app/shell/quillet_app.h"
 #include "app/shell/single_instance.h"
 #include "app/shell/sleep_watcher.h"
+#include "app/shell/ui_probe.h"
 #include "core/support/logging.h"
 #include "widgets/city_view/city_page_files.h"
 #include "widgets/city_view/city_view_store.h"
@@ -120,6 +121,9 @@ int main(int argc, char **argv)
     });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                      &AppDelegate::applicationWillTerminate);
+
+    // Only for the end-to-end tests, and only when they ask for it.
+    const std::unique_ptr<UiProbe> probe = UiProbe::fromEnvironment();
 
     delegate.applicationDidFinishLaunching();
     delegate.open(line.links);

@@ -143,6 +143,7 @@ LoopbackPairing::Response LoopbackPairing::serve(const Request &request)
     }
     if (endpoint == QLatin1String("names/self") && method == "PUT") {
         couple.seats[*slot].name = body.value(QLatin1String("name")).toString();
+        updatePaired(coupleId);
         return Response::json("{}");
     }
     if (endpoint == QLatin1String("devices/self") && method == "DELETE") {
@@ -269,10 +270,15 @@ std::optional<QString> LoopbackPairing::slotOf(const Request &request, const QSt
 void LoopbackPairing::updatePaired(const QString &coupleId)
 {
     QStringList paired;
+    QJsonObject names;
     for (const QString &slot : {QStringLiteral("a"), QStringLiteral("b")}) {
-        if (!m_couples.value(coupleId).seats.value(slot).tokens.isEmpty())
+        const Seat seat = m_couples.value(coupleId).seats.value(slot);
+        if (!seat.tokens.isEmpty())
             paired.append(slot);
+        if (!seat.name.isEmpty())
+            names.insert(slot, seat.name);
     }
+    m_room.setNames(coupleId, names);
     m_room.setPaired(coupleId, paired);
 }
 

@@ -96,12 +96,34 @@ void LoopbackRoom::setPaired(const QString &coupleId, const QStringList &seats)
     if (m_paired.value(coupleId, QStringList{"a", "b"}) == seats)
         return;
     m_paired.insert(coupleId, seats);
-    const QJsonObject roster{
-        {"v", 1}, {"type", "roster"}, {"online", onlineOf(coupleId)}, {"paired", pairedOf(coupleId)}};
+    const QJsonObject roster = rosterOf(coupleId);
     for (auto &peer : m_peers) {
         if (peer->socket && peer->device.coupleId == coupleId)
             sendJson(peer.get(), roster);
     }
+}
+
+void LoopbackRoom::setNames(const QString &coupleId, const QJsonObject &names)
+{
+    if (m_names.value(coupleId) == names)
+        return;
+    m_names.insert(coupleId, names);
+    if (!m_sendsNames)
+        return;
+    const QJsonObject roster = rosterOf(coupleId);
+    for (auto &peer : m_peers) {
+        if (peer->socket && peer->device.coupleId == coupleId)
+            sendJson(peer.get(), roster);
+    }
+}
+
+QJsonObject LoopbackRoom::rosterOf(const QString &coupleId) const
+{
+    QJsonObject roster{
+        {"v", 1}, {"type", "roster"}, {"online", onlineOf(coupleId)}, {"paired", pairedOf(coupleId)}};
+    if (m_sendsNames && !m_names.value(coupleId).isEmpty())
+        roster.insert(QStringLiteral("names"), m_names.value(coupleId));
+    return roster;
 }
 
 QJsonArray LoopbackRoom::pairedOf(const QString &coupleId) const
@@ -314,7 +336,14 @@ void LoopbackRoom::onSocketOpened()
                 raw->socket->disconnect(this);
                 raw->socket->deleteLater();
             }
+            const QString coupleId = raw->device.coupleId;
             std::erase_if(m_peers, [raw](const auto &p) { return p.get() == raw; });
+            // Those still in the room hear who is online now.
+            const QJsonObject roster = rosterOf(coupleId);
+            for (auto &peer : m_peers) {
+                if (peer->socket && peer->device.coupleId == coupleId)
+                    sendJson(peer.get(), roster);
+            }
         });
 
         if (raw->device.refusal == Refusal::close1008) {
@@ -323,13 +352,16 @@ void LoopbackRoom::onSocketOpened()
         }
         const QJsonArray online = onlineOf(raw->device.coupleId);
         const QJsonArray paired = pairedOf(raw->device.coupleId);
-        sendJson(raw, QJsonObject{{"v", 1},
-                                  {"type", "welcome"},
-                                  {"partner", raw->device.slot},
-                                  {"board", m_boards.value(raw->device.coupleId, emptyBoard())},
-                                  {"roster", online},
-                                  {"paired", paired}});
-        relay(raw, QJsonObject{{"v", 1}, {"type", "roster"}, {"online", online}, {"paired", paired}});
+        QJsonObject welcome{{"v", 1},
+                            {"type", "welcome"},
+                            {"partner", raw->device.slot},
+                            {"board", m_boards.value(raw->device.coupleId, emptyBoard())},
+                            {"roster", online},
+                            {"paired", paired}};
+        if (m_sendsNames && !m_names.value(raw->device.coupleId).isEmpty())
+            welcome.insert(QStringLiteral("names"), m_names.value(raw->device.coupleId));
+        sendJson(raw, welcome);
+        relay(raw, rosterOf(raw->device.coupleId));
         emit socketOpened();
     }
 }

@@ -72,6 +72,11 @@ public:
     // The seats the room reports as paired for a couple (both until set);
     // a change is sent to the couple's open sockets as a "roster".
     void setPaired(const QString &coupleId, const QStringList &seats);
+    // The couple's names by seat ("a", "b"), as the pairing endpoints keep
+    // them; sent in every welcome and roster, and a roster goes out when they change.
+    void setNames(const QString &coupleId, const QJsonObject &names);
+    // Whether welcomes and rosters carry the names (off unless a test asks).
+    void setSendsNames(bool on) { m_sendsNames = on; }
     // Answers HTTP requests the room itself has no endpoint for: the first
     // handler that answers wins (the pairing endpoints hook in here).
     using EndpointHandler = std::function<std::optional<LoopbackHttpServer::Response>(const Request &)>;
@@ -156,6 +161,10 @@ private:
     QWebSocketServer m_webSockets;
     std::vector<EndpointHandler> m_endpoints;
     QHash<QString, QStringList> m_paired; // per couple; both seats when absent
+    QHash<QString, QJsonObject> m_names;  // per couple; none when absent
+    bool m_sendsNames = false;
+    // A roster frame of the couple (online, paired, names when known).
+    QJsonObject rosterOf(const QString &coupleId) const;
     quint16 m_port = 0;
     QHash<QString, Device> m_devices;
     // Upgrades handed to the WebSocket server, by client port, until it opens them.

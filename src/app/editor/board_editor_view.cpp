@@ -332,7 +332,11 @@ void BoardEditorView::refresh()
     m_motion.animate(m_swap, drawing ? 1 : 0, traySwap);
     applyChromeLook();
     m_overlay->raise();
-    if (!writing && !m_board->hasFocus() && isVisible() && !m_noteOverlay)
+    // The board takes the keyboard back from the editor's own parts, never
+    // from a card laid over the editor (a name being typed on it).
+    const QWidget *current = window()->focusWidget();
+    const bool typingElsewhere = current && current != m_board && !isAncestorOf(current);
+    if (!writing && !typingElsewhere && !m_board->hasFocus() && isVisible() && !m_noteOverlay)
         m_board->setFocus();
     m_tray->update();
     m_pill->update();

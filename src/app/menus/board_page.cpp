@@ -1,5 +1,8 @@
 #include "board_page.h"
 
+#include "app/editor/wallpaper_switch.h"
+#include "app/menus/appear_effect.h"
+#include "app/menus/close_button.h"
 #include "app/model/app_model.h"
 #include "app/onboarding/bring_them_over_view.h"
 #include "app/onboarding/card_parts.h"
@@ -12,9 +15,9 @@
 #include "design/gui_color.h"
 #include "design/soft_shadow.h"
 #include "design/tokens.h"
+#include "widgets/support/animation_driver.h"
 #include "widgets/support/board_image_store.h"
 
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -27,6 +30,8 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace quillet {
 
@@ -125,6 +130,8 @@ QString BoardPage::version()
 BoardPage::BoardPage(AppModel &model, std::shared_ptr<Sleeping> sleeper, Hooks hooks, QWidget *parent)
     : QWidget(parent), m_model(model), m_sleeper(std::move(sleeper)), m_hooks(std::move(hooks))
 {
+    if (!m_hooks.driver)
+        m_ownDriver = std::make_unique<AnimationDriver>(SystemClock::shared());
     setFocusPolicy(Qt::StrongFocus);
     if (!m_hooks.behind.isNull()) {
         // The window behind the page, blurred by 12 points, once.
@@ -154,52 +161,8 @@ BoardPage::BoardPage(AppModel &model, std::shared_ptr<Sleeping> sleeper, Hooks h
     cardLayout->addWidget(scroll);
     outer->addWidget(m_card);
 
-    auto *closeButton =
-        new GlassButton(QStringLiteral("\u2715"), GlassButtonStyle(Weight::quiet, Size::small), m_card);
-    closeButton->setObjectName(QStringLiteral("close"));
-    closeButton->setAccessibleName(QStringLiteral("close"));
-    closeButton->move(m_card->width() - room - 14 - closeButton->sizeHint().width(), room / 2 + 14);
-    closeButton->resize(closeButton->sizeHint());
-    connect(closeButton, &QAbstractButton::clicked, this, &BoardPage::close);
-
-    // The page follows the model; my name is typed in place and never rebuilds it.
-    const auto soon = [this] {
-        if (m_rebuildQueued)
-            return;
-        m_rebuildQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            m_rebuildQueued = false;
-            rebuild();
-        });
-    };
-    for (auto signal :
-         {&AppModel::connectionRejectedChanged, &AppModel::connectionChanged, &AppModel::presenceChanged,
-          &AppModel::tokenChanged, &AppModel::boardLinkChanged, &AppModel::showsBoardOnDesktopChanged})
-        connect(&model, signal, this, soon);
-    connect(&model.membership(), &BoardMembership::pairingChanged, this, soon);
-    rebuild();
-}
-
-BoardPage::~BoardPage() = default;
-
-void BoardPage::close()
-{
-    if (m_hooks.onClose)
-        m_hooks.onClose();
-}
-
-void BoardPage::rebuild()
-{
-    while (QLayoutItem *item = m_column->takeAt(0)) {
-        if (QWidget *widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
-    QWidget *content = m_column->parentWidget();
-    if (m_model.connectionRejected())
-        m_column->addWidget(letGo(content));
+    // The parts that stay for the page's life; the others are made by follow().
     m_column->addWidget(us(content));
-    m_column->addWidget(share(content));
     auto *thisComputer = new QWidget(content);
     auto *rows = new QVBoxLayout(thisComputer);
     rows->setContentsMargins(0, 0, 0, 0);
@@ -207,8 +170,151 @@ void BoardPage::rebuild()
     rows->addWidget(new PermissionRowsView(m_hooks.permissions, true, thisComputer));
     rows->addWidget(desktopRow(thisComputer));
     m_column->addWidget(section(QStringLiteral("this computer"), thisComputer, content));
-    m_column->addWidget(section(QStringLiteral("someone else's board"), joinElsewhere(content), content));
-    m_column->addWidget(footer(content));
+    auto *joinHolder = new QWidget(content);
+    m_joinColumn = new QVBoxLayout(joinHolder);
+    m_joinColumn->setContentsMargins(0, 0, 0, 0);
+    m_column->addWidget(section(QStringLiteral("someone else's board"), joinHolder, content));
+
+    // The round close button rides the card's top-trailing corner, 14 points in.
+    auto *closeButton = new CloseButton(m_card);
+    closeButton->setObjectName(QStringLiteral("close"));
+    closeButton->move(m_card->width() - room - 14 - CloseButton::diameter, room / 2 + 14);
+    connect(closeButton, &QAbstractButton::clicked, this, &BoardPage::close);
+
+    // The model's changes come in bursts (a roster brings presence and names
+    // together): the page follows once per burst.
+    const auto soon = [this] {
+        if (m_followQueued)
+            return;
+        m_followQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            m_followQueued = false;
+            follow();
+        });
+    };
+    for (auto signal : {&AppModel::connectionRejectedChanged, &AppModel::connectionChanged,
+                        &AppModel::presenceChanged, &AppModel::tokenChanged, &AppModel::boardLinkChanged,
+                        &AppModel::showsBoardOnDesktopChanged, &AppModel::myDisplayNameChanged})
+        connect(&model, signal, this, soon);
+    connect(&model.membership(), &BoardMembership::pairingChanged, this, soon);
+    if (m_hooks.images)
+        connect(m_hooks.images, &BoardImageStore::facesChanged, this, soon);
+    follow();
+}
+
+BoardPage::~BoardPage() = default;
+
+AnimationDriver &BoardPage::driver() const
+{
+    return m_hooks.driver ? *m_hooks.driver : *m_ownDriver;
+}
+
+void BoardPage::close()
+{
+    if (m_hooks.onClose)
+        m_hooks.onClose();
+}
+
+void BoardPage::present()
+{
+    AppearEffect::run(m_card, true, 0.98, DS::Glass::appear, driver());
+    // The surround and the blur come in with the card.
+    driver().add(AnimationDriver::Cadence::frame, this, [this](Date) {
+        update();
+        return m_card->graphicsEffect() != nullptr;
+    });
+}
+
+void BoardPage::dismiss(std::function<void()> gone)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    AppearEffect::run(m_card, false, 0.98, DS::Glass::appear, driver(), std::move(gone));
+    driver().add(AnimationDriver::Cadence::frame, this, [this](Date) {
+        update();
+        return AppearEffect::progressOf(m_card) > 0.001;
+    });
+}
+
+double BoardPage::shown() const
+{
+    return std::clamp(AppearEffect::progressOf(m_card), 0.0, 1.0);
+}
+
+void BoardPage::follow()
+{
+    followLetGo(true);
+    followUs();
+    followShare();
+    followDesktopRow();
+    followJoin(true);
+    followFooter();
+}
+
+void BoardPage::replace(QPointer<QWidget> &old, QWidget *fresh, int index, bool animated)
+{
+    QBoxLayout *layout = old && old->parentWidget() == m_joinColumn->parentWidget() ? m_joinColumn : m_column;
+    if (fresh && fresh->parentWidget() == m_joinColumn->parentWidget())
+        layout = m_joinColumn;
+    if (old) {
+        index = layout->indexOf(old.data());
+        layout->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+    old = fresh;
+    if (!fresh)
+        return;
+    layout->insertWidget(index, fresh);
+    if (animated && isVisible())
+        AppearEffect::run(fresh, true, 1, DS::Glass::appear, driver());
+}
+
+void BoardPage::followLetGo(bool animated)
+{
+    const bool rejected = m_model.connectionRejected();
+    const QString key =
+        rejected ? theirName(m_model) + (m_model.membership().comeBackLink() ? u'+' : u'-') : QString();
+    if (key == m_letGoKey && bool(m_letGo) == rejected)
+        return;
+    m_letGoKey = key;
+    replace(m_letGo, rejected ? letGo(m_column->parentWidget()) : nullptr, 0, animated);
+}
+
+void BoardPage::followShare()
+{
+    const QString key = isPaired(m_model) ? QStringLiteral("paired") : QStringLiteral("alone");
+    if (key == m_shareKey && m_share)
+        return;
+    m_shareKey = key;
+    const int afterUs = m_column->indexOf(m_faces[0]->parentWidget()->parentWidget()) + 1;
+    replace(m_share, share(m_column->parentWidget()), afterUs, false);
+}
+
+void BoardPage::followJoin(bool animated)
+{
+    const Phase &phase = m_model.membership().pairing();
+    QString key;
+    if (!m_showsJoin && phase.kind == Phase::Kind::idle)
+        key = QStringLiteral("button");
+    else if (phase.kind == Phase::Kind::choosing)
+        key = QStringLiteral("choosing");
+    else
+        key = QStringLiteral("panel"); // the panel follows working and failed itself
+    if (key == m_joinKey && (key != QLatin1String("choosing") || phase.people == m_joinPeople) && m_join)
+        return;
+    m_joinKey = key;
+    m_joinPeople = phase.people;
+    replace(m_join, joinElsewhere(m_joinColumn->parentWidget()), 0, animated && m_join);
+}
+
+void BoardPage::followFooter()
+{
+    const QString key =
+        (isPaired(m_model) ? QStringLiteral("paired:") : QStringLiteral("alone:")) + theirName(m_model);
+    if (key == m_footerKey && m_footer)
+        return;
+    m_footerKey = key;
+    replace(m_footer, footer(m_column->parentWidget()), m_column->count(), false);
 }
 
 QWidget *BoardPage::letGo(QWidget *parent)
@@ -254,26 +360,14 @@ QWidget *BoardPage::us(QWidget *parent)
     line->setSpacing(36);
     line->addStretch();
     for (const bool isMe : {true, false}) {
-        const PartnerID slot = isMe ? m_model.mySlot() : m_model.partner();
-        const bool paired = isMe || isPaired(m_model);
         auto *person = new QWidget(row);
         person->setFixedWidth(150);
         auto *column = new QVBoxLayout(person);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(8);
-        QImage picture;
-        if (paired && m_hooks.images)
-            picture = m_hooks.images->imageForFace(slot).value_or(QImage());
-        const bool here =
-            isMe ? m_model.connection().isConnected() : m_model.presence().isOnline(m_model.partner());
-        auto *face = new PersonFace({m_model.presence().name(slot), picture, here, 58, paired}, person);
+        auto *face = new PersonFace({{}, {}, false, 58, false}, person);
         face->setObjectName(isMe ? QStringLiteral("myFace") : QStringLiteral("theirFace"));
-        if (!paired) {
-            // Not here yet: a half-transparent face.
-            auto *fade = new QGraphicsOpacityEffect(face);
-            fade->setOpacity(0.5);
-            face->setGraphicsEffect(fade);
-        }
+        m_faces[isMe ? 0 : 1] = face;
         column->addWidget(face, 0, Qt::AlignHCenter);
         if (isMe) {
             auto *name = new QLineEdit(person);
@@ -283,7 +377,7 @@ QWidget *BoardPage::us(QWidget *parent)
             name->setFont(DS::display(21, QFont::Bold));
             name->setAlignment(Qt::AlignCenter);
             name->setFrame(false);
-            name->setFixedWidth(130);
+            name->setFixedSize(130, 30);
             name->setStyleSheet(
                 QStringLiteral("QLineEdit { background: transparent; color: %1; } QLineEdit:focus { "
                                "border-bottom: 1.5px solid rgba(201,74,102,128); }")
@@ -291,22 +385,55 @@ QWidget *BoardPage::us(QWidget *parent)
             name->setText(m_model.myDisplayName());
             connect(name, &QLineEdit::textEdited, this,
                     [this](const QString &text) { m_model.setMyDisplayName(text); });
+            m_myName = name;
             column->addWidget(name, 0, Qt::AlignHCenter);
         } else {
-            auto *name = CardParts::text(
-                paired ? theirName(m_model) : QStringLiteral("your person"), DS::display(21, QFont::Bold),
-                paired ? DS::Glass::ink : DS::Glass::ink.withAlpha(0.55), person, false);
-            name->setObjectName(QStringLiteral("theirName"));
-            column->addWidget(name);
+            m_theirName = CardParts::text({}, DS::display(21, QFont::Bold), DS::Glass::ink, person, false);
+            m_theirName->setObjectName(QStringLiteral("theirName"));
+            m_theirName->setFixedHeight(30);
+            column->addWidget(m_theirName);
         }
-        auto *presence =
-            CardParts::text(status(m_model, isMe), DS::body(11), DS::Glass::inkMuted, person, false);
+        auto *presence = CardParts::text({}, DS::body(11), DS::Glass::inkMuted, person, false);
         presence->setObjectName(isMe ? QStringLiteral("myStatus") : QStringLiteral("theirStatus"));
+        m_statuses[isMe ? 0 : 1] = presence;
         column->addWidget(presence);
         line->addWidget(person);
     }
     line->addStretch();
     return row;
+}
+
+void BoardPage::followUs()
+{
+    for (const bool isMe : {true, false}) {
+        const PartnerID slot = isMe ? m_model.mySlot() : m_model.partner();
+        const bool paired = isMe || isPaired(m_model);
+        QImage picture;
+        if (paired && m_hooks.images)
+            picture = m_hooks.images->imageForFace(slot).value_or(QImage());
+        const bool here =
+            isMe ? m_model.connection().isConnected() : m_model.presence().isOnline(m_model.partner());
+        PersonFace *face = m_faces[isMe ? 0 : 1];
+        face->setFace({m_model.presence().name(slot), picture, here, 58, paired});
+        // Not here yet: a half-transparent face.
+        if (paired) {
+            face->setGraphicsEffect(nullptr);
+        } else if (!face->graphicsEffect()) {
+            auto *fade = new QGraphicsOpacityEffect(face);
+            fade->setOpacity(0.5);
+            face->setGraphicsEffect(fade);
+        }
+        m_statuses[isMe ? 0 : 1]->setText(status(m_model, isMe));
+    }
+    // My name is mine to type: the model's copy shows only while I am not typing.
+    if (!m_myName->hasFocus() && m_myName->text() != m_model.myDisplayName())
+        m_myName->setText(m_model.myDisplayName());
+    const bool paired = isPaired(m_model);
+    m_theirName->setText(paired ? theirName(m_model) : QStringLiteral("your person"));
+    QPalette palette = m_theirName->palette();
+    palette.setColor(QPalette::WindowText,
+                     toQColor(paired ? DS::Glass::ink : DS::Glass::ink.withAlpha(0.55)));
+    m_theirName->setPalette(palette);
 }
 
 QWidget *BoardPage::share(QWidget *parent)
@@ -346,18 +473,14 @@ QWidget *BoardPage::section(const QString &title, QWidget *content, QWidget *par
 
 QWidget *BoardPage::desktopRow(QWidget *parent)
 {
-    const bool on = m_model.showsBoardOnDesktop();
     auto *row = new Backing(QColor(255, 255, 255, int(0.38 * 255)), parent);
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(14, 10, 14, 10);
     line->setSpacing(12);
-    auto *icon = CardParts::text(QStringLiteral("\u25a3"), DS::body(15, QFont::DemiBold),
-                                 on ? DS::thread : DS::Glass::inkMuted, row, false);
-    icon->setFixedSize(34, 34);
-    icon->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 17px;")
-            .arg(on ? toQColor(DS::threadSoft).name() : QStringLiteral("rgba(255,255,255,140)")));
-    line->addWidget(icon);
+    m_desktopIcon = CardParts::text(QStringLiteral("\u25a3"), DS::body(15, QFont::DemiBold),
+                                    DS::Glass::inkMuted, row, false);
+    m_desktopIcon->setFixedSize(34, 34);
+    line->addWidget(m_desktopIcon);
     auto *words = new QVBoxLayout;
     words->setSpacing(2);
     auto *title = CardParts::text(QStringLiteral("on your desktop"), DS::display(17, QFont::Bold),
@@ -371,13 +494,27 @@ QWidget *BoardPage::desktopRow(QWidget *parent)
     words->addWidget(title);
     words->addWidget(line2);
     line->addLayout(words, 1);
-    auto *toggle = new QCheckBox(row);
+    line->addSpacing(8);
+    // The switch holds no state of its own: it reads and writes the model.
+    auto *toggle =
+        new WallpaperSwitch([this] { return m_model.showsBoardOnDesktop(); },
+                            [this](bool on) { m_model.setShowsBoardOnDesktop(on); }, [](bool) {}, row);
     toggle->setObjectName(QStringLiteral("desktopSwitch"));
-    toggle->setChecked(on);
-    connect(toggle, &QCheckBox::toggled, this,
-            [this](bool checked) { m_model.setShowsBoardOnDesktop(checked); });
+    m_desktopSwitch = toggle;
     line->addWidget(toggle);
     return row;
+}
+
+void BoardPage::followDesktopRow()
+{
+    const bool on = m_model.showsBoardOnDesktop();
+    QPalette palette = m_desktopIcon->palette();
+    palette.setColor(QPalette::WindowText, toQColor(on ? DS::thread : DS::Glass::inkMuted));
+    m_desktopIcon->setPalette(palette);
+    m_desktopIcon->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 17px;")
+            .arg(on ? toQColor(DS::threadSoft).name() : QStringLiteral("rgba(255,255,255,140)")));
+    m_desktopSwitch->update();
 }
 
 QWidget *BoardPage::joinElsewhere(QWidget *parent)
@@ -392,7 +529,7 @@ QWidget *BoardPage::joinElsewhere(QWidget *parent)
         button->setObjectName(QStringLiteral("showJoin"));
         connect(button, &QAbstractButton::clicked, this, [this] {
             m_showsJoin = true;
-            rebuild();
+            followJoin(true);
         });
         line->addWidget(button);
         line->addStretch();
@@ -402,9 +539,9 @@ QWidget *BoardPage::joinElsewhere(QWidget *parent)
         return new ChoosePerson(
             phase.people, [this](PartnerID seat) { ChoosePerson::takeSeat(m_model, seat); },
             [this] {
+                m_showsJoin = true;
                 if (m_model.membership().pairing().kind == Phase::Kind::choosing)
                     m_model.membership().setPairing(Phase::idle());
-                m_showsJoin = true;
             },
             parent);
     }
@@ -509,6 +646,8 @@ void BoardPage::answer(bool confirmed)
 void BoardPage::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    // The blur and the dimming come and go with the card.
+    painter.setOpacity(shown());
     if (!m_blurred.isNull())
         painter.drawImage(QRectF(rect()), m_blurred);
     painter.fillRect(rect(), withAlpha(DS::Glass::ink, 0.12));

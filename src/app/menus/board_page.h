@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/onboarding/permission_rows_view.h"
+#include "app/pairing/board_membership.h"
 #include "core/model/partner_id.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -16,8 +18,10 @@ class QVBoxLayout;
 
 namespace quillet {
 
+class AnimationDriver;
 class AppModel;
 class BoardImageStore;
+class PersonFace;
 class Sleeping;
 
 // The page about the two of you, over the blurred board window: a let-go
@@ -53,6 +57,8 @@ public:
         const BoardImageStore *images = nullptr;
         // The picture of the window behind the page, blurred under the surround.
         QImage behind;
+        // What moves the page and its sections; one of the page's own when unset.
+        AnimationDriver *driver = nullptr;
     };
 
     BoardPage(AppModel &model, std::shared_ptr<Sleeping> sleeper, Hooks hooks, QWidget *parent = nullptr);
@@ -65,13 +71,32 @@ public:
     void answer(bool confirmed);
     bool showsJoin() const { return m_showsJoin; }
 
+    // Brings the page in (scaling up from 0.98 about its centre as it fades in,
+    // the window behind blurring with it), or takes it out and then calls `gone`.
+    void present();
+    void dismiss(std::function<void()> gone);
+    // How far the page has come in: 0 gone, 1 shown.
+    double shown() const;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void rebuild();
+    // Each part of the page follows the model on its own: a part is made
+    // again only when what it shows changes, so a code being typed, an open
+    // code card, my name being edited or a copy tick survive the other
+    // person's music and places coming and going.
+    void follow();
+    void followLetGo(bool animated);
+    void followUs();
+    void followShare();
+    void followDesktopRow();
+    void followJoin(bool animated);
+    void followFooter();
+    // Puts `fresh` in the column at `index` in place of `old` (either may be null).
+    void replace(QPointer<QWidget> &old, QWidget *fresh, int index, bool animated);
     QWidget *letGo(QWidget *parent);
     QWidget *us(QWidget *parent);
     QWidget *share(QWidget *parent);
@@ -80,6 +105,7 @@ private:
     QWidget *joinElsewhere(QWidget *parent);
     QWidget *footer(QWidget *parent);
     void close();
+    AnimationDriver &driver() const;
 
     AppModel &m_model;
     std::shared_ptr<Sleeping> m_sleeper;
@@ -89,8 +115,22 @@ private:
     QWidget *m_card = nullptr;
     QVBoxLayout *m_column = nullptr;
     QMessageBox *m_dialog = nullptr;
-    bool m_rebuildQueued = false;
+    bool m_followQueued = false;
     QImage m_blurred;
+
+    // The parts on show and the inputs each was made from.
+    QPointer<QWidget> m_letGo, m_share, m_join, m_footer;
+    QVBoxLayout *m_joinColumn = nullptr;
+    QString m_letGoKey, m_shareKey, m_joinKey, m_footerKey;
+    PairingPeople m_joinPeople;
+    PersonFace *m_faces[2] = {nullptr, nullptr};
+    QLineEdit *m_myName = nullptr;
+    QLabel *m_theirName = nullptr;
+    QLabel *m_statuses[2] = {nullptr, nullptr};
+    QLabel *m_desktopIcon = nullptr;
+    QWidget *m_desktopSwitch = nullptr;
+    // The page's own driver when none is given: it moves while nothing else may be seen.
+    std::unique_ptr<AnimationDriver> m_ownDriver;
 };
 
 } // namespace quillet

@@ -516,12 +516,15 @@ void AppModel::setShowsBoardOnDesktop(bool on)
 
 void AppModel::setPartnerNames(QHash<PartnerID, QString> names)
 {
-    if (!store(m_partnerNames, std::move(names), &AppModel::partnerNamesChanged))
-        return;
+    const bool changed = store(m_partnerNames, std::move(names), &AppModel::partnerNamesChanged);
+    // The presence may have been made afresh (a new board) while the names
+    // stayed the same: it takes them again either way.
     if (m_presence.names != m_partnerNames) {
         m_presence.names = m_partnerNames;
         emit presenceChanged();
     }
+    if (!changed)
+        return;
     refreshFaces();
     refreshDesktop();
 }

@@ -89,6 +89,7 @@ BringThemOverView::BringThemOverView(AppModel &model, bool isCompact, std::share
     card->setContentsMargins(22, 12, 22, 12);
     card->setSpacing(6);
     m_code = CardParts::text({}, DS::digits(40), DS::Glass::ink, m_codeCard, false);
+    m_code->setObjectName(QStringLiteral("code"));
     m_code->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont codeFont = m_code->font();
     codeFont.setLetterSpacing(QFont::AbsoluteSpacing, 4);

@@ -467,6 +467,11 @@ QCoro::Task<> BoardMembership::startOurBoard()
         if (!self)
             co_return;
         keep(created.invite, created.coupleId);
+        // A board just made has one seat taken, mine: the other person is not
+        // on it until the room says so.
+        BoardPresence presence = m_model.presence();
+        presence.paired = {m_model.mySlot()};
+        m_model.setPresence(std::move(presence));
         m_model.setOnboarding(AppModel::OnboardingStep::bringThemOver);
         setPairing(PairingPhase::idle());
         qCInfo(lcApp).noquote() << QStringLiteral("started a new board");

@@ -2,6 +2,7 @@
 
 #include "app/editor/board_editor_view.h"
 #include "app/media/app_media.h"
+#include "app/menus/board_page.h"
 #include "app/menus/menu_bar_label.h"
 #include "app/menus/menu_bar_menu.h"
 #include "app/model/app_model.h"
@@ -32,12 +33,14 @@ QuilletApp::QuilletApp(AppModel &model, AppUpdater *updater, QObject *parent)
       m_sleeper(model.environment().sleeper
                     ? model.environment().sleeper
                     : std::shared_ptr<Sleeping>(&SystemSleeper::shared(), [](Sleeping *) {})),
-      m_editor(std::make_unique<EditorWindow>())
+      m_editor(std::make_unique<EditorWindow>()), m_updater(updater)
 {
     connect(&m_editor->commands(), &BoardCommandActions::triggered, this, &QuilletApp::perform);
     // The first-run card gives way to the editor once a token is there, and back when it goes.
     connect(&model, &AppModel::tokenChanged, this, &QuilletApp::updateContent);
     updateContent();
+    for (auto signal : {&AppModel::tokenChanged, &AppModel::isPresentingBoardPageChanged})
+        connect(&model, signal, this, &QuilletApp::updateBoardPage);
 
     // The enabled rules follow the fields they read.
     for (auto signal : {&AppModel::tokenChanged, &AppModel::showsBoardOnDesktopChanged})
@@ -144,7 +147,50 @@ void QuilletApp::updateContent()
     overlay->setObjectName(QStringLiteral("onboarding"));
     stack->addWidget(overlay);
     stack->setCurrentWidget(overlay);
+    m_contentStack = stack;
     m_editor->setContent(host);
+    updateBoardPage();
+}
+
+void QuilletApp::updateBoardPage()
+{
+    const bool presents = m_model.isPresentingBoardPage() && m_model.token().has_value() && m_contentStack;
+    if (presents == bool(m_boardPage))
+        return;
+    if (!presents) {
+        if (!m_boardPage)
+            return;
+        // The page goes out, then the editor takes input again.
+        QPointer<BoardPage> page = m_boardPage;
+        m_boardPage = nullptr;
+        page->dismiss([page] {
+            if (page)
+                page->deleteLater();
+        });
+        return;
+    }
+    QWidget *host = m_contentStack->parentWidget();
+    BoardPage::Hooks hooks;
+    hooks.onClose = [model = QPointer<AppModel>(&m_model)] {
+        if (model)
+            model->setPresentingBoardPage(false);
+    };
+    if (m_updater && m_updater->controller()) {
+        hooks.checkForUpdates = [updater = QPointer<AppUpdater>(m_updater)] {
+            if (updater && updater->controller())
+                updater->controller()->checkByUser();
+        };
+    }
+    hooks.permissions = permissionSource(m_model);
+    hooks.images = &m_model.media().images();
+    hooks.behind = host->grab().toImage();
+    auto *page = new BoardPage(m_model, m_sleeper, std::move(hooks), host);
+    page->setObjectName(QStringLiteral("boardPage"));
+    m_contentStack->addWidget(page);
+    m_contentStack->setCurrentWidget(page);
+    page->setFocus();
+    page->present();
+    m_boardPage = page;
 }
 
 void QuilletApp::refreshPermissionRows()

@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QStackedLayout>
 
 #include <memory>
 #include <optional>
@@ -17,6 +18,7 @@ namespace quillet {
 
 class AppModel;
 class AppUpdater;
+class BoardPage;
 class EditorWindow;
 class MenuBarLabel;
 class MenuBarMenu;
@@ -69,6 +71,9 @@ private:
     void updateContent();
     // The permission rows on show read their source again.
     void refreshPermissionRows();
+    // Lays the page about the two of you over the editor while the model
+    // presents it and this computer holds a token; takes it away otherwise.
+    void updateBoardPage();
 
     AppModel &m_model;
     std::shared_ptr<Sleeping> m_sleeper;
@@ -78,6 +83,9 @@ private:
     std::unique_ptr<MenuBarMenu> m_trayMenu;
     std::optional<bool> m_showsEditor; // what the window shows: the editor, or the first-run card
     TaskHandle<> m_sendTask;
+    QPointer<QStackedLayout> m_contentStack; // the editor and the cards over it
+    QPointer<BoardPage> m_boardPage;
+    AppUpdater *m_updater = nullptr;
 };
 
 } // namespace quillet

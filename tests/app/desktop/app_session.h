@@ -130,6 +130,9 @@ public:
         m_environment = environment;
     }
 
+    // Sets a variable of the session's environment; before start().
+    void setEnvironment(const QString &name, const QString &value) { m_environment.insert(name, value); }
+
     void start(const QStringList &arguments)
     {
         const QString inner = QStringLiteral(

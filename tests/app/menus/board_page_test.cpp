@@ -1,14 +1,23 @@
 // The page about the two of you over a real pair on the loopback server: the
 // presence lines, the confirmations' words and what each answer does, closing,
 // and renders before and after the other person joined.
+#include "app/menus/appear_effect.h"
 #include "app/menus/board_page.h"
+#include "app/menus/close_button.h"
 #include "app/model/app_device.h"
+#include "app/onboarding/bring_them_over.h"
+#include "app/onboarding/bring_them_over_view.h"
+#include "app/onboarding/card_parts.h"
+#include "app/onboarding/code_boxes.h"
+#include "app/onboarding/join_panel.h"
 #include "app/pairing/board_membership.h"
 #include "support/loopback_pairing.h"
+#include "widgets/support/animation_driver.h"
 
 #include <QAbstractButton>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -43,9 +52,22 @@ QString labelText(QWidget &parent, const char *name)
     return label ? label->text() : QStringLiteral("<none>");
 }
 
+class SteppedClock final : public Clock {
+public:
+    Date now() const override { return m_now; }
+    void advance(double seconds) { m_now = m_now.addingSeconds(seconds); }
+
+private:
+    Date m_now = Date::fromSeconds(1'800'000'000);
+};
+
 class BoardPageTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(room.start()); }
+    void SetUp() override
+    {
+        room.setSendsNames(true);
+        ASSERT_TRUE(room.start());
+    }
 
     AppModel &launched(AppDevice &device, const QString &name)
     {
@@ -137,4 +159,156 @@ TEST_F(BoardPageTest, BeforeAndAfterTheyJoinAndEachConfirmation)
     page.answer(true);
     ASSERT_TRUE(runUntil([&] { return !ana.token().has_value(); }, 8000));
     EXPECT_FALSE(ana.isPresentingBoardPage());
+}
+
+// What is open on the page stays open while the other person's presence,
+// name and music come and go: only the parts whose inputs changed are made
+// again, and those update in place.
+TEST_F(BoardPageTest, OpenPartsSurvivePresenceChanges)
+{
+    AppModel &ana = launched(a, QStringLiteral("Ana"));
+    await([&] { return ana.membership().startOurBoard(); });
+    AppModel &ben = launched(b, QStringLiteral("Ben"));
+    await([&] { return ben.membership().join(BoardMembership::JoinDoor::link(ana.boardLink()->inviteId)); });
+    ASSERT_TRUE(runUntil([&] { return ana.presence().isPaired(PartnerID::b); }));
+
+    BoardPage page(ana, sleeper, {});
+    render(page, QStringLiteral("board-page-before-presence"));
+    ASSERT_TRUE(runUntil([&] { return labelText(page, "theirName") == "Ben"; }))
+        << labelText(page, "theirName").toStdString() << " / "
+        << ana.presence().name(PartnerID::b).toStdString();
+    // Ana opens the join panel and starts typing a code, and opens the code card.
+    QTest::mouseClick(page.findChild<QAbstractButton *>(QStringLiteral("showJoin")), Qt::LeftButton);
+    runFor(20);
+    auto *panel = page.findChild<JoinPanel *>();
+    ASSERT_TRUE(panel);
+    QTest::keyClicks(panel->boxes(), QStringLiteral("123"));
+    ASSERT_EQ(panel->boxes()->digits(), "123");
+    auto *share = page.findChild<BringThemOverView *>();
+    ASSERT_TRUE(share);
+    share->state().openCode();
+    ASSERT_TRUE(runUntil([&] { return share->state().showsCode(); }));
+    auto *myName = page.findChild<QLineEdit *>(QStringLiteral("myName"));
+    auto *theirStatus = page.findChild<QLabel *>(QStringLiteral("theirStatus"));
+
+    // Bursts of presence, and Ben renaming himself, which reaches Ana through the room.
+    for (int i = 0; i < 3; ++i)
+        emit ana.presenceChanged();
+    ben.setMyDisplayName(QStringLiteral("Benjamin"));
+    sleeper->advance(1); // the name goes up after the typing stops
+    ASSERT_TRUE(runUntil([&] { return labelText(page, "theirName") == "Benjamin"; }, 8000));
+    runFor(30);
+    EXPECT_EQ(page.findChild<JoinPanel *>(), panel);
+    EXPECT_EQ(panel->boxes()->digits(), "123");
+    EXPECT_EQ(page.findChild<BringThemOverView *>(), share);
+    EXPECT_TRUE(share->state().showsCode());
+    EXPECT_EQ(page.findChild<QLineEdit *>(QStringLiteral("myName")), myName);
+    EXPECT_EQ(page.findChild<QLabel *>(QStringLiteral("theirStatus")), theirStatus);
+    // The release button follows the name.
+    const auto *release = page.findChild<QAbstractButton *>(QStringLiteral("release"));
+    ASSERT_TRUE(release);
+    EXPECT_EQ(release->text(), "let Benjamin's computers go");
+    render(page, QStringLiteral("board-page-join-open"));
+
+    // Ben going away changes his line, in place.
+    b.quit();
+    ASSERT_TRUE(runUntil([&] { return labelText(page, "theirStatus") == "away"; }, 8000));
+    EXPECT_EQ(page.findChild<QLabel *>(QStringLiteral("theirStatus")), theirStatus);
+    EXPECT_EQ(page.findChild<JoinPanel *>(), panel);
+}
+
+// The close button: a 30-point circle of glass whose corners let clicks
+// through; the desktop switch is a toggle that writes the model.
+TEST_F(BoardPageTest, CloseButtonAndDesktopSwitch)
+{
+    AppModel &ana = launched(a, QStringLiteral("Ana"));
+    await([&] { return ana.membership().startOurBoard(); });
+    int closes = 0;
+    BoardPage::Hooks hooks;
+    hooks.onClose = [&] { ++closes; };
+    BoardPage page(ana, sleeper, hooks);
+    render(page, QStringLiteral("board-page-controls"));
+
+    auto *close = page.findChild<CloseButton *>();
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->size(), QSize(30, 30));
+    EXPECT_EQ(close->accessibleName(), "close");
+    QTest::mouseClick(close, Qt::LeftButton, {}, QPoint(1, 1)); // a corner, outside the circle
+    EXPECT_EQ(closes, 0);
+    QTest::mouseClick(close, Qt::LeftButton, {}, QPoint(15, 15));
+    EXPECT_EQ(closes, 1);
+    // It sits 14 points inside the card's top-trailing corner of glass.
+    QImage picture(close->size(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    close->render(&picture, {}, {}, QWidget::DrawChildren);
+    EXPECT_LT(qAlpha(picture.pixel(0, 0)), 40);
+    EXPECT_GT(qAlpha(picture.pixel(15, 3)), 100);
+
+    auto *toggle = page.findChild<QWidget *>(QStringLiteral("desktopSwitch"));
+    ASSERT_TRUE(toggle);
+    const bool before = ana.showsBoardOnDesktop();
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_EQ(ana.showsBoardOnDesktop(), !before);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_EQ(ana.showsBoardOnDesktop(), before);
+}
+
+// The page comes in scaling up from 0.98 as it fades in, and goes out the
+// same way; the driver ticks only while it moves. Opening "join with a link
+// or code" fades the panel in.
+TEST_F(BoardPageTest, ComesInAndGoesOutOnTheAppearSpring)
+{
+    AppModel &ana = launched(a, QStringLiteral("Ana"));
+    await([&] { return ana.membership().startOurBoard(); });
+    SteppedClock clock;
+    AnimationDriver driver(clock);
+    BoardPage::Hooks hooks;
+    hooks.driver = &driver;
+    BoardPage page(ana, sleeper, hooks);
+    render(page, QStringLiteral("board-page-still"));
+    EXPECT_FALSE(driver.isRunning());
+
+    page.present();
+    auto *effect = qobject_cast<AppearEffect *>(page.findChild<GlassCard *>()->graphicsEffect());
+    ASSERT_TRUE(effect);
+    EXPECT_DOUBLE_EQ(effect->scale(), 0.98);
+    EXPECT_DOUBLE_EQ(page.shown(), 0);
+    EXPECT_TRUE(driver.isRunning());
+    clock.advance(0.1);
+    driver.advanceAll();
+    EXPECT_GT(page.shown(), 0.2);
+    EXPECT_LT(page.shown(), 1);
+    EXPECT_GT(effect->scale(), 0.98);
+    page.grab().toImage().save(QDir(renderDir()).filePath(QStringLiteral("board-page-coming-in.png")));
+    for (int i = 0; i < 200 && driver.isRunning(); ++i) {
+        clock.advance(1.0 / 60);
+        driver.advanceAll();
+    }
+    EXPECT_FALSE(driver.isRunning()); // at rest, nothing ticks
+    EXPECT_EQ(page.findChild<GlassCard *>()->graphicsEffect(), nullptr);
+    EXPECT_DOUBLE_EQ(page.shown(), 1);
+
+    // The join panel fades in when asked for.
+    QTest::mouseClick(page.findChild<QAbstractButton *>(QStringLiteral("showJoin")), Qt::LeftButton);
+    auto *panel = page.findChild<JoinPanel *>();
+    ASSERT_TRUE(panel);
+    EXPECT_LT(AppearEffect::progressOf(panel), 0.01);
+    for (int i = 0; i < 200 && driver.isRunning(); ++i) {
+        clock.advance(1.0 / 60);
+        driver.advanceAll();
+    }
+    EXPECT_DOUBLE_EQ(AppearEffect::progressOf(panel), 1);
+
+    bool gone = false;
+    page.dismiss([&] { gone = true; });
+    clock.advance(0.1);
+    driver.advanceAll();
+    EXPECT_FALSE(gone);
+    EXPECT_LT(page.shown(), 1);
+    for (int i = 0; i < 200 && !gone; ++i) {
+        clock.advance(1.0 / 60);
+        driver.advanceAll();
+    }
+    EXPECT_TRUE(gone);
+    EXPECT_FALSE(driver.isRunning());
 }

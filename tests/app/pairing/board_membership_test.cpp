@@ -168,6 +168,29 @@ TEST_F(BoardMembershipTest, TwoComputersPairByLinkAndKeepOneBoard)
 
 // By code, with both seats taken: the server asks who this computer is, and
 // the same code is claimed again with the chosen seat.
+// The moment a board is made, before the room has said anything, the
+// presence already holds the starter: their seat, their name, and nobody else.
+TEST_F(BoardMembershipTest, AStartedBoardShowsItsStarterAtOnce)
+{
+    for (const QString &name : {QStringLiteral("Ana"), QString()}) {
+        AppDevice device{room, sleeper, network, QStringLiteral("start-") + name};
+        AppModel &model = launched(device, name);
+        std::optional<BoardPresence> atStart;
+        QObject::connect(&model.membership(), &BoardMembership::pairingChanged, &model, [&] {
+            if (model.token() && model.membership().pairing() == Phase::idle() && !atStart)
+                atStart = model.presence();
+        });
+        await([&model] { return model.membership().startOurBoard(); });
+        ASSERT_TRUE(atStart) << name.toStdString();
+        EXPECT_EQ(atStart->me, PartnerID::a);
+        EXPECT_EQ(atStart->names.value(PartnerID::a), name);
+        EXPECT_EQ(atStart->name(PartnerID::a), name.isEmpty() ? QStringLiteral("you") : name);
+        EXPECT_TRUE(atStart->isPaired(PartnerID::a));
+        EXPECT_FALSE(atStart->isPaired(PartnerID::b));
+        EXPECT_EQ(atStart->name(PartnerID::b), QStringLiteral("your person"));
+    }
+}
+
 TEST_F(BoardMembershipTest, PairByCodeThenChooseAPersonAndReclaimAs)
 {
     AppModel &ana = startedA();

@@ -1,0 +1,118 @@
+#include "ui_probe.h"
+
+#include "core/support/logging.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocalSocket>
+#include <QWidget>
+
+namespace quillet {
+
+namespace {
+
+QString textOf(const QWidget *widget)
+{
+    if (const auto *label = qobject_cast<const QLabel *>(widget))
+        return label->text();
+    if (const auto *field = qobject_cast<const QLineEdit *>(widget))
+        return field->text();
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+        return button->text();
+    return widget->accessibleName();
+}
+
+bool matches(const QWidget *widget, const QString &question)
+{
+    if (question.startsWith(QLatin1String("class:"))) {
+        const QString name = question.mid(6);
+        const QString className = QString::fromLatin1(widget->metaObject()->className());
+        return className == name || className == QLatin1String("quillet::") + name;
+    }
+    if (question.startsWith(QLatin1String("text:"))) {
+        return (qobject_cast<const QLabel *>(widget) || qobject_cast<const QAbstractButton *>(widget)) &&
+               textOf(widget) == question.mid(5);
+    }
+    return widget->objectName() == question;
+}
+
+// Seen: shown, inside its window, and not faded out or covered by an ancestor's fade.
+bool isSeen(const QWidget *widget)
+{
+    return widget->isVisible() && !widget->visibleRegion().isEmpty();
+}
+
+} // namespace
+
+std::unique_ptr<UiProbe> UiProbe::fromEnvironment()
+{
+    const QString path = qEnvironmentVariable(variable);
+    if (path.isEmpty())
+        return nullptr;
+    auto probe = std::make_unique<UiProbe>(path);
+    if (!probe->isListening())
+        return nullptr;
+    qCInfo(lcApp).noquote() << QStringLiteral("ui probe listening");
+    return probe;
+}
+
+UiProbe::UiProbe(const QString &path, QObject *parent) : QObject(parent)
+{
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(path);
+    m_server.listen(path);
+    connect(&m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, socket, [socket] {
+                while (socket->canReadLine()) {
+                    const QString question = QString::fromUtf8(socket->readLine()).trimmed();
+                    socket->write(QJsonDocument(describe(question)).toJson(QJsonDocument::Compact) + '\n');
+                }
+            });
+        }
+    });
+}
+
+QJsonObject UiProbe::describe(const QString &question)
+{
+    if (question == QLatin1String("focus")) {
+        const QWidget *focus = QApplication::focusWidget();
+        const QWidget *active = QApplication::activeWindow();
+        return {{QStringLiteral("found"), focus != nullptr},
+                {QStringLiteral("focus"),
+                 focus ? QString::fromLatin1(focus->metaObject()->className()) + u' ' + focus->objectName()
+                       : QString()},
+                {QStringLiteral("window"), active ? QString::fromLatin1(active->metaObject()->className()) +
+                                                        u' ' + active->windowTitle()
+                                                  : QString()}};
+    }
+    // The windows on top come last in Qt's list: ask them first, so a dialog wins.
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (auto window = windows.crbegin(); window != windows.crend(); ++window) {
+        if (!(*window)->isVisible())
+            continue;
+        QWidgetList candidates = (*window)->findChildren<QWidget *>();
+        candidates.prepend(*window);
+        for (const QWidget *widget : candidates) {
+            if (!matches(widget, question) || !isSeen(widget))
+                continue;
+            const QPoint topLeft = widget->mapToGlobal(QPoint(0, 0));
+            return {{QStringLiteral("found"), true},
+                    {QStringLiteral("x"), topLeft.x()},
+                    {QStringLiteral("y"), topLeft.y()},
+                    {QStringLiteral("width"), widget->width()},
+                    {QStringLiteral("height"), widget->height()},
+                    {QStringLiteral("enabled"), widget->isEnabled()},
+                    {QStringLiteral("focused"), widget->hasFocus()},
+                    {QStringLiteral("text"), textOf(widget)},
+                    {QStringLiteral("window"), (*window)->windowTitle()}};
+        }
+    }
+    return {{QStringLiteral("found"), false}};
+}
+
+} // namespace quillet
