@@ -46,6 +46,51 @@ std::vector<std::optional<double>> InkLines::plan(const std::vector<double> &len
     return result;
 }
 
+namespace {
+
+// A long stroke drawn as compact runs, which Qt fills several times faster
+// than one long outline (see InkPath::runs).
+void strokeInRuns(QPainter &painter, const QPainterPath &path, const QPen &pen)
+{
+    for (const QPainterPath &run : InkPath::runs(path))
+        painter.strokePath(run, pen);
+}
+
+// The ink of `layer` over its own coverage tinted `shade` and moved down by
+// `drop` pixels, in a layer grown by the drop: what drawing the tinted copy
+// and then the ink would give, in one pass and one image to draw.
+QImage withShadeBelow(const QImage &layer, const QColor &shade, int drop)
+{
+    const int width = layer.width();
+    const int height = layer.height();
+    QImage out(width, height + drop, QImage::Format_ARGB32_Premultiplied);
+    const QRgb tint = qPremultiply(shade.rgba());
+    const auto scaled = [](QRgb colour, uint alpha) {
+        // Each channel times alpha / 255, rounded as Qt's own blending rounds.
+        quint64 t = ((quint64(colour) | (quint64(colour) << 24)) & 0x00ff00ff00ff00ffULL) * alpha;
+        t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+        t &= 0x00ff00ff00ff00ffULL;
+        return QRgb(uint(t) | uint(t >> 24));
+    };
+    for (int y = 0; y < height + drop; ++y) {
+        const QRgb *ink = y < height ? reinterpret_cast<const QRgb *>(layer.constScanLine(y)) : nullptr;
+        const QRgb *cast = y >= drop ? reinterpret_cast<const QRgb *>(layer.constScanLine(y - drop)) : nullptr;
+        QRgb *row = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const QRgb top = ink ? ink[x] : 0;
+            const uint below = cast ? qAlpha(cast[x]) : 0;
+            if (below == 0 || qAlpha(top) == 255) {
+                row[x] = top;
+                continue;
+            }
+            row[x] = top + scaled(scaled(tint, below), 255 - qAlpha(top));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 QPointF InkLines::scale(QSizeF canvas, QSizeF size)
 {
     const double sx = canvas.width() <= 1 ? size.width() : size.width() / canvas.width();
@@ -117,21 +162,15 @@ void InkLines::paint(QPainter &painter) const
             p.translate(-pixels.topLeft());
             p.setTransform(device, true);
             for (const Line &line : lines)
-                p.strokePath(line.path, line.pen);
+                strokeInRuns(p, line.path, line.pen);
         }
-        QImage tinted = layer;
-        {
-            QPainter p(&tinted);
-            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            p.fillRect(tinted.rect(), shade);
-        }
-        painter.save();
-        // Device pixels from here on; the drop is at least one pixel so the
-        // shade shows at every scale.
-        painter.setWorldTransform(device.inverted() * painter.worldTransform());
+        // The drop is at least one pixel so the shade shows at every scale.
         const int drop = std::max(1, int(std::lround(shadeOffset.y() * device.m22())));
-        painter.drawImage(pixels.topLeft() + QPoint(0, drop), tinted);
-        painter.drawImage(pixels.topLeft(), layer);
+        const QImage shaded = withShadeBelow(layer, shade, drop);
+        painter.save();
+        // Device pixels from here on.
+        painter.setWorldTransform(device.inverted() * painter.worldTransform());
+        painter.drawImage(pixels.topLeft(), shaded);
         painter.restore();
         return;
     }
@@ -145,11 +184,9 @@ void InkLines::paint(QPainter &painter) const
             // by stroke.
             QPen shadePen = line.pen;
             shadePen.setColor(shade);
-            painter.setPen(shadePen);
-            painter.drawPath(line.path.translated(shadeOffset));
+            strokeInRuns(painter, line.path.translated(shadeOffset), shadePen);
         }
-        painter.setPen(line.pen);
-        painter.drawPath(line.path);
+        strokeInRuns(painter, line.path, line.pen);
     }
     painter.restore();
 }
