@@ -74,7 +74,8 @@ QImage withShadeBelow(const QImage &layer, const QColor &shade, int drop)
     };
     for (int y = 0; y < height + drop; ++y) {
         const QRgb *ink = y < height ? reinterpret_cast<const QRgb *>(layer.constScanLine(y)) : nullptr;
-        const QRgb *cast = y >= drop ? reinterpret_cast<const QRgb *>(layer.constScanLine(y - drop)) : nullptr;
+        const QRgb *cast =
+            y >= drop ? reinterpret_cast<const QRgb *>(layer.constScanLine(y - drop)) : nullptr;
         QRgb *row = reinterpret_cast<QRgb *>(out.scanLine(y));
         for (int x = 0; x < width; ++x) {
             const QRgb top = ink ? ink[x] : 0;
