@@ -167,20 +167,25 @@ void BM_Sticker(benchmark::State &state)
 }
 BENCHMARK(BM_Sticker)->Unit(benchmark::kMillisecond);
 
-void BM_FullBoardOfFaces(benchmark::State &state)
-{
-    // The board's item limit, spread over the kinds of this family of faces.
-    Pictures pictures;
-    QImage photo(1200, 900, QImage::Format_ARGB32_Premultiplied);
-    photo.fill(QColor(90, 120, 160));
-    for (int i = 0; i < 60; ++i)
-        pictures.pictures[idNumber(1000 + i)] = photo;
+struct Placed {
+    std::unique_ptr<ItemFace> face;
+    QSizeF size;
+};
 
-    struct Placed {
-        std::unique_ptr<ItemFace> face;
-        QSizeF size;
-    };
-    const auto build = [&] {
+// The board's item limit, spread over the kinds of this family of faces.
+struct BoardOfFaces {
+    Pictures pictures;
+
+    BoardOfFaces()
+    {
+        QImage photo(1200, 900, QImage::Format_ARGB32_Premultiplied);
+        photo.fill(QColor(90, 120, 160));
+        for (int i = 0; i < 60; ++i)
+            pictures.pictures[idNumber(1000 + i)] = photo;
+    }
+
+    std::vector<Placed> faces() const
+    {
         std::vector<Placed> faces;
         for (int i = 0; i < 60; ++i) {
             const QUuid media = idNumber(1000 + i);
@@ -206,16 +211,39 @@ void BM_FullBoardOfFaces(benchmark::State &state)
             }
         }
         return faces;
-    };
+    }
+};
+
+void BM_FullBoardOfFaces(benchmark::State &state)
+{
+    const BoardOfFaces board;
     // Argument: device pixels per point (the desktop board at 1, a HiDPI screen at 2).
     const double scale = double(state.range(0));
     for (auto _ : state) {
-        const std::vector<Placed> faces = build();
+        const std::vector<Placed> faces = board.faces();
         for (const Placed &placed : faces)
             benchmark::DoNotOptimize(paintIntoCache(*placed.face, placed.size, context(scale)));
     }
 }
 BENCHMARK(BM_FullBoardOfFaces)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The faces the board benchmark paints, as it paints them at one pixel a
+// point, laid out ten to a row on one sheet (to look at what is measured).
+QImage sheetOfFaces()
+{
+    const BoardOfFaces board;
+    constexpr int columns = 10;
+    constexpr QSize cell(650, 560);
+    QImage sheet(QSize(columns * cell.width(), 6 * cell.height()), QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(QColor(236, 232, 224));
+    QPainter painter(&sheet);
+    const std::vector<Placed> faces = board.faces();
+    for (size_t i = 0; i < faces.size(); ++i) {
+        const QPoint at(int(i % columns) * cell.width(), int(i / columns) * cell.height());
+        painter.drawImage(at, paintIntoCache(*faces[i].face, faces[i].size, context(1)));
+    }
+    return sheet;
+}
 
 } // namespace
 
@@ -224,6 +252,9 @@ int main(int argc, char **argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // QUILLET_FACES_SHEET=file.png: save the board's faces instead of timing them.
+    if (const QString sheet = qEnvironmentVariable("QUILLET_FACES_SHEET"); !sheet.isEmpty())
+        return sheetOfFaces().save(sheet) ? 0 : 1;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

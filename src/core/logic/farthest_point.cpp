@@ -16,12 +16,24 @@ namespace quillet::InkGeometry::FarthestPoint {
 
 namespace {
 
+// Where length() takes the square's root.
+constexpr double ordinaryLow = 1e-290;
+constexpr double ordinaryHigh = 1e290;
+
 inline bool isOrdinarySquare(double square)
 {
-    return square > 1e-290 && square < 1e290;
+    return square > ordinaryLow && square < ordinaryHigh;
 }
 
-inline void consider(size_t i, double dx, double dy, Farthest &farthest)
+// The farthest point so far, and the largest in-range square met (its root is
+// at most the distance).
+struct Running {
+    double distance = 0;
+    double square = 0;
+    size_t index = 0;
+};
+
+inline void consider(size_t i, double dx, double dy, Running &farthest)
 {
     const double square = dx * dx + dy * dy;
     double d = 0;
@@ -67,10 +79,11 @@ struct Chord {
     }
 };
 
-Farthest farthestPlain(const double *xs, const double *ys, double * /*squares*/, size_t start, size_t end)
+Farthest farthestPlain(const double *xs, const double *ys, double * /*squares*/, size_t start, size_t end,
+                       const Tolerance &tolerance)
 {
     const Chord chord(xs, ys, start, end);
-    Farthest farthest;
+    Running farthest;
     farthest.index = start;
     for (size_t i = start + 1; i < end; ++i) {
         double dx = 0;
@@ -78,77 +91,85 @@ Farthest farthestPlain(const double *xs, const double *ys, double * /*squares*/,
         chord.offset(xs[i], ys[i], dx, dy);
         consider(i, dx, dy, farthest);
     }
-    return farthest;
+    return {farthest.distance > tolerance.distance, farthest.distance, farthest.index};
 }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define QUILLET_FARTHEST_AVX2 1
 
-// Four points at a time, in two passes: the squares of all points and their
-// largest, then the first point that reaches it. A range with any square
-// outside the ordinary range is left to the plain loop. Compiled for AVX2
-// only (no FMA), so every lane rounds as the plain loop does.
+// Four points at a time: the squares of all points and their largest, then,
+// only when that is beyond the tolerance, the first point that reaches it.
+// Tame coordinates keep every square finite and below the ordinary range's
+// top; a largest square below its bottom is left to the plain loop. Compiled
+// for AVX2 only (no FMA), so every lane rounds as the plain loop does.
+__attribute__((target("avx2"))) inline __m256d squaresOf(const double *xs, const double *ys, size_t i,
+                                                         __m256d ax, __m256d ay, __m256d vx, __m256d vy,
+                                                         __m256d g)
+{
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d one = _mm256_set1_pd(1);
+    const __m256d px = _mm256_loadu_pd(xs + i);
+    const __m256d py = _mm256_loadu_pd(ys + i);
+    const __m256d dot =
+        _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(px, ax), vx), _mm256_mul_pd(_mm256_sub_pd(py, ay), vy));
+    // Clamped to [0, 1] as the plain loop does. Only -0 may stay where the
+    // plain loop makes +0, which changes no square.
+    const __m256d t = _mm256_max_pd(zero, _mm256_min_pd(one, _mm256_div_pd(dot, g)));
+    const __m256d dx = _mm256_sub_pd(px, _mm256_add_pd(ax, _mm256_mul_pd(vx, t)));
+    const __m256d dy = _mm256_sub_pd(py, _mm256_add_pd(ay, _mm256_mul_pd(vy, t)));
+    return _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+}
+
 __attribute__((target("avx2"))) Farthest farthestAvx2(const double *xs, const double *ys, double *squares,
-                                                      size_t start, size_t end)
+                                                      size_t start, size_t end, const Tolerance &tolerance)
 {
     const Chord chord(xs, ys, start, end);
     if (!(chord.g > 0))
-        return farthestPlain(xs, ys, squares, start, end);
+        return farthestPlain(xs, ys, squares, start, end, tolerance);
     const __m256d ax = _mm256_set1_pd(chord.ax);
     const __m256d ay = _mm256_set1_pd(chord.ay);
     const __m256d vx = _mm256_set1_pd(chord.vx);
     const __m256d vy = _mm256_set1_pd(chord.vy);
     const __m256d g = _mm256_set1_pd(chord.g);
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d one = _mm256_set1_pd(1);
-    const __m256d low = _mm256_set1_pd(1e-290);
-    const __m256d high = _mm256_set1_pd(1e290);
-    __m256d largest = zero;
-    __m256d ordinary = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    const __m256i laneNumbers = _mm256_set_epi64x(3, 2, 1, 0);
-    for (size_t i = start + 1; i < end; i += 4) {
-        const __m256d px = _mm256_loadu_pd(xs + i);
-        const __m256d py = _mm256_loadu_pd(ys + i);
-        const __m256d dot =
-            _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(px, ax), vx), _mm256_mul_pd(_mm256_sub_pd(py, ay), vy));
-        // Clamped to [0, 1] with a not-a-number kept, as the plain loop does
-        // (min and max give their second operand for one). Only -0 may stay
-        // where the plain loop makes +0, which changes no square.
-        const __m256d t = _mm256_max_pd(zero, _mm256_min_pd(one, _mm256_div_pd(dot, g)));
-        const __m256d dx = _mm256_sub_pd(px, _mm256_add_pd(ax, _mm256_mul_pd(vx, t)));
-        const __m256d dy = _mm256_sub_pd(py, _mm256_add_pd(ay, _mm256_mul_pd(vy, t)));
-        // Lanes past the range (the last four may reach beyond it) count as 0.
-        const __m256d inRange = _mm256_castsi256_pd(
-            _mm256_cmpgt_epi64(_mm256_set1_epi64x(static_cast<long long>(end - i)), laneNumbers));
-        const __m256d square =
-            _mm256_and_pd(inRange, _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy)));
-        const __m256d judged =
-            _mm256_and_pd(_mm256_cmp_pd(square, low, _CMP_GT_OQ), _mm256_cmp_pd(square, high, _CMP_LT_OQ));
-        ordinary = _mm256_and_pd(ordinary, _mm256_or_pd(judged, _mm256_andnot_pd(inRange, ordinary)));
+    __m256d largest = _mm256_setzero_pd();
+    size_t i = start + 1;
+    for (; i + 4 <= end; i += 4) {
+        const __m256d square = squaresOf(xs, ys, i, ax, ay, vx, vy, g);
         largest = _mm256_max_pd(largest, square);
         _mm256_storeu_pd(squares + i, square);
     }
-    if (_mm256_movemask_pd(ordinary) != 0xf)
-        return farthestPlain(xs, ys, squares, start, end);
+    if (i < end) {
+        // The last few: lanes past the range count as 0.
+        const __m256i laneNumbers = _mm256_set_epi64x(3, 2, 1, 0);
+        const __m256d inRange = _mm256_castsi256_pd(
+            _mm256_cmpgt_epi64(_mm256_set1_epi64x(static_cast<long long>(end - i)), laneNumbers));
+        const __m256d square = _mm256_and_pd(inRange, squaresOf(xs, ys, i, ax, ay, vx, vy, g));
+        largest = _mm256_max_pd(largest, square);
+        _mm256_storeu_pd(squares + i, square);
+    }
     alignas(32) double lanes[4];
     _mm256_store_pd(lanes, largest);
     const double largestSquare = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+    if (!(largestSquare > 2 * ordinaryLow))
+        return farthestPlain(xs, ys, squares, start, end, tolerance);
+    // Squares below the ordinary range have roots under the largest one's,
+    // and tame coordinates keep every square below its top.
+    if (!(largestSquare > tolerance.square))
+        return {};
 
     // The first point whose root equals the largest root. Squares with that
     // root lie within a few units in the last place of the largest, so the
     // first square near it is checked, and the search goes on past it only
     // when its root falls short.
-    Farthest farthest;
-    farthest.index = start;
-    farthest.distance = std::sqrt(largestSquare);
+    Farthest farthest{true, std::sqrt(largestSquare), start};
     const double near =
         std::bit_cast<double>(std::bit_cast<std::int64_t>(largestSquare) - 8); // still positive
     const __m256d nearVector = _mm256_set1_pd(near);
-    for (size_t i = start + 1; i < end; i += 4) {
-        int found = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(squares + i), nearVector, _CMP_GE_OQ));
+    for (size_t k = start + 1; k < end; k += 4) {
+        int found = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(squares + k), nearVector, _CMP_GE_OQ));
         while (found != 0) {
-            const size_t at = i + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(found)));
-            if (std::sqrt(squares[at]) == farthest.distance) {
+            const size_t at = k + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(found)));
+            if (squares[at] == largestSquare || std::sqrt(squares[at]) == farthest.distance) {
                 farthest.index = at;
                 return farthest;
             }
@@ -161,9 +182,34 @@ __attribute__((target("avx2"))) Farthest farthestAvx2(const double *xs, const do
 
 } // namespace
 
-Farthest plain(const double *xs, const double *ys, double *squares, size_t start, size_t end)
+Tolerance::Tolerance(double distance) : distance(distance)
 {
-    return farthestPlain(xs, ys, squares, start, end);
+    if (std::isnan(distance)) {
+        square = std::numeric_limits<double>::infinity(); // nothing is beyond
+    } else if (distance < 0) {
+        square = -std::numeric_limits<double>::infinity(); // everything is
+    } else if (distance >= 1e146) {
+        square = std::numeric_limits<double>::infinity(); // roots of ordinary squares are below 1e145
+    } else if (distance < 1e-146) {
+        square = 0; // roots of ordinary squares are above 1e-145
+    } else {
+        // The square root is correctly rounded and never decreasing, so the
+        // squares whose roots are at most the distance end at one square,
+        // within a step or two of the distance squared.
+        constexpr double up = std::numeric_limits<double>::infinity();
+        double s = distance * distance;
+        while (std::sqrt(s) > distance)
+            s = std::nextafter(s, 0.0);
+        while (std::sqrt(std::nextafter(s, up)) <= distance)
+            s = std::nextafter(s, up);
+        square = s;
+    }
+}
+
+Farthest plain(const double *xs, const double *ys, double *squares, size_t start, size_t end,
+               const Tolerance &tolerance)
+{
+    return farthestPlain(xs, ys, squares, start, end, tolerance);
 }
 
 Kernel avx2()

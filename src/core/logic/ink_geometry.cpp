@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 #include <utility>
 
@@ -63,33 +64,47 @@ std::vector<QPointF> simplify(const std::vector<QPointF> &line, double tolerance
     const size_t n = line.size();
     if (n < 3)
         return line;
-    std::vector<double> xs(n + FarthestPoint::padding);
-    std::vector<double> ys(n + FarthestPoint::padding);
-    std::vector<double> squares(n + FarthestPoint::padding);
+    // One buffer for the two coordinate arrays and the squares, each padded
+    // (the padding read, so set; the rest written before it is read).
+    const size_t stride = n + FarthestPoint::padding;
+    const std::unique_ptr<double[]> buffer(new double[3 * stride]);
+    double *xs = buffer.get();
+    double *ys = xs + stride;
+    double *squares = ys + stride;
+    bool tame = true;
     for (size_t i = 0; i < n; ++i) {
         xs[i] = line[i].x();
         ys[i] = line[i].y();
+        tame &= FarthestPoint::isTame(xs[i]) && FarthestPoint::isTame(ys[i]);
     }
-    const FarthestPoint::Kernel farthestFrom = FarthestPoint::best();
+    std::fill(xs + n, xs + stride, 0.0);
+    std::fill(ys + n, ys + stride, 0.0);
+    std::fill(squares + n, squares + stride, 0.0);
+    const FarthestPoint::Kernel farthestFrom = tame ? FarthestPoint::best() : FarthestPoint::plain;
+    const FarthestPoint::Tolerance limit(tolerance);
 
-    std::vector<bool> keep(n, false);
-    keep.front() = true;
-    keep.back() = true;
-    std::vector<std::pair<size_t, size_t>> stack{{0, n - 1}};
+    std::vector<char> keep(n, 0);
+    keep.front() = 1;
+    keep.back() = 1;
+    size_t kept = 2;
+    std::vector<std::pair<size_t, size_t>> stack;
+    stack.reserve(64);
+    stack.emplace_back(0, n - 1);
     while (!stack.empty()) {
         const auto [start, end] = stack.back();
         stack.pop_back();
         if (start + 1 >= end)
             continue;
-        const FarthestPoint::Farthest farthest =
-            farthestFrom(xs.data(), ys.data(), squares.data(), start, end);
-        if (farthest.distance > tolerance) {
-            keep[farthest.index] = true;
+        const FarthestPoint::Farthest farthest = farthestFrom(xs, ys, squares, start, end, limit);
+        if (farthest.beyond) {
+            keep[farthest.index] = 1;
+            ++kept;
             stack.emplace_back(start, farthest.index);
             stack.emplace_back(farthest.index, end);
         }
     }
     std::vector<QPointF> thinned;
+    thinned.reserve(kept);
     for (size_t i = 0; i < n; ++i) {
         if (keep[i])
             thinned.push_back(line[i]);

@@ -46,6 +46,55 @@ std::vector<std::optional<double>> InkLines::plan(const std::vector<double> &len
     return result;
 }
 
+namespace {
+
+// A long stroke drawn as compact runs, which Qt fills several times faster
+// than one long outline (see InkPath::runs).
+void strokeInRuns(QPainter &painter, const QPainterPath &path, const QPen &pen)
+{
+    for (const QPainterPath &run : InkPath::runs(path))
+        painter.strokePath(run, pen);
+}
+
+// Casts the shade of the ink in the top `inked` rows of `layer` into the
+// rows below and under it: the ink's coverage tinted `shade` and moved down
+// by `drop` pixels, under the ink. What drawing the tinted copy and then the
+// ink would give, in one pass, in place (rows are done from the bottom up, so
+// each reads the rows above it as they were), and one image to draw.
+void castShade(QImage &layer, int inked, const QColor &shade, int drop)
+{
+    const int width = layer.width();
+    const QRgb tint = qPremultiply(shade.rgba());
+    const auto scaled = [](QRgb colour, uint alpha) {
+        // Each channel times alpha / 255, rounded as Qt's own blending rounds.
+        quint64 t = ((quint64(colour) | (quint64(colour) << 24)) & 0x00ff00ff00ff00ffULL) * alpha;
+        t = (t + ((t >> 8) & 0x00ff00ff00ff00ffULL) + 0x0080008000800080ULL) >> 8;
+        t &= 0x00ff00ff00ff00ffULL;
+        return QRgb(uint(t) | uint(t >> 24));
+    };
+    for (int y = std::min(layer.height(), inked + drop) - 1; y >= drop; --y) {
+        QRgb *row = reinterpret_cast<QRgb *>(layer.scanLine(y));
+        const QRgb *cast = reinterpret_cast<const QRgb *>(layer.constScanLine(y - drop));
+        for (int x = 0; x < width; x += 8) {
+            const int stop = std::min(width, x + 8);
+            // Most of a layer is bare: eight pixels at a time pass quickly.
+            QRgb any = 0;
+            for (int k = x; k < stop; ++k)
+                any |= cast[k];
+            if (any == 0)
+                continue;
+            for (int k = x; k < stop; ++k) {
+                const uint below = qAlpha(cast[k]);
+                const uint above = qAlpha(row[k]);
+                if (below != 0 && above != 255)
+                    row[k] += scaled(scaled(tint, below), 255 - above);
+            }
+        }
+    }
+}
+
+} // namespace
+
 QPointF InkLines::scale(QSizeF canvas, QSizeF size)
 {
     const double sx = canvas.width() <= 1 ? size.width() : size.width() / canvas.width();
@@ -55,10 +104,12 @@ QPointF InkLines::scale(QSizeF canvas, QSizeF size)
 
 void InkLines::paint(QPainter &painter) const
 {
-    std::vector<double> lengths;
-    lengths.reserve(strokes.size());
-    for (const InkStroke &stroke : strokes)
-        lengths.push_back(InkPath::length(stroke.points) + 1);
+    // Lengths only matter to a reveal under way; whole ink needs none.
+    std::vector<double> lengths(strokes.size(), 1.0);
+    if (progress < 1) {
+        for (std::size_t i = 0; i < strokes.size(); ++i)
+            lengths[i] = InkPath::length(strokes[i].points) + 1;
+    }
     const std::vector<std::optional<double>> fractions = plan(lengths, hidden, revealFrom, progress);
 
     const QPointF s = scale(canvas, size);
@@ -109,7 +160,10 @@ void InkLines::paint(QPainter &painter) const
         // once into a layer on whole device pixels, and the shade is that
         // layer's coverage tinted and moved down. (The shade's 0.6-point blur
         // is narrower than a pixel at the board's scales.)
-        QImage layer(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        // The drop is at least one pixel so the shade shows at every scale;
+        // the layer has room for it below the ink.
+        const int drop = std::max(1, int(std::lround(shadeOffset.y() * device.m22())));
+        QImage layer(pixels.width(), pixels.height() + drop, QImage::Format_ARGB32_Premultiplied);
         layer.fill(Qt::transparent);
         {
             QPainter p(&layer);
@@ -117,20 +171,12 @@ void InkLines::paint(QPainter &painter) const
             p.translate(-pixels.topLeft());
             p.setTransform(device, true);
             for (const Line &line : lines)
-                p.strokePath(line.path, line.pen);
+                strokeInRuns(p, line.path, line.pen);
         }
-        QImage tinted = layer;
-        {
-            QPainter p(&tinted);
-            p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            p.fillRect(tinted.rect(), shade);
-        }
+        castShade(layer, pixels.height(), shade, drop);
         painter.save();
-        // Device pixels from here on; the drop is at least one pixel so the
-        // shade shows at every scale.
+        // Device pixels from here on.
         painter.setWorldTransform(device.inverted() * painter.worldTransform());
-        const int drop = std::max(1, int(std::lround(shadeOffset.y() * device.m22())));
-        painter.drawImage(pixels.topLeft() + QPoint(0, drop), tinted);
         painter.drawImage(pixels.topLeft(), layer);
         painter.restore();
         return;
@@ -145,11 +191,9 @@ void InkLines::paint(QPainter &painter) const
             // by stroke.
             QPen shadePen = line.pen;
             shadePen.setColor(shade);
-            painter.setPen(shadePen);
-            painter.drawPath(line.path.translated(shadeOffset));
+            strokeInRuns(painter, line.path.translated(shadeOffset), shadePen);
         }
-        painter.setPen(line.pen);
-        painter.drawPath(line.path);
+        strokeInRuns(painter, line.path, line.pen);
     }
     painter.restore();
 }

@@ -187,6 +187,50 @@ double cubicLength(const QPointF &p0, const QPointF &c1, const QPointF &c2, cons
 
 } // namespace
 
+std::vector<QPainterPath> runs(const QPainterPath &path, int spans)
+{
+    std::vector<QPainterPath> out;
+    const int count = path.elementCount();
+    if (count == 0)
+        return out;
+    spans = std::max(1, spans);
+    QPainterPath run;
+    int inRun = 0;
+    QPointF current(path.elementAt(0).x, path.elementAt(0).y);
+    run.moveTo(current);
+    for (int i = 1; i < count; ++i) {
+        const QPainterPath::Element e = path.elementAt(i);
+        if (e.type == QPainterPath::MoveToElement) {
+            if (inRun > 0)
+                out.push_back(std::move(run));
+            run = QPainterPath();
+            inRun = 0;
+            current = QPointF(e.x, e.y);
+            run.moveTo(current);
+            continue;
+        }
+        if (inRun == spans) {
+            out.push_back(std::move(run));
+            run = QPainterPath();
+            run.moveTo(current);
+            inRun = 0;
+        }
+        if (e.type == QPainterPath::CurveToElement && i + 2 < count) {
+            const QPainterPath::Element c2 = path.elementAt(i + 1), to = path.elementAt(i + 2);
+            run.cubicTo(QPointF(e.x, e.y), QPointF(c2.x, c2.y), QPointF(to.x, to.y));
+            current = QPointF(to.x, to.y);
+            i += 2;
+        } else {
+            current = QPointF(e.x, e.y);
+            run.lineTo(current);
+        }
+        ++inRun;
+    }
+    if (inRun > 0 || out.empty())
+        out.push_back(std::move(run));
+    return out;
+}
+
 QPainterPath trimmedPath(const QPainterPath &path, double fraction)
 {
     QPainterPath out;

@@ -51,5 +51,13 @@ std::vector<QPointF> trimmed(const std::vector<QPointF> &polyline, double fracti
 // at the cut split there. A fraction of 0 or less leaves a dot at the start.
 QPainterPath trimmedPath(const QPainterPath &path, double fraction);
 
+// The path cut into runs of at most `spans` lines or cubics, each run from the
+// end of the one before; nothing for an empty path. Drawn one after another
+// with round caps, the runs cover what the whole path covers: the cap at each
+// cut is the round join a smooth path has there anyway. Qt's antialiased
+// filling slows down far faster than the outline grows, so a long stroke
+// fills several times faster as compact runs.
+std::vector<QPainterPath> runs(const QPainterPath &path, int spans = 24);
+
 } // namespace InkPath
 } // namespace quillet

@@ -150,20 +150,82 @@ TEST(InkSimplify, BothKernelsFindTheSameFarthestPoint)
     const auto uniform = [&random](double low, double high) {
         return std::uniform_real_distribution<double>(low, high)(random);
     };
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 6000; ++round) {
         const size_t n = std::uniform_int_distribution<size_t>(3, 90)(random);
         std::vector<double> xs(n + FarthestPoint::padding), ys(n + FarthestPoint::padding),
             squares(n + FarthestPoint::padding);
         for (size_t i = 0; i < n; ++i) {
-            // Quarter-point grid in some rounds, so ties between squares abound.
-            xs[i] = round % 2 ? std::round(uniform(0, 40)) / 4 : uniform(-500, 500);
-            ys[i] = round % 2 ? std::round(uniform(0, 8)) / 4 : uniform(-500, 500) * (round % 3);
+            // Quarter-point grid in some rounds, so ties between squares abound;
+            // tiny steps in others, below where distances are roots.
+            const double tiny = round % 5 == 4 ? 1e-150 : 1;
+            xs[i] = (round % 2 ? std::round(uniform(0, 40)) / 4 : uniform(-500, 500)) * tiny;
+            ys[i] = (round % 2 ? std::round(uniform(0, 8)) / 4 : uniform(-500, 500) * (round % 3)) * tiny;
         }
         const size_t start = std::uniform_int_distribution<size_t>(0, n - 3)(random);
         const size_t end = std::uniform_int_distribution<size_t>(start + 2, n - 1)(random);
-        const auto a = FarthestPoint::plain(xs.data(), ys.data(), squares.data(), start, end);
-        const auto b = wide(xs.data(), ys.data(), squares.data(), start, end);
-        ASSERT_EQ(a.index, b.index) << round;
-        ASSERT_EQ(std::bit_cast<quint64>(a.distance), std::bit_cast<quint64>(b.distance)) << round;
+        // Tolerances from nothing to beyond every point, and the farthest
+        // distance itself, where the point is dropped.
+        const auto all = FarthestPoint::plain(xs.data(), ys.data(), squares.data(), start, end,
+                                              FarthestPoint::Tolerance(-1));
+        for (const double tolerance :
+             {-1.0, 0.0, uniform(0, 3), all.distance, std::nextafter(all.distance, 0.0)}) {
+            const FarthestPoint::Tolerance limit(tolerance);
+            const auto a = FarthestPoint::plain(xs.data(), ys.data(), squares.data(), start, end, limit);
+            const auto b = wide(xs.data(), ys.data(), squares.data(), start, end, limit);
+            ASSERT_EQ(a.beyond, b.beyond) << round << " " << tolerance;
+            if (!a.beyond)
+                continue;
+            ASSERT_EQ(a.index, b.index) << round;
+            ASSERT_EQ(std::bit_cast<quint64>(a.distance), std::bit_cast<quint64>(b.distance)) << round;
+        }
+    }
+}
+
+TEST(InkSimplify, ARootIsBeyondTheToleranceExactlyWhenItsSquareIsBeyondTheLimit)
+{
+    // Squares near the tolerance squared, and far from it, over tolerances
+    // of every size that thinning meets and the ends of the range.
+    std::mt19937_64 random(11);
+    const auto pick = [&random](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    for (int round = 0; round < 20000; ++round) {
+        const double tolerance = std::uniform_real_distribution<double>(0.5, 1)(random) *
+                                 std::pow(10.0, pick(round % 10 == 0 ? -150 : -3, round % 10 == 0 ? 150 : 3));
+        const FarthestPoint::Tolerance limit(tolerance);
+        double square = tolerance * tolerance;
+        for (int step = pick(-6, 6); step != 0; step += step > 0 ? -1 : 1)
+            square = std::nextafter(square, step > 0 ? 1e300 : 0.0);
+        if (round % 7 == 0)
+            square *= std::pow(10.0, pick(-20, 20));
+        if (!(square > 1e-290 && square < 1e290))
+            continue;
+        ASSERT_EQ(std::sqrt(square) > tolerance, square > limit.square) << round << " " << tolerance;
+    }
+}
+
+TEST(InkSimplify, HandDrawnLinesThinAsTheStraightforwardThinningThins)
+{
+    // Long lines with a pen's tremor at the tolerances drawing uses: the case
+    // the four-wide kernel is for.
+    std::mt19937 random(7);
+    std::normal_distribution<double> tremor(0, 0.15);
+    for (int round = 0; round < 40; ++round) {
+        std::vector<QPointF> line;
+        QPointF p(100 + round, 100);
+        double heading = round * 0.3;
+        for (int i = 0; i < 400 + round * 40; ++i) {
+            heading += 0.02 * std::sin(i * 0.01 * (round + 1)) + tremor(random) * 0.1;
+            p += QPointF(std::cos(heading), std::sin(heading) * 0.6);
+            // Every few rounds on the quarter-point grid the wire keeps.
+            const QPointF q(p.x() + tremor(random), p.y() + tremor(random));
+            line.push_back(round % 4 == 3 ? QPointF(std::round(q.x() * 4) / 4, std::round(q.y() * 4) / 4)
+                                          : q);
+        }
+        for (const double tolerance : {0.25, 0.35, 0.5, 1.0}) {
+            const std::vector<QPointF> thinned = InkGeometry::simplify(line, tolerance);
+            ASSERT_TRUE(sameLine(thinned, referenceSimplify(line, tolerance))) << round << " " << tolerance;
+            EXPECT_LT(thinned.size(), line.size());
+        }
     }
 }

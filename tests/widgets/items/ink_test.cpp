@@ -4,10 +4,14 @@
 #include "widgets/items/ink_lines.h"
 #include "widgets/items/ink_path.h"
 
+#include "design/gui_color.h"
 #include "design/ink.h"
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -319,4 +323,127 @@ TEST(InkRender, ShadeAtOneToOneAndUnderATurnedPainter)
     EXPECT_GT(chalk.alpha(), 200);
     EXPECT_GT(chalk.red(), 230);
     EXPECT_GT(image.pixelColor(44, 50).alpha(), 20); // the shade, beside the turned line
+}
+
+namespace {
+
+// A spiral of `points` points filling a 600 × 500 canvas: a long, dense stroke.
+DoodlePayload spiral(int points, const QString &ink = "sky")
+{
+    std::vector<QPointF> line;
+    for (int i = 0; i < points; ++i) {
+        const double t = i / double(points);
+        line.emplace_back(300 + 250 * std::cos(t * 40) * t, 250 + 250 * std::sin(t * 40) * t);
+    }
+    return DoodlePayload{600, 500, {stroke(std::move(line), ink, 6)}, std::nullopt};
+}
+
+// The ink as one stroke of the whole path, and on the glass the layer's
+// coverage tinted and drawn a pixel lower first: the plain way to draw it.
+QImage plainInk(const DoodlePayload &doodle, bool onGlass)
+{
+    QImage layer(600, 500, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter p(&layer);
+        p.setRenderHint(QPainter::Antialiasing);
+        for (const InkStroke &s : doodle.strokes)
+            p.strokePath(InkPath::path(s.points), InkPath::style(s.width, toQColor(DS::Ink::color(s.ink))));
+    }
+    QImage out(600, 500, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    if (onGlass) {
+        QImage tinted = layer;
+        QPainter t(&tinted);
+        t.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        t.fillRect(tinted.rect(), toQColor(DS::Ink::glassShade));
+        t.end();
+        p.drawImage(QPoint(0, 1), tinted);
+    }
+    p.drawImage(QPoint(0, 0), layer);
+    return out;
+}
+
+struct Difference {
+    int pixels = 0;  // that differ at all
+    int largest = 0; // in any channel
+    int inked = 0;   // pixels with any ink in either
+};
+
+Difference compare(const QImage &a, const QImage &b)
+{
+    Difference d;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (qAlpha(p) || qAlpha(q))
+                ++d.inked;
+            const int most = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                       std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+            d.pixels += most > 0;
+            d.largest = std::max(d.largest, most);
+        }
+    }
+    return d;
+}
+
+} // namespace
+
+TEST(InkPath, RunsFollowThePathInOrder)
+{
+    // 399 cubic spans: runs of 24 spans, each starting where the last ended.
+    const QPainterPath whole = InkPath::path(spiral(400).strokes[0].points);
+    const std::vector<QPainterPath> runs = InkPath::runs(whole);
+    ASSERT_EQ(runs.size(), 17u);
+    int elements = 1;
+    QPointF end(whole.elementAt(0).x, whole.elementAt(0).y);
+    for (const QPainterPath &run : runs) {
+        EXPECT_EQ(QPointF(run.elementAt(0).x, run.elementAt(0).y), end);
+        EXPECT_LE(run.elementCount(), 1 + 3 * 24);
+        elements += run.elementCount() - 1;
+        end = run.currentPosition();
+    }
+    EXPECT_EQ(elements, whole.elementCount());
+    EXPECT_EQ(end, whole.currentPosition());
+
+    // Short paths, dots and lines stay whole; a move starts a new run.
+    EXPECT_TRUE(InkPath::runs(QPainterPath()).empty());
+    const QPainterPath dot = InkPath::path({{3, 4}});
+    ASSERT_EQ(InkPath::runs(dot).size(), 1u);
+    EXPECT_EQ(InkPath::runs(dot).front(), dot);
+    QPainterPath two;
+    two.moveTo(0, 0);
+    two.lineTo(5, 0);
+    two.moveTo(0, 9);
+    two.lineTo(5, 9);
+    const auto split = InkPath::runs(two);
+    ASSERT_EQ(split.size(), 2u);
+    EXPECT_EQ(split[1].elementAt(0).y, 9);
+}
+
+TEST(InkRender, LongStrokesLookAsOneStrokeWouldDrawThem)
+{
+    // Drawn in runs, a long dense stroke differs from one whole stroke only in
+    // the odd edge pixel where two runs meet, and the glass shade is what the
+    // tinted copy drawn below gives (within rounding).
+    for (const bool onGlass : {false, true}) {
+        const DoodlePayload doodle = spiral(400);
+        const FaceRender drawn = renderFace(DrawnInk(doodle, onGlass), {600, 500}, {}, 0, 1);
+        const QImage plain = plainInk(doodle, onGlass);
+        drawn.save(onGlass ? QStringLiteral("ink-spiral-glass") : QStringLiteral("ink-spiral"));
+        const Difference d = compare(drawn.image, plain);
+        EXPECT_GT(d.inked, 30000) << onGlass;
+        EXPECT_LT(d.pixels, d.inked / 100) << onGlass;
+        EXPECT_LE(d.largest, 64) << onGlass;
+    }
+    // A short stroke is one run: the same pixels, the shade within rounding.
+    const DoodlePayload shortOne{
+        600, 500, {stroke({{20, 20}, {300, 80}, {500, 400}}, "thread", 9)}, std::nullopt};
+    for (const bool onGlass : {false, true}) {
+        const Difference d = compare(renderFace(DrawnInk(shortOne, onGlass), {600, 500}, {}, 0, 1).image,
+                                     plainInk(shortOne, onGlass));
+        EXPECT_GT(d.inked, 2000) << onGlass;
+        EXPECT_LE(d.largest, onGlass ? 1 : 0) << onGlass;
+    }
 }
