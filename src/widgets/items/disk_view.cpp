@@ -33,9 +33,17 @@ QColor rgb(int r, int g, int b)
 QImage blankLayer(QSizeF size, double deviceScale)
 {
     QImage image((size * deviceScale).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(deviceScale);
     image.fill(Qt::transparent);
     return image;
+}
+
+// A painter on a layer, drawing in points. The scale is set by hand rather
+// than through the image's device pixel ratio, which QPainter never takes
+// below 1: the editor shows the board smaller than its points.
+void drawInPoints(QPainter &painter, double deviceScale)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(deviceScale, deviceScale);
 }
 
 struct CardLayout {
@@ -154,7 +162,7 @@ const QImage &DiskView::ringLayer(double deviceScale) const
     m_ring = blankLayer(size, deviceScale);
     {
         QPainter ring(&m_ring);
-        ring.setRenderHint(QPainter::Antialiasing);
+        drawInPoints(ring, deviceScale);
         ring.setPen(QPen(toQColor(DS::thread), 3));
         ring.drawEllipse(QRectF((size.width() - diskDiameter) / 2, 0, diskDiameter, diskDiameter));
     }
@@ -186,7 +194,7 @@ const QImage &DiskView::staticLayer(double deviceScale, bool withRing) const
     m_staticHasRing = withRing;
     m_static = blankLayer(size, deviceScale);
     QPainter painter(&m_static);
-    painter.setRenderHint(QPainter::Antialiasing);
+    drawInPoints(painter, deviceScale);
     const QRectF disk((size.width() - diskDiameter) / 2, 0, diskDiameter, diskDiameter);
     const QPointF centre = disk.center();
     const double r = diskDiameter / 2;
@@ -279,7 +287,7 @@ const QImage &DiskView::topLayer(double deviceScale) const
     const QPointF centre(size.width() / 2, diskDiameter / 2);
     m_top = blankLayer(topRect().size(), deviceScale);
     QPainter painter(&m_top);
-    painter.setRenderHint(QPainter::Antialiasing);
+    drawInPoints(painter, deviceScale);
     painter.translate(-topRect().topLeft());
     const double hole = diskDiameter * holeFraction / 2;
     painter.setPen(Qt::NoPen);

@@ -205,3 +205,23 @@ TEST(RecordDisk, UpdatesSpringTheRingAndRedrawTheCard)
     const QImage after = renderFace(view, DiskView::size, contextAt(now.addingSeconds(3)));
     EXPECT_NE(before.copy(0, 2 * 184, 440, 2 * 36), after.copy(0, 2 * 184, 440, 2 * 36));
 }
+
+// The editor shows the board smaller than its points: the record's cached
+// layers must be drawn at that scale too, not cut off at their smaller size.
+TEST(RecordDisk, DrawsWholeBelowOneDevicePixelPerPoint)
+{
+    const DiskView view({std::nullopt, "you", false, true, true}, nullptr);
+    for (const double scale : {0.5, 0.74, 1.0, 2.0}) {
+        const QImage image = renderFace(view, DiskView::size, contextAt(now, scale));
+        const QRect drawn = opaqueBounds(image, 200);
+        // The disk is centred: as much room on its left as on its right.
+        EXPECT_NEAR(drawn.left(), image.width() - 1 - drawn.right(), 3) << scale;
+        // The light card sits below the dark disk, on the middle line.
+        bool cardShows = false;
+        for (int y = int((DiskView::diskDiameter + 4) * scale); y < image.height(); ++y) {
+            const QColor c = image.pixelColor(image.width() / 2, y);
+            cardShows = cardShows || (c.alpha() > 200 && c.lightness() > 200);
+        }
+        EXPECT_TRUE(cardShows) << scale;
+    }
+}
