@@ -50,6 +50,20 @@ PenCaseControl::PenCaseControl(QWidget *parent) : QAbstractButton(parent)
     setAttribute(Qt::WA_Hover);
 }
 
+AccessibleElement PenCaseControl::accessibleElement() const
+{
+    AccessibleElement element;
+    element.role = QAccessible::Button;
+    element.name = accessibleName();
+    element.selectable = isChoice();
+    element.selected = isChosen();
+    element.press = [self = QPointer<PenCaseControl>(const_cast<PenCaseControl *>(this))] {
+        if (self)
+            self->click();
+    };
+    return element;
+}
+
 void PenCaseControl::enterEvent(QEnterEvent *event)
 {
     QAbstractButton::enterEvent(event);
@@ -74,6 +88,7 @@ PenCap::PenCap(DS::Ink::Marker marker, QWidget *parent) : PenCaseControl(parent)
 {
     setFixedSize(int(capFrameWidth), int(capFrameHeight));
     setAccessibleName(QString(marker.name) + QStringLiteral(" marker"));
+    adoptAccessible(this);
 }
 
 void PenCap::setInHand(bool inHand)
@@ -82,6 +97,7 @@ void PenCap::setInHand(bool inHand)
         return;
     m_inHand = inHand;
     update();
+    announceAccessible(this);
 }
 
 double PenCap::liftScale() const
@@ -133,6 +149,7 @@ NibChoice::NibChoice(DS::Ink::Nib nib, QWidget *parent) : PenCaseControl(parent)
 {
     setFixedSize(24, 24);
     setAccessibleName(QString(nib.name) + QStringLiteral(" nib"));
+    adoptAccessible(this);
 }
 
 void NibChoice::setInk(const QString &ink)
@@ -149,6 +166,7 @@ void NibChoice::setCurrent(bool current)
         return;
     m_current = current;
     update();
+    announceAccessible(this);
 }
 
 double NibChoice::backgroundOpacity() const
@@ -181,6 +199,7 @@ EraserChoice::EraserChoice(QWidget *parent) : PenCaseControl(parent)
 {
     setFixedSize(int(eraserFrame), int(eraserFrame));
     setAccessibleName(QStringLiteral("eraser"));
+    adoptAccessible(this);
 }
 
 void EraserChoice::setInHand(bool inHand)
@@ -189,6 +208,7 @@ void EraserChoice::setInHand(bool inHand)
         return;
     m_inHand = inHand;
     update();
+    announceAccessible(this);
 }
 
 double EraserChoice::liftScale() const
@@ -216,6 +236,7 @@ DoneButton::DoneButton(QWidget *parent) : PenCaseControl(parent)
     setText(QStringLiteral("done"));
     setAccessibleName(QStringLiteral("done"));
     setFixedSize(sizeHint());
+    adoptAccessible(this);
 }
 
 QSize DoneButton::sizeHint() const

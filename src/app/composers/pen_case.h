@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/editor/chrome_accessible.h"
 #include "design/ink.h"
 
 #include <QAbstractButton>
@@ -15,18 +16,23 @@ namespace quillet {
 class PenHands;
 
 // One control of the pen case: a flat button that paints its own face and
-// reports the pointer entering and leaving.
-class PenCaseControl : public QAbstractButton {
+// reports the pointer entering and leaving. Assistive technologies hear a
+// button with its name, selected while it is the one in hand or current.
+class PenCaseControl : public QAbstractButton, public AccessibleChrome {
     Q_OBJECT
 public:
     explicit PenCaseControl(QWidget *parent = nullptr);
 
     bool isHovering() const { return m_hovering; }
     std::function<void(bool)> onHover;
+    AccessibleElement accessibleElement() const override;
 
 protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    // Whether it is one of a set that can be chosen, and the chosen one now.
+    virtual bool isChoice() const { return false; }
+    virtual bool isChosen() const { return false; }
 
 private:
     bool m_hovering = false;
@@ -48,6 +54,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool isChoice() const override { return true; }
+    bool isChosen() const override { return m_inHand; }
 
 private:
     DS::Ink::Marker m_marker;
@@ -71,6 +79,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool isChoice() const override { return true; }
+    bool isChosen() const override { return m_current; }
 
 private:
     DS::Ink::Nib m_nib;
@@ -91,6 +101,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool isChoice() const override { return true; }
+    bool isChosen() const override { return m_inHand; }
 
 private:
     bool m_inHand = false;

@@ -27,6 +27,7 @@
 #include "send_seal.h"
 #include "trash_well.h"
 #include "tray_overlay.h"
+#include "tray_swap_effect.h"
 #include "wallpaper_switch.h"
 #include "widget_tray.h"
 #include "widgets/board/board_view.h"
@@ -328,7 +329,7 @@ void BoardEditorView::refresh()
     if (drawing)
         m_drawing->raise();
     // The pen case stands in the tray's place while a tool is in hand; the
-    // two swap with a soft crossfade.
+    // two swap places, each blurring and shrinking as it goes.
     m_motion.animate(m_swap, drawing ? 1 : 0, traySwap);
     applyChromeLook();
     m_overlay->raise();
@@ -408,8 +409,9 @@ void BoardEditorView::applyChromeLook()
     for (QWidget *piece : {static_cast<QWidget *>(m_pill), static_cast<QWidget *>(m_seal),
                            static_cast<QWidget *>(m_corner), static_cast<QWidget *>(m_well)})
         setOpacity(piece, dim);
-    // The outgoing one of tray and pen case fades while the incoming one comes
-    // in; only the one the pen asks for takes input.
+    // The outgoing one of tray and pen case blurs, shrinks and fades while the
+    // incoming one comes in the same way backwards; only the one the pen asks
+    // for takes input.
     const double swap = std::clamp(penCaseShown(), 0.0, 1.0);
     const bool penCase = m_swap.target() == 1;
     const bool settled = std::abs(swap - m_swap.target()) < 0.002;
@@ -417,8 +419,24 @@ void BoardEditorView::applyChromeLook()
     m_penCase->setVisible(penCase || !settled);
     m_tray->setAttribute(Qt::WA_TransparentForMouseEvents, penCase);
     m_penCase->setAttribute(Qt::WA_TransparentForMouseEvents, !penCase);
-    setOpacity(m_tray, dim * (settled ? (penCase ? 0 : 1) : 1 - swap));
-    setOpacity(m_penCase, settled ? (penCase ? 1 : 0) : swap);
+    setSwapLook(m_tray, settled ? (penCase ? 1 : 0) : swap, dim);
+    setSwapLook(m_penCase, settled ? (penCase ? 0 : 1) : 1 - swap, 1);
+}
+
+void BoardEditorView::setSwapLook(QWidget *piece, double gone, double opacity)
+{
+    // In place and undimmed, the piece draws straight to the window.
+    if (gone < 0.0005 && opacity > 0.998) {
+        if (piece->graphicsEffect())
+            piece->setGraphicsEffect(nullptr); // deletes it
+        return;
+    }
+    auto *effect = qobject_cast<TraySwapEffect *>(piece->graphicsEffect());
+    if (!effect) {
+        effect = new TraySwapEffect;
+        piece->setGraphicsEffect(effect);
+    }
+    effect->setLook(gone, opacity);
 }
 
 void BoardEditorView::wirePen()

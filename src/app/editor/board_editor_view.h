@@ -110,6 +110,8 @@ private:
     void applyChromeLook();
     // Sets `piece`'s opacity through an effect, dropping the effect at full opacity.
     static void setOpacity(QWidget *piece, double opacity);
+    // The tray or the pen case, `gone` of the way out of its place (0 … 1).
+    static void setSwapLook(QWidget *piece, double gone, double opacity);
 
     AppModel &m_model;
     std::shared_ptr<Sleeping> m_sleeper;

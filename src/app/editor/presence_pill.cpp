@@ -62,6 +62,19 @@ PresencePill::PresencePill(AppModel &model, std::function<void()> onOpen,
     connect(&model, &AppModel::tokenChanged, this, &PresencePill::watchConnection);
     m_wasDown = !isDown(); // so the first watch starts the wait
     watchConnection();
+    adoptAccessible(this);
+}
+
+AccessibleElement PresencePill::accessibleElement() const
+{
+    AccessibleElement element;
+    element.role = QAccessible::Button;
+    element.name = m_line;
+    element.press = [self = QPointer<PresencePill>(const_cast<PresencePill *>(this))] {
+        if (self && self->m_onOpen)
+            self->m_onOpen();
+    };
+    return element;
 }
 
 bool PresencePill::isDown() const
@@ -96,6 +109,7 @@ void PresencePill::followLine()
         m_previousLine = m_line;
         m_line = line;
         m_motion.restart(m_lineShown, 0, 1, DS::Glass::appear);
+        announceAccessible(this);
     }
     update();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chrome_accessible.h"
 #include "chrome_motion.h"
 #include "core/model/partner_id.h"
 #include "core/sync/connection_state.h"
@@ -15,7 +16,7 @@ namespace quillet {
 class AppModel;
 
 // The footer's one-line word on how things stand with the other person.
-class PresencePill final : public QWidget {
+class PresencePill final : public QWidget, public AccessibleChrome {
     Q_OBJECT
 public:
     // A fresh arrival on the board, as the pairing flow reports it.
@@ -48,6 +49,8 @@ public:
     bool isDown() const;
     // How far the newest line has faded in over the one before (1: alone).
     double lineShown() const { return std::clamp(m_motion.value(m_lineShown), 0.0, 1.0); }
+    // A button named by its line, whose action opens the page about the two of you.
+    AccessibleElement accessibleElement() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

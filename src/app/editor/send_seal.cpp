@@ -34,11 +34,26 @@ SendSeal::SendSeal(std::function<void()> action, After after, QWidget *parent, A
     setFixedSize(150, 64);
     setAccessibleName(QStringLiteral("send"));
     setCount(0);
+    adoptAccessible(this);
 }
 
 QString SendSeal::accessibleValue(int count)
 {
     return count == 1 ? QStringLiteral("one thing") : QStringLiteral("%1 things").arg(count);
+}
+
+AccessibleElement SendSeal::accessibleElement() const
+{
+    AccessibleElement element;
+    element.role = QAccessible::Button;
+    element.name = QStringLiteral("send");
+    element.value = accessibleValue(m_count);
+    element.hidden = m_count <= 0;
+    element.press = [self = QPointer<SendSeal>(const_cast<SendSeal *>(this))] {
+        if (self)
+            self->send();
+    };
+    return element;
 }
 
 QString SendSeal::tooltip(int count)
@@ -57,7 +72,7 @@ void SendSeal::setCount(int count)
     m_motion.animate(m_shown, count > 0 ? 1 : 0, DS::Motion::chromePop);
     followBadge();
     setToolTip(tooltip(count));
-    setAccessibleDescription(accessibleValue(count));
+    announceAccessible(this);
     setAttribute(Qt::WA_TransparentForMouseEvents, count <= 0);
     update();
 }

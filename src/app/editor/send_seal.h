@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chrome_accessible.h"
 #include "chrome_motion.h"
 
 #include <QWidget>
@@ -11,7 +12,7 @@ namespace quillet {
 // The red wax seal in the footer that sends the staged operations: shown
 // while something is staged, counting it, with a clock when the last send
 // was only queued. A press pushes it in, then stamps it and sends a ring out.
-class SendSeal final : public QWidget {
+class SendSeal final : public QWidget, public AccessibleChrome {
     Q_OBJECT
 public:
     // Runs a step after so many seconds on the continuous clock.
@@ -45,6 +46,8 @@ public:
     double ringPhase() const;
     double badgePop() const;
     bool isMoving() const { return m_motion.isMoving(); }
+    // One button, "send", whose value counts the staged things; hidden while none are.
+    AccessibleElement accessibleElement() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

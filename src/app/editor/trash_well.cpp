@@ -22,6 +22,17 @@ TrashWell::TrashWell(QWidget *parent, AnimationDriver *driver)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(QStringLiteral("trash"));
     setFixedSize(120, 64);
+    adoptAccessible(this);
+}
+
+AccessibleElement TrashWell::accessibleElement() const
+{
+    AccessibleElement element;
+    // A place to let go of an item, not a control of its own: no action.
+    element.role = QAccessible::Graphic;
+    element.name = QStringLiteral("trash");
+    element.hidden = !m_present;
+    return element;
 }
 
 void TrashWell::setPresent(bool present)
@@ -29,6 +40,7 @@ void TrashWell::setPresent(bool present)
     if (m_present == present)
         return;
     m_present = present;
+    announceAccessible(this);
     m_motion.animate(m_shown, present ? 1 : 0, DS::Motion::chromePop);
 }
 

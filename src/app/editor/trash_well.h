@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chrome_accessible.h"
 #include "chrome_motion.h"
 
 #include <QPainterPath>
@@ -9,7 +10,7 @@ namespace quillet {
 
 // The round glass well in the footer that rises while an item is dragged and
 // lifts its lid while the pointer is near; clicks pass through it.
-class TrashWell final : public QWidget {
+class TrashWell final : public QWidget, public AccessibleChrome {
     Q_OBJECT
 public:
     // Moves on `driver`'s frames (the shared driver when null).
@@ -27,6 +28,9 @@ public:
     // The bin and its lid as open outlines in `rect`, the lid turned up about
     // its left end by 20° × openness.
     static QPainterPath lid(const QRectF &rect, double openness);
+
+    // "trash", hidden while no item is dragged.
+    AccessibleElement accessibleElement() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

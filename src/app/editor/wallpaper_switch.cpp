@@ -5,6 +5,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -19,17 +20,39 @@ WallpaperSwitch::WallpaperSwitch(std::function<bool()> isOn, std::function<void(
     setFixedSize(36, 24);
     setAccessibleName(QStringLiteral("show the board on my desktop"));
     setCursor(Qt::PointingHandCursor);
+    adoptAccessible(this);
 }
 
 void WallpaperSwitch::follow()
 {
     m_motion.animate(m_knob, m_isOn() ? 1 : 0, DS::Motion::springBack);
-    setAccessibleDescription(accessibleValue());
+    announceAccessible(this);
 }
 
 QString WallpaperSwitch::accessibleValue() const
 {
     return m_isOn() ? QStringLiteral("on") : QStringLiteral("off");
+}
+
+AccessibleElement WallpaperSwitch::accessibleElement() const
+{
+    AccessibleElement element;
+    element.role = QAccessible::Button;
+    element.name = QStringLiteral("show the board on my desktop");
+    element.value = accessibleValue();
+    element.checkable = true;
+    element.checked = m_isOn();
+    element.press = [self = QPointer<WallpaperSwitch>(const_cast<WallpaperSwitch *>(this))] {
+        if (self)
+            self->toggle();
+    };
+    return element;
+}
+
+void WallpaperSwitch::toggle()
+{
+    m_setOn(!m_isOn());
+    follow();
 }
 
 void WallpaperSwitch::paintEvent(QPaintEvent *)
@@ -69,8 +92,7 @@ void WallpaperSwitch::mouseReleaseEvent(QMouseEvent *event)
 {
     if (!rect().contains(event->position().toPoint()))
         return;
-    m_setOn(!m_isOn());
-    follow();
+    toggle();
 }
 
 void WallpaperSwitch::enterEvent(QEnterEvent *)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chrome_accessible.h"
 #include "chrome_motion.h"
 
 #include <QWidget>
@@ -10,7 +11,7 @@ namespace quillet {
 
 // The switch that shows or hides the board on the desktop. It holds no on or
 // off of its own: it reads and writes them through the functions it is given.
-class WallpaperSwitch final : public QWidget {
+class WallpaperSwitch final : public QWidget, public AccessibleChrome {
     Q_OBJECT
 public:
     WallpaperSwitch(std::function<bool()> isOn, std::function<void(bool)> setOn,
@@ -27,6 +28,9 @@ public:
     bool isHovering() const { return m_hovering; }
     // "on" / "off", what assistive technologies hear.
     QString accessibleValue() const;
+    // A button, "show the board on my desktop", whose value is "on" or "off";
+    // pressing it flips the setting as a click does.
+    AccessibleElement accessibleElement() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -35,6 +39,8 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    void toggle();
+
     std::function<bool()> m_isOn;
     std::function<void(bool)> m_setOn;
     std::function<void(bool)> m_onHover;

@@ -43,6 +43,116 @@ WidgetTray::WidgetTray(BoardEditor &editor, QWidget *parent, AnimationDriver *dr
     connect(&editor.model(), &AppModel::boardChanged, this, qOverload<>(&QWidget::update));
     // A carried item's icon stays faded while its ghost is out.
     connect(&editor.hands(), &TrayHands::ghostChanged, this, &WidgetTray::followLook);
+    // What an icon can do and which design is current follow the staged and the live board.
+    connect(&editor.model().editor(), &EditorModel::draftOpsChanged, this, &WidgetTray::announce);
+    connect(&editor.model(), &AppModel::boardChanged, this, &WidgetTray::announce);
+    adoptAccessible(this);
+}
+
+WidgetTray::Facts WidgetTray::facts() const
+{
+    Facts facts{flags(), -1};
+    for (int i = 0; i < static_cast<int>(DS::Window::Style::all.size()); ++i)
+        if (isCurrentWindow(i))
+            facts.currentWindow = i;
+    return facts;
+}
+
+void WidgetTray::announce()
+{
+    if (!isListening())
+        return;
+    m_facts = facts();
+    announceAccessible(this);
+    m_facts.reset();
+}
+
+AccessibleElement WidgetTray::accessibleElement() const
+{
+    AccessibleElement element;
+    element.role = QAccessible::ToolBar;
+    return element;
+}
+
+int WidgetTray::accessibleChildCount() const
+{
+    return static_cast<int>(widgetIconStrip.size() + DS::Window::Style::all.size());
+}
+
+AccessibleElement WidgetTray::accessibleChild(int index) const
+{
+    const Facts facts = m_facts ? *m_facts : this->facts();
+    auto *self = const_cast<WidgetTray *>(this);
+    QPointer<WidgetTray> guarded(self);
+    AccessibleElement element;
+    element.role = QAccessible::Button;
+    const int icons = static_cast<int>(widgetIconStrip.size());
+    if (index < icons) {
+        const WidgetIcon icon = widgetIconStrip[size_t(index)];
+        element.rect = cell(index);
+        element.press = [guarded, index] {
+            if (guarded)
+                guarded->pressIcon(index);
+        };
+        if (icon == WidgetIcon::draw) {
+            element.name = QStringLiteral("draw — pick up the marker");
+            return element;
+        }
+        element.name = accessibilityLabel(icon);
+        element.description = hoverText(icon, state(icon, facts.flags));
+        return element;
+    }
+    const int design = index - icons;
+    const auto &style = DS::Window::Style::all[size_t(design)];
+    element.name = QString(style.name);
+    element.rect = swatch(design);
+    element.selectable = true;
+    element.selected = facts.currentWindow == design;
+    element.press = [guarded, design] {
+        if (guarded)
+            guarded->pressDesign(design);
+    };
+    return element;
+}
+
+void WidgetTray::pressIcon(int index)
+{
+    if (m_editor.tool() || m_editor.editing())
+        return;
+    const WidgetIcon icon = widgetIconStrip[static_cast<size_t>(index)];
+    if (icon == WidgetIcon::draw) {
+        m_editor.pickUpMarker();
+        return;
+    }
+    const IconState state = this->state(icon, flags());
+    if (state.kind != IconState::Kind::placeable) {
+        refuse(index);
+        return;
+    }
+    m_editor.place(*state.payload, iconFrameInWindow(index));
+}
+
+void WidgetTray::pressDesign(int design)
+{
+    if (m_editor.tool() || m_editor.editing())
+        return;
+    m_editor.chooseWindow(QString(DS::Window::Style::all[static_cast<size_t>(design)].background));
+    breathe(design);
+}
+
+QString WidgetTray::hoverText(WidgetIcon icon, const IconState &state)
+{
+    if (icon == WidgetIcon::draw)
+        return QStringLiteral("draw on anything, or on the glass");
+    switch (state.kind) {
+    case IconState::Kind::placeable:
+        return QStringLiteral("click, or drag it onto the window");
+    case IconState::Kind::placed:
+        return state.reason;
+    case IconState::Kind::unbuilt:
+        return QStringLiteral("not built yet");
+    }
+    return {};
 }
 
 void WidgetTray::followLook()
@@ -316,8 +426,7 @@ void WidgetTray::mousePressEvent(QMouseEvent *event)
     if (m_editor.editing())
         return;
     if (const int design = swatchAt(event->position()); design >= 0) {
-        m_editor.chooseWindow(QString(DS::Window::Style::all[static_cast<size_t>(design)].background));
-        breathe(design);
+        pressDesign(design);
         return;
     }
     const int index = indexAt(event->position());
@@ -355,16 +464,7 @@ void WidgetTray::mouseMoveEvent(QMouseEvent *event)
             m_hovering = hovering;
             if (hovering >= 0) {
                 const WidgetIcon icon = widgetIconStrip[static_cast<size_t>(hovering)];
-                if (icon == WidgetIcon::draw)
-                    m_editor.hands().setLabel(QStringLiteral("draw on anything, or on the glass"));
-                else {
-                    const IconState state = this->state(icon, flags());
-                    m_editor.hands().setLabel(state.kind == IconState::Kind::placeable
-                                                  ? QStringLiteral("click, or drag it onto the window")
-                                              : state.kind == IconState::Kind::placed
-                                                  ? state.reason
-                                                  : QStringLiteral("not built yet"));
-                }
+                m_editor.hands().setLabel(hoverText(icon, state(icon, flags())));
             } else
                 m_editor.hands().setLabel(std::nullopt);
             followLook();

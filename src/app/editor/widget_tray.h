@@ -1,6 +1,7 @@
 #pragma once
 
 #include "board_editor.h"
+#include "chrome_accessible.h"
 #include "chrome_motion.h"
 #include "design/widget_icon.h"
 #include "tray_hands.h"
@@ -17,7 +18,7 @@ namespace quillet {
 // onto the board, or click it to have the item fly to a free spot; the draw
 // icon picks up the marker. Icons of kinds the board already holds refuse
 // with a wobble.
-class WidgetTray final : public QWidget {
+class WidgetTray final : public QWidget, public AccessibleChrome {
     Q_OBJECT
 public:
     struct IconState {
@@ -55,6 +56,12 @@ public:
     double swatchScale(int index) const { return m_motion.value(m_swatchLook[size_t(index)]); }
     QSize sizeHint() const override;
 
+    // A tool bar whose elements are the icons in strip order, then the
+    // window designs: each a button whose default action does what a click does.
+    AccessibleElement accessibleElement() const override;
+    int accessibleChildCount() const override;
+    AccessibleElement accessibleChild(int index) const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -72,6 +79,19 @@ private:
     void followLook();
     void refuse(int index);
     void breathe(int design);
+    // A click on an icon or a design without the pointer (assistive technologies).
+    void pressIcon(int index);
+    void pressDesign(int design);
+    // What the hover caption says of an icon.
+    static QString hoverText(WidgetIcon icon, const IconState &state);
+
+    // What the tray's elements read from the board, worked out once per announcement.
+    struct Facts {
+        Flags flags;
+        int currentWindow = -1;
+    };
+    Facts facts() const;
+    void announce();
 
     struct Look {
         AnimatedValue scale{1}, turn{0}, opacity{1};
@@ -88,6 +108,7 @@ private:
     ChromeMotion m_motion;
     std::vector<Look> m_look;
     std::vector<AnimatedValue> m_swatchLook;
+    std::optional<Facts> m_facts; // while announcing
 };
 
 } // namespace quillet
