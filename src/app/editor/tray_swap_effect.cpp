@@ -61,10 +61,23 @@ void TraySwapEffect::draw(QPainter *painter)
     if (source.isNull())
         return;
     const QTransform device = painter->worldTransform();
-    // The blur is in points: a deviation of so many device pixels per point.
-    const double pixelsPerPoint = std::max(1e-3, std::sqrt(std::abs(device.determinant())));
+    // The blur is in points: a deviation of so many pixels per point (the
+    // picture holds the device's pixel ratio on top of the painter's scale).
+    const double pixelsPerPoint =
+        std::max(1e-3, std::sqrt(std::abs(device.determinant()))) * source.devicePixelRatio();
+    const double sigma = blurAt(m_gone) * pixelsPerPoint;
+    // A wide blur keeps no detail worth its pixels: it is done on a picture
+    // shrunk so that the blur's deviation is about one of them, then drawn
+    // back up smoothly, which keeps a frame of the swap cheap at any blur.
+    const double shrink = std::max(1.0, sigma / 1.25);
+    const QSize full = source.size();
+    const QSizeF drawn = source.deviceIndependentSize();
     QImage image = source.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    SoftShadow::blur(image, blurAt(m_gone) * pixelsPerPoint);
+    if (shrink > 1)
+        image = image.scaled(std::max(1, int(std::lround(full.width() / shrink))),
+                             std::max(1, int(std::lround(full.height() / shrink))), Qt::IgnoreAspectRatio,
+                             Qt::SmoothTransformation);
+    SoftShadow::blur(image, sigma * image.width() / full.width());
     // Scaled about the piece's own centre, not about the padded picture's.
     const QPointF centre = device.map(sourceBoundingRect(Qt::LogicalCoordinates).center());
     const double scale = scaleAt(m_gone);
@@ -75,7 +88,8 @@ void TraySwapEffect::draw(QPainter *painter)
     painter->translate(centre);
     painter->scale(scale, scale);
     painter->translate(-centre);
-    painter->drawImage(offset, image);
+    image.setDevicePixelRatio(1);
+    painter->drawImage(QRectF(offset, drawn), image);
     painter->setWorldTransform(device);
     painter->setOpacity(was);
 }
