@@ -1,5 +1,7 @@
 #include "animation_driver.h"
 
+#include "ambient_motion_monitor.h"
+
 #include <vector>
 
 namespace quillet {
@@ -47,6 +49,24 @@ void AnimationDriver::setSeen(bool seen)
         return;
     m_seen = seen;
     updateTimers();
+}
+
+void AnimationDriver::setReducesMotion(bool reduce)
+{
+    if (m_reducesMotion == reduce)
+        return;
+    m_reducesMotion = reduce;
+    emit reducesMotionChanged(reduce);
+    if (reduce)
+        advance(Cadence::frame);
+}
+
+void AnimationDriver::followReduceMotion(const AmbientMotionMonitor &monitor)
+{
+    disconnect(m_following);
+    m_following = connect(&monitor, &AmbientMotionMonitor::reduceMotionChanged, this,
+                          &AnimationDriver::setReducesMotion);
+    setReducesMotion(monitor.reduceMotion());
 }
 
 bool AnimationDriver::isRunning(Cadence cadence) const
