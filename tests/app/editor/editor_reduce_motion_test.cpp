@@ -14,6 +14,10 @@
 #include "widgets/support/animation_driver.h"
 #include "widgets/support/reduce_motion_source.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 namespace quillet::test {
@@ -56,6 +60,13 @@ TEST_F(EditorReduceMotion, AFlipLandsTheChromeAtOnceAndStillsTheBoard)
     EXPECT_TRUE(view.board().environment().reduceMotion);
     EXPECT_DOUBLE_EQ(well.drawnOpacity(), 1);
     EXPECT_DOUBLE_EQ(well.drawnScale(), 1);
+    view.resize(BoardEditorView::defaultWidth, BoardEditorView::defaultHeight);
+    const QImage landed = well.grab().toImage();
+    QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/renders"));
+    landed.save(QCoreApplication::applicationDirPath() +
+                QStringLiteral("/renders/well-landed-less-motion.png"));
+    // The whole well is drawn: its glass reaches into the middle at full strength.
+    EXPECT_EQ(landed.pixelColor(landed.rect().center()).alpha(), 255);
 
     // From now on every change is there at once, with no time passing.
     well.setNear(true);

@@ -13,9 +13,11 @@
 #include "widgets/support/window_sight.h"
 #include "widgets/window/window_backdrop.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDir>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -175,6 +177,9 @@ TEST_F(Portal, TheFlipStopsADesktopBoardsAmbientMotionLive)
     clock.at = clock.at.addingSeconds(30);
     driver.advanceAll();
     EXPECT_FALSE(driver.isRunning());
+    const QString renders = QCoreApplication::applicationDirPath() + QStringLiteral("/renders");
+    QDir().mkpath(renders);
+    root.grab().toImage().save(renders + QStringLiteral("/desktop-board-less-motion.png"));
 
     service.say("set true");
     ASSERT_TRUE(runUntil([&] { return !view->environment().reduceMotion; }));
