@@ -18,7 +18,11 @@ AnimationDriver::AnimationDriver(const Clock &clock, QObject *parent) : QObject(
 
 AnimationDriver &AnimationDriver::shared()
 {
-    static AnimationDriver *driver = new AnimationDriver(SystemClock::shared());
+    static AnimationDriver *driver = [] {
+        auto *made = new AnimationDriver(SystemClock::shared());
+        made->followReduceMotion(AmbientMotionMonitor::shared());
+        return made;
+    }();
     return *driver;
 }
 

@@ -32,7 +32,8 @@ public:
 
     explicit AnimationDriver(const Clock &clock = SystemClock::shared(), QObject *parent = nullptr);
 
-    // The process-wide driver on the system clock.
+    // The process-wide driver on the system clock; it follows the system's
+    // reduce-motion setting.
     static AnimationDriver &shared();
 
     const Clock &clock() const { return m_clock; }
