@@ -227,6 +227,24 @@ void BM_FullBoardOfFaces(benchmark::State &state)
 }
 BENCHMARK(BM_FullBoardOfFaces)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
+// The board's faces of one kind only, at one pixel a point (argument: the
+// kind's place in the board's cycle of five: 0 notes, 2 doodles, 3 prints,
+// 4 stickers), to see where the board's time goes.
+void BM_BoardFacesOfOneKind(benchmark::State &state)
+{
+    const BoardOfFaces board;
+    const int kind = int(state.range(0));
+    for (auto _ : state) {
+        const std::vector<Placed> faces = board.faces();
+        for (size_t i = 0; i < faces.size(); ++i) {
+            const int at = int(i % 5);
+            if (at == kind || (kind == 0 && at == 1))
+                benchmark::DoNotOptimize(paintIntoCache(*faces[i].face, faces[i].size, context(1)));
+        }
+    }
+}
+BENCHMARK(BM_BoardFacesOfOneKind)->Arg(0)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
+
 // The faces the board benchmark paints, as it paints them at one pixel a
 // point, laid out ten to a row on one sheet (to look at what is measured).
 QImage sheetOfFaces()

@@ -255,9 +255,17 @@ SoftShadow::RenderedLayer LayerCache::layer(QPainter &painter, std::uint64_t con
             return m_entries.front().layer;
         }
     }
-    m_entries.push_front({std::move(key), SoftShadow::renderLayer(device, bounds, shadows, draw)});
-    while (int(m_entries.size()) > m_capacity)
+    SoftShadow::RenderedLayer rendered = SoftShadow::renderLayer(device, bounds, shadows, draw);
+    qsizetype bytes = rendered.layer.sizeInBytes();
+    for (const auto &shadow : rendered.shadows)
+        bytes += shadow.first.sizeInBytes();
+    m_entries.push_front({std::move(key), std::move(rendered), bytes});
+    m_bytes += bytes;
+    while (m_entries.size() > 1 &&
+           (int(m_entries.size()) > m_capacity || (m_maxBytes > 0 && m_bytes > m_maxBytes))) {
+        m_bytes -= m_entries.back().bytes;
         m_entries.pop_back();
+    }
     return m_entries.front().layer;
 }
 
@@ -275,10 +283,17 @@ int LayerCache::size() const
     return int(m_entries.size());
 }
 
+qsizetype LayerCache::bytes() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_bytes;
+}
+
 void LayerCache::clear()
 {
     QMutexLocker lock(&m_mutex);
     m_entries.clear();
+    m_bytes = 0;
 }
 
 void SoftShadow::paintElevated(QPainter &painter, const QRectF &bounds, const BoardElevation &elevation,

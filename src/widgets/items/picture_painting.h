@@ -10,8 +10,10 @@
 #include <QRectF>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <type_traits>
 
 class QPainter;
 
@@ -44,6 +46,30 @@ std::optional<QDateTime> localDateTime(Date date);
 // under `key` for later repaints; the key must name everything the image
 // depends on (its size, device scale, text). The cache is bounded by size.
 QImage cached(const QString &key, const std::function<QImage()> &make);
+
+// Names what a kept picture of a face shows: FNV-1a over the bytes of
+// everything its look depends on, added in a fixed order.
+class Fingerprint {
+public:
+    void add(const void *data, std::size_t size)
+    {
+        const auto *bytes = static_cast<const unsigned char *>(data);
+        for (std::size_t i = 0; i < size; ++i)
+            m_value = (m_value ^ bytes[i]) * 0x100000001b3ULL;
+    }
+    void add(const QString &text)
+    {
+        add(qsizetype(text.size()));
+        add(text.utf16(), std::size_t(text.size()) * sizeof(char16_t));
+    }
+    template <typename T>
+    requires std::is_arithmetic_v<T>
+    void add(T value) { add(&value, sizeof value); }
+    std::uint64_t value() const { return m_value; }
+
+private:
+    std::uint64_t m_value = 0xcbf29ce484222325ULL;
+};
 
 } // namespace PicturePainting
 } // namespace quillet
