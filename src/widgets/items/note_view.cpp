@@ -143,17 +143,10 @@ QRectF flatBounds(const NoteTape &tape)
     return bounds.toAlignedRect();
 }
 
-// Recent notes (paper, text and tapes) at the scales they were drawn at.
-LayerCache &flatNotes()
-{
-    // The board's limit of notes at two pixels a point, 1.8 MB each.
-    static LayerCache cache(64, 112 * 1024 * 1024);
-    return cache;
-}
-
 std::uint64_t lookKey(const NoteText &text, const NotePayload &note, const QUuid &id)
 {
     PicturePainting::Fingerprint hash;
+    hash.add(QStringLiteral("note"));
     // The tapes' places and turns come from the id.
     hash.add(id.toRfc4122().constData(), 16);
     hash.add(note.pin);
@@ -346,7 +339,7 @@ void NoteView::paintFlat(QPainter &painter) const
     // or pictures), copied back pixel for pixel, where its turned tapes
     // would each be resampled. Peeling or see-through, it is painted afresh.
     if (painter.deviceTransform().type() <= QTransform::TxScale && painter.opacity() >= 1)
-        flatNotes().paint(painter, m_look, flatBounds(tape), {}, note);
+        PicturePainting::keptFaces().paint(painter, m_look, flatBounds(tape), {}, note);
     else
         note(painter);
     painter.restore();

@@ -35,14 +35,6 @@ QPainterPath printShape(QSizeF size)
     return path;
 }
 
-// Recent prints at the scales they were drawn at.
-LayerCache &keptPrints()
-{
-    // The board's limit of prints at two pixels a point, 1.2 MB each.
-    static LayerCache cache(64, 80 * 1024 * 1024);
-    return cache;
-}
-
 double deviceScaleOf(const QPainter &painter)
 {
     const QTransform t = painter.deviceTransform();
@@ -165,6 +157,7 @@ void PhotoPrint::paint(QPainter &painter, QSizeF size, const PaintContext &conte
     const bool still = content == Strip::caption || content == Strip::none;
     if (still && painter.deviceTransform().type() <= QTransform::TxScale && painter.opacity() >= 1) {
         PicturePainting::Fingerprint look;
+        look.add(QStringLiteral("print"));
         look.add(picture.isNull() ? qint64(0) : picture.cacheKey());
         look.add(size.width());
         look.add(size.height());
@@ -181,7 +174,7 @@ void PhotoPrint::paint(QPainter &painter, QSizeF size, const PaintContext &conte
             bounds |=
                 stripTransform(content).mapRect(QRectF(QPointF(), stripSize(content)).adjusted(-3, -3, 3, 3));
         }
-        keptPrints().paint(painter, look.value(), QRectF(bounds.toAlignedRect()), {}, print);
+        PicturePainting::keptFaces().paint(painter, look.value(), QRectF(bounds.toAlignedRect()), {}, print);
     } else {
         print(painter);
     }

@@ -12,12 +12,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <type_traits>
 
 class QPainter;
 
 namespace quillet {
+
+class LayerCache;
 
 // Painting helpers shared by the picture faces (print, carousel, sticker).
 namespace PicturePainting {
@@ -41,6 +44,27 @@ QLinearGradient diagonal(std::initializer_list<QGradientStop> stops);
 // A board date in the local calendar and time zone; none for a date the
 // calendar cannot hold (a peer may send any 64-bit millisecond count).
 std::optional<QDateTime> localDateTime(Date date);
+
+// Images made once and kept under keys that name everything they depend on
+// (size, device scale, text), the least recently used going first once they
+// fill their budget. Faces paint on the GUI thread only.
+class ImageCache {
+public:
+    explicit ImageCache(qsizetype kilobytes);
+    ~ImageCache();
+
+    // The image kept under `key`, made by `make` when there is none.
+    QImage get(const QString &key, const std::function<QImage()> &make);
+
+private:
+    struct Kept;
+    std::unique_ptr<Kept> m_kept;
+};
+
+// Pictures of whole faces (notes, prints at rest) at the scales they were
+// drawn at, for faces made anew with the same look on every change of mode,
+// time or pictures. Shared by those faces, bounded by count and bytes.
+LayerCache &keptFaces();
 
 // A pre-blurred image (a glow, a contact shadow) made once by `make` and kept
 // under `key` for later repaints; the key must name everything the image

@@ -3,6 +3,7 @@
 // never the picture kept for the look before it.
 #include "face_render.h"
 
+#include "widgets/items/drawn_ink.h"
 #include "widgets/items/note_view.h"
 #include "widgets/items/photo_print.h"
 
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <set>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -134,4 +137,78 @@ TEST(KeptFaces, APrintShowsEveryChangeOfItsLook)
     PhotoPayload bare = base;
     bare.caption.clear();
     EXPECT_NE(paint(bare, noteId, {true, true, false}), paint(bare));
+}
+
+namespace {
+
+DoodlePayload doodle()
+{
+    InkStroke loop{QStringLiteral("sky"), 6, {}};
+    for (int i = 0; i < 60; ++i)
+        loop.points.emplace_back(100 + 70 * std::cos(i / 6.0), 90 + 60 * std::sin(i / 5.0));
+    InkStroke dash{QStringLiteral("rose"), 4, {{20, 160}, {80, 170}, {150, 150}}};
+    return DoodlePayload{200, 200, {loop, dash}, std::nullopt};
+}
+
+// Ink on the glass painted at `scale` with the face's origin `shift` device
+// pixels into the image.
+QImage paintInk(const DrawnInk &face, double scale = 1, QPointF shift = {})
+{
+    QImage image(QSize(int(220 * scale) + 4, int(220 * scale) + 4), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.translate(shift);
+    painter.scale(scale, scale);
+    face.paint(painter, {200, 200}, {now, scale});
+    return image;
+}
+
+} // namespace
+
+TEST(KeptFaces, InkShowsEveryChangeOfItsStrokes)
+{
+    const QImage base = paintInk(DrawnInk(doodle(), true));
+    EXPECT_EQ(paintInk(DrawnInk(doodle(), true)), base);
+
+    struct Case {
+        const char *name;
+        std::function<void(DoodlePayload &)> change;
+        std::set<qsizetype> hidden = {};
+    };
+    const Case cases[] = {
+        {"a point moved", [](DoodlePayload &d) { d.strokes[1].points[1].ry() += 2; }},
+        {"a point more", [](DoodlePayload &d) { d.strokes[1].points.emplace_back(160, 120); }},
+        {"another ink", [](DoodlePayload &d) { d.strokes[1].ink = QStringLiteral("sky"); }},
+        {"another width", [](DoodlePayload &d) { d.strokes[1].width = 5; }},
+        {"a stroke less", [](DoodlePayload &d) { d.strokes.pop_back(); }},
+        {"a stroke being wiped", [](DoodlePayload &) {}, {1}},
+        {"another canvas", [](DoodlePayload &d) { d.width = 180; }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DoodlePayload changed = doodle();
+        c.change(changed);
+        const QImage seen = paintInk(DrawnInk(changed, true, c.hidden));
+        EXPECT_NE(seen, base);
+        EXPECT_EQ(paintInk(DrawnInk(changed, true, c.hidden)), seen);
+    }
+}
+
+TEST(KeptFaces, InkKeptForOnePlaceOnThePixelsDrawsTheSameAtAnotherOfItsFraction)
+{
+    const DrawnInk face(doodle(), true);
+    for (const double scale : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(scale);
+        // Made at a quarter pixel in, then drawn from the kept layer three
+        // whole pixels further: the same picture, moved by those pixels.
+        const QImage first = paintInk(face, scale, {0.25, 0.25});
+        const QImage moved = paintInk(face, scale, {3.25, 2.25});
+        EXPECT_EQ(moved.copy(3, 2, first.width() - 3, first.height() - 2),
+                  first.copy(0, 0, first.width() - 3, first.height() - 2));
+        // Half a pixel in is another layer, not the quarter's one moved.
+        const QImage half = paintInk(face, scale, {0.5, 0.25});
+        EXPECT_NE(half, first);
+        EXPECT_EQ(paintInk(face, scale, {2.5, 0.25}).copy(2, 0, first.width() - 2, first.height()),
+                  half.copy(0, 0, first.width() - 2, first.height()));
+    }
 }
