@@ -237,14 +237,17 @@ SoftShadow::RenderedLayer LayerCache::layer(QPainter &painter, std::uint64_t con
     const QPointF start = device.map(bounds.topLeft());
     const bool snapped = device.type() <= QTransform::TxScale;
     const auto phase = [](double v) { return std::round((v - std::floor(v)) * 64) / 64; };
+    // A turned layer is rendered unturned at the device's scale along each
+    // of its sides, so one layer serves every turn at that scale.
+    const auto turnedScale = [](double a, double b) { return std::hypot(a, b); };
     std::vector<double> key{double(content >> 32),
                             double(content & 0xffffffffULL),
                             bounds.width(),
                             bounds.height(),
-                            device.m11(),
-                            device.m12(),
-                            device.m21(),
-                            device.m22(),
+                            snapped ? device.m11() : turnedScale(device.m11(), device.m12()),
+                            snapped ? device.m12() : 0,
+                            snapped ? device.m21() : 0,
+                            snapped ? device.m22() : turnedScale(device.m21(), device.m22()),
                             snapped ? phase(start.x()) : -1,
                             snapped ? phase(start.y()) : -1};
 

@@ -81,6 +81,22 @@ TEST(LayerCache, KeepsOneLayerPerScaleAndPlaceOnThePixelGrid)
     EXPECT_EQ(cache.size(), 3);
 }
 
+TEST(LayerCache, OneLayerServesEveryTurnAtAScale)
+{
+    LayerCache cache(8);
+    const QRectF card(30, 30, 64, 26);
+    for (const double turn : {17.0, -30.0, 90.0}) {
+        SCOPED_TRACE(turn);
+        const QTransform turned = QTransform().translate(120, 20).rotate(turn).scale(2, 2);
+        EXPECT_EQ(render(turned, card, &cache), render(turned, card, nullptr));
+    }
+    EXPECT_EQ(cache.size(), 1);
+    // Upright, or turned at another scale, it is another layer.
+    render(QTransform::fromScale(2, 2), card, &cache);
+    render(QTransform().translate(120, 20).rotate(17).scale(1.5, 1.5), card, &cache);
+    EXPECT_EQ(cache.size(), 3);
+}
+
 TEST(LayerCache, KeepsItsImagesWithinItsBytesAndAlwaysTheNewest)
 {
     const QRectF card(30, 30, 64, 26);
