@@ -176,7 +176,11 @@ struct Placed {
 struct BoardOfFaces {
     Pictures pictures;
 
-    BoardOfFaces()
+    BoardOfFaces() { renewPictures(); }
+
+    // New pictures of the same size and colour: nothing painted from the
+    // old ones is reused.
+    void renewPictures()
     {
         QImage photo(1200, 900, QImage::Format_ARGB32_Premultiplied);
         photo.fill(QColor(90, 120, 160));
@@ -184,25 +188,31 @@ struct BoardOfFaces {
             pictures.pictures[idNumber(1000 + i)] = photo;
     }
 
-    std::vector<Placed> faces() const
+    // The same board each time, or with `generation` above zero a board of
+    // items that look alike but are new (new ids, doodles moved by a
+    // millionth of a point): faces painted for one never stand in for another.
+    std::vector<Placed> faces(int generation = 0) const
     {
         std::vector<Placed> faces;
         for (int i = 0; i < 60; ++i) {
             const QUuid media = idNumber(1000 + i);
+            const QUuid id = idNumber(i + 100 * generation);
             switch (i % 5) {
             case 0:
             case 1:
-                faces.push_back({std::make_unique<NoteView>(markedNote(i), idNumber(i)), NoteView::size});
+                faces.push_back({std::make_unique<NoteView>(markedNote(i), id), NoteView::size});
                 break;
             case 2: {
-                const DoodlePayload doodle = longDoodle(400);
+                DoodlePayload doodle = longDoodle(400);
+                for (QPointF &point : doodle.strokes[0].points)
+                    point.rx() += generation * 1e-6;
                 faces.push_back({std::make_unique<DrawnInk>(doodle, true), doodle.size()});
                 break;
             }
             case 3: {
                 PhotoPayload print{media, QStringLiteral("the lake"), Date::fromSeconds(1.7e9), 0.8};
-                faces.push_back({std::make_unique<PhotoPrint>(print, idNumber(i), &pictures),
-                                 PhotoPrint::printSize(0.8)});
+                faces.push_back(
+                    {std::make_unique<PhotoPrint>(print, id, &pictures), PhotoPrint::printSize(0.8)});
                 break;
             }
             default:
@@ -226,6 +236,42 @@ void BM_FullBoardOfFaces(benchmark::State &state)
     }
 }
 BENCHMARK(BM_FullBoardOfFaces)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The first paint of a board: every face new, with new pictures, so none
+// is drawn from what earlier paints kept.
+void BM_FullBoardOfNewFaces(benchmark::State &state)
+{
+    BoardOfFaces board;
+    const double scale = double(state.range(0));
+    int generation = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        board.renewPictures();
+        const std::vector<Placed> faces = board.faces(++generation);
+        state.ResumeTiming();
+        for (const Placed &placed : faces)
+            benchmark::DoNotOptimize(paintIntoCache(*placed.face, placed.size, context(scale)));
+    }
+}
+BENCHMARK(BM_FullBoardOfNewFaces)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// The board's faces of one kind only, at one pixel a point (argument: the
+// kind's place in the board's cycle of five: 0 notes, 2 doodles, 3 prints,
+// 4 stickers), to see where the board's time goes.
+void BM_BoardFacesOfOneKind(benchmark::State &state)
+{
+    const BoardOfFaces board;
+    const int kind = int(state.range(0));
+    for (auto _ : state) {
+        const std::vector<Placed> faces = board.faces();
+        for (size_t i = 0; i < faces.size(); ++i) {
+            const int at = int(i % 5);
+            if (at == kind || (kind == 0 && at == 1))
+                benchmark::DoNotOptimize(paintIntoCache(*faces[i].face, faces[i].size, context(1)));
+        }
+    }
+}
+BENCHMARK(BM_BoardFacesOfOneKind)->Arg(0)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond);
 
 // The faces the board benchmark paints, as it paints them at one pixel a
 // point, laid out ten to a row on one sheet (to look at what is measured).

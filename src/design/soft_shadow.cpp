@@ -237,14 +237,17 @@ SoftShadow::RenderedLayer LayerCache::layer(QPainter &painter, std::uint64_t con
     const QPointF start = device.map(bounds.topLeft());
     const bool snapped = device.type() <= QTransform::TxScale;
     const auto phase = [](double v) { return std::round((v - std::floor(v)) * 64) / 64; };
+    // A turned layer is rendered unturned at the device's scale along each
+    // of its sides, so one layer serves every turn at that scale.
+    const auto turnedScale = [](double a, double b) { return std::hypot(a, b); };
     std::vector<double> key{double(content >> 32),
                             double(content & 0xffffffffULL),
                             bounds.width(),
                             bounds.height(),
-                            device.m11(),
-                            device.m12(),
-                            device.m21(),
-                            device.m22(),
+                            snapped ? device.m11() : turnedScale(device.m11(), device.m12()),
+                            snapped ? device.m12() : 0,
+                            snapped ? device.m21() : 0,
+                            snapped ? device.m22() : turnedScale(device.m21(), device.m22()),
                             snapped ? phase(start.x()) : -1,
                             snapped ? phase(start.y()) : -1};
 
@@ -255,9 +258,17 @@ SoftShadow::RenderedLayer LayerCache::layer(QPainter &painter, std::uint64_t con
             return m_entries.front().layer;
         }
     }
-    m_entries.push_front({std::move(key), SoftShadow::renderLayer(device, bounds, shadows, draw)});
-    while (int(m_entries.size()) > m_capacity)
+    SoftShadow::RenderedLayer rendered = SoftShadow::renderLayer(device, bounds, shadows, draw);
+    qsizetype bytes = rendered.layer.sizeInBytes();
+    for (const auto &shadow : rendered.shadows)
+        bytes += shadow.first.sizeInBytes();
+    m_entries.push_front({std::move(key), std::move(rendered), bytes});
+    m_bytes += bytes;
+    while (m_entries.size() > 1 &&
+           (int(m_entries.size()) > m_capacity || (m_maxBytes > 0 && m_bytes > m_maxBytes))) {
+        m_bytes -= m_entries.back().bytes;
         m_entries.pop_back();
+    }
     return m_entries.front().layer;
 }
 
@@ -275,10 +286,17 @@ int LayerCache::size() const
     return int(m_entries.size());
 }
 
+qsizetype LayerCache::bytes() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_bytes;
+}
+
 void LayerCache::clear()
 {
     QMutexLocker lock(&m_mutex);
     m_entries.clear();
+    m_bytes = 0;
 }
 
 void SoftShadow::paintElevated(QPainter &painter, const QRectF &bounds, const BoardElevation &elevation,

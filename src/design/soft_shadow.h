@@ -75,7 +75,9 @@ public:
 // be. Safe to use from several threads.
 class LayerCache {
 public:
-    explicit LayerCache(int capacity) : m_capacity(capacity) {}
+    // At most `capacity` layers and, when `maxBytes` is above zero, at most
+    // that many bytes of images (the newest layer is kept whatever its size).
+    explicit LayerCache(int capacity, qsizetype maxBytes = 0) : m_capacity(capacity), m_maxBytes(maxBytes) {}
 
     // The layer for `content` in `bounds` on `painter`'s device, rendered with
     // SoftShadow::renderLayer() only when it is not kept already. A copy: its
@@ -88,15 +90,20 @@ public:
                std::initializer_list<Shadow> shadows, const std::function<void(QPainter &)> &draw);
 
     int size() const;
+    // The bytes of the images kept.
+    qsizetype bytes() const;
     void clear();
 
 private:
     struct Entry {
         std::vector<double> key;
         SoftShadow::RenderedLayer layer;
+        qsizetype bytes = 0;
     };
 
     int m_capacity;
+    qsizetype m_maxBytes;
+    qsizetype m_bytes = 0;
     mutable QMutex m_mutex;
     std::list<Entry> m_entries;
 };

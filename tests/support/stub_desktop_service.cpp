@@ -21,6 +21,20 @@ StubDesktopService StubDesktopService::notifications(QString busAddress, QDBusCo
                               std::move(connection));
 }
 
+StubDesktopService StubDesktopService::portal(const QString &animations, QString busAddress,
+                                              QDBusConnection connection)
+{
+    return StubDesktopService({QStringLiteral("portal"), animations},
+                              QStringLiteral("org.freedesktop.portal.Desktop"), std::move(busAddress),
+                              std::move(connection));
+}
+
+void StubDesktopService::say(const QByteArray &line)
+{
+    m_process.write(line + '\n');
+    m_process.waitForBytesWritten(2000);
+}
+
 StubDesktopService::StubDesktopService(QStringList arguments, QString busName, QString busAddress,
                                        QDBusConnection connection)
     : m_arguments(std::move(arguments)), m_busName(std::move(busName)), m_connection(std::move(connection))

@@ -159,6 +159,8 @@ NoteEditingOverlay::Placement NoteEditingOverlay::paintedPlacement() const
 
 void NoteEditingOverlay::retarget(bool animate)
 {
+    // With less motion asked for, the note is where it is going at once.
+    animate = animate && !m_driver.reducesMotion();
     const Placement target = placement();
     const Date now = m_driver.now();
     m_x.moveTo(target.centre.x(), DS::Motion::zoom, now, animate);
@@ -172,6 +174,8 @@ void NoteEditingOverlay::retarget(bool animate)
     if (!animate || m_driver.has(m_stepping))
         return;
     m_stepping = m_driver.add(AnimationDriver::Cadence::frame, this, [this](Date at) {
+        if (m_driver.reducesMotion())
+            retarget(false); // asked for mid-flight: it lands now
         update();
         m_overNote->update();
         const bool moving = m_x.isMoving(at) || m_y.isMoving(at) || m_rotation.isMoving(at) ||

@@ -348,6 +348,8 @@ void BoardEditorView::setReduceMotion(bool reduce)
     if (m_reduceMotion == reduce)
         return;
     m_reduceMotion = reduce;
+    // The chrome's springs and fades land at once; one under way lands now.
+    m_driver->setReducesMotion(reduce);
     applyEnvironment();
 }
 

@@ -70,7 +70,8 @@ public:
     // The one clock the board and the chrome move by.
     AnimationDriver &animationDriver() const { return *m_driver; }
 
-    // The system's wish for less motion: the board's ambient motion stops.
+    // The system's wish for less motion: the board's ambient motion stops and
+    // the chrome's motions land at once.
     void setReduceMotion(bool reduce);
     // While a note is written the board is drawn less saturated (0.82) and
     // the chrome around it steps back (0.55); both as drawn now.

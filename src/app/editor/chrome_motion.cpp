@@ -15,7 +15,10 @@ void ChromeMotion::animate(AnimatedValue &value, double target, const Animation 
     if (value.target() == target)
         return;
     track(value);
-    value.animateTo(target, animation, now());
+    if (m_driver->reducesMotion())
+        value.set(target);
+    else
+        value.animateTo(target, animation, now());
     wake();
 }
 
@@ -23,7 +26,10 @@ void ChromeMotion::restart(AnimatedValue &value, double from, double to, const A
 {
     track(value);
     value.set(from);
-    value.animateTo(to, animation, now());
+    if (m_driver->reducesMotion())
+        value.set(to);
+    else
+        value.animateTo(to, animation, now());
     wake();
 }
 
@@ -32,6 +38,12 @@ void ChromeMotion::jump(AnimatedValue &value, double target)
     value.set(target);
     if (m_owner && m_repaints)
         m_owner->update();
+}
+
+void ChromeMotion::settle()
+{
+    for (AnimatedValue *value : m_values)
+        value->set(value->target());
 }
 
 bool ChromeMotion::isMoving() const
@@ -47,9 +59,11 @@ void ChromeMotion::wake()
         m_frame();
     if (m_owner && m_repaints)
         m_owner->update();
-    if ((m_handle && m_driver->has(m_handle)) || !m_owner)
+    if ((m_handle && m_driver->has(m_handle)) || !m_owner || !isMoving())
         return;
     m_handle = m_driver->add(AnimationDriver::Cadence::frame, m_owner, [this](Date) {
+        if (m_driver->reducesMotion())
+            settle();
         if (m_frame)
             m_frame();
         if (m_owner && m_repaints)

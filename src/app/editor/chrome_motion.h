@@ -14,7 +14,8 @@ namespace quillet {
 
 // Moves a piece of chrome's few numbers by the design's springs and eases. It
 // asks the animation driver for frames only while one of them moves and
-// repaints its widget on each, so chrome standing still wakes nothing.
+// repaints its widget on each, so chrome standing still wakes nothing. While
+// the driver reduces motion, every value goes straight to its target.
 class ChromeMotion {
 public:
     // `repaints`: whether each frame repaints the owner (a host that hands its
@@ -40,6 +41,8 @@ public:
 
 private:
     void track(AnimatedValue &value);
+    // Every value at its target at once (less motion asked for mid-flight).
+    void settle();
     void wake();
 
     QPointer<QWidget> m_owner;

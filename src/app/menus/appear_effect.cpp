@@ -72,13 +72,17 @@ void AppearEffect::run(QWidget *widget, bool shown, double fromScale, const Anim
     auto value = std::make_shared<AnimatedValue>(effect->progress());
     value->animateTo(shown ? 1 : 0, animation, driver.now());
     QPointer<QWidget> weak(widget);
+    QPointer<AnimationDriver> clock(&driver);
     const int handle = driver.add(AnimationDriver::Cadence::frame, widget,
-                                  [weak, value, shown, done = std::move(done)](Date now) {
+                                  [weak, clock, value, shown, done = std::move(done)](Date now) {
                                       if (!weak)
                                           return false;
                                       auto *moving = qobject_cast<AppearEffect *>(weak->graphicsEffect());
                                       if (!moving)
                                           return false;
+                                      // Less motion: the view is simply there, or gone.
+                                      if (clock && clock->reducesMotion())
+                                          value->set(value->target());
                                       moving->setProgress(value->value(now));
                                       if (value->isMoving(now))
                                           return true;
@@ -91,6 +95,8 @@ void AppearEffect::run(QWidget *widget, bool shown, double fromScale, const Anim
                                       return false;
                                   });
     widget->setProperty("appearHandle", handle);
+    if (driver.reducesMotion())
+        driver.advance(AnimationDriver::Cadence::frame);
 }
 
 } // namespace quillet

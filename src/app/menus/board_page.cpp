@@ -15,6 +15,7 @@
 #include "design/gui_color.h"
 #include "design/soft_shadow.h"
 #include "design/tokens.h"
+#include "widgets/support/ambient_motion_monitor.h"
 #include "widgets/support/animation_driver.h"
 #include "widgets/support/board_image_store.h"
 
@@ -130,8 +131,11 @@ QString BoardPage::version()
 BoardPage::BoardPage(AppModel &model, std::shared_ptr<Sleeping> sleeper, Hooks hooks, QWidget *parent)
     : QWidget(parent), m_model(model), m_sleeper(std::move(sleeper)), m_hooks(std::move(hooks))
 {
-    if (!m_hooks.driver)
+    if (!m_hooks.driver) {
         m_ownDriver = std::make_unique<AnimationDriver>(SystemClock::shared());
+        // The page and its rows come and go at once while the system asks for less motion.
+        m_ownDriver->followReduceMotion(AmbientMotionMonitor::shared());
+    }
     setFocusPolicy(Qt::StrongFocus);
     if (!m_hooks.behind.isNull()) {
         // The window behind the page, blurred by 12 points, once.

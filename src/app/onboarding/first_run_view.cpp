@@ -9,6 +9,7 @@
 #include "design/tokens.h"
 #include "glass_button.h"
 #include "join_panel.h"
+#include "widgets/support/ambient_motion_monitor.h"
 #include "widgets/support/animation_driver.h"
 #include "widgets/support/board_environment.h"
 #include "widgets/window/window_backdrop.h"
@@ -74,7 +75,16 @@ FirstRunView::FirstRunView(AppModel &model, std::shared_ptr<Sleeping> sleeper, Q
     m_backdrop->setActions([] {}, [] {});
     BoardEnvironment environment = m_backdrop->environment();
     environment.windowCurtainWordsHidden = true;
+    // The curtain and the hover lift stand still while the system asks for less motion.
+    const AmbientMotionMonitor &motion = AmbientMotionMonitor::shared();
+    environment.reduceMotion = motion.reduceMotion();
     m_backdrop->setEnvironment(environment);
+    m_driver->followReduceMotion(motion);
+    connect(&motion, &AmbientMotionMonitor::reduceMotionChanged, this, [this](bool reduce) {
+        BoardEnvironment now = m_backdrop->environment();
+        now.reduceMotion = reduce;
+        m_backdrop->setEnvironment(now);
+    });
     connect(m_backdrop.get(), &WindowBackdrop::changed, this, [this] { update(); });
 
     setMinimumSize(620, 560);

@@ -17,6 +17,7 @@
 #include "core/support/network_await.h"
 #include "core/support/sleeping.h"
 #include "core/support/task_handle.h"
+#include "widgets/support/ambient_motion_monitor.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -126,6 +127,15 @@ void QuilletApp::updateCommands()
     m_editor->commands().update(commandState(m_model));
 }
 
+// The editor follows the system's wish for less motion from the start and live.
+static void followReduceMotion(BoardEditorView &board)
+{
+    const AmbientMotionMonitor &motion = AmbientMotionMonitor::shared();
+    board.setReduceMotion(motion.reduceMotion());
+    QObject::connect(&motion, &AmbientMotionMonitor::reduceMotionChanged, &board,
+                     &BoardEditorView::setReduceMotion);
+}
+
 void QuilletApp::updateContent()
 {
     const bool showsEditor = m_model.token().has_value();
@@ -141,7 +151,9 @@ void QuilletApp::updateContent()
     auto *host = new QWidget;
     auto *stack = new QStackedLayout(host);
     stack->setStackingMode(QStackedLayout::StackAll);
-    stack->addWidget(new BoardEditorView(m_model, m_sleeper));
+    auto *board = new BoardEditorView(m_model, m_sleeper);
+    followReduceMotion(*board);
+    stack->addWidget(board);
     auto *overlay =
         new OnboardingOverlay(m_model, m_sleeper, permissionSource(m_model), &m_model.media().images());
     overlay->setObjectName(QStringLiteral("onboarding"));

@@ -19,6 +19,9 @@ DesktopBoardRoot::DesktopBoardRoot(QWidget *parent, AnimationDriver *driver,
     setContentsMargins(0, 0, 0, 0);
     m_sight = new BoardSight(m_windowSight, m_monitor, this);
     connect(m_sight, &BoardSight::changed, this, &DesktopBoardRoot::applyEnvironment);
+    // The system's wish for less motion reaches the board live.
+    connect(&m_monitor, &AmbientMotionMonitor::reduceMotionChanged, this,
+            &DesktopBoardRoot::applyEnvironment);
 }
 
 DesktopBoardRoot::~DesktopBoardRoot() = default;
@@ -77,6 +80,7 @@ void DesktopBoardRoot::applyEnvironment()
     environment.images = m_inputs->images;
     environment.isSeen = m_sight->isSeen();
     environment.ambientEnabled = m_sight->ambientEnabled();
+    environment.reduceMotion = m_monitor.reduceMotion();
     m_view->setEnvironment(environment);
 }
 

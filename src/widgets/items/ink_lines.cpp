@@ -1,6 +1,7 @@
 #include "ink_lines.h"
 
 #include "ink_path.h"
+#include "picture_painting.h"
 
 #include "design/gui_color.h"
 #include "design/ink.h"
@@ -102,30 +103,37 @@ QPointF InkLines::scale(QSizeF canvas, QSizeF size)
     return {sx, sy};
 }
 
-void InkLines::paint(QPainter &painter) const
+namespace {
+
+struct Line {
+    QPainterPath path;
+    QPen pen;
+};
+
+const QPointF shadeOffset(0, 0.4);
+
+// The strokes to draw, in the view's points, as far as they show.
+std::vector<Line> linesOf(const InkLines &ink)
 {
     // Lengths only matter to a reveal under way; whole ink needs none.
-    std::vector<double> lengths(strokes.size(), 1.0);
-    if (progress < 1) {
-        for (std::size_t i = 0; i < strokes.size(); ++i)
-            lengths[i] = InkPath::length(strokes[i].points) + 1;
+    std::vector<double> lengths(ink.strokes.size(), 1.0);
+    if (ink.progress < 1) {
+        for (std::size_t i = 0; i < ink.strokes.size(); ++i)
+            lengths[i] = InkPath::length(ink.strokes[i].points) + 1;
     }
-    const std::vector<std::optional<double>> fractions = plan(lengths, hidden, revealFrom, progress);
+    const std::vector<std::optional<double>> fractions =
+        InkLines::plan(lengths, ink.hidden, ink.revealFrom, ink.progress);
 
-    const QPointF s = scale(canvas, size);
+    const QPointF s = InkLines::scale(ink.canvas, ink.size);
     const QTransform toView = QTransform::fromScale(s.x(), s.y());
     const double widthFactor = (s.x() + s.y()) / 2;
 
-    struct Line {
-        QPainterPath path;
-        QPen pen;
-    };
     std::vector<Line> lines;
-    lines.reserve(strokes.size());
-    for (std::size_t i = 0; i < strokes.size(); ++i) {
+    lines.reserve(ink.strokes.size());
+    for (std::size_t i = 0; i < ink.strokes.size(); ++i) {
         if (!fractions[i])
             continue;
-        const InkStroke &stroke = strokes[i];
+        const InkStroke &stroke = ink.strokes[i];
         // A width from a peer that is not a length draws nothing (Qt would
         // read 0 as a hairline and fail on the rest).
         if (!std::isfinite(stroke.width) || !(stroke.width > 0))
@@ -137,51 +145,120 @@ void InkLines::paint(QPainter &painter) const
         QPen pen = InkPath::style(width, toQColor(DS::Ink::color(stroke.ink)));
         lines.push_back({std::move(path), std::move(pen)});
     }
-    if (lines.empty())
-        return;
+    return lines;
+}
 
-    const QColor shade = toQColor(DS::Ink::glassShade);
-    const QPointF shadeOffset(0, 0.4);
-    const QTransform device = painter.deviceTransform();
+// On the glass the ink casts a shade just below it. The ink is drawn once
+// into a layer on whole device pixels, and the shade is that layer's
+// coverage tinted and moved down; the image's offset is where its top-left
+// pixel goes. None for too large a layer.
+QImage shadedLayer(const std::vector<Line> &lines, const QTransform &device)
+{
     // Larger than this (a doodle drawn at a great zoom) the layer is not worth
     // its memory: the strokes are shaded one by one instead.
     constexpr int maxLayerSide = 8192;
-    QRect pixels;
-    if (onGlass && device.type() <= QTransform::TxScale && device.m11() > 0 && device.m22() > 0) {
-        QRectF bounds;
-        for (const Line &line : lines) {
-            const double reach = line.pen.widthF() / 2 + 1;
-            bounds |= line.path.controlPointRect().adjusted(-reach, -reach, reach, reach + 1);
-        }
-        pixels = device.mapRect(bounds).toAlignedRect();
+    QRectF bounds;
+    for (const Line &line : lines) {
+        const double reach = line.pen.widthF() / 2 + 1;
+        bounds |= line.path.controlPointRect().adjusted(-reach, -reach, reach, reach + 1);
     }
-    if (!pixels.isEmpty() && pixels.width() <= maxLayerSide && pixels.height() <= maxLayerSide) {
-        // On the glass the ink casts a shade just below it. The ink is drawn
-        // once into a layer on whole device pixels, and the shade is that
-        // layer's coverage tinted and moved down. (The shade's 0.6-point blur
-        // is narrower than a pixel at the board's scales.)
-        // The drop is at least one pixel so the shade shows at every scale;
-        // the layer has room for it below the ink.
-        const int drop = std::max(1, int(std::lround(shadeOffset.y() * device.m22())));
-        QImage layer(pixels.width(), pixels.height() + drop, QImage::Format_ARGB32_Premultiplied);
-        layer.fill(Qt::transparent);
-        {
-            QPainter p(&layer);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.translate(-pixels.topLeft());
-            p.setTransform(device, true);
-            for (const Line &line : lines)
-                strokeInRuns(p, line.path, line.pen);
+    const QRect pixels = device.mapRect(bounds).toAlignedRect();
+    if (pixels.isEmpty() || pixels.width() > maxLayerSide || pixels.height() > maxLayerSide)
+        return {};
+    // The shade's 0.6-point blur is narrower than a pixel at the board's
+    // scales. The drop is at least one pixel so the shade shows at every
+    // scale; the layer has room for it below the ink.
+    const int drop = std::max(1, int(std::lround(shadeOffset.y() * device.m22())));
+    QImage layer(pixels.width(), pixels.height() + drop, QImage::Format_ARGB32_Premultiplied);
+    layer.fill(Qt::transparent);
+    {
+        QPainter p(&layer);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-pixels.topLeft());
+        p.setTransform(device, true);
+        for (const Line &line : lines)
+            strokeInRuns(p, line.path, line.pen);
+    }
+    castShade(layer, pixels.height(), toQColor(DS::Ink::glassShade), drop);
+    layer.setOffset(pixels.topLeft());
+    return layer;
+}
+
+// Shaded layers of whole ink, for faces made anew with the same ink (on
+// every change of mode, time or pictures): the board's limit of doodles at
+// the board's scale.
+PicturePainting::ImageCache &keptInk()
+{
+    static PicturePainting::ImageCache cache(64 * 1024);
+    return cache;
+}
+
+// Names a shaded layer of whole ink: the strokes, what is hidden, how the
+// canvas maps to the view, and the device's scale and fraction of a pixel.
+QString inkKey(const InkLines &ink, const QTransform &device)
+{
+    PicturePainting::Fingerprint look;
+    look.add(qsizetype(ink.strokes.size()));
+    for (const InkStroke &stroke : ink.strokes) {
+        look.add(stroke.ink);
+        look.add(stroke.width);
+        look.add(qsizetype(stroke.points.size()));
+        for (const QPointF &point : stroke.points) {
+            look.add(point.x());
+            look.add(point.y());
         }
-        castShade(layer, pixels.height(), shade, drop);
-        painter.save();
-        // Device pixels from here on.
-        painter.setWorldTransform(device.inverted() * painter.worldTransform());
-        painter.drawImage(pixels.topLeft(), layer);
-        painter.restore();
-        return;
+    }
+    look.add(qsizetype(ink.hidden.size()));
+    for (const qsizetype index : ink.hidden)
+        look.add(index);
+    for (const double part : {ink.canvas.width(), ink.canvas.height(), ink.size.width(), ink.size.height(),
+                              device.m11(), device.m22(), device.dx(), device.dy()})
+        look.add(part);
+    return QStringLiteral("ink/%1").arg(look.value(), 16, 16, QLatin1Char('0'));
+}
+
+// Copies a layer one pixel for one, its offset counted from `origin` in
+// device pixels.
+void drawOnDevice(QPainter &painter, const QImage &layer, QPoint origin)
+{
+    painter.save();
+    // Device pixels from here on.
+    painter.setWorldTransform(painter.deviceTransform().inverted() * painter.worldTransform());
+    painter.drawImage(origin + layer.offset(), layer);
+    painter.restore();
+}
+
+} // namespace
+
+void InkLines::paint(QPainter &painter) const
+{
+    const QTransform device = painter.deviceTransform();
+    const bool layered =
+        onGlass && device.type() <= QTransform::TxScale && device.m11() > 0 && device.m22() > 0;
+    if (layered && progress >= 1) {
+        // Whole ink is kept, made for where it lies within a pixel and drawn
+        // at the whole pixel the device puts it.
+        const QPoint whole(int(std::floor(device.dx())), int(std::floor(device.dy())));
+        const QTransform within = device * QTransform::fromTranslate(-whole.x(), -whole.y());
+        const QImage layer =
+            keptInk().get(inkKey(*this, within), [&] { return shadedLayer(linesOf(*this), within); });
+        if (!layer.isNull()) {
+            drawOnDevice(painter, layer, whole);
+            return;
+        }
     }
 
+    const std::vector<Line> lines = linesOf(*this);
+    if (lines.empty())
+        return;
+    if (layered) {
+        if (const QImage layer = shadedLayer(lines, device); !layer.isNull()) {
+            drawOnDevice(painter, layer, QPoint());
+            return;
+        }
+    }
+
+    const QColor shade = toQColor(DS::Ink::glassShade);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);

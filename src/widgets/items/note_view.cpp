@@ -126,6 +126,52 @@ QImage contactShadow(double scale)
     });
 }
 
+// Where the paper, its contact shadow and its tapes paint.
+QRectF flatBounds(const NoteTape &tape)
+{
+    const double margin = 3 * SoftShadow::sigmaFor(contactBlur) + 1;
+    const double shadowBottom = NoteView::size.height() + contactDrop + margin;
+    QRectF bounds(QPointF(), QSizeF(NoteView::size.width(), std::ceil(shadowBottom)));
+    // A strip's torn ends and its shadow stay within a few points of it.
+    const QRectF strip = TapeView(tape.style, 0, 0, NoteTape::length).stripRect().adjusted(-3, -3, 3, 3);
+    for (const NoteTape::Placement &placement : tape.placements()) {
+        QTransform place;
+        place.translate(placement.centre.x(), placement.centre.y());
+        place.rotate(placement.angle);
+        bounds |= place.mapRect(strip);
+    }
+    return bounds.toAlignedRect();
+}
+
+std::uint64_t lookKey(const NoteText &text, const NotePayload &note, const QUuid &id)
+{
+    PicturePainting::Fingerprint hash;
+    hash.add(QStringLiteral("note"));
+    // The tapes' places and turns come from the id.
+    hash.add(id.toRfc4122().constData(), 16);
+    hash.add(note.pin);
+    hash.add(note.isKept());
+    hash.add(note.paper);
+    hash.add(qsizetype(text.runs.size()));
+    for (const NoteRun &run : text.runs) {
+        hash.add(run.text);
+        hash.add(run.attributes.has_value());
+        if (!run.attributes)
+            continue;
+        const NoteRunAttributes &a = *run.attributes;
+        hash.add(a.font.key());
+        hash.add(a.foreground.has_value());
+        if (a.foreground) {
+            for (const double part : {a.foreground->r, a.foreground->g, a.foreground->b, a.foreground->a})
+                hash.add(part);
+        }
+        hash.add(a.underline);
+        hash.add(a.strikethrough);
+        hash.add(a.intent);
+    }
+    return hash.value();
+}
+
 double deviceScaleOf(const QPainter &painter)
 {
     const QTransform t = painter.deviceTransform();
@@ -211,15 +257,24 @@ std::optional<Date> LettingGoSchedule::next(Date start) const
 
 // MARK: note
 
-NoteView::NoteView(NotePayload note, QUuid id) : m_note(std::move(note)), m_id(id)
+NoteView::NoteView(NotePayload note, QUuid id)
+    : m_note(std::move(note)), m_id(id), m_runs(noteRenderer().render(m_note.pm)),
+      m_look(lookKey(m_runs, m_note, m_id))
 {
-    const NoteText text = noteRenderer().render(m_note.pm);
-    m_text = layOut(text, textArea.width());
-    m_textHeight = layOut(text, measureWidth)->size().height();
-    // Laid out once per face: as wide as its widest line, as tall as the
-    // whole lines that fit the area.
-    m_textSize = QSizeF(std::min(textArea.width(), m_text->idealWidth()),
-                        std::min(textArea.height(), fittingHeight(*m_text, textArea.height())));
+}
+
+const NoteView::Layout &NoteView::layout() const
+{
+    if (!m_layout) {
+        auto made = std::make_unique<Layout>();
+        made->text = layOut(m_runs, textArea.width());
+        made->height = layOut(m_runs, measureWidth)->size().height();
+        // As wide as its widest line, as tall as the whole lines that fit the area.
+        made->size = QSizeF(std::min(textArea.width(), made->text->idealWidth()),
+                            std::min(textArea.height(), fittingHeight(*made->text, textArea.height())));
+        m_layout = std::move(made);
+    }
+    return *m_layout;
 }
 
 double NoteView::measure(const PMNode &document, double width)
@@ -273,9 +328,20 @@ void NoteView::paintFlat(QPainter &painter) const
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
                            QPainter::TextAntialiasing);
-    paintPaper(painter);
-    paintText(painter);
-    NoteTape{m_note.pin, m_id, m_note.isKept()}.paint(painter);
+    const NoteTape tape{m_note.pin, m_id, m_note.isKept()};
+    const auto note = [&](QPainter &p) {
+        paintPaper(p);
+        paintText(p);
+        tape.paint(p);
+    };
+    // Upright and opaque, the note is one picture kept for the next face
+    // with the same look (faces are made anew on every change of mode, time
+    // or pictures), copied back pixel for pixel, where its turned tapes
+    // would each be resampled. Peeling or see-through, it is painted afresh.
+    if (painter.deviceTransform().type() <= QTransform::TxScale && painter.opacity() >= 1)
+        PicturePainting::keptFaces().paint(painter, m_look, flatBounds(tape), {}, note);
+    else
+        note(painter);
     painter.restore();
 }
 
@@ -312,10 +378,11 @@ void NoteView::paintPaper(QPainter &painter) const
 
 void NoteView::paintText(QPainter &painter) const
 {
-    const QSizeF shown = textSize();
+    const Layout &laid = layout();
+    const QSizeF shown = laid.size;
     if (shown.height() <= 0)
         return;
-    const QPointF origin = textOrigin(shown, m_textHeight);
+    const QPointF origin = textOrigin(shown, laid.height);
     painter.save();
     painter.translate(origin);
     // Lines that do not fit are cut at the last whole line.
@@ -323,7 +390,7 @@ void NoteView::paintText(QPainter &painter) const
     context.palette.setColor(QPalette::Text, toQColor(DS::ink));
     context.clip = QRectF(-2, -2, textArea.width() + 4, shown.height() + 2);
     painter.setClipRect(context.clip, Qt::IntersectClip);
-    m_text->documentLayout()->draw(&painter, context);
+    laid.text->documentLayout()->draw(&painter, context);
     painter.restore();
 }
 

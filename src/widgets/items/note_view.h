@@ -2,6 +2,8 @@
 
 #include "item_face.h"
 
+#include "prose_mirror_renderer.h"
+
 #include "core/model/note_payload.h"
 
 #include <QTransform>
@@ -80,9 +82,9 @@ public:
     // The height of a note document's text laid out at `width`.
     static double measure(const PMNode &document, double width);
     // The text's height laid out at the measuring width.
-    double textHeight() const { return m_textHeight; }
+    double textHeight() const { return layout().height; }
     // The text's size laid out at the area's width.
-    QSizeF textSize() const { return m_textSize; }
+    QSizeF textSize() const { return layout().size; }
 
     void paint(QPainter &painter, QSizeF size, const PaintContext &context) const override;
     std::optional<Date> nextChange(const PaintContext &context) const override;
@@ -91,14 +93,25 @@ public:
     void paintFlat(QPainter &painter) const;
 
 private:
+    // The text laid out, made on first use: a face whose paper and text are
+    // already kept as a picture (see paintFlat) never needs it.
+    struct Layout {
+        std::unique_ptr<QTextDocument> text;
+        double height = 0;
+        QSizeF size;
+    };
+
+    const Layout &layout() const;
     void paintPaper(QPainter &painter) const;
     void paintText(QPainter &painter) const;
 
     NotePayload m_note;
     QUuid m_id;
-    std::unique_ptr<QTextDocument> m_text;
-    double m_textHeight = 0;
-    QSizeF m_textSize;
+    NoteText m_runs;
+    // Names what the paper and text look like (the paper and every run's
+    // text and attributes), for the kept pictures of them.
+    std::uint64_t m_look = 0;
+    mutable std::unique_ptr<Layout> m_layout;
 };
 
 // The paper's rim alone.

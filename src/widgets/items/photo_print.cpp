@@ -129,13 +129,55 @@ QPolygonF PhotoPrint::stripOutline() const
     return stripTransform().map(QPolygonF(QRectF(QPointF(), stripSize())));
 }
 
+PhotoPrint::Strip PhotoPrint::shownStrip(Date now) const
+{
+    const Strip content = strip();
+    // The prompt fades in and out with the hover.
+    if (content == Strip::none && m_state.isEditable && m_hover.value(now) > 0)
+        return Strip::prompt;
+    return content;
+}
+
 void PhotoPrint::paint(QPainter &painter, QSizeF size, const PaintContext &context) const
 {
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
                            QPainter::TextAntialiasing);
-    paintPrint(painter, size);
-    paintStrip(painter, context.now);
+    const QImage picture = m_images ? m_images->media(m_photo.mediaId) : QImage();
+    const Strip content = shownStrip(context.now);
+    const auto print = [&](QPainter &p) {
+        paintPrint(p, size, picture);
+        paintStrip(p, content, context.now);
+    };
+    // Upright and opaque, a print with its caption (or none) at rest is one
+    // picture kept for the next face with the same look (faces are made anew
+    // on every change of mode, time or pictures): the photo is not scaled
+    // again, and the turned tape is not resampled, on every paint. An open
+    // or fading caption is painted afresh.
+    const bool still = content == Strip::caption || content == Strip::none;
+    if (still && painter.deviceTransform().type() <= QTransform::TxScale && painter.opacity() >= 1) {
+        PicturePainting::Fingerprint look;
+        look.add(QStringLiteral("print"));
+        look.add(picture.isNull() ? qint64(0) : picture.cacheKey());
+        look.add(size.width());
+        look.add(size.height());
+        look.add(this->size().width());
+        look.add(this->size().height());
+        look.add(int(content));
+        look.add(stripText(content));
+        look.add(m_photo.takenAt ? stamp(*m_photo.takenAt) : QString());
+        // The tape's place, turn and tear come from the id.
+        look.add(m_id.toRfc4122().constData(), 16);
+        QRectF bounds(QPointF(), size);
+        if (content != Strip::none) {
+            // The tape's torn ends and shadow stay within a few points of it.
+            bounds |=
+                stripTransform(content).mapRect(QRectF(QPointF(), stripSize(content)).adjusted(-3, -3, 3, 3));
+        }
+        PicturePainting::keptFaces().paint(painter, look.value(), QRectF(bounds.toAlignedRect()), {}, print);
+    } else {
+        print(painter);
+    }
     painter.restore();
 }
 
@@ -144,13 +186,12 @@ std::optional<Date> PhotoPrint::nextChange(const PaintContext &context) const
     return m_hover.nextFrame(context.now);
 }
 
-void PhotoPrint::paintPrint(QPainter &painter, QSizeF size) const
+void PhotoPrint::paintPrint(QPainter &painter, QSizeF size, const QImage &picture) const
 {
     const QRectF rect(QPointF(), size);
     const QPainterPath shape = printShape(size);
     painter.save();
     painter.setClipPath(shape, Qt::IntersectClip);
-    const QImage picture = m_images ? m_images->media(m_photo.mediaId) : QImage();
     if (picture.isNull())
         PicturePainting::paintPlaceholder(painter, rect);
     else
@@ -226,15 +267,11 @@ void PhotoPrint::paintStamp(QPainter &painter, QSizeF size) const
     painter.restore();
 }
 
-void PhotoPrint::paintStrip(QPainter &painter, Date now) const
+void PhotoPrint::paintStrip(QPainter &painter, Strip content, Date now) const
 {
-    Strip content = strip();
-    // The prompt fades in and out with the hover.
-    const double prompt = m_hover.value(now);
-    if (content == Strip::none && m_state.isEditable && prompt > 0)
-        content = Strip::prompt;
     if (content == Strip::none)
         return;
+    const double prompt = m_hover.value(now);
     const QSizeF size = stripSize(content);
     painter.save();
     painter.setTransform(stripTransform(content), true);

@@ -84,9 +84,11 @@ public:
 
 private:
     void begin();
-    void paintPrint(QPainter &painter, QSizeF size) const;
+    // What the strip shows now, the prompt while it fades included.
+    Strip shownStrip(Date now) const;
+    void paintPrint(QPainter &painter, QSizeF size, const QImage &picture) const;
     void paintStamp(QPainter &painter, QSizeF size) const;
-    void paintStrip(QPainter &painter, Date now) const;
+    void paintStrip(QPainter &painter, Strip content, Date now) const;
     QString stripText(Strip content) const;
     QSizeF stripSize(Strip content) const;
     QTransform stripTransform(Strip content) const;

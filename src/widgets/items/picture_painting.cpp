@@ -1,6 +1,7 @@
 #include "picture_painting.h"
 
 #include "design/gui_color.h"
+#include "design/soft_shadow.h"
 
 #include <QCache>
 #include <QPainter>
@@ -61,17 +62,39 @@ std::optional<QDateTime> localDateTime(Date date)
     return local;
 }
 
-QImage cached(const QString &key, const std::function<QImage()> &make)
+struct ImageCache::Kept {
+    QCache<QString, QImage> images; // costs in kilobytes
+};
+
+ImageCache::ImageCache(qsizetype kilobytes) : m_kept(std::make_unique<Kept>())
 {
-    // Faces paint on the GUI thread only. Costs are kilobytes: at most 48 MB
-    // of pictures are kept, the least recently used going first.
-    static QCache<QString, QImage> cache(48 * 1024);
-    if (const QImage *hit = cache.object(key))
+    m_kept->images.setMaxCost(kilobytes);
+}
+
+ImageCache::~ImageCache() = default;
+
+QImage ImageCache::get(const QString &key, const std::function<QImage()> &make)
+{
+    if (const QImage *hit = m_kept->images.object(key))
         return *hit;
     QImage image = make();
     const qsizetype kilobytes = std::max<qsizetype>(1, image.sizeInBytes() / 1024);
-    cache.insert(key, new QImage(image), kilobytes);
+    m_kept->images.insert(key, new QImage(image), kilobytes);
     return image;
+}
+
+LayerCache &keptFaces()
+{
+    // A board's worth of faces at two pixels a point (up to 1.8 MB each).
+    static LayerCache cache(96, 128 * 1024 * 1024);
+    return cache;
+}
+
+QImage cached(const QString &key, const std::function<QImage()> &make)
+{
+    // At most 48 MB of glows, shadows and sheens.
+    static ImageCache cache(48 * 1024);
+    return cache.get(key, make);
 }
 
 } // namespace quillet::PicturePainting

@@ -10,12 +10,17 @@
 #include <QRectF>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <type_traits>
 
 class QPainter;
 
 namespace quillet {
+
+class LayerCache;
 
 // Painting helpers shared by the picture faces (print, carousel, sticker).
 namespace PicturePainting {
@@ -40,10 +45,55 @@ QLinearGradient diagonal(std::initializer_list<QGradientStop> stops);
 // calendar cannot hold (a peer may send any 64-bit millisecond count).
 std::optional<QDateTime> localDateTime(Date date);
 
+// Images made once and kept under keys that name everything they depend on
+// (size, device scale, text), the least recently used going first once they
+// fill their budget. Faces paint on the GUI thread only.
+class ImageCache {
+public:
+    explicit ImageCache(qsizetype kilobytes);
+    ~ImageCache();
+
+    // The image kept under `key`, made by `make` when there is none.
+    QImage get(const QString &key, const std::function<QImage()> &make);
+
+private:
+    struct Kept;
+    std::unique_ptr<Kept> m_kept;
+};
+
+// Pictures of whole faces (notes, prints at rest) at the scales they were
+// drawn at, for faces made anew with the same look on every change of mode,
+// time or pictures. Shared by those faces, bounded by count and bytes.
+LayerCache &keptFaces();
+
 // A pre-blurred image (a glow, a contact shadow) made once by `make` and kept
 // under `key` for later repaints; the key must name everything the image
 // depends on (its size, device scale, text). The cache is bounded by size.
 QImage cached(const QString &key, const std::function<QImage()> &make);
+
+// Names what a kept picture of a face shows: FNV-1a over the bytes of
+// everything its look depends on, added in a fixed order.
+class Fingerprint {
+public:
+    void add(const void *data, std::size_t size)
+    {
+        const auto *bytes = static_cast<const unsigned char *>(data);
+        for (std::size_t i = 0; i < size; ++i)
+            m_value = (m_value ^ bytes[i]) * 0x100000001b3ULL;
+    }
+    void add(const QString &text)
+    {
+        add(qsizetype(text.size()));
+        add(text.utf16(), std::size_t(text.size()) * sizeof(char16_t));
+    }
+    template <typename T>
+    requires std::is_arithmetic_v<T>
+    void add(T value) { add(&value, sizeof value); }
+    std::uint64_t value() const { return m_value; }
+
+private:
+    std::uint64_t m_value = 0xcbf29ce484222325ULL;
+};
 
 } // namespace PicturePainting
 } // namespace quillet

@@ -1,18 +1,23 @@
 #include "ambient_motion_monitor.h"
 
 #include "ambient_motion.h"
+#include "reduce_motion_source.h"
 #include "system_power_sources.h"
 
 namespace quillet {
 
 AmbientMotionMonitor::AmbientMotionMonitor(std::unique_ptr<PowerStateSource> power,
-                                           std::unique_ptr<DisplaySleepSource> displays, QObject *parent)
-    : QObject(parent), m_power(std::move(power)), m_displays(std::move(displays))
+                                           std::unique_ptr<DisplaySleepSource> displays,
+                                           std::unique_ptr<MotionPreferenceSource> motion, QObject *parent)
+    : QObject(parent), m_power(std::move(power)), m_displays(std::move(displays)), m_motion(std::move(motion))
 {
     if (m_power)
         connect(m_power.get(), &PowerStateSource::changed, this, &AmbientMotionMonitor::refresh);
     if (m_displays)
         connect(m_displays.get(), &DisplaySleepSource::changed, this, &AmbientMotionMonitor::refresh);
+    if (m_motion)
+        connect(m_motion.get(), &MotionPreferenceSource::changed, this, &AmbientMotionMonitor::refresh);
+    m_reduceMotion = m_motion && m_motion->reducesMotion();
     m_lowPower = m_power && m_power->isLowPower();
     m_displaysAsleep = m_displays && m_displays->displaysAsleep();
 }
@@ -22,7 +27,8 @@ AmbientMotionMonitor::~AmbientMotionMonitor() = default;
 AmbientMotionMonitor &AmbientMotionMonitor::shared()
 {
     static AmbientMotionMonitor *monitor =
-        new AmbientMotionMonitor(std::make_unique<UPowerSource>(), std::make_unique<ScreenSaverSource>());
+        new AmbientMotionMonitor(std::make_unique<UPowerSource>(), std::make_unique<ScreenSaverSource>(),
+                                 std::make_unique<ReduceMotionSource>());
     return *monitor;
 }
 
@@ -37,6 +43,11 @@ void AmbientMotionMonitor::refresh()
     if (asleep != m_displaysAsleep) {
         m_displaysAsleep = asleep;
         emit displaysAsleepChanged(asleep);
+    }
+    const bool reduce = m_motion && m_motion->reducesMotion();
+    if (reduce != m_reduceMotion) {
+        m_reduceMotion = reduce;
+        emit reduceMotionChanged(reduce);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "animation_driver.h"
 
+#include "ambient_motion_monitor.h"
+
 #include <vector>
 
 namespace quillet {
@@ -16,7 +18,11 @@ AnimationDriver::AnimationDriver(const Clock &clock, QObject *parent) : QObject(
 
 AnimationDriver &AnimationDriver::shared()
 {
-    static AnimationDriver *driver = new AnimationDriver(SystemClock::shared());
+    static AnimationDriver *driver = [] {
+        auto *made = new AnimationDriver(SystemClock::shared());
+        made->followReduceMotion(AmbientMotionMonitor::shared());
+        return made;
+    }();
     return *driver;
 }
 
@@ -47,6 +53,24 @@ void AnimationDriver::setSeen(bool seen)
         return;
     m_seen = seen;
     updateTimers();
+}
+
+void AnimationDriver::setReducesMotion(bool reduce)
+{
+    if (m_reducesMotion == reduce)
+        return;
+    m_reducesMotion = reduce;
+    emit reducesMotionChanged(reduce);
+    if (reduce)
+        advance(Cadence::frame);
+}
+
+void AnimationDriver::followReduceMotion(const AmbientMotionMonitor &monitor)
+{
+    disconnect(m_following);
+    m_following = connect(&monitor, &AmbientMotionMonitor::reduceMotionChanged, this,
+                          &AnimationDriver::setReducesMotion);
+    setReducesMotion(monitor.reduceMotion());
 }
 
 bool AnimationDriver::isRunning(Cadence cadence) const

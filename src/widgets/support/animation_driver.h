@@ -14,6 +14,8 @@
 
 namespace quillet {
 
+class AmbientMotionMonitor;
+
 // The one clock every moving thing on a board is stepped by. Two cadences: the
 // frame rate for springs and eases, and 12 frames a second for ambient motion.
 // A timer runs only while something is subscribed to its cadence and the board
@@ -30,7 +32,8 @@ public:
 
     explicit AnimationDriver(const Clock &clock = SystemClock::shared(), QObject *parent = nullptr);
 
-    // The process-wide driver on the system clock.
+    // The process-wide driver on the system clock; it follows the system's
+    // reduce-motion setting.
     static AnimationDriver &shared();
 
     const Clock &clock() const { return m_clock; }
@@ -47,6 +50,15 @@ public:
     void setSeen(bool seen);
     bool isSeen() const { return m_seen; }
 
+    // With less motion asked for, whatever moves by this driver goes straight
+    // to where it is heading: chrome springs and view transitions become
+    // instant. Turning it on steps every frame subscriber once, so a motion
+    // already under way lands at its end.
+    void setReducesMotion(bool reduce);
+    bool reducesMotion() const { return m_reducesMotion; }
+    // Takes the system's setting from `monitor` now and whenever it changes.
+    void followReduceMotion(const AmbientMotionMonitor &monitor);
+
     bool isRunning() const { return isRunning(Cadence::frame) || isRunning(Cadence::ambient); }
     bool isRunning(Cadence cadence) const;
 
@@ -58,6 +70,9 @@ public:
     // The timers' periods in milliseconds.
     static constexpr int framePeriodMs = 16;
     static constexpr int ambientPeriodMs = 83;
+
+signals:
+    void reducesMotionChanged(bool reduce);
 
 private:
     struct Entry {
@@ -74,6 +89,8 @@ private:
     std::map<int, Entry> m_steps;
     int m_nextHandle = 1;
     bool m_seen = true;
+    bool m_reducesMotion = false;
+    QMetaObject::Connection m_following;
 };
 
 } // namespace quillet

@@ -134,6 +134,27 @@ TEST_F(OverlayTest, TheNoteFliesOnTheZoomSpring)
     EXPECT_NEAR(overlay->paintedPlacement().rotation, -4, 1e-9);
 }
 
+TEST_F(OverlayTest, WithLessMotionTheNoteIsWhereItGoesAtOnce)
+{
+    AnimationDriver driver(sleeper);
+    QWidget area;
+    area.resize(800, 600);
+    auto overlay =
+        std::make_unique<NoteEditingOverlay>(session(true), noteItem(), std::vector<BoardItem>{}, &controller,
+                                             NoteEditingOverlay::Handlers{}, sleeper, 0, &area, &driver);
+    sleeper.advance(0.1);
+    ASSERT_GT(overlay->paintedPlacement().centre.y(), 300 + 1);
+    // Asked for mid-flight: it lands in the middle with no time passing.
+    driver.setReducesMotion(true);
+    EXPECT_NEAR(overlay->paintedPlacement().centre.y(), 300, 1e-9);
+    EXPECT_NEAR(overlay->paintedPlacement().scale, 0.8, 1e-9);
+    // Closing puts it back on the board at once, and nothing ticks.
+    overlay->close(true);
+    EXPECT_NEAR(overlay->paintedPlacement().centre.x(), 300, 1e-9);
+    EXPECT_NEAR(overlay->paintedPlacement().rotation, -4, 1e-9);
+    EXPECT_FALSE(driver.isRunning());
+}
+
 TEST_F(OverlayTest, TheTimedStepsAndGeometry)
 {
     NoteEditSession s = session(false);

@@ -81,6 +81,45 @@ TEST(LayerCache, KeepsOneLayerPerScaleAndPlaceOnThePixelGrid)
     EXPECT_EQ(cache.size(), 3);
 }
 
+TEST(LayerCache, OneLayerServesEveryTurnAtAScale)
+{
+    LayerCache cache(8);
+    const QRectF card(30, 30, 64, 26);
+    for (const double turn : {17.0, -30.0, 90.0}) {
+        SCOPED_TRACE(turn);
+        const QTransform turned = QTransform().translate(120, 20).rotate(turn).scale(2, 2);
+        EXPECT_EQ(render(turned, card, &cache), render(turned, card, nullptr));
+    }
+    EXPECT_EQ(cache.size(), 1);
+    // Upright, or turned at another scale, it is another layer.
+    render(QTransform::fromScale(2, 2), card, &cache);
+    render(QTransform().translate(120, 20).rotate(17).scale(1.5, 1.5), card, &cache);
+    EXPECT_EQ(cache.size(), 3);
+}
+
+TEST(LayerCache, KeepsItsImagesWithinItsBytesAndAlwaysTheNewest)
+{
+    const QRectF card(30, 30, 64, 26);
+    LayerCache sizing(8);
+    render(QTransform(), card, &sizing);
+    const qsizetype one = sizing.bytes();
+    ASSERT_GT(one, 0);
+
+    // Room for two layers of this size: the third pushes out the oldest.
+    LayerCache cache(8, 2 * one + one / 2);
+    for (const double dx : {0.0, 0.25, 0.5})
+        render(QTransform(), card.translated(dx, 0), &cache);
+    EXPECT_EQ(cache.size(), 2);
+    EXPECT_LE(cache.bytes(), 2 * one + one / 2);
+    // A layer larger than the whole budget is still drawn and kept alone.
+    render(QTransform::fromScale(3, 3), card, &cache);
+    EXPECT_EQ(cache.size(), 1);
+    EXPECT_EQ(render(QTransform::fromScale(3, 3), card, &cache),
+              render(QTransform::fromScale(3, 3), card, nullptr));
+    cache.clear();
+    EXPECT_EQ(cache.bytes(), 0);
+}
+
 TEST(GlassButtonFrames, StatesKeepTheirScalesAndAnimationStepsArePrepared)
 {
     using S = GlassButtonStyle;

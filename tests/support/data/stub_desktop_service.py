@@ -7,9 +7,17 @@
       and IconFile; any other id is an error.
   stub_desktop_service.py notifications
       org.freedesktop.Notifications: GetServerInformation answers.
+  stub_desktop_service.py portal <animations>
+      org.freedesktop.portal.Desktop's Settings: Read of
+      org.gnome.desktop.interface enable-animations answers <animations>:
+      "true"/"false" as a variant in a variant (older portals),
+      "plain-true"/"plain-false" as one variant, "absent" with NotFound.
+      A line "set true|false" on stdin changes it and sends SettingChanged;
+      "other" sends SettingChanged of another key.
 
 "ready" is printed once the name is owned. End of stdin quits.
 """
+import os
 import sys
 
 import dbus
@@ -61,6 +69,38 @@ class Notifications(dbus.service.Object):
         return ("stub", "tests", "1", "1.2")
 
 
+PORTAL = "org.freedesktop.portal.Desktop"
+SETTINGS = "org.freedesktop.portal.Settings"
+GROUP = "org.gnome.desktop.interface"
+KEY = "enable-animations"
+
+
+class Portal(dbus.service.Object):
+    def __init__(self, bus, animations):
+        super().__init__(bus, "/org/freedesktop/portal/desktop")
+        self.animations = animations
+
+    @dbus.service.method(SETTINGS, in_signature="ss", out_signature="v")
+    def Read(self, group, key):
+        if group != GROUP or key != KEY or self.animations == "absent":
+            raise dbus.exceptions.DBusException("no such setting", name="org.freedesktop.portal.Error.NotFound")
+        plain = self.animations.startswith("plain-")
+        flag = self.animations.split("-")[-1] == "true"
+        return dbus.Boolean(flag, variant_level=1 if plain else 2)
+
+    @dbus.service.signal(SETTINGS, signature="ssv")
+    def SettingChanged(self, group, key, value):
+        pass
+
+    def command(self, line):
+        words = line.split()
+        if words[:1] == ["set"]:
+            self.animations = words[1]
+            self.SettingChanged(GROUP, KEY, dbus.Boolean(words[1] == "true", variant_level=1))
+        elif words[:1] == ["other"]:
+            self.SettingChanged(GROUP, "cursor-size", dbus.Int32(48, variant_level=1))
+
+
 def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
@@ -70,14 +110,27 @@ def main():
         uid = int(sys.argv[2])
         keep += [Accounts(bus, uid), User(bus, uid, sys.argv[3], sys.argv[4])]
         name = dbus.service.BusName(ACCOUNTS, bus)
+    elif kind == "portal":
+        keep.append(Portal(bus, sys.argv[2]))
+        name = dbus.service.BusName(PORTAL, bus)
     else:
         keep.append(Notifications(bus))
         name = dbus.service.BusName("org.freedesktop.Notifications", bus)
 
+    pending = [b""]
+
     def on_input(source, condition):
-        if not sys.stdin.readline():
+        # Raw reads: several lines may arrive at once, and a buffered
+        # readline would keep the later ones from the watch.
+        data = os.read(sys.stdin.fileno(), 4096)
+        if not data:
             loop.quit()
             return False
+        pending[0] += data
+        *lines, pending[0] = pending[0].split(b"\n")
+        if kind == "portal":
+            for line in lines:
+                keep[0].command(line.decode())
         return True
 
     loop = GLib.MainLoop()
