@@ -460,6 +460,14 @@ TEST_F(TrayAccessTest, TrayAndPenCaseSwapWithBlurAndScale)
     EXPECT_EQ(window->penCase().graphicsEffect(), nullptr); // settled: drawn straight again
     EXPECT_FALSE(window->animationDriver().isRunning());
     window->grab().toImage().save(folder + QStringLiteral("/editor-tray-swap-end.png"));
+
+    // With less motion asked for, the swap back lands at once: no blur, no frames.
+    window->setReduceMotion(true);
+    window->editor().putDownMarker();
+    EXPECT_TRUE(window->tray().isVisible());
+    EXPECT_FALSE(window->penCase().isVisible());
+    EXPECT_EQ(window->tray().graphicsEffect(), nullptr);
+    EXPECT_FALSE(window->animationDriver().isRunning());
 }
 
 } // namespace
