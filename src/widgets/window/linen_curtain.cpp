@@ -2,6 +2,7 @@
 
 #include "core/window/window_uniforms.h"
 #include "design/tokens.h"
+#include "window_pixels.h"
 #include "window_shaders.h"
 
 #include <QPainter>
@@ -52,9 +53,10 @@ const QImage &LinenCurtain::picture(const WindowShaders *shaders, Date at, bool 
     }
     std::vector<float> now = air(at, moving);
     if (m_picture.isNull() || now != m_pictureAir || scale != m_pictureScale) {
-        // Asked for at a third of the scale: the cloth has no fine detail, and
-        // the one scaling happens as it is drawn.
-        m_picture = shaders->curtain(m_screen, m_reach, scale / 3, now, DS::Window::linen);
+        // Asked for at a quarter of the scale, the cloth's own working
+        // resolution: it has no fine detail, and the one scaling happens as it
+        // is drawn.
+        m_picture = shaders->curtain(m_screen, m_reach, scale / 4, now, DS::Window::linen);
         m_pictureAir = std::move(now);
         m_pictureScale = scale;
     }
@@ -64,12 +66,22 @@ const QImage &LinenCurtain::picture(const WindowShaders *shaders, Date at, bool 
 void LinenCurtain::paint(QPainter &painter, const WindowShaders *shaders, Date at, bool moving, qreal scale)
 {
     const QImage &cloth = picture(shaders, at, moving, scale);
-    if (!cloth.isNull()) {
-        painter.save();
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(m_reach, cloth);
-        painter.restore();
+    if (cloth.isNull())
+        return;
+    // The cloth grown to the device's pixels once per picture, in a buffer kept
+    // from step to step, then copied onto whole pixels: a plain copy costs far
+    // less than smoothing the whole reach as it is drawn.
+    if (m_grownFrom != cloth.cacheKey()) {
+        WindowPixels::growFourfold(cloth, m_grown);
+        m_grown.setDevicePixelRatio(scale);
+        m_grownFrom = cloth.cacheKey();
     }
+    const QRectF device(m_reach.topLeft() * scale, m_reach.size() * scale);
+    const QPointF corner(std::round(device.left()) / scale, std::round(device.top()) / scale);
+    // Four times the working pixels may overrun the reach by a pixel or three.
+    const QRectF source(0, 0, std::min<qreal>(m_grown.width(), std::ceil(device.width())),
+                        std::min<qreal>(m_grown.height(), std::ceil(device.height())));
+    painter.drawImage(corner, m_grown, source);
 }
 
 } // namespace quillet

@@ -56,6 +56,9 @@ private:
     QImage m_picture;
     std::vector<float> m_pictureAir;
     qreal m_pictureScale = 0;
+    // The picture grown to device pixels, and which picture that was.
+    QImage m_grown;
+    qint64 m_grownFrom = 0;
 };
 
 } // namespace quillet

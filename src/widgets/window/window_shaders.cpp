@@ -42,6 +42,15 @@ float clamp01(float v)
 {
     return std::clamp(v, 0.0f, 1.0f);
 }
+// clamp01 without a comparison: max(v, 0) = (v + |v|) / 2, and min likewise.
+// Loops over rows that use it become vector code, which selects do not under
+// the default floating-point rules.
+inline float unitClamp(float v)
+{
+    v = 0.5f * (v + std::fabs(v));
+    const float over = 1.0f - v;
+    return 1.0f - 0.5f * (over + std::fabs(over));
+}
 float smooth(float e0, float e1, float x)
 {
     const float t = clamp01((x - e0) / (e1 - e0));
@@ -388,6 +397,25 @@ QImage CpuWindowShaders::curtain(QSizeF screen, QRectF reach, qreal scale, const
     // are kept for the cloth's geometry, so a breathing step costs no sines.
     const std::shared_ptr<const PleatTable> pleats = pleatTable(
         PleatKey{small.width(), small.height(), float(reach.top()), origin, float(work), u, phase});
+    // Across the cloth each column has its own opacity and pleat depth; down
+    // it each row its own hem, rod shade and breath. Everything else is
+    // linear in the pleat's shade, so a row's colour is start + slope × shade.
+    const int width = small.width();
+    std::vector<float> edgeAlphas(static_cast<std::size_t>(width)), depths(static_cast<std::size_t>(width));
+    for (int px = 0; px < width; ++px) {
+        const float x = origin + float((px + 0.5) / work);
+        // How far across this half, from the outer edge (0) to the inner (1).
+        const float across = clamp01(toward > 0 ? (x - leftEnd) / (innerEdge - leftEnd)
+                                                : (rightEnd - x) / (rightEnd - innerEdge));
+        edgeAlphas[std::size_t(px)] = 1 - smooth(0.985f, 1.0f, across);
+        // Pleats run deeper toward the gathered inner edge.
+        depths[std::size_t(px)] = 0.55f + 0.45f * across;
+    }
+    const Rgb warmCast{1 + 0.10f * warmth, 1 + 0.02f * warmth, 1 - 0.10f * warmth};
+    const Rgb paper = Rgb{0.96f, 0.94f, 0.90f} * (0.22f * fade);
+    // Light from behind the cloth by day, the lamp's warmth in front by night.
+    const float daylight = 0.72f + 0.28f * day;
+    const Rgb lampGlow = warm * (0.18f * lamp);
     for (int py = 0; py < small.height(); ++py) {
         auto *line = reinterpret_cast<QRgb *>(small.scanLine(py));
         const float y = float(reach.top() + (py + 0.5) / work);
@@ -395,33 +423,34 @@ QImage CpuWindowShaders::curtain(QSizeF screen, QRectF reach, qreal scale, const
         if (hemAlpha <= 0)
             continue;
         const float droop = y / std::max(1.0f, hem);
-        // The breath swings a whole row alike: sin(rest + swing) from the table.
+        // The breath swings a whole row alike: sin(rest + swing) from the table,
+        // the pleats swaying a little with it.
         const float swing = sway * (0.4f + droop);
         const float cosSwing = std::cos(swing), sinSwing = std::sin(swing);
-        for (int px = 0; px < small.width(); ++px) {
-            const float x = origin + float((px + 0.5) / work);
-            // How far across this half, from the outer edge (0) to the inner (1).
-            const float across = clamp01(toward > 0 ? (x - leftEnd) / (innerEdge - leftEnd)
-                                                    : (rightEnd - x) / (rightEnd - innerEdge));
-            const float edgeAlpha = 1 - smooth(0.985f, 1.0f, across);
-            const float alpha = hemAlpha * edgeAlpha;
-            if (alpha <= 0)
-                continue;
-            // Pleats: deeper toward the gathered inner edge, swaying a little with the breath.
-            const std::size_t at = std::size_t(py) * std::size_t(small.width()) + std::size_t(px);
-            const float pleat = pleats->sine[at] * cosSwing + pleats->cosine[at] * sinSwing;
-            const float depth = 0.55f + 0.45f * across;
-            const float shadeAmount = clamp01(0.5f - 0.5f * pleat * depth);
-            Rgb c = mix(face, fold, shadeAmount * 0.85f);
-            // Light from behind the cloth by day, the lamp's warmth in front by night.
-            c = c * (0.72f + 0.28f * day) + warm * (0.18f * lamp);
-            const float rod = 1 - smooth(6 * u, 14 * u, y - float(reach.top()));
-            c = mix(c, fold * 0.8f, 0.5f * rod);
-            c = finished(c * tint * (1.0f / 0.96f), warmth, fade);
-            const int a = int(alpha * 255 + 0.5f);
-            line[px] = qRgba(int(clamp01(c.r) * a + 0.5f), int(clamp01(c.g) * a + 0.5f),
-                             int(clamp01(c.b) * a + 0.5f), a);
+        const float rod = 1 - smooth(6 * u, 14 * u, y - float(reach.top()));
+        // mix(face, fold, 0.85 × shade), lit, shaded by the rod, tinted and finished.
+        const Rgb finish = tint * (1.0f / 0.96f) * warmCast * (1 - 0.22f * fade);
+        const Rgb lit = finish * (1 - 0.5f * rod);
+        const Rgb start = (face * daylight + lampGlow) * lit + fold * (0.4f * rod) * finish + paper;
+        const Rgb slope = (fold - face) * (0.85f * daylight) * lit;
+        const float *sine = pleats->sine.data() + std::size_t(py) * std::size_t(width);
+        const float *cosine = pleats->cosine.data() + std::size_t(py) * std::size_t(width);
+        const float *edges = edgeAlphas.data();
+        const float *depth = depths.data();
+        for (int px = 0; px < width; ++px) {
+            const float pleat = sine[px] * cosSwing + cosine[px] * sinSwing;
+            const float shade = unitClamp(0.5f - 0.5f * pleat * depth[px]);
+            const int a = int(hemAlpha * edges[px] * 255 + 0.5f);
+            const float alpha = float(a);
+            const int r = int(unitClamp(start.r + slope.r * shade) * alpha + 0.5f);
+            const int g = int(unitClamp(start.g + slope.g * shade) * alpha + 0.5f);
+            const int b = int(unitClamp(start.b + slope.b * shade) * alpha + 0.5f);
+            line[px] = (unsigned(a) << 24) | (unsigned(r) << 16) | (unsigned(g) << 8) | unsigned(b);
         }
+    }
+    if (small.size() == full) {
+        small.setDevicePixelRatio(scale);
+        return small;
     }
     QImage image = small.scaled(full, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
