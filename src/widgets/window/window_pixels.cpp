@@ -10,15 +10,21 @@ namespace quillet::WindowPixels {
 
 void growFourfold(const QImage &small, QImage &into)
 {
-    const int width = small.width(), height = small.height();
-    const QSize grown(4 * width, 4 * height);
+    const QSize grown(4 * small.width(), 4 * small.height());
     if (into.size() != grown || into.format() != QImage::Format_ARGB32_Premultiplied)
         into = QImage(grown, QImage::Format_ARGB32_Premultiplied);
     if (small.isNull())
         return;
-    const QImage source = small.format() == QImage::Format_ARGB32_Premultiplied
-                              ? small
-                              : small.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (small.format() == QImage::Format_ARGB32_Premultiplied)
+        growFourfoldRows(small, into.bits(), into.bytesPerLine(), 0, small.height());
+    else
+        growFourfoldRows(small.convertToFormat(QImage::Format_ARGB32_Premultiplied), into.bits(),
+                         into.bytesPerLine(), 0, small.height());
+}
+
+void growFourfoldRows(const QImage &source, uchar *into, qsizetype bytesPerLine, int from, int to)
+{
+    const int width = source.width(), height = source.height();
     // A new pixel 4k + p lies at old coordinate k + (2p − 3) / 8: between the
     // old pixels k − 1 and k (weights 3:5, 1:7) or k and k + 1 (7:1, 5:3).
     static constexpr int near[4] = {5, 7, 7, 5};
@@ -29,7 +35,7 @@ void growFourfold(const QImage &small, QImage &into)
     std::vector<std::uint16_t> mixed(std::size_t(width + 2) * 4);
     std::vector<std::uint32_t> phases(std::size_t(width) * 4);
     const int channels = 4 * width;
-    for (int m = 0; m < height; ++m) {
+    for (int m = from; m < to; ++m) {
         const std::uint8_t *here = source.constScanLine(m);
         for (int p = 0; p < 4; ++p) {
             const int other = p < 2 ? std::max(0, m - 1) : std::min(height - 1, m + 1);
@@ -51,7 +57,7 @@ void growFourfold(const QImage &small, QImage &into)
                     bytes[i] =
                         std::uint8_t((before * row[i - 4] + at * row[i] + after * row[i + 4] + 32) >> 6);
             }
-            auto *out = reinterpret_cast<std::uint32_t *>(into.scanLine(4 * m + p));
+            auto *out = reinterpret_cast<std::uint32_t *>(into + qsizetype(4 * m + p) * bytesPerLine);
             const std::uint32_t *first = phases.data(), *second = first + width, *third = second + width,
                                 *fourth = third + width;
             for (int k = 0; k < width; ++k) {
@@ -62,6 +68,62 @@ void growFourfold(const QImage &small, QImage &into)
             }
         }
     }
+}
+
+Shrunk shrink(const QImage &image, int factor)
+{
+    Shrunk shrunk;
+    shrunk.width = std::max(1, image.width() / std::max(1, factor));
+    shrunk.height = std::max(1, image.height() / std::max(1, factor));
+    shrunk.pixels.assign(std::size_t(shrunk.width) * std::size_t(shrunk.height) * 4, 0.0f);
+    if (image.isNull())
+        return shrunk;
+    const QImage source = image.format() == QImage::Format_ARGB32_Premultiplied
+                              ? image
+                              : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Block edges by whole pixels: a block is factor or factor + 1 wide.
+    std::vector<int> columns(std::size_t(shrunk.width) + 1);
+    for (int i = 0; i <= shrunk.width; ++i)
+        columns[std::size_t(i)] = int(qint64(i) * source.width() / shrunk.width);
+    inBands(shrunk.height, qint64(source.width()) * source.height(), [&](int first, int last) {
+        std::vector<std::uint32_t> sums(std::size_t(source.width()) * 4);
+        for (int j = first; j < last; ++j) {
+            const int top = int(qint64(j) * source.height() / shrunk.height);
+            const int bottom = int(qint64(j + 1) * source.height() / shrunk.height);
+            std::fill(sums.begin(), sums.end(), 0u);
+            for (int y = top; y < bottom; ++y) {
+                const std::uint8_t *line = source.constScanLine(y);
+                for (std::size_t i = 0; i < sums.size(); ++i)
+                    sums[i] += line[i];
+            }
+            float *out = shrunk.pixels.data() + std::size_t(j) * std::size_t(shrunk.width) * 4;
+            for (int i = 0; i < shrunk.width; ++i) {
+                const int left = columns[std::size_t(i)], right = columns[std::size_t(i) + 1];
+                const float scale = 1.0f / (255.0f * float((right - left) * (bottom - top)));
+                for (int c = 0; c < 4; ++c) {
+                    std::uint32_t sum = 0;
+                    for (int x = left; x < right; ++x)
+                        sum += sums[std::size_t(4 * x + c)];
+                    out[4 * i + c] = float(sum) * scale;
+                }
+            }
+        }
+    });
+    return shrunk;
+}
+
+std::vector<Tap> taps(int length, double start, double span, int limit)
+{
+    std::vector<Tap> result(static_cast<std::size_t>(std::max(0, length)));
+    for (int i = 0; i < length; ++i) {
+        const double at =
+            std::clamp(start + (i + 0.5) * span / length - 0.5, 0.0, double(std::max(0, limit - 1)));
+        Tap &tap = result[std::size_t(i)];
+        tap.low = int(at);
+        tap.high = std::min(limit - 1, tap.low + 1);
+        tap.t = float(at - tap.low);
+    }
+    return result;
 }
 
 void inBands(int height, qint64 pixels, const std::function<void(int from, int to)> &rows)

@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include <functional>
+#include <vector>
 
 namespace quillet::WindowPixels {
 
@@ -12,6 +13,31 @@ namespace quillet::WindowPixels {
 // old pixel centres, the edges held. The weights of a fourfold scale are
 // eighths, so the work is integer and the same on every run.
 void growFourfold(const QImage &small, QImage &into);
+// The same for the new rows made from old rows [from, to) only, into the
+// pixels of a premultiplied picture already four times the size (its bits,
+// taken once, so that bands of old rows may run at once).
+void growFourfoldRows(const QImage &small, uchar *into, qsizetype bytesPerLine, int from, int to);
+
+// A picture's colours averaged over blocks of about factor × factor pixels:
+// the small, soft copy a blur grows back from. Premultiplied, four floats a
+// pixel (blue, green, red, alpha as stored) in 0 ... 1, row after row.
+struct Shrunk {
+    int width = 0;
+    int height = 0;
+    std::vector<float> pixels;
+    const float *at(int x, int y) const { return pixels.data() + 4 * (std::size_t(y) * width + x); }
+};
+Shrunk shrink(const QImage &image, int factor);
+
+// Where each of `length` new pixel columns (or rows) samples the span of
+// old ones from `start`, `span` long, as a smooth scaling does: between old
+// pixels `low` and `high`, `t` of the way, held inside [0, limit).
+struct Tap {
+    int low = 0;
+    int high = 0;
+    float t = 0;
+};
+std::vector<Tap> taps(int length, double start, double span, int limit);
 
 // Runs `rows(from, to)` over [0, height) in bands of rows on the thread pool
 // when there are enough pixels to be worth it, else at once on this thread.

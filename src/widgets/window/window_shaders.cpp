@@ -1,5 +1,7 @@
 #include "window_shaders.h"
 
+#include "window_pixels.h"
+
 #include <QColor>
 #include <QLinearGradient>
 #include <QPainter>
@@ -155,6 +157,106 @@ QImage transparentImage(QSize size)
     QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     return image;
+}
+
+// How the hour lights the city and how the air hazes it with distance.
+struct CityLight {
+    Rgb light;       // multiplies the photo's colour
+    Rgb haze;        // what distance fades it toward
+    float thickness; // how much haze one whole unit of distance brings
+};
+
+// Lays the pane's share of the city photo over the sky in `out`: each pixel
+// sampled as a smooth scaling samples it, lit, mixed toward the haze by its
+// distance from the depth picture (nearest pixel), and laid over the sky.
+void layCity(QImage &out, const QImage &color, const QImage &depth, float shareX, float shareY,
+             const CityLight &city)
+{
+    const int W = out.width(), H = out.height();
+    const QImage photo = color.format() == QImage::Format_ARGB32_Premultiplied
+                             ? color
+                             : color.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const double left = (1 - shareX) / 2 * photo.width(), top = (1 - shareY) / 2 * photo.height();
+    const double across = shareX * photo.width(), down = shareY * photo.height();
+    // Pixel for pixel when the share is the pane's size and sits on whole pixels.
+    const bool exact = across == W && down == H && left == std::floor(left) && top == std::floor(top);
+    const std::vector<WindowPixels::Tap> columns = WindowPixels::taps(W, left, across, photo.width());
+    const std::vector<WindowPixels::Tap> rows = WindowPixels::taps(H, top, down, photo.height());
+
+    // The depth picture: straight red is the distance, 0 near to 1 far.
+    QImage distance;
+    QRect depthRect;
+    if (depth.width() > 1 || depth.height() > 1) {
+        distance = depth.format() == QImage::Format_ARGB32 || depth.format() == QImage::Format_RGB32 ||
+                           depth.format() == QImage::Format_ARGB32_Premultiplied
+                       ? depth
+                       : depth.convertToFormat(QImage::Format_ARGB32);
+        depthRect = QRectF((1 - shareX) / 2 * depth.width(), (1 - shareY) / 2 * depth.height(),
+                           shareX * depth.width(), shareY * depth.height())
+                        .toAlignedRect()
+                        .intersected(distance.rect());
+        if (depthRect.isEmpty())
+            distance = QImage();
+    }
+    const bool premultipliedDepth = distance.format() == QImage::Format_ARGB32_Premultiplied;
+    std::vector<int> depthColumns(static_cast<std::size_t>(W)), depthRows(static_cast<std::size_t>(H));
+    for (int x = 0; x < W && !distance.isNull(); ++x)
+        depthColumns[std::size_t(x)] =
+            depthRect.left() + std::min(depthRect.width() - 1, int((x + 0.5) * depthRect.width() / W));
+    for (int y = 0; y < H && !distance.isNull(); ++y)
+        depthRows[std::size_t(y)] =
+            depthRect.top() + std::min(depthRect.height() - 1, int((y + 0.5) * depthRect.height() / H));
+
+    uchar *bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    const float light[3] = {city.light.b, city.light.g, city.light.r};
+    const float haze[3] = {city.haze.b, city.haze.g, city.haze.r};
+    WindowPixels::inBands(H, qint64(W) * H, [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            auto *line = reinterpret_cast<std::uint8_t *>(bits + y * stride);
+            const WindowPixels::Tap row = rows[std::size_t(y)];
+            const std::uint8_t *upper = photo.constScanLine(row.low);
+            const std::uint8_t *lower = photo.constScanLine(row.high);
+            const std::uint8_t *far =
+                distance.isNull() ? nullptr : distance.constScanLine(depthRows[std::size_t(y)]);
+            for (int x = 0; x < W; ++x) {
+                float c[4];
+                if (exact) {
+                    const std::uint8_t *q = upper + 4 * (x + int(left));
+                    for (int k = 0; k < 4; ++k)
+                        c[k] = q[k];
+                } else {
+                    const WindowPixels::Tap column = columns[std::size_t(x)];
+                    const std::uint8_t *a = upper + 4 * column.low, *b = upper + 4 * column.high;
+                    const std::uint8_t *d = lower + 4 * column.low, *e = lower + 4 * column.high;
+                    for (int k = 0; k < 4; ++k) {
+                        const float above = a[k] + (b[k] - a[k]) * column.t;
+                        const float below = d[k] + (e[k] - d[k]) * column.t;
+                        c[k] = above + (below - above) * row.t;
+                    }
+                }
+                const float alpha = c[3];
+                if (alpha < 0.5f)
+                    continue;
+                float distanceShare = 0.6f;
+                if (far) {
+                    const std::uint8_t *q = far + 4 * depthColumns[std::size_t(x)];
+                    distanceShare = premultipliedDepth ? (q[3] ? std::min(1.0f, float(q[2]) / q[3]) : 0.0f)
+                                                       : q[2] / 255.0f;
+                }
+                const float hazed = clamp01(distanceShare * city.thickness);
+                const float keep = 1 - alpha / 255.0f;
+                std::uint8_t *o = line + 4 * x;
+                for (int k = 0; k < 3; ++k) {
+                    // Straight colour lit and hazed, times the opacity: no division needed.
+                    const float lit =
+                        std::clamp(c[k] * light[k] * (1 - hazed) + haze[k] * hazed * alpha, 0.0f, alpha);
+                    o[k] = std::uint8_t(std::min(255.0f, lit + o[k] * keep + 0.5f));
+                }
+                o[3] = std::uint8_t(std::min(255.0f, alpha + o[3] * keep + 0.5f));
+            }
+        }
+    });
 }
 
 QSize pixelsFor(QSizeF size, qreal scale)
@@ -627,40 +729,56 @@ QImage CpuWindowShaders::cityWindow(QSize pixels, const QImage &color, const QIm
     const int step = 4;
     QImage sky(std::max(1, int(W) / step), std::max(1, int(H) / step), QImage::Format_ARGB32_Premultiplied);
     const auto seedBits = static_cast<std::uint32_t>(std::lround(std::abs(seed) * 1000));
-    for (int py = 0; py < sky.height(); ++py) {
-        auto *line = reinterpret_cast<QRgb *>(sky.scanLine(py));
-        const float y = (py + 0.5f) * H / sky.height();
-        const float elevation = elevationAt(y);
-        const float up = clamp01(elevation / std::max(1.0f, pitch + halfV));
-        const Rgb base = elevation >= 0 ? mix(horizon, zenith, std::pow(up, 0.65f))
-                                        : mix(horizon, P[3], clamp01(-elevation / 6));
-        for (int px = 0; px < sky.width(); ++px) {
-            const float x = (px + 0.5f) * W / sky.width();
-            const float rel = (x / W - 0.5f) * 2 * halfH;
-            Rgb c = base;
-            // The glow around the sun.
-            const float dx = rel - sunRel, dy = elevation - sunAlt;
-            const float distance = std::sqrt(dx * dx + dy * dy);
-            if (sunAlt > -8)
-                c = c + mix(P[7], P[6], 1 - daylight) *
-                            (0.45f * std::exp(-distance / 14) * smooth(-8, 0, sunAlt) * (1 - 0.7f * cover));
-            // Clouds, thicker as cover grows, only above the horizon.
-            if (cover > 0.01f && elevation > -1) {
-                const float n = fbm(x / W * 3.2f + seed, elevation / 9 + seed * 0.37f, seedBits);
-                const float amount = smooth(1 - cover, 1 - cover + 0.35f, n) * clamp01(0.4f + cover);
-                c = mix(c, cloudColor, amount);
+    uchar *skyBits = sky.bits();
+    const int skyWidth = sky.width(), skyHeight = sky.height();
+    const qsizetype skyStride = sky.bytesPerLine();
+    WindowPixels::inBands(skyHeight, 16 * qint64(skyWidth) * skyHeight, [&](int from, int to) {
+        for (int py = from; py < to; ++py) {
+            auto *line = reinterpret_cast<QRgb *>(skyBits + py * skyStride);
+            const float y = (py + 0.5f) * H / skyHeight;
+            const float elevation = elevationAt(y);
+            const float up = clamp01(elevation / std::max(1.0f, pitch + halfV));
+            const Rgb base = elevation >= 0 ? mix(horizon, zenith, std::pow(up, 0.65f))
+                                            : mix(horizon, P[3], clamp01(-elevation / 6));
+            for (int px = 0; px < skyWidth; ++px) {
+                const float x = (px + 0.5f) * W / skyWidth;
+                const float rel = (x / W - 0.5f) * 2 * halfH;
+                Rgb c = base;
+                // The glow around the sun.
+                const float dx = rel - sunRel, dy = elevation - sunAlt;
+                const float distance = std::sqrt(dx * dx + dy * dy);
+                // Past 80° it adds under a thousandth: not worth an exponential.
+                if (sunAlt > -8 && distance < 80)
+                    c = c + mix(P[7], P[6], 1 - daylight) * (0.45f * std::exp(-distance / 14) *
+                                                             smooth(-8, 0, sunAlt) * (1 - 0.7f * cover));
+                // Clouds, thicker as cover grows, only above the horizon.
+                if (cover > 0.01f && elevation > -1) {
+                    const float n = fbm(x / W * 3.2f + seed, elevation / 9 + seed * 0.37f, seedBits);
+                    const float amount = smooth(1 - cover, 1 - cover + 0.35f, n) * clamp01(0.4f + cover);
+                    c = mix(c, cloudColor, amount);
+                }
+                c = mix(c, haze, clamp01(fog * 0.8f + 0.6f / visibility * 0.1f));
+                c = c * (1 - gloom);
+                line[px] = qRgba(int(clamp01(c.r) * 255 + 0.5f), int(clamp01(c.g) * 255 + 0.5f),
+                                 int(clamp01(c.b) * 255 + 0.5f), 255);
             }
-            c = mix(c, haze, clamp01(fog * 0.8f + 0.6f / visibility * 0.1f));
-            c = c * (1 - gloom);
-            line[px] = qRgba(int(clamp01(c.r) * 255 + 0.5f), int(clamp01(c.g) * 255 + 0.5f),
-                             int(clamp01(c.b) * 255 + 0.5f), 255);
         }
-    }
+    });
 
+    // Grown to the pane's pixels: fourfold in bands of rows when it fits
+    // exactly, else by a smooth scaling.
+    if (QSize(4 * skyWidth, 4 * skyHeight) == out.size()) {
+        uchar *bits = out.bits();
+        const qsizetype stride = out.bytesPerLine();
+        WindowPixels::inBands(skyHeight, qint64(out.width()) * out.height(), [&](int from, int to) {
+            WindowPixels::growFourfoldRows(sky, bits, stride, from, to);
+        });
+    }
     QPainter p(&out);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setRenderHint(QPainter::Antialiasing);
-    p.drawImage(QRectF(0, 0, W, H), sky);
+    if (QSize(4 * skyWidth, 4 * skyHeight) != out.size())
+        p.drawImage(QRectF(0, 0, W, H), sky);
 
     // Stars and planets in the dark, under clear sky.
     const float darkness = (1 - smooth(-10, -3, sunAlt)) * (1 - cover);
@@ -698,64 +816,102 @@ QImage CpuWindowShaders::cityWindow(QSize pixels, const QImage &color, const QIm
         p.drawEllipse(toPixel(sunRel, sunAlt), diameter / 2, diameter / 2);
     }
 
-    // The city photo over the sky, cropped to the pane's share of it, hazed by
-    // distance and lit by the hour.
-    if (color.width() > 1 || color.height() > 1) {
-        const QRectF source((1 - shareX) / 2 * color.width(), (1 - shareY) / 2 * color.height(),
-                            shareX * color.width(), shareY * color.height());
-        QImage city = transparentImage(pixels);
-        {
-            QPainter cp(&city);
-            cp.setRenderHint(QPainter::SmoothPixmapTransform);
-            cp.drawImage(QRectF(0, 0, W, H), color, source);
-        }
-        QImage distance;
-        if (depth.width() > 1 || depth.height() > 1) {
-            const QRectF depthSource((1 - shareX) / 2 * depth.width(), (1 - shareY) / 2 * depth.height(),
-                                     shareX * depth.width(), shareY * depth.height());
-            distance = depth.copy(depthSource.toAlignedRect())
-                           .scaled(pixels, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                           .convertToFormat(QImage::Format_ARGB32);
-        }
-        const Rgb nightCast{0.30f, 0.32f, 0.45f};
-        const Rgb lightOfDay = mix(nightCast, mix(P[7], Rgb{1, 1, 1}, smooth(4, 20, sunAlt)), daylight);
-        const float thickness = clamp01(fog + 0.25f / visibility);
-        eachPixel(city, [&](int x, int y, Rgb c) {
-            float far = 0.6f;
-            if (!distance.isNull())
-                far = qRed(reinterpret_cast<const QRgb *>(distance.constScanLine(y))[x]) / 255.0f;
-            c = c * lightOfDay * (1 - 0.6f * gloom);
-            return mix(c, haze * (0.4f + 0.6f * daylight), clamp01(far * thickness));
-        });
-        p.drawImage(0, 0, city);
-    }
     p.end();
+
+    // The city photo over the sky, cropped to the pane's share of it, hazed by
+    // distance and lit by the hour: sampled, lit and laid over the sky in one
+    // pass over bands of rows.
+    if (color.width() > 1 || color.height() > 1)
+        layCity(out, color, depth, shareX, shareY,
+                CityLight{
+                    mix(Rgb{0.30f, 0.32f, 0.45f}, mix(P[7], Rgb{1, 1, 1}, smooth(4, 20, sunAlt)), daylight) *
+                        (1 - 0.6f * gloom),
+                    haze * (0.4f + 0.6f * daylight), clamp01(fog + 0.25f / visibility)});
     return out;
 }
 
 QImage CpuWindowShaders::lens(const QImage &picture, double focus, double warmth, double fade,
                               double halation, double unit) const
 {
-    QImage out = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if ((focus == 0 && warmth == 0 && fade == 0 && halation == 0) || out.isNull())
-        return out;
-    const float w = float(out.width()), h = float(out.height());
-    const int softness = std::max(2, int(std::lround(8 * std::max(0.3, unit))));
-    QImage soft;
-    if (focus > 0 || halation > 0)
-        soft = softened(out, softness).convertToFormat(QImage::Format_ARGB32);
-    eachPixel(out, [&](int x, int y, Rgb c) {
-        if (!soft.isNull()) {
-            const QRgb s = reinterpret_cast<const QRgb *>(soft.constScanLine(y))[x];
-            const Rgb blurred{qRed(s) / 255.0f, qGreen(s) / 255.0f, qBlue(s) / 255.0f};
-            // Softer toward the edges, as an old lens is.
-            const float ex = 2 * x / w - 1, ey = 2 * y / h - 1;
-            const float edge = clamp01(0.5f * (ex * ex + ey * ey));
-            c = mix(c, blurred, clamp01(float(focus) * 6 * (0.35f + edge)));
-            const float glow = std::max(0.0f, (blurred.r + blurred.g + blurred.b) / 3 - 0.7f) / 0.3f;
-            c = c + Rgb{1.0f, 0.55f, 0.38f} * (float(halation) * 0.35f * glow);
+    const QImage in = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if ((focus == 0 && warmth == 0 && fade == 0 && halation == 0) || in.isNull())
+        return in;
+    const int W = in.width(), H = in.height();
+    // The soft picture the focus and the halation draw on: averaged down over
+    // blocks of about 8u pixels and grown back smoothly, row by row, as needed.
+    const bool soft = focus > 0 || halation > 0;
+    WindowPixels::Shrunk shrunk;
+    std::vector<WindowPixels::Tap> columns, rows;
+    if (soft) {
+        shrunk = WindowPixels::shrink(in, std::max(2, int(std::lround(8 * std::max(0.3, unit)))));
+        columns = WindowPixels::taps(W, 0, shrunk.width, shrunk.width);
+        rows = WindowPixels::taps(H, 0, shrunk.height, shrunk.height);
+    }
+    // Softer toward the edges, as an old lens is: the horizontal half of the
+    // distance from the middle, per column.
+    std::vector<float> across(static_cast<std::size_t>(W));
+    for (int x = 0; x < W; ++x) {
+        const float ex = 2.0f * x / float(W) - 1;
+        across[std::size_t(x)] = ex * ex;
+    }
+    // The finish is linear in the colour: scaled, then lifted toward paper.
+    const Rgb warmCast =
+        Rgb{1 + 0.10f * float(warmth), 1 + 0.02f * float(warmth), 1 - 0.10f * float(warmth)} *
+        (1 - 0.22f * float(fade));
+    const Rgb paper = Rgb{0.96f, 0.94f, 0.90f} * (0.22f * float(fade));
+    // Stored order: blue, green, red.
+    const float cast[3] = {warmCast.b, warmCast.g, warmCast.r};
+    const float lift[3] = {paper.b, paper.g, paper.r};
+    const float glowTint[3] = {0.38f, 0.55f, 1.0f};
+    const float sharpness = float(focus) * 6, glowing = float(halation) * 0.35f;
+
+    QImage out(in.size(), QImage::Format_ARGB32_Premultiplied);
+    uchar *bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    WindowPixels::inBands(H, qint64(W) * H, [&](int from, int to) {
+        std::vector<float> blurredRow(std::size_t(shrunk.width) * 4);
+        for (int y = from; y < to; ++y) {
+            const std::uint8_t *source = in.constScanLine(y);
+            auto *line = reinterpret_cast<std::uint8_t *>(bits + y * stride);
+            const float ey = 2.0f * y / float(H) - 1;
+            const float down = ey * ey;
+            if (soft) {
+                const WindowPixels::Tap row = rows[std::size_t(y)];
+                const float *upper = shrunk.at(0, row.low), *lower = shrunk.at(0, row.high);
+                for (std::size_t i = 0; i < blurredRow.size(); ++i)
+                    blurredRow[i] = upper[i] + (lower[i] - upper[i]) * row.t;
+            }
+            for (int x = 0; x < W; ++x) {
+                const std::uint8_t *p = source + 4 * x;
+                std::uint8_t *o = line + 4 * x;
+                const int alpha = p[3];
+                if (alpha == 0) {
+                    std::fill(o, o + 4, std::uint8_t(0));
+                    continue;
+                }
+                const float inverse = 1.0f / float(alpha);
+                float c[3] = {p[0] * inverse, p[1] * inverse, p[2] * inverse};
+                if (soft) {
+                    const WindowPixels::Tap column = columns[std::size_t(x)];
+                    const float *l = blurredRow.data() + 4 * column.low,
+                                *r = blurredRow.data() + 4 * column.high;
+                    const float blurredAlpha = l[3] + (r[3] - l[3]) * column.t;
+                    const float straighten = blurredAlpha > 0 ? 1.0f / blurredAlpha : 0.0f;
+                    float blurred[3];
+                    for (int k = 0; k < 3; ++k)
+                        blurred[k] = std::min(1.0f, (l[k] + (r[k] - l[k]) * column.t) * straighten);
+                    const float edge = clamp01(0.5f * (across[std::size_t(x)] + down));
+                    const float amount = clamp01(sharpness * (0.35f + edge));
+                    const float glow =
+                        std::max(0.0f, (blurred[0] + blurred[1] + blurred[2]) / 3 - 0.7f) / 0.3f * glowing;
+                    for (int k = 0; k < 3; ++k)
+                        c[k] = c[k] + (blurred[k] - c[k]) * amount + glowTint[k] * glow;
+                }
+                for (int k = 0; k < 3; ++k)
+                    o[k] = std::uint8_t(int(clamp01(c[k] * cast[k] + lift[k]) * float(alpha) + 0.5f));
+                o[3] = std::uint8_t(alpha);
+            }
         }
-        return finished(c, float(warmth), float(fade));
     });
     return out;
 }
