@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QPainter>
+#include <QRegion>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -177,17 +178,18 @@ void BM_WindowAt12Fps(benchmark::State &state)
             backdrop.paint(painter);
         }
         // Paint what the backdrop asked for, clipped to it, as the window
-        // system would.
-        QRectF asked;
+        // system would: the areas asked for gathered into one region.
+        QRegion asked;
         int painted = 0;
-        QObject::connect(&backdrop, &WindowBackdrop::changed, [&](QRectF area) { asked |= area; });
+        QObject::connect(&backdrop, &WindowBackdrop::changed,
+                         [&](QRectF area) { asked += area.toAlignedRect(); });
         QTimer present;
         QObject::connect(&present, &QTimer::timeout, [&] {
             if (asked.isEmpty())
                 return;
             QPainter painter(&target);
-            painter.setClipRect(asked);
-            asked = QRectF();
+            painter.setClipRegion(asked);
+            asked = QRegion();
             backdrop.paint(painter);
             ++painted;
         });

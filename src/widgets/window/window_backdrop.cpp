@@ -1,6 +1,5 @@
 #include "window_backdrop.h"
 
-#include "widgets/city_view/city_view_store.h"
 #include "core/model/wire_enum.h"
 #include "core/support/sleeping.h"
 #include "core/window/coarse_clock.h"
@@ -8,6 +7,7 @@
 #include "design/gui_color.h"
 #include "design/oklab.h"
 #include "design/tokens.h"
+#include "widgets/city_view/city_view_store.h"
 #include "widgets/support/ambient_motion.h"
 #include "widgets/support/ambient_motion_monitor.h"
 #include "widgets/support/animation_driver.h"
@@ -247,6 +247,11 @@ void WindowBackdrop::refresh()
                         if (p.id == id)
                             emit changed(p.rect);
                 });
+                connect(shown.get(), &WindowPane::areaChanged, this, [this, id = pane.id](QRectF area) {
+                    for (const WindowLayout::Pane &p : m_layout.panes)
+                        if (p.id == id)
+                            emit changed(area.translated(p.rect.topLeft()).intersected(p.rect));
+                });
             }
             WindowPane::Inputs inputs;
             inputs.here = view->here;
@@ -406,25 +411,51 @@ void WindowBackdrop::paintCurrentFrame(QPainter &painter, const WindowShaders *s
                                                   m_frameId.uniforms, DS::Window::palette(style().finish)));
 }
 
+namespace {
+
+// Raster painting under a clip of many rectangles goes span by span and is
+// handed out to helper threads; under one rectangle at a time, a picture is
+// a plain copy. `draw` runs once per rectangle of `area`, clipped to it.
+template <typename Draw> void eachRectangle(QPainter &painter, const QRegion &area, Draw draw)
+{
+    for (const QRect &r : area) {
+        painter.save();
+        painter.setClipRect(r);
+        draw(QRectF(r));
+        painter.restore();
+    }
+}
+
+} // namespace
+
 void WindowBackdrop::paint(QPainter &painter)
 {
     if (m_size.isEmpty())
         return;
+    const QRegion asked =
+        (painter.hasClipping() ? painter.clipRegion() : QRegion(wholeArea().toAlignedRect())) &
+        wholeArea().toAlignedRect();
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     // Beneath opaque cloth nothing shows: the panes and the frame skip it
     // (a breathing curtain repaints its whole reach 12 times a second).
-    const bool shaded = m_store->shaders() != nullptr;
-    if (shaded && !m_curtains.empty()) {
-        QRegion hidden;
+    QRegion visible = asked;
+    if (m_store->shaders() && !m_curtains.empty())
         for (const LinenCurtain &curtain : m_curtains)
-            hidden += curtain.opaqueArea().toAlignedRect().adjusted(1, 1, -1, -1);
-        const QRegion visible =
-            (painter.hasClipping() ? painter.clipRegion() : QRegion(wholeArea().toAlignedRect())) - hidden;
-        painter.setClipRegion(visible);
-    }
+            visible -= curtain.opaqueArea().toAlignedRect().adjusted(1, 1, -1, -1);
+    eachRectangle(painter, visible, [&](const QRectF &area) { paintBehindCurtains(painter, area); });
+    painter.restore();
+    painter.save();
+    eachRectangle(painter, asked, [&](const QRectF &area) { paintCurtains(painter, area); });
+    painter.restore();
+}
+
+void WindowBackdrop::paintBehindCurtains(QPainter &painter, const QRectF &area)
+{
     // 1. The panes: a view, or the waiting sky behind a curtain.
     for (const WindowLayout::Pane &pane : m_layout.panes) {
+        if (!pane.rect.intersects(area))
+            continue;
         painter.save();
         painter.setClipRect(pane.rect, Qt::IntersectClip);
         if (WindowPane *view = this->pane(pane.id);
@@ -443,21 +474,25 @@ void WindowBackdrop::paint(QPainter &painter)
     }
     // 2. The frame.
     paintFrame(painter);
-    painter.restore();
-    painter.save();
+}
+
+void WindowBackdrop::paintCurtains(QPainter &painter, const QRectF &area)
+{
     // 3. The curtains, breathing on their own time while they move.
     const bool moving = m_curtainHandle != 0;
     const Date curtainAt = m_environment.windowClock.value_or(m_curtainTime);
     for (LinenCurtain &curtain : m_curtains)
-        curtain.paint(painter, m_store->shaders(), curtainAt, moving, std::max<qreal>(1, m_deviceScale));
+        if (curtain.reach().intersects(area))
+            curtain.paint(painter, m_store->shaders(), curtainAt, moving, std::max<qreal>(1, m_deviceScale));
     // 4. Their words.
     if (!m_environment.windowCurtainWordsHidden)
         for (std::size_t i = 0; i < m_words.size(); ++i) {
             const QRectF &paneRect = m_curtainPanes[i];
+            if (!paneRect.intersects(area))
+                continue;
             const double lift = int(i) == m_hoverShown ? m_hoverLift.value(m_driver.now()) : 0.0;
             m_words[i].paint(painter, paneRect, lift);
         }
-    painter.restore();
 }
 
 bool WindowBackdrop::press(QPointF point)

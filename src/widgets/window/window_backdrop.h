@@ -3,13 +3,13 @@
 // A Qt header first: moc cannot read <compare> before one.
 #include <QObject>
 
-#include "widgets/city_view/city_view_store.h"
 #include "core/model/background_id.h"
 #include "core/support/clock.h"
 #include "core/window/window_layout.h"
 #include "design/window_style.h"
 #include "linen_curtain.h"
 #include "widgets/board/board_presence.h"
+#include "widgets/city_view/city_view_store.h"
 #include "widgets/support/animated_value.h"
 #include "widgets/support/board_environment.h"
 #include "window_curtain_words.h"
@@ -105,6 +105,10 @@ private:
     void refresh();
     void runFrameTask();
     void updateCurtainTicking();
+    // The layers over one rectangle of the area being painted: the panes and
+    // the frame (where no curtain hides them), then the curtains and words.
+    void paintBehindCurtains(QPainter &painter, const QRectF &area);
+    void paintCurtains(QPainter &painter, const QRectF &area);
     void paintFrame(QPainter &painter);
     void paintCurrentFrame(QPainter &painter, const WindowShaders *shaders);
     QRectF wholeArea() const { return QRectF(QPointF(0, 0), m_size); }

@@ -7,12 +7,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QRegion>
 #include <QTransform>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -373,6 +375,166 @@ void keepStillGlass(const GlassKey &key, const QImage &image)
         glassRecent.erase(glassRecent.begin());
 }
 
+// The glass of one pane at one time: what is still on it and what moves.
+class Glass {
+public:
+    Glass(QSize size, const std::vector<float> &A)
+        : w(float(size.width())), h(float(size.height())), time(A[2]), rain(A[3]), snow(A[4]), frost(A[5]),
+          mist(A[6]), wind(A[7]), unit(std::max(0.3f, A[9]) * (w / std::max(1.0f, A[0]))),
+          heart(A[10] > 0.5f), heartX(A[11]),
+          seed(static_cast<std::uint32_t>(std::lround(std::abs(A[8]) * 1000))),
+          // Raindrops: most sit still on the glass, a few run down it.
+          drops(rain > 0.001f ? int(rain * 140 * (w * h) / (900.0f * 900.0f) * 4) + 1 : 0),
+          flakes(snow > 0.001f ? int(snow * 260 * (w * h) / (900.0f * 900.0f) * 2) + 1 : 0)
+    {
+    }
+
+    GlassKey key(qint64 picture) const
+    {
+        return GlassKey{picture, QSize(int(w), int(h)), mist, frost, heart, heartX, seed, unit, drops};
+    }
+
+    // Mist, the heart, frost and the drops that sit still, over `out`.
+    void drawStill(QImage &out) const
+    {
+        const QImage sharp = out;
+        const QPointF heartCentre(heartX * w, 0.32 * h);
+        const QPainterPath heartShape = heartPath(heartCentre, 0.11 * h);
+        if (mist > 0.001f) {
+            const QImage soft = softened(out, 12);
+            QPainter p(&out);
+            p.setOpacity(std::min(1.0f, mist * 0.85f));
+            p.drawImage(0, 0, soft);
+            p.fillRect(out.rect(), QColor::fromRgbF(0.93, 0.94, 0.95, 0.35 * mist));
+            if (heart) {
+                // A heart drawn with a finger on the misted glass shows the view clear.
+                p.setOpacity(1);
+                p.setClipPath(heartShape);
+                p.drawImage(0, 0, sharp);
+            }
+        } else if (heart) {
+            QPainter p(&out);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.22), std::max(1.0f, 1.6f * unit)));
+            p.drawPath(heartShape);
+        }
+        if (frost > 0.001f) {
+            const float reach = 0.28f * std::min(w, h);
+            eachPixel(out, [&](int x, int y, Rgb c) {
+                const float edge = std::min({float(x), float(y), w - 1 - x, h - 1 - y}) / reach;
+                const float crystals = fbm(x / (6 * unit), y / (6 * unit), seed + 17);
+                const float amount = frost * (1 - smooth(0.0f, 1.0f, edge + 0.45f * crystals - 0.1f));
+                return mix(c, Rgb{0.92f, 0.95f, 0.99f}, 0.85f * clamp01(amount));
+            });
+        }
+        if (drops > 0) {
+            QPainter p(&out);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            for (int i = 0; i < drops; ++i)
+                if (!runs(i))
+                    drawDrop(p, i);
+        }
+    }
+
+    // The running drops, the falling flakes and the snow on the sill, each
+    // drop and flake only where `wanted` takes its box.
+    template <typename Wanted> void drawMoving(QPainter &p, Wanted wanted) const
+    {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        if (rain > 0.001f)
+            for (int i = 0; i < drops; ++i)
+                if (runs(i) && wanted(dropBox(i)))
+                    drawDrop(p, i);
+        if (snow > 0.001f) {
+            for (int i = 0; i < flakes; ++i) {
+                const Flake f = flake(i);
+                if (!wanted(f.box()))
+                    continue;
+                p.setBrush(QColor::fromRgbF(1, 1, 1, 0.55 + 0.4 * f.rr));
+                p.drawEllipse(f.centre, f.radius, f.radius);
+            }
+            // Snow gathers on the sill.
+            QLinearGradient sill(0, h, 0, h - 0.07 * h * snow);
+            sill.setColorAt(0, QColor::fromRgbF(0.97, 0.98, 1, 0.9));
+            sill.setColorAt(1, QColor::fromRgbF(0.97, 0.98, 1, 0));
+            p.fillRect(QRectF(0, h - 0.07 * h * snow, w, 0.07 * h * snow), sill);
+        }
+    }
+
+    // Where every drop and flake that moves lies, as boxes.
+    template <typename Take> void eachMovingBox(Take take) const
+    {
+        if (rain > 0.001f)
+            for (int i = 0; i < drops; ++i)
+                if (runs(i))
+                    take(dropBox(i));
+        if (snow > 0.001f)
+            for (int i = 0; i < flakes; ++i)
+                take(flake(i).box());
+    }
+
+private:
+    struct Drop {
+        QPointF centre;
+        float radius = 0;
+    };
+    struct Flake {
+        QPointF centre;
+        float radius = 0;
+        float rr = 0;
+        QRectF box() const
+        {
+            return QRectF(centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
+        }
+    };
+
+    bool runs(int i) const { return hash(i, 4, seed) > 0.7f; }
+    Drop drop(int i) const
+    {
+        const float rx = hash(i, 1, seed), ry = hash(i, 2, seed), rr = hash(i, 3, seed),
+                    rv = hash(i, 4, seed);
+        const float radius = (1.5f + 3.5f * rr) * unit;
+        const float fall = rv > 0.7f ? (rv - 0.7f) * 30 * unit * time : 0;
+        const float x = std::fmod(rx * w + wind * fall * 0.3f + w * 4, w);
+        const float y = std::fmod(ry * h + fall, h);
+        return {QPointF(x, y), radius};
+    }
+    QRectF dropBox(int i) const
+    {
+        const Drop d = drop(i);
+        return QRectF(d.centre - QPointF(d.radius, 1.1 * d.radius), QSizeF(2 * d.radius, 2.2 * d.radius));
+    }
+    void drawDrop(QPainter &painter, int i) const
+    {
+        const Drop d = drop(i);
+        const float x = float(d.centre.x()), y = float(d.centre.y()), radius = d.radius;
+        QRadialGradient gradient(QPointF(x - 0.3 * radius, y - 0.35 * radius), radius * 1.2);
+        gradient.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.55));
+        gradient.setColorAt(0.35, QColor::fromRgbF(1, 1, 1, 0.08));
+        gradient.setColorAt(0.85, QColor::fromRgbF(0.1, 0.12, 0.16, 0.22));
+        gradient.setColorAt(1, QColor::fromRgbF(0.1, 0.12, 0.16, 0));
+        painter.setBrush(gradient);
+        painter.drawEllipse(d.centre, radius, radius * 1.1);
+    }
+    Flake flake(int i) const
+    {
+        const float rx = hash(i, 5, seed), ry = hash(i, 6, seed), rr = hash(i, 7, seed);
+        const float speed = (8 + 14 * rr) * unit;
+        const float y = std::fmod(ry * h + speed * time, h);
+        const float x =
+            std::fmod(rx * w + wind * speed * time * 0.6f + 3 * unit * std::sin(time * 0.7f + i) + w * 8, w);
+        return {QPointF(x, y), float((0.8 + 1.6 * rr) * unit), rr};
+    }
+
+    float w, h, time, rain, snow, frost, mist, wind, unit;
+    bool heart;
+    float heartX;
+    std::uint32_t seed;
+    int drops, flakes;
+};
+
 } // namespace
 
 const CpuWindowShaders &CpuWindowShaders::shared()
@@ -565,106 +727,94 @@ QImage CpuWindowShaders::glass(const QImage &picture, const std::vector<float> &
     QImage out = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (A.size() < 12 || out.isNull())
         return out;
-    const float w = float(out.width()), h = float(out.height());
-    const float time = A[2], rain = A[3], snow = A[4], frost = A[5], mistAmount = A[6], wind = A[7],
-                seedValue = A[8];
-    const float unit = std::max(0.3f, A[9]) * (w / std::max(1.0f, A[0]));
-    const bool heart = A[10] > 0.5f;
-    const float heartX = A[11];
-    const auto seed = static_cast<std::uint32_t>(std::lround(std::abs(seedValue) * 1000));
-    // Raindrops: most sit still on the glass, a few run down it.
-    const int drops = rain > 0.001f ? int(rain * 140 * (w * h) / (900.0f * 900.0f) * 4) + 1 : 0;
-    const auto dropRuns = [&](int i) { return hash(i, 4, seed) > 0.7f; };
-    const auto drawDrop = [&](QPainter &painter, int i) {
-        const float rx = hash(i, 1, seed), ry = hash(i, 2, seed), rr = hash(i, 3, seed),
-                    rv = hash(i, 4, seed);
-        const float radius = (1.5f + 3.5f * rr) * unit;
-        const float fall = rv > 0.7f ? (rv - 0.7f) * 30 * unit * time : 0;
-        const float x = std::fmod(rx * w + wind * fall * 0.3f + w * 4, w);
-        const float y = std::fmod(ry * h + fall, h);
-        QRadialGradient drop(QPointF(x - 0.3 * radius, y - 0.35 * radius), radius * 1.2);
-        drop.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.55));
-        drop.setColorAt(0.35, QColor::fromRgbF(1, 1, 1, 0.08));
-        drop.setColorAt(0.85, QColor::fromRgbF(0.1, 0.12, 0.16, 0.22));
-        drop.setColorAt(1, QColor::fromRgbF(0.1, 0.12, 0.16, 0));
-        painter.setBrush(drop);
-        painter.drawEllipse(QPointF(x, y), radius, radius * 1.1);
-    };
+    const Glass glass(out.size(), A);
     // Mist, the heart, frost and the drops that sit still do not move while
     // others run and flakes fall: that part is kept per picture and reused by
     // every frame of the glass.
-    const GlassKey key{picture.cacheKey(), out.size(), mistAmount, frost, heart, heartX, seed, unit, drops};
+    const GlassKey key = glass.key(picture.cacheKey());
     if (std::optional<QImage> still = stillGlass(key)) {
         out = *still;
     } else {
-        const QImage sharp = out;
-        const QPointF heartCentre(heartX * w, 0.32 * h);
-        const QPainterPath heartShape = heartPath(heartCentre, 0.11 * h);
-
-        if (mistAmount > 0.001f) {
-            const QImage soft = softened(out, 12);
-            QPainter p(&out);
-            p.setOpacity(std::min(1.0f, mistAmount * 0.85f));
-            p.drawImage(0, 0, soft);
-            p.fillRect(out.rect(), QColor::fromRgbF(0.93, 0.94, 0.95, 0.35 * mistAmount));
-            if (heart) {
-                // A heart drawn with a finger on the misted glass shows the view clear.
-                p.setOpacity(1);
-                p.setClipPath(heartShape);
-                p.drawImage(0, 0, sharp);
-            }
-        } else if (heart) {
-            QPainter p(&out);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.22), std::max(1.0f, 1.6f * unit)));
-            p.drawPath(heartShape);
-        }
-
-        if (frost > 0.001f) {
-            const float reach = 0.28f * std::min(w, h);
-            eachPixel(out, [&](int x, int y, Rgb c) {
-                const float edge = std::min({float(x), float(y), w - 1 - x, h - 1 - y}) / reach;
-                const float crystals = fbm(x / (6 * unit), y / (6 * unit), seed + 17);
-                const float amount = frost * (1 - smooth(0.0f, 1.0f, edge + 0.45f * crystals - 0.1f));
-                return mix(c, Rgb{0.92f, 0.95f, 0.99f}, 0.85f * clamp01(amount));
-            });
-        }
-        if (drops > 0) {
-            QPainter still(&out);
-            still.setRenderHint(QPainter::Antialiasing);
-            still.setPen(Qt::NoPen);
-            for (int i = 0; i < drops; ++i)
-                if (!dropRuns(i))
-                    drawDrop(still, i);
-        }
+        glass.drawStill(out);
         keepStillGlass(key, out);
     }
-
     QPainter p(&out);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    if (rain > 0.001f)
-        for (int i = 0; i < drops; ++i)
-            if (dropRuns(i))
-                drawDrop(p, i);
-    if (snow > 0.001f) {
-        const int flakes = int(snow * 260 * (w * h) / (900.0f * 900.0f) * 2) + 1;
-        for (int i = 0; i < flakes; ++i) {
-            const float rx = hash(i, 5, seed), ry = hash(i, 6, seed), rr = hash(i, 7, seed);
-            const float speed = (8 + 14 * rr) * unit;
-            const float y = std::fmod(ry * h + speed * time, h);
-            const float x = std::fmod(
-                rx * w + wind * speed * time * 0.6f + 3 * unit * std::sin(time * 0.7f + i) + w * 8, w);
-            p.setBrush(QColor::fromRgbF(1, 1, 1, 0.55 + 0.4 * rr));
-            p.drawEllipse(QPointF(x, y), (0.8 + 1.6 * rr) * unit, (0.8 + 1.6 * rr) * unit);
-        }
-        // Snow gathers on the sill.
-        QLinearGradient sill(0, h, 0, h - 0.07 * h * snow);
-        sill.setColorAt(0, QColor::fromRgbF(0.97, 0.98, 1, 0.9));
-        sill.setColorAt(1, QColor::fromRgbF(0.97, 0.98, 1, 0));
-        p.fillRect(QRectF(0, h - 0.07 * h * snow, w, 0.07 * h * snow), sill);
-    }
+    glass.drawMoving(p, [](const QRectF &) { return true; });
     return out;
+}
+
+QRegion CpuWindowShaders::reglaze(QImage &glassed, const QImage &picture, const std::vector<float> &before,
+                                  const std::vector<float> &after) const
+{
+    const auto whole = [&] {
+        glassed = glass(picture, after);
+        return QRegion(glassed.rect());
+    };
+    if (before.size() < 12 || after.size() != before.size() || glassed.isNull() ||
+        glassed.size() != picture.size() || glassed.format() != QImage::Format_ARGB32_Premultiplied)
+        return whole();
+    // Only the time may differ: then the still layers are the same.
+    for (std::size_t i = 0; i < after.size(); ++i)
+        if (i != 2 && after[i] != before[i])
+            return whole();
+    const Glass was(glassed.size(), before), is(glassed.size(), after);
+    const std::optional<QImage> still = stillGlass(is.key(picture.cacheKey()));
+    if (!still || still->size() != glassed.size() || still->format() != glassed.format())
+        return whole();
+
+    // Whatever moves, where it was and where it is, marked on a grid of tiles.
+    constexpr int tile = 32;
+    const int columns = (glassed.width() + tile - 1) / tile, rows = (glassed.height() + tile - 1) / tile;
+    std::vector<char> dirty(std::size_t(columns) * std::size_t(rows), 0);
+    const QRect bounds = glassed.rect();
+    const auto mark = [&](const QRectF &box) {
+        const QRect r = box.toAlignedRect().adjusted(-1, -1, 1, 1).intersected(bounds);
+        if (r.isEmpty())
+            return;
+        for (int ty = r.top() / tile; ty <= r.bottom() / tile; ++ty)
+            std::fill_n(dirty.begin() + std::ptrdiff_t(ty) * columns + r.left() / tile,
+                        r.right() / tile - r.left() / tile + 1, char(1));
+    };
+    was.eachMovingBox(mark);
+    is.eachMovingBox(mark);
+    std::vector<QRect> runs;
+    for (int ty = 0; ty < rows; ++ty)
+        for (int tx = 0; tx < columns;) {
+            if (!dirty[std::size_t(ty) * columns + tx]) {
+                ++tx;
+                continue;
+            }
+            const int first = tx;
+            while (tx < columns && dirty[std::size_t(ty) * columns + tx])
+                ++tx;
+            runs.push_back(QRect(first * tile, ty * tile, (tx - first) * tile, tile).intersected(bounds));
+        }
+    QRegion changed;
+    changed.setRects(runs.data(), int(runs.size()));
+    if (changed.isEmpty())
+        return changed;
+
+    // The still glass back under those tiles, then everything that moves
+    // drawn again there.
+    const qsizetype stride = glassed.bytesPerLine();
+    uchar *bits = glassed.bits();
+    for (const QRect &r : runs)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memcpy(bits + y * stride + 4 * r.left(), still->constScanLine(y) + 4 * r.left(),
+                        std::size_t(4 * r.width()));
+    QPainter p(&glassed);
+    p.setClipRegion(changed);
+    is.drawMoving(p, [&](const QRectF &box) {
+        const QRect r = box.toAlignedRect().adjusted(-1, -1, 1, 1).intersected(bounds);
+        if (r.isEmpty())
+            return false;
+        for (int ty = r.top() / tile; ty <= r.bottom() / tile; ++ty)
+            for (int tx = r.left() / tile; tx <= r.right() / tile; ++tx)
+                if (dirty[std::size_t(ty) * columns + tx])
+                    return true;
+        return false;
+    });
+    return changed;
 }
 
 QImage CpuWindowShaders::cityWindow(QSize pixels, const QImage &color, const QImage &depth,
