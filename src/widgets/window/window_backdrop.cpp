@@ -13,6 +13,7 @@
 #include "widgets/support/animation_driver.h"
 #include "widgets/support/board_image_store.h"
 #include "window_pane.h"
+#include "window_pixels.h"
 #include "window_resources.h"
 #include "window_shaders.h"
 
@@ -247,11 +248,13 @@ void WindowBackdrop::refresh()
                         if (p.id == id)
                             emit changed(p.rect);
                 });
-                connect(shown.get(), &WindowPane::areaChanged, this, [this, id = pane.id](QRectF area) {
-                    for (const WindowLayout::Pane &p : m_layout.panes)
-                        if (p.id == id)
-                            emit changed(area.translated(p.rect.topLeft()).intersected(p.rect));
-                });
+                connect(shown.get(), &WindowPane::areasChanged, this,
+                        [this, id = pane.id](const QList<QRectF> &areas) {
+                            for (const WindowLayout::Pane &p : m_layout.panes)
+                                if (p.id == id)
+                                    for (const QRectF &area : areas)
+                                        emit changed(area.translated(p.rect.topLeft()).intersected(p.rect));
+                        });
             }
             WindowPane::Inputs inputs;
             inputs.here = view->here;
@@ -411,23 +414,6 @@ void WindowBackdrop::paintCurrentFrame(QPainter &painter, const WindowShaders *s
                                                   m_frameId.uniforms, DS::Window::palette(style().finish)));
 }
 
-namespace {
-
-// Raster painting under a clip of many rectangles goes span by span and is
-// handed out to helper threads; under one rectangle at a time, a picture is
-// a plain copy. `draw` runs once per rectangle of `area`, clipped to it.
-template <typename Draw> void eachRectangle(QPainter &painter, const QRegion &area, Draw draw)
-{
-    for (const QRect &r : area) {
-        painter.save();
-        painter.setClipRect(r);
-        draw(QRectF(r));
-        painter.restore();
-    }
-}
-
-} // namespace
-
 void WindowBackdrop::paint(QPainter &painter)
 {
     if (m_size.isEmpty())
@@ -443,37 +429,75 @@ void WindowBackdrop::paint(QPainter &painter)
     if (m_store->shaders() && !m_curtains.empty())
         for (const LinenCurtain &curtain : m_curtains)
             visible -= curtain.opaqueArea().toAlignedRect().adjusted(1, 1, -1, -1);
-    eachRectangle(painter, visible, [&](const QRectF &area) { paintBehindCurtains(painter, area); });
+    // 1. The panes: a view, or the waiting sky behind a curtain.
+    for (const WindowLayout::Pane &pane : m_layout.panes) {
+        const QRegion area = visible & pane.rect.toAlignedRect();
+        if (area.isEmpty())
+            continue;
+        if (WindowPane *view = this->pane(pane.id);
+            view && std::holds_alternative<WindowLayout::View>(pane.content)) {
+            view->paint(painter, pane.rect, area);
+            continue;
+        }
+        const double lamp = m_light.lamp;
+        QLinearGradient sky(pane.rect.topLeft(), pane.rect.bottomLeft());
+        sky.setColorAt(0,
+                       toQColor(mixPerceptual(DS::Window::waitingSkyTop, DS::Window::skyPalette[0], lamp)));
+        sky.setColorAt(
+            1, toQColor(mixPerceptual(DS::Window::waitingSkyBottom, DS::Window::skyPalette[1], lamp)));
+        WindowPixels::eachRectangle(painter, area, [&](const QRectF &) {
+            painter.setClipRect(pane.rect, Qt::IntersectClip);
+            painter.fillRect(pane.rect, sky);
+        });
+    }
+    // 2. The frame, but for where its picture is clear glass.
+    WindowPixels::eachRectangle(painter, visible - frameClearArea(),
+                                [&](const QRectF &) { paintFrame(painter); });
     painter.restore();
+    if (m_curtains.empty())
+        return;
     painter.save();
-    eachRectangle(painter, asked, [&](const QRectF &area) { paintCurtains(painter, area); });
+    WindowPixels::eachRectangle(painter, asked, [&](const QRectF &area) { paintCurtains(painter, area); });
     painter.restore();
 }
 
-void WindowBackdrop::paintBehindCurtains(QPainter &painter, const QRectF &area)
+const QRegion &WindowBackdrop::frameClearArea()
 {
-    // 1. The panes: a view, or the waiting sky behind a curtain.
-    for (const WindowLayout::Pane &pane : m_layout.panes) {
-        if (!pane.rect.intersects(area))
-            continue;
-        painter.save();
-        painter.setClipRect(pane.rect, Qt::IntersectClip);
-        if (WindowPane *view = this->pane(pane.id);
-            view && std::holds_alternative<WindowLayout::View>(pane.content)) {
-            view->paint(painter, pane.rect);
-        } else {
-            const double lamp = m_light.lamp;
-            QLinearGradient sky(pane.rect.topLeft(), pane.rect.bottomLeft());
-            sky.setColorAt(
-                0, toQColor(mixPerceptual(DS::Window::waitingSkyTop, DS::Window::skyPalette[0], lamp)));
-            sky.setColorAt(
-                1, toQColor(mixPerceptual(DS::Window::waitingSkyBottom, DS::Window::skyPalette[1], lamp)));
-            painter.fillRect(pane.rect, sky);
+    static const QRegion none;
+    // Only the stored frame, drawn pixel for pixel and not fading, is known.
+    if (m_environment.windowRendering != WindowRendering::cached || !m_frameImage ||
+        m_frameImage->image.isNull() || m_styleFadeHandle || m_frameImage->image.size() != m_size ||
+        m_frameImage->image.format() != QImage::Format_ARGB32_Premultiplied)
+        return none;
+    const QImage &image = m_frameImage->image;
+    if (m_frameClearFrom == image.cacheKey())
+        return m_frameClear;
+    // Blocks of the picture that are wholly transparent, as runs per band.
+    constexpr int block = 16;
+    std::vector<QRect> runs;
+    for (int top = 0; top + block <= image.height(); top += block) {
+        int start = -1;
+        for (int left = 0; left + block <= image.width() + block; left += block) {
+            bool clear = left + block <= image.width();
+            for (int y = top; clear && y < top + block; ++y) {
+                const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y)) + left;
+                for (int x = 0; x < block; ++x)
+                    if (qAlpha(line[x]) != 0) {
+                        clear = false;
+                        break;
+                    }
+            }
+            if (clear && start < 0)
+                start = left;
+            if (!clear && start >= 0) {
+                runs.emplace_back(start, top, left - start, block);
+                start = -1;
+            }
         }
-        painter.restore();
     }
-    // 2. The frame.
-    paintFrame(painter);
+    m_frameClear.setRects(runs.data(), int(runs.size()));
+    m_frameClearFrom = image.cacheKey();
+    return m_frameClear;
 }
 
 void WindowBackdrop::paintCurtains(QPainter &painter, const QRectF &area)

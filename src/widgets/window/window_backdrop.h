@@ -17,6 +17,7 @@
 #include <QFutureWatcher>
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 
 #include <functional>
 #include <map>
@@ -105,9 +106,10 @@ private:
     void refresh();
     void runFrameTask();
     void updateCurtainTicking();
-    // The layers over one rectangle of the area being painted: the panes and
-    // the frame (where no curtain hides them), then the curtains and words.
-    void paintBehindCurtains(QPainter &painter, const QRectF &area);
+    // Where the stored frame picture is wholly clear (the glass between its
+    // bars), which the frame need not be painted over; made once per picture.
+    const QRegion &frameClearArea();
+    // The curtains and their words over one rectangle of the area being painted.
     void paintCurtains(QPainter &painter, const QRectF &area);
     void paintFrame(QPainter &painter);
     void paintCurrentFrame(QPainter &painter, const WindowShaders *shaders);
@@ -145,6 +147,8 @@ private:
     QFutureWatcher<QImage> m_frameWatcher;
     quint64 m_frameGeneration = 0;
     int m_frameRenders = 0;
+    QRegion m_frameClear;
+    qint64 m_frameClearFrom = 0;
 
     int m_curtainHandle = 0;
     Date m_curtainTime;

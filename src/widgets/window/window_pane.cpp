@@ -7,6 +7,7 @@
 #include "design/tokens.h"
 #include "widgets/support/ambient_motion.h"
 #include "widgets/support/animation_driver.h"
+#include "window_pixels.h"
 #include "window_resources.h"
 #include "window_shaders.h"
 
@@ -283,8 +284,12 @@ void WindowPane::moveGlass()
     m_glassedWith = arguments;
     const double across = m_size.width() / std::max(1, m_glassed.width());
     const double down = m_size.height() / std::max(1, m_glassed.height());
+    QList<QRectF> areas;
+    areas.reserve(moved.rectCount());
     for (const QRect &r : moved)
-        emit areaChanged(QRectF(r.x() * across, r.y() * down, r.width() * across, r.height() * down));
+        areas.append(QRectF(r.x() * across, r.y() * down, r.width() * across, r.height() * down));
+    if (!areas.isEmpty())
+        emit areasChanged(areas);
 }
 
 Date WindowPane::glassTime() const
@@ -320,7 +325,7 @@ QImage WindowPane::pictureUnderGlass(const CityPhoto *photo)
     return gradient;
 }
 
-void WindowPane::paint(QPainter &painter, const QRectF &rect)
+void WindowPane::paint(QPainter &painter, const QRectF &rect, const QRegion &area)
 {
     const CityPhotoRef chosen = photo();
     const CityPhoto *shown = chosen.get();
@@ -353,34 +358,56 @@ void WindowPane::paint(QPainter &painter, const QRectF &rect)
             m_glassed = shaders->glass(picture, arguments);
             m_glassedFrom = picture.cacheKey();
             m_glassedWith = arguments;
+            m_glassedOpaque = WindowPixels::isOpaque(m_glassed);
         }
         glassed = m_glassed;
     } else {
         m_glassed = picture;
+        m_glassedOpaque = false;
     }
 
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const auto draw = [&](const QImage &image) {
+    const auto draw = [&](const QImage &image, bool opaque) {
         // A picture made for the pane's own pixels is laid on whole pixels as
         // it is: smoothing it over a fraction of a pixel's offset costs a pass
-        // over every pixel and shows nothing.
+        // over every pixel and shows nothing. An opaque one is copied as
+        // such, without weighing each pixel's opacity.
         const qreal dpr = image.devicePixelRatio();
         const QSizeF size = QSizeF(image.size()) / dpr;
         if (painter.transform().isIdentity() && dpr == 1 && std::abs(size.width() - rect.width()) <= 1 &&
-            std::abs(size.height() - rect.height()) <= 1)
-            painter.drawImage(QPointF(std::round(rect.left()), std::round(rect.top())), image);
-        else
+            std::abs(size.height() - rect.height()) <= 1) {
+            const QPointF at(std::round(rect.left()), std::round(rect.top()));
+            if (opaque && image.format() == QImage::Format_ARGB32_Premultiplied)
+                painter.drawImage(at, QImage(image.constBits(), image.width(), image.height(),
+                                             image.bytesPerLine(), QImage::Format_RGB32));
+            else
+                painter.drawImage(at, image);
+        } else {
             painter.drawImage(rect, image);
+        }
     };
     const double fade = m_fadeHandle ? m_fade.value(m_driver.now()) : 1;
-    if (fade < 1 && !m_fadingFrom.isNull()) {
-        draw(m_fadingFrom);
-        painter.setOpacity(fade);
+    const qreal opacity = painter.opacity();
+    const auto drawBoth = [&] {
+        if (fade < 1 && !m_fadingFrom.isNull()) {
+            draw(m_fadingFrom, false);
+            painter.setOpacity(opacity * fade);
+        }
+        draw(glassed, m_glassedOpaque && glassed.cacheKey() == m_glassed.cacheKey());
+        painter.setOpacity(opacity);
+    };
+    if (area.isEmpty()) {
+        drawBoth();
+    } else {
+        WindowPixels::eachRectangle(painter, area, [&](const QRectF &) {
+            painter.setClipRect(rect, Qt::IntersectClip);
+            drawBoth();
+        });
+        painter.setClipRegion(area, Qt::IntersectClip);
     }
-    draw(glassed);
-    painter.restore();
     paintCaption(painter, rect, shown);
+    painter.restore();
 }
 
 void WindowPane::paintCaption(QPainter &p, const QRectF &rect, const CityPhoto *photo) const

@@ -14,6 +14,7 @@
 #include <QFutureWatcher>
 #include <QImage>
 #include <QRectF>
+#include <QRegion>
 
 #include <optional>
 
@@ -98,16 +99,17 @@ public:
     static QImage render(const WindowShaders *shaders, const Inputs &inputs, QSizeF size,
                          const CityPhoto *photo, Date at, qreal deviceScale);
 
-    // The pane with its glass and caption, over `rect`.
-    void paint(QPainter &painter, const QRectF &rect);
+    // The pane with its glass and caption, over `rect`; only over `area`
+    // (painter coordinates, inside `rect`) when one is given.
+    void paint(QPainter &painter, const QRectF &rect, const QRegion &area = QRegion());
     // The caption block alone (it takes no input).
     void paintCaption(QPainter &painter, const QRectF &rect, const CityPhoto *photo) const;
 
 signals:
     // Something the pane shows has changed.
     void changed();
-    // Only this part of it (pane points) changed: drops or flakes moved.
-    void areaChanged(QRectF area);
+    // Only these parts of it (pane points) changed: drops or flakes moved.
+    void areasChanged(const QList<QRectF> &areas);
 
 private:
     void reconsider();
@@ -142,6 +144,7 @@ private:
     QImage m_glassed;
     qint64 m_glassedFrom = 0;
     std::vector<float> m_glassedWith;
+    bool m_glassedOpaque = false; // drops and flakes over it keep it so
 
     // The caption block as last drawn, what it was drawn for, and where it
     // lies from the pane's corner.

@@ -1,5 +1,7 @@
 #include "window_pixels.h"
 
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
@@ -126,6 +128,23 @@ std::vector<Tap> taps(int length, double start, double span, int limit)
     return result;
 }
 
+bool isOpaque(const QImage &image)
+{
+    if (image.isNull() || !image.hasAlphaChannel())
+        return !image.isNull();
+    if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_ARGB32)
+        return false;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        QRgb all = 0xffffffffu;
+        for (int x = 0; x < image.width(); ++x)
+            all &= line[x];
+        if (qAlpha(all) != 255)
+            return false;
+    }
+    return true;
+}
+
 void inBands(int height, qint64 pixels, const std::function<void(int from, int to)> &rows)
 {
     constexpr int bandRows = 64;
@@ -136,7 +155,14 @@ void inBands(int height, qint64 pixels, const std::function<void(int from, int t
     std::vector<int> bands;
     for (int y = 0; y < height; y += bandRows)
         bands.push_back(y);
-    QtConcurrent::blockingMap(bands, [&](int from) { rows(from, std::min(height, from + bandRows)); });
+    // A pool of their own: pictures are made on the shared pool, and bands
+    // waited for there could wait behind the very pictures waiting for them.
+    static QThreadPool *const pool = [] {
+        auto *threads = new QThreadPool;
+        threads->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        return threads;
+    }();
+    QtConcurrent::blockingMap(pool, bands, [&](int from) { rows(from, std::min(height, from + bandRows)); });
 }
 
 } // namespace quillet::WindowPixels

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QImage>
+#include <QPainter>
+#include <QRegion>
 
 #include <functional>
 #include <vector>
@@ -39,9 +41,28 @@ struct Tap {
 };
 std::vector<Tap> taps(int length, double start, double span, int limit);
 
+// Whether every pixel of a picture is fully opaque.
+bool isOpaque(const QImage &image);
+
 // Runs `rows(from, to)` over [0, height) in bands of rows on the thread pool
 // when there are enough pixels to be worth it, else at once on this thread.
 // `rows` must only write rows of its own band.
 void inBands(int height, qint64 pixels, const std::function<void(int from, int to)> &rows);
+
+// Raster painting under a clip of many rectangles goes span by span and is
+// handed out to helper threads; under one rectangle at a time, a picture is a
+// plain copy. `draw` runs once per rectangle of `area`, clipped to it; it may
+// narrow the clip but must leave the rest of the painter as it found it.
+template <typename Draw> void eachRectangle(QPainter &painter, const QRegion &area, Draw draw)
+{
+    if (area.isEmpty())
+        return;
+    painter.save();
+    for (const QRect &r : area) {
+        painter.setClipRect(r);
+        draw(QRectF(r));
+    }
+    painter.restore();
+}
 
 } // namespace quillet::WindowPixels

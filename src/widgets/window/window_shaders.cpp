@@ -9,7 +9,6 @@
 #include <QRadialGradient>
 #include <QRegion>
 #include <QTransform>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
@@ -131,17 +130,9 @@ template <typename F> void eachPixel(QImage &image, F f)
             }
         }
     };
-    constexpr int bandRows = 64;
-    if (qint64(width) * height < 256 * 256) {
-        rows(0, height);
-        return;
-    }
     image.detach(); // scanLine must not detach from several threads at once
     (void)image.scanLine(0);
-    std::vector<int> bands;
-    for (int y = 0; y < height; y += bandRows)
-        bands.push_back(y);
-    QtConcurrent::blockingMap(bands, [&](int from) { rows(from, std::min(height, from + bandRows)); });
+    WindowPixels::inBands(height, qint64(width) * height, rows);
 }
 
 // The finish's warmth and fade: a warmer cast and lifted shadows.
@@ -459,8 +450,14 @@ public:
             QLinearGradient sill(0, h, 0, h - 0.07 * h * snow);
             sill.setColorAt(0, QColor::fromRgbF(0.97, 0.98, 1, 0.9));
             sill.setColorAt(1, QColor::fromRgbF(0.97, 0.98, 1, 0));
-            p.fillRect(QRectF(0, h - 0.07 * h * snow, w, 0.07 * h * snow), sill);
+            p.fillRect(sillArea(), sill);
         }
+    }
+
+    // Where the snow on the sill lies over everything else.
+    QRectF sillArea() const
+    {
+        return snow > 0.001f ? QRectF(0, h - 0.07 * h * snow, w, 0.07 * h * snow) : QRectF();
     }
 
     // Where every drop and flake that moves lies, as boxes.
@@ -767,10 +764,12 @@ QRegion CpuWindowShaders::reglaze(QImage &glassed, const QImage &picture, const 
     const int columns = (glassed.width() + tile - 1) / tile, rows = (glassed.height() + tile - 1) / tile;
     std::vector<char> dirty(std::size_t(columns) * std::size_t(rows), 0);
     const QRect bounds = glassed.rect();
+    std::vector<QRect> boxes;
     const auto mark = [&](const QRectF &box) {
         const QRect r = box.toAlignedRect().adjusted(-1, -1, 1, 1).intersected(bounds);
         if (r.isEmpty())
             return;
+        boxes.push_back(r);
         for (int ty = r.top() / tile; ty <= r.bottom() / tile; ++ty)
             std::fill_n(dirty.begin() + std::ptrdiff_t(ty) * columns + r.left() / tile,
                         r.right() / tile - r.left() / tile + 1, char(1));
@@ -794,11 +793,18 @@ QRegion CpuWindowShaders::reglaze(QImage &glassed, const QImage &picture, const 
     if (changed.isEmpty())
         return changed;
 
-    // The still glass back under those tiles, then everything that moves
-    // drawn again there.
+    // The still glass back where anything was or will be (elsewhere in those
+    // tiles the pixels are still glass already), and under the snow on the
+    // sill, which is laid over them again; then everything that moves drawn
+    // again in the tiles.
+    const QRect sill = is.sillArea().toAlignedRect().adjusted(0, -1, 0, 0);
+    if (!sill.isEmpty())
+        for (const QRect &r : runs)
+            if (r.intersects(sill))
+                boxes.push_back(r.intersected(sill));
     const qsizetype stride = glassed.bytesPerLine();
     uchar *bits = glassed.bits();
-    for (const QRect &r : runs)
+    for (const QRect &r : boxes)
         for (int y = r.top(); y <= r.bottom(); ++y)
             std::memcpy(bits + y * stride + 4 * r.left(), still->constScanLine(y) + 4 * r.left(),
                         std::size_t(4 * r.width()));
