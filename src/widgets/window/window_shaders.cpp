@@ -152,6 +152,22 @@ QImage transparentImage(QSize size)
     return image;
 }
 
+// exp(−degrees / 14), the sun's glow falling off with distance, for 0 ... 80
+// degrees: read from a table of tenths of a degree and interpolated, a
+// hundred thousandth from the exponential and far cheaper per sky pixel.
+float sunFalloff(float degrees)
+{
+    static const std::array<float, 802> table = [] {
+        std::array<float, 802> values{};
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = std::exp(-float(i) / 10 / 14);
+        return values;
+    }();
+    const float at = std::clamp(degrees * 10, 0.0f, 800.0f);
+    const auto low = std::size_t(at);
+    return table[low] + (table[low + 1] - table[low]) * (at - float(low));
+}
+
 // How the hour lights the city and how the air hazes it with distance.
 struct CityLight {
     Rgb light;       // multiplies the photo's colour
@@ -903,10 +919,10 @@ QImage CpuWindowShaders::cityWindow(QSize pixels, const QImage &color, const QIm
                 // The glow around the sun.
                 const float dx = rel - sunRel, dy = elevation - sunAlt;
                 const float distance = std::sqrt(dx * dx + dy * dy);
-                // Past 80° it adds under a thousandth: not worth an exponential.
+                // Past 80° it adds under a thousandth.
                 if (sunAlt > -8 && distance < 80)
-                    c = c + mix(P[7], P[6], 1 - daylight) * (0.45f * std::exp(-distance / 14) *
-                                                             smooth(-8, 0, sunAlt) * (1 - 0.7f * cover));
+                    c = c + mix(P[7], P[6], 1 - daylight) *
+                                (0.45f * sunFalloff(distance) * smooth(-8, 0, sunAlt) * (1 - 0.7f * cover));
                 // Clouds, thicker as cover grows, only above the horizon.
                 if (cover > 0.01f && elevation > -1) {
                     const float n = fbm(x / W * 3.2f + seed, elevation / 9 + seed * 0.37f, seedBits);
@@ -1018,54 +1034,74 @@ QImage CpuWindowShaders::lens(const QImage &picture, double focus, double warmth
     // Stored order: blue, green, red.
     const float cast[3] = {warmCast.b, warmCast.g, warmCast.r};
     const float lift[3] = {paper.b, paper.g, paper.r};
-    const float glowTint[3] = {0.38f, 0.55f, 1.0f};
+    // The halation's glow is a warm orange: blue 0.38, green 0.55, red 1.
     const float sharpness = float(focus) * 6, glowing = float(halation) * 0.35f;
 
     QImage out(in.size(), QImage::Format_ARGB32_Premultiplied);
     uchar *bits = out.bits();
     const qsizetype stride = out.bytesPerLine();
     WindowPixels::inBands(H, qint64(W) * H, [&](int from, int to) {
+        // Each row unpacked into planes, worked in plain loops the compiler
+        // turns into vector code, and packed again.
         std::vector<float> blurredRow(std::size_t(shrunk.width) * 4);
+        std::vector<float> planes(std::size_t(W) * 7, 0.0f);
+        float *const blue = planes.data(), *const green = blue + W, *const red = green + W,
+                     *const opacity = red + W;
+        float *const softBlue = opacity + W, *const softGreen = softBlue + W, *const softRed = softGreen + W;
+        const float *const edgeTerm = across.data();
+        // Copies the loops can keep in registers: nothing they store can change them.
+        const int width = W;
+        const float sharp = sharpness, halo = glowing;
+        const float castBlue = cast[0], castGreen = cast[1], castRed = cast[2];
+        const float liftBlue = lift[0], liftGreen = lift[1], liftRed = lift[2];
         for (int y = from; y < to; ++y) {
             const std::uint8_t *source = in.constScanLine(y);
-            auto *line = reinterpret_cast<std::uint8_t *>(bits + y * stride);
+            auto *line = reinterpret_cast<std::uint32_t *>(bits + y * stride);
             const float ey = 2.0f * y / float(H) - 1;
             const float down = ey * ey;
+            for (int x = 0; x < width; ++x) {
+                opacity[x] = source[4 * x + 3];
+                // Premultiplied to straight; a clear pixel stays clear (0 × huge).
+                const float inverse = 1.0f / (opacity[x] + 1e-20f);
+                blue[x] = source[4 * x] * inverse;
+                green[x] = source[4 * x + 1] * inverse;
+                red[x] = source[4 * x + 2] * inverse;
+            }
             if (soft) {
                 const WindowPixels::Tap row = rows[std::size_t(y)];
                 const float *upper = shrunk.at(0, row.low), *lower = shrunk.at(0, row.high);
                 for (std::size_t i = 0; i < blurredRow.size(); ++i)
                     blurredRow[i] = upper[i] + (lower[i] - upper[i]) * row.t;
-            }
-            for (int x = 0; x < W; ++x) {
-                const std::uint8_t *p = source + 4 * x;
-                std::uint8_t *o = line + 4 * x;
-                const int alpha = p[3];
-                if (alpha == 0) {
-                    std::fill(o, o + 4, std::uint8_t(0));
-                    continue;
+                // Straight colours of the few soft pixels, then grown across.
+                for (std::size_t i = 0; i < blurredRow.size(); i += 4) {
+                    const float straighten = 1.0f / (blurredRow[i + 3] + 1e-20f);
+                    for (std::size_t k = 0; k < 3; ++k)
+                        blurredRow[i + k] = std::min(1.0f, blurredRow[i + k] * straighten);
                 }
-                const float inverse = 1.0f / float(alpha);
-                float c[3] = {p[0] * inverse, p[1] * inverse, p[2] * inverse};
-                if (soft) {
+                for (int x = 0; x < width; ++x) {
                     const WindowPixels::Tap column = columns[std::size_t(x)];
                     const float *l = blurredRow.data() + 4 * column.low,
                                 *r = blurredRow.data() + 4 * column.high;
-                    const float blurredAlpha = l[3] + (r[3] - l[3]) * column.t;
-                    const float straighten = blurredAlpha > 0 ? 1.0f / blurredAlpha : 0.0f;
-                    float blurred[3];
-                    for (int k = 0; k < 3; ++k)
-                        blurred[k] = std::min(1.0f, (l[k] + (r[k] - l[k]) * column.t) * straighten);
-                    const float edge = clamp01(0.5f * (across[std::size_t(x)] + down));
-                    const float amount = clamp01(sharpness * (0.35f + edge));
-                    const float glow =
-                        std::max(0.0f, (blurred[0] + blurred[1] + blurred[2]) / 3 - 0.7f) / 0.3f * glowing;
-                    for (int k = 0; k < 3; ++k)
-                        c[k] = c[k] + (blurred[k] - c[k]) * amount + glowTint[k] * glow;
+                    softBlue[x] = l[0] + (r[0] - l[0]) * column.t;
+                    softGreen[x] = l[1] + (r[1] - l[1]) * column.t;
+                    softRed[x] = l[2] + (r[2] - l[2]) * column.t;
                 }
-                for (int k = 0; k < 3; ++k)
-                    o[k] = std::uint8_t(int(clamp01(c[k] * cast[k] + lift[k]) * float(alpha) + 0.5f));
-                o[3] = std::uint8_t(alpha);
+                for (int x = 0; x < width; ++x) {
+                    const float amount = unitClamp(sharp * (0.35f + unitClamp(0.5f * (edgeTerm[x] + down))));
+                    const float bright = (softBlue[x] + softGreen[x] + softRed[x]) * (1.0f / 3) - 0.7f;
+                    const float glow = 0.5f * (bright + std::fabs(bright)) * (1.0f / 0.3f) * halo;
+                    blue[x] += (softBlue[x] - blue[x]) * amount + 0.38f * glow;
+                    green[x] += (softGreen[x] - green[x]) * amount + 0.55f * glow;
+                    red[x] += (softRed[x] - red[x]) * amount + glow;
+                }
+            }
+            for (int x = 0; x < width; ++x) {
+                const float alpha = opacity[x];
+                const int b = int(unitClamp(blue[x] * castBlue + liftBlue) * alpha + 0.5f);
+                const int g = int(unitClamp(green[x] * castGreen + liftGreen) * alpha + 0.5f);
+                const int r = int(unitClamp(red[x] * castRed + liftRed) * alpha + 0.5f);
+                line[x] =
+                    (unsigned(int(alpha)) << 24) | (unsigned(r) << 16) | (unsigned(g) << 8) | unsigned(b);
             }
         }
     });
