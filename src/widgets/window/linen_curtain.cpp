@@ -6,6 +6,7 @@
 #include "window_shaders.h"
 
 #include <QPainter>
+#include <QRegion>
 
 #include <cmath>
 
@@ -79,9 +80,26 @@ void LinenCurtain::paint(QPainter &painter, const WindowShaders *shaders, Date a
     const QRectF device(m_reach.topLeft() * scale, m_reach.size() * scale);
     const QPointF corner(std::round(device.left()) / scale, std::round(device.top()) / scale);
     // Four times the working pixels may overrun the reach by a pixel or three.
-    const QRectF source(0, 0, std::min<qreal>(m_grown.width(), std::ceil(device.width())),
-                        std::min<qreal>(m_grown.height(), std::ceil(device.height())));
-    painter.drawImage(corner, m_grown, source);
+    const QRect source(0, 0, std::min(m_grown.width(), int(std::ceil(device.width()))),
+                       std::min(m_grown.height(), int(std::ceil(device.height()))));
+    // Where the cloth is opaque it is copied as such, without weighing each
+    // pixel's opacity; the hem and the gathered edge are laid over.
+    const QRectF opaque = opaqueArea();
+    const QRect solid = opaque.isEmpty() ? QRect()
+                                         : QRectF((opaque.topLeft() - corner) * scale, opaque.size() * scale)
+                                               .toAlignedRect()
+                                               .adjusted(1, 1, -1, -1)
+                                               .intersected(source);
+    if (solid.isEmpty()) {
+        painter.drawImage(corner, m_grown, QRectF(source));
+        return;
+    }
+    QImage copied(m_grown.constBits() + solid.top() * m_grown.bytesPerLine() + 4 * solid.left(),
+                  solid.width(), solid.height(), m_grown.bytesPerLine(), QImage::Format_RGB32);
+    copied.setDevicePixelRatio(scale);
+    painter.drawImage(corner + QPointF(solid.topLeft()) / scale, copied);
+    for (const QRect &rest : QRegion(source) - QRegion(solid))
+        painter.drawImage(corner + QPointF(rest.topLeft()) / scale, m_grown, QRectF(rest));
 }
 
 } // namespace quillet
