@@ -268,7 +268,9 @@ void WindowPane::moveGlass()
     // only where drops ran and flakes fell is painted again.
     const WindowShaders *shaders = m_store.shaders();
     const CityPhotoRef chosen = photo();
-    if (!shaders || m_glassed.isNull() || serialOf(chosen.get()) != m_shownPhoto) {
+    // Drawn live, the picture is made anew by every painting anyway.
+    if (!shaders || m_glassed.isNull() || serialOf(chosen.get()) != m_shownPhoto ||
+        m_environment.windowRendering == WindowRendering::inline_) {
         emit changed();
         return;
     }
