@@ -12,7 +12,6 @@
 #include "widgets/window/linen_curtain.h"
 #include "widgets/window/window_backdrop.h"
 #include "widgets/window/window_pane.h"
-#include "widgets/window/window_pixels.h"
 #include "widgets/window/window_resources.h"
 #include "widgets/window/window_shaders.h"
 
@@ -126,23 +125,6 @@ void BM_CurtainCloth(benchmark::State &state)
     }
 }
 BENCHMARK(BM_CurtainCloth)->Unit(benchmark::kMillisecond);
-
-// That cloth grown to the device's pixels, as it is drawn once per step.
-void BM_CurtainGrown(benchmark::State &state)
-{
-    const WindowLayout layout(QSizeF(1920, 1080), {},
-                              WindowLayout::Measures{34, 50, 52, 26, 26, 36, 21, 16, {0.3}, 1});
-    const WindowLight light(layout, std::nullopt, Date::now(), 12);
-    const QRectF reach = WindowUniforms::curtainReach(layout.size, 0, layout.unit);
-    LinenCurtain curtain(layout.size, reach, WindowUniforms::curtain(layout, 0, light, {}, reach.left()));
-    const QImage cloth = curtain.picture(&CpuWindowShaders::shared(), Date::now(), true, 1);
-    QImage grown;
-    for (auto _ : state) {
-        WindowPixels::growFourfold(cloth, grown);
-        benchmark::DoNotOptimize(grown.constBits());
-    }
-}
-BENCHMARK(BM_CurtainGrown)->Unit(benchmark::kMillisecond);
 
 // The window on the real clock for five seconds, painted whenever it asks, as
 // the window system would. Arguments: curtains (0: rain on both panes, 1: both

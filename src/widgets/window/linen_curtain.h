@@ -56,9 +56,8 @@ private:
     QImage m_picture;
     std::vector<float> m_pictureAir;
     qreal m_pictureScale = 0;
-    // The picture grown to device pixels, and which picture that was.
-    QImage m_grown;
-    qint64 m_grownFrom = 0;
+    // A band of the picture grown to device pixels, reused as it is drawn.
+    QImage m_band;
 };
 
 } // namespace quillet

@@ -10,20 +10,6 @@
 
 namespace quillet::WindowPixels {
 
-void growFourfold(const QImage &small, QImage &into)
-{
-    const QSize grown(4 * small.width(), 4 * small.height());
-    if (into.size() != grown || into.format() != QImage::Format_ARGB32_Premultiplied)
-        into = QImage(grown, QImage::Format_ARGB32_Premultiplied);
-    if (small.isNull())
-        return;
-    if (small.format() == QImage::Format_ARGB32_Premultiplied)
-        growFourfoldRows(small, into.bits(), into.bytesPerLine(), 0, small.height());
-    else
-        growFourfoldRows(small.convertToFormat(QImage::Format_ARGB32_Premultiplied), into.bits(),
-                         into.bytesPerLine(), 0, small.height());
-}
-
 void growFourfoldRows(const QImage &source, uchar *into, qsizetype bytesPerLine, int from, int to)
 {
     const int width = source.width(), height = source.height();
@@ -59,7 +45,8 @@ void growFourfoldRows(const QImage &source, uchar *into, qsizetype bytesPerLine,
                     bytes[i] =
                         std::uint8_t((before * row[i - 4] + at * row[i] + after * row[i + 4] + 32) >> 6);
             }
-            auto *out = reinterpret_cast<std::uint32_t *>(into + qsizetype(4 * m + p) * bytesPerLine);
+            auto *out =
+                reinterpret_cast<std::uint32_t *>(into + qsizetype(4 * (m - from) + p) * bytesPerLine);
             const std::uint32_t *first = phases.data(), *second = first + width, *third = second + width,
                                 *fourth = third + width;
             for (int k = 0; k < width; ++k) {

@@ -9,14 +9,12 @@
 
 namespace quillet::WindowPixels {
 
-// Grows a premultiplied picture to four times its width and height into
-// `into` (reallocated only when its size or format differs), sampling as a
-// smooth scaling does: each new pixel is the bilinear mix of the four nearest
-// old pixel centres, the edges held. The weights of a fourfold scale are
-// eighths, so the work is integer and the same on every run.
-void growFourfold(const QImage &small, QImage &into);
-// The same for the new rows made from old rows [from, to) only, into the
-// pixels of a premultiplied picture already four times the size (its bits,
+// Grows a premultiplied picture to four times its width and height, sampling
+// as a smooth scaling does: each new pixel is the bilinear mix of the four
+// nearest old pixel centres, the edges held. The weights of a fourfold scale
+// are eighths, so the work is integer and the same on every run. Only the new
+// rows made from old rows [from, to) are made, written from `into` on: the
+// first of those rows of a premultiplied picture four times as wide (its bits,
 // taken once, so that bands of old rows may run at once).
 void growFourfoldRows(const QImage &small, uchar *into, qsizetype bytesPerLine, int from, int to);
 

@@ -943,7 +943,7 @@ QImage CpuWindowShaders::cityWindow(QSize pixels, const QImage &color, const QIm
         uchar *bits = out.bits();
         const qsizetype stride = out.bytesPerLine();
         WindowPixels::inBands(skyHeight, qint64(out.width()) * out.height(), [&](int from, int to) {
-            WindowPixels::growFourfoldRows(sky, bits, stride, from, to);
+            WindowPixels::growFourfoldRows(sky, bits + qsizetype(4 * from) * stride, stride, from, to);
         });
     }
     QPainter p(&out);
