@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillet {
@@ -286,9 +287,21 @@ void WindowPane::moveGlass()
     m_glassedWith = arguments;
     const double across = m_size.width() / std::max(1, m_glassed.width());
     const double down = m_size.height() / std::max(1, m_glassed.height());
+    // The region's bands joined down where they line up: fewer, taller areas
+    // for whoever gathers them.
+    std::vector<QRect> joined;
+    for (const QRect &r : moved) {
+        auto above = std::find_if(joined.begin(), joined.end(), [&](const QRect &j) {
+            return j.left() == r.left() && j.right() == r.right() && j.bottom() + 1 == r.top();
+        });
+        if (above != joined.end())
+            above->setBottom(r.bottom());
+        else
+            joined.push_back(r);
+    }
     QList<QRectF> areas;
-    areas.reserve(moved.rectCount());
-    for (const QRect &r : moved)
+    areas.reserve(qsizetype(joined.size()));
+    for (const QRect &r : joined)
         areas.append(QRectF(r.x() * across, r.y() * down, r.width() * across, r.height() * down));
     if (!areas.isEmpty())
         emit areasChanged(areas);
