@@ -791,7 +791,22 @@ QRegion CpuWindowShaders::reglaze(QImage &glassed, const QImage &picture, const 
                         r.right() / tile - r.left() / tile + 1, char(1));
     };
     was.eachMovingBox(mark);
+    const std::size_t earlier = boxes.size();
     is.eachMovingBox(mark);
+    // The same drop a moment apart mostly overlaps itself: one box for both
+    // is fewer, larger copies back. Both times list the same drops in the
+    // same order, so box i of each matches when none was clipped away. A
+    // joined box may reach past both into glass where nothing moves, which
+    // is still glass already, but for snow on the sill: not with snow.
+    if (is.sillArea().isEmpty() && boxes.size() == 2 * earlier) {
+        for (std::size_t i = 0; i < earlier; ++i)
+            if (boxes[i].intersects(boxes[earlier + i])) {
+                boxes[i] = boxes[i].united(boxes[earlier + i]);
+                boxes[earlier + i] = QRect();
+            }
+        boxes.erase(std::remove_if(boxes.begin(), boxes.end(), [](const QRect &r) { return r.isNull(); }),
+                    boxes.end());
+    }
     std::vector<QRect> runs;
     for (int ty = 0; ty < rows; ++ty)
         for (int tx = 0; tx < columns;) {
