@@ -168,6 +168,26 @@ float sunFalloff(float degrees)
     return table[low] + (table[low + 1] - table[low]) * (at - float(low));
 }
 
+// A row of the lens over planes of straight colour: each pixel drawn toward
+// the soft picture, more toward the edges (`edge`: the column's part of the
+// squared distance from the middle, `down` the row's), and warmed by the glow
+// of what is bright in it. The planes never overlap (restrict), which lets the
+// loop become vector code.
+void focusRow(float *__restrict blue, float *__restrict green, float *__restrict red,
+              const float *__restrict softBlue, const float *__restrict softGreen,
+              const float *__restrict softRed, const float *__restrict edge, float down, float sharp,
+              float halo, int width)
+{
+    for (int x = 0; x < width; ++x) {
+        const float amount = unitClamp(sharp * (0.35f + unitClamp(0.5f * (edge[x] + down))));
+        const float bright = (softBlue[x] + softGreen[x] + softRed[x]) * (1.0f / 3) - 0.7f;
+        const float glow = 0.5f * (bright + std::fabs(bright)) * (1.0f / 0.3f) * halo;
+        blue[x] += (softBlue[x] - blue[x]) * amount + 0.38f * glow;
+        green[x] += (softGreen[x] - green[x]) * amount + 0.55f * glow;
+        red[x] += (softRed[x] - red[x]) * amount + glow;
+    }
+}
+
 // How the hour lights the city and how the air hazes it with distance.
 struct CityLight {
     Rgb light;       // multiplies the photo's colour
@@ -1101,14 +1121,7 @@ QImage CpuWindowShaders::lens(const QImage &picture, double focus, double warmth
                     softGreen[x] = l[1] + (r[1] - l[1]) * column.t;
                     softRed[x] = l[2] + (r[2] - l[2]) * column.t;
                 }
-                for (int x = 0; x < width; ++x) {
-                    const float amount = unitClamp(sharp * (0.35f + unitClamp(0.5f * (edgeTerm[x] + down))));
-                    const float bright = (softBlue[x] + softGreen[x] + softRed[x]) * (1.0f / 3) - 0.7f;
-                    const float glow = 0.5f * (bright + std::fabs(bright)) * (1.0f / 0.3f) * halo;
-                    blue[x] += (softBlue[x] - blue[x]) * amount + 0.38f * glow;
-                    green[x] += (softGreen[x] - green[x]) * amount + 0.55f * glow;
-                    red[x] += (softRed[x] - red[x]) * amount + glow;
-                }
+                focusRow(blue, green, red, softBlue, softGreen, softRed, edgeTerm, down, sharp, halo, width);
             }
             for (int x = 0; x < width; ++x) {
                 const float alpha = opacity[x];
