@@ -6,8 +6,8 @@
 #include "../support/gui_benchmark_main.h"
 #include "core/support/clock.h"
 #include "design/tokens.h"
-#include "widgets/support/animation_driver.h"
 #include "widgets/city_view/city_view_store.h"
+#include "widgets/support/animation_driver.h"
 #include "widgets/window/composite_canvas.h"
 #include "widgets/window/linen_curtain.h"
 #include "widgets/window/window_backdrop.h"
@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QPainter>
+#include <QRegion>
 #include <QTimer>
 
 #include <sys/resource.h>
@@ -159,17 +160,18 @@ void BM_WindowAt12Fps(benchmark::State &state)
             backdrop.paint(painter);
         }
         // Paint what the backdrop asked for, clipped to it, as the window
-        // system would.
-        QRectF asked;
+        // system would: the areas asked for gathered into one region.
+        QRegion asked;
         int painted = 0;
-        QObject::connect(&backdrop, &WindowBackdrop::changed, [&](QRectF area) { asked |= area; });
+        QObject::connect(&backdrop, &WindowBackdrop::changed,
+                         [&](QRectF area) { asked += area.toAlignedRect(); });
         QTimer present;
         QObject::connect(&present, &QTimer::timeout, [&] {
             if (asked.isEmpty())
                 return;
             QPainter painter(&target);
-            painter.setClipRect(asked);
-            asked = QRectF();
+            painter.setClipRegion(asked);
+            asked = QRegion();
             backdrop.paint(painter);
             ++painted;
         });

@@ -414,6 +414,8 @@ void BoardView::drawBackground(QPainter *painter, const QRectF &)
     // into an image, say). On screen that leaves a plain blit.
     painter->save();
     painter->setWorldTransform(viewportTransform().inverted() * painter->worldTransform());
+    if (!m_exposed.isEmpty() && !painter->hasClipping())
+        painter->setClipRegion(m_exposed);
     m_backdrop->paint(*painter);
     painter->restore();
 }
@@ -445,6 +447,14 @@ void BoardView::leaveEvent(QEvent *event)
 
 bool BoardView::viewportEvent(QEvent *event)
 {
+    if (event->type() == QEvent::Paint) {
+        // The backdrop draws only what this paint asks for, a rectangle at a
+        // time: falling rain asks for many small tiles.
+        m_exposed = static_cast<QPaintEvent *>(event)->region();
+        const bool handled = QGraphicsView::viewportEvent(event);
+        m_exposed = QRegion();
+        return handled;
+    }
     if (event->type() != QEvent::NativeGesture || !isEditable(m_mode))
         return QGraphicsView::viewportEvent(event);
     auto *gesture = static_cast<QNativeGestureEvent *>(event);

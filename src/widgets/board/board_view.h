@@ -16,6 +16,7 @@
 #include <QGraphicsView>
 #include <QHash>
 #include <QPointer>
+#include <QRegion>
 #include <QTimer>
 
 #include <functional>
@@ -141,6 +142,7 @@ private:
     ThreadLayer *m_thread = nullptr;
 
     std::unique_ptr<WindowBackdrop> m_backdrop;
+    QRegion m_exposed; // what the paint under way asks for, in view space
 
     // A trackpad gesture under way: its layer and its totals.
     QPointer<ItemLayer> m_gestureLayer;

@@ -1,8 +1,8 @@
 #include "composite_canvas.h"
 
-#include "widgets/city_view/city_view_store.h"
 #include "design/gui_color.h"
 #include "design/tokens.h"
+#include "widgets/city_view/city_view_store.h"
 #include "window_resources.h"
 #include "window_shaders.h"
 

@@ -2,9 +2,11 @@
 
 #include "core/window/window_uniforms.h"
 #include "design/tokens.h"
+#include "window_pixels.h"
 #include "window_shaders.h"
 
 #include <QPainter>
+#include <QRegion>
 
 #include <cmath>
 
@@ -52,9 +54,10 @@ const QImage &LinenCurtain::picture(const WindowShaders *shaders, Date at, bool 
     }
     std::vector<float> now = air(at, moving);
     if (m_picture.isNull() || now != m_pictureAir || scale != m_pictureScale) {
-        // Asked for at a third of the scale: the cloth has no fine detail, and
-        // the one scaling happens as it is drawn.
-        m_picture = shaders->curtain(m_screen, m_reach, scale / 3, now, DS::Window::linen);
+        // Asked for at a quarter of the scale, the cloth's own working
+        // resolution: it has no fine detail, and the one scaling happens as it
+        // is drawn.
+        m_picture = shaders->curtain(m_screen, m_reach, scale / 4, now, DS::Window::linen);
         m_pictureAir = std::move(now);
         m_pictureScale = scale;
     }
@@ -64,11 +67,57 @@ const QImage &LinenCurtain::picture(const WindowShaders *shaders, Date at, bool 
 void LinenCurtain::paint(QPainter &painter, const WindowShaders *shaders, Date at, bool moving, qreal scale)
 {
     const QImage &cloth = picture(shaders, at, moving, scale);
-    if (!cloth.isNull()) {
-        painter.save();
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(m_reach, cloth);
-        painter.restore();
+    if (cloth.isNull() || cloth.format() != QImage::Format_ARGB32_Premultiplied)
+        return;
+    // The cloth is grown to the device's pixels a band of rows at a time and
+    // each band copied onto whole pixels while it is still warm in the cache:
+    // a plain copy costs far less than smoothing the whole reach as it is
+    // drawn, and no picture of the whole reach is kept.
+    const QRectF device(m_reach.topLeft() * scale, m_reach.size() * scale);
+    const QPointF corner(std::round(device.left()) / scale, std::round(device.top()) / scale);
+    // Four times the working pixels may overrun the reach by a pixel or three.
+    const QRect source(0, 0, std::min(4 * cloth.width(), int(std::ceil(device.width()))),
+                       std::min(4 * cloth.height(), int(std::ceil(device.height()))));
+    // Where the cloth is opaque it is copied as such, without weighing each
+    // pixel's opacity; the hem and the gathered edge are laid over.
+    const QRectF opaque = opaqueArea();
+    const QRect solid = opaque.isEmpty() ? QRect()
+                                         : QRectF((opaque.topLeft() - corner) * scale, opaque.size() * scale)
+                                               .toAlignedRect()
+                                               .adjusted(1, 1, -1, -1)
+                                               .intersected(source);
+    // Only the bands the painting reaches.
+    const QRect wanted = painter.hasClipping()
+                             ? QRectF((painter.clipBoundingRect().topLeft() - corner) * scale,
+                                      painter.clipBoundingRect().size() * scale)
+                                   .toAlignedRect()
+                                   .adjusted(-1, -1, 1, 1)
+                                   .intersected(source)
+                             : source;
+    constexpr int bandRows = 4; // old rows: 16 new ones
+    if (m_band.width() != 4 * cloth.width() || m_band.height() != 4 * bandRows)
+        m_band = QImage(4 * cloth.width(), 4 * bandRows, QImage::Format_ARGB32_Premultiplied);
+    m_band.setDevicePixelRatio(scale);
+    for (int first = 0; first < cloth.height(); first += bandRows) {
+        const int last = std::min(cloth.height(), first + bandRows);
+        const QRect band = QRect(0, 4 * first, source.width(), 4 * (last - first)).intersected(wanted);
+        if (band.isEmpty())
+            continue;
+        WindowPixels::growFourfoldRows(cloth, m_band.bits(), m_band.bytesPerLine(), first, last);
+        const auto draw = [&](const QRect &piece, QImage::Format format) {
+            // `piece` in the reach's pixels; the band holds rows from 4 × first.
+            const QImage pixels(m_band.constBits() + (piece.top() - 4 * first) * m_band.bytesPerLine() +
+                                    4 * piece.left(),
+                                piece.width(), piece.height(), m_band.bytesPerLine(), format);
+            QImage shown = pixels;
+            shown.setDevicePixelRatio(scale);
+            painter.drawImage(corner + QPointF(piece.topLeft()) / scale, shown);
+        };
+        const QRect copied = band.intersected(solid);
+        if (!copied.isEmpty())
+            draw(copied, QImage::Format_RGB32);
+        for (const QRect &rest : QRegion(band) - QRegion(copied))
+            draw(rest, QImage::Format_ARGB32_Premultiplied);
     }
 }
 

@@ -56,6 +56,8 @@ private:
     QImage m_picture;
     std::vector<float> m_pictureAir;
     qreal m_pictureScale = 0;
+    // A band of the picture grown to device pixels, reused as it is drawn.
+    QImage m_band;
 };
 
 } // namespace quillet

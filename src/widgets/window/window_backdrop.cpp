@@ -1,6 +1,5 @@
 #include "window_backdrop.h"
 
-#include "widgets/city_view/city_view_store.h"
 #include "core/model/wire_enum.h"
 #include "core/support/sleeping.h"
 #include "core/window/coarse_clock.h"
@@ -8,11 +7,13 @@
 #include "design/gui_color.h"
 #include "design/oklab.h"
 #include "design/tokens.h"
+#include "widgets/city_view/city_view_store.h"
 #include "widgets/support/ambient_motion.h"
 #include "widgets/support/ambient_motion_monitor.h"
 #include "widgets/support/animation_driver.h"
 #include "widgets/support/board_image_store.h"
 #include "window_pane.h"
+#include "window_pixels.h"
 #include "window_resources.h"
 #include "window_shaders.h"
 
@@ -247,6 +248,13 @@ void WindowBackdrop::refresh()
                         if (p.id == id)
                             emit changed(p.rect);
                 });
+                connect(shown.get(), &WindowPane::areasChanged, this,
+                        [this, id = pane.id](const QList<QRectF> &areas) {
+                            for (const WindowLayout::Pane &p : m_layout.panes)
+                                if (p.id == id)
+                                    for (const QRectF &area : areas)
+                                        emit changed(area.translated(p.rect.topLeft()).intersected(p.rect));
+                        });
             }
             WindowPane::Inputs inputs;
             inputs.here = view->here;
@@ -410,54 +418,105 @@ void WindowBackdrop::paint(QPainter &painter)
 {
     if (m_size.isEmpty())
         return;
+    const QRegion asked =
+        (painter.hasClipping() ? painter.clipRegion() : QRegion(wholeArea().toAlignedRect())) &
+        wholeArea().toAlignedRect();
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     // Beneath opaque cloth nothing shows: the panes and the frame skip it
     // (a breathing curtain repaints its whole reach 12 times a second).
-    const bool shaded = m_store->shaders() != nullptr;
-    if (shaded && !m_curtains.empty()) {
-        QRegion hidden;
+    QRegion visible = asked;
+    if (m_store->shaders() && !m_curtains.empty())
         for (const LinenCurtain &curtain : m_curtains)
-            hidden += curtain.opaqueArea().toAlignedRect().adjusted(1, 1, -1, -1);
-        const QRegion visible =
-            (painter.hasClipping() ? painter.clipRegion() : QRegion(wholeArea().toAlignedRect())) - hidden;
-        painter.setClipRegion(visible);
-    }
+            visible -= curtain.opaqueArea().toAlignedRect().adjusted(1, 1, -1, -1);
     // 1. The panes: a view, or the waiting sky behind a curtain.
     for (const WindowLayout::Pane &pane : m_layout.panes) {
-        painter.save();
-        painter.setClipRect(pane.rect, Qt::IntersectClip);
+        const QRegion area = visible & pane.rect.toAlignedRect();
+        if (area.isEmpty())
+            continue;
         if (WindowPane *view = this->pane(pane.id);
             view && std::holds_alternative<WindowLayout::View>(pane.content)) {
-            view->paint(painter, pane.rect);
-        } else {
-            const double lamp = m_light.lamp;
-            QLinearGradient sky(pane.rect.topLeft(), pane.rect.bottomLeft());
-            sky.setColorAt(
-                0, toQColor(mixPerceptual(DS::Window::waitingSkyTop, DS::Window::skyPalette[0], lamp)));
-            sky.setColorAt(
-                1, toQColor(mixPerceptual(DS::Window::waitingSkyBottom, DS::Window::skyPalette[1], lamp)));
-            painter.fillRect(pane.rect, sky);
+            view->paint(painter, pane.rect, area);
+            continue;
         }
-        painter.restore();
+        const double lamp = m_light.lamp;
+        QLinearGradient sky(pane.rect.topLeft(), pane.rect.bottomLeft());
+        sky.setColorAt(0,
+                       toQColor(mixPerceptual(DS::Window::waitingSkyTop, DS::Window::skyPalette[0], lamp)));
+        sky.setColorAt(
+            1, toQColor(mixPerceptual(DS::Window::waitingSkyBottom, DS::Window::skyPalette[1], lamp)));
+        WindowPixels::eachRectangle(painter, area, [&](const QRectF &) {
+            painter.setClipRect(pane.rect, Qt::IntersectClip);
+            painter.fillRect(pane.rect, sky);
+        });
     }
-    // 2. The frame.
-    paintFrame(painter);
+    // 2. The frame, but for where its picture is clear glass.
+    WindowPixels::eachRectangle(painter, visible - frameClearArea(),
+                                [&](const QRectF &) { paintFrame(painter); });
     painter.restore();
+    if (m_curtains.empty())
+        return;
     painter.save();
+    WindowPixels::eachRectangle(painter, asked, [&](const QRectF &area) { paintCurtains(painter, area); });
+    painter.restore();
+}
+
+const QRegion &WindowBackdrop::frameClearArea()
+{
+    static const QRegion none;
+    // Only the stored frame, drawn pixel for pixel and not fading, is known.
+    if (m_environment.windowRendering != WindowRendering::cached || !m_frameImage ||
+        m_frameImage->image.isNull() || m_styleFadeHandle || m_frameImage->image.size() != m_size ||
+        m_frameImage->image.format() != QImage::Format_ARGB32_Premultiplied)
+        return none;
+    const QImage &image = m_frameImage->image;
+    if (m_frameClearFrom == image.cacheKey())
+        return m_frameClear;
+    // Blocks of the picture that are wholly transparent, as runs per band.
+    constexpr int block = 16;
+    std::vector<QRect> runs;
+    for (int top = 0; top + block <= image.height(); top += block) {
+        int start = -1;
+        for (int left = 0; left + block <= image.width() + block; left += block) {
+            bool clear = left + block <= image.width();
+            for (int y = top; clear && y < top + block; ++y) {
+                const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y)) + left;
+                for (int x = 0; x < block; ++x)
+                    if (qAlpha(line[x]) != 0) {
+                        clear = false;
+                        break;
+                    }
+            }
+            if (clear && start < 0)
+                start = left;
+            if (!clear && start >= 0) {
+                runs.emplace_back(start, top, left - start, block);
+                start = -1;
+            }
+        }
+    }
+    m_frameClear.setRects(runs.data(), int(runs.size()));
+    m_frameClearFrom = image.cacheKey();
+    return m_frameClear;
+}
+
+void WindowBackdrop::paintCurtains(QPainter &painter, const QRectF &area)
+{
     // 3. The curtains, breathing on their own time while they move.
     const bool moving = m_curtainHandle != 0;
     const Date curtainAt = m_environment.windowClock.value_or(m_curtainTime);
     for (LinenCurtain &curtain : m_curtains)
-        curtain.paint(painter, m_store->shaders(), curtainAt, moving, std::max<qreal>(1, m_deviceScale));
+        if (curtain.reach().intersects(area))
+            curtain.paint(painter, m_store->shaders(), curtainAt, moving, std::max<qreal>(1, m_deviceScale));
     // 4. Their words.
     if (!m_environment.windowCurtainWordsHidden)
         for (std::size_t i = 0; i < m_words.size(); ++i) {
             const QRectF &paneRect = m_curtainPanes[i];
+            if (!paneRect.intersects(area))
+                continue;
             const double lift = int(i) == m_hoverShown ? m_hoverLift.value(m_driver.now()) : 0.0;
             m_words[i].paint(painter, paneRect, lift);
         }
-    painter.restore();
 }
 
 bool WindowBackdrop::press(QPointF point)

@@ -3,13 +3,13 @@
 // A Qt header first: moc cannot read <compare> before one.
 #include <QObject>
 
-#include "widgets/city_view/city_view_store.h"
 #include "core/model/background_id.h"
 #include "core/support/clock.h"
 #include "core/window/window_layout.h"
 #include "design/window_style.h"
 #include "linen_curtain.h"
 #include "widgets/board/board_presence.h"
+#include "widgets/city_view/city_view_store.h"
 #include "widgets/support/animated_value.h"
 #include "widgets/support/board_environment.h"
 #include "window_curtain_words.h"
@@ -17,6 +17,7 @@
 #include <QFutureWatcher>
 #include <QImage>
 #include <QPointer>
+#include <QRegion>
 
 #include <functional>
 #include <map>
@@ -105,6 +106,11 @@ private:
     void refresh();
     void runFrameTask();
     void updateCurtainTicking();
+    // Where the stored frame picture is wholly clear (the glass between its
+    // bars), which the frame need not be painted over; made once per picture.
+    const QRegion &frameClearArea();
+    // The curtains and their words over one rectangle of the area being painted.
+    void paintCurtains(QPainter &painter, const QRectF &area);
     void paintFrame(QPainter &painter);
     void paintCurrentFrame(QPainter &painter, const WindowShaders *shaders);
     QRectF wholeArea() const { return QRectF(QPointF(0, 0), m_size); }
@@ -141,6 +147,8 @@ private:
     QFutureWatcher<QImage> m_frameWatcher;
     quint64 m_frameGeneration = 0;
     int m_frameRenders = 0;
+    QRegion m_frameClear;
+    qint64 m_frameClearFrom = 0;
 
     int m_curtainHandle = 0;
     Date m_curtainTime;

@@ -7,6 +7,7 @@
 #include "design/tokens.h"
 #include "widgets/support/ambient_motion.h"
 #include "widgets/support/animation_driver.h"
+#include "window_pixels.h"
 #include "window_resources.h"
 #include "window_shaders.h"
 
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillet {
@@ -251,7 +253,7 @@ void WindowPane::updateGlass()
     if (run && !m_glassHandle) {
         m_glassHandle = m_driver.add(AnimationDriver::Cadence::ambient, this, [this](Date now) {
             m_glassTime = now;
-            emit changed();
+            moveGlass();
             return true;
         });
         m_glassTime = m_driver.now();
@@ -259,6 +261,50 @@ void WindowPane::updateGlass()
         m_driver.remove(m_glassHandle);
         m_glassHandle = 0;
     }
+}
+
+void WindowPane::moveGlass()
+{
+    // The glass drawn last, over the picture still shown, moves on in place:
+    // only where drops ran and flakes fell is painted again.
+    const WindowShaders *shaders = m_store.shaders();
+    const CityPhotoRef chosen = photo();
+    // Drawn live, the picture is made anew by every painting anyway.
+    if (!shaders || m_glassed.isNull() || serialOf(chosen.get()) != m_shownPhoto ||
+        m_environment.windowRendering == WindowRendering::inline_) {
+        emit changed();
+        return;
+    }
+    const QImage picture = pictureUnderGlass(chosen.get());
+    if (picture.cacheKey() != m_glassedFrom) {
+        emit changed();
+        return;
+    }
+    const std::vector<float> arguments = glassArguments(glassTime());
+    if (arguments == m_glassedWith)
+        return; // a held window clock: nothing moves
+    const QRegion moved = shaders->reglaze(m_glassed, picture, m_glassedWith, arguments);
+    m_glassedWith = arguments;
+    const double across = m_size.width() / std::max(1, m_glassed.width());
+    const double down = m_size.height() / std::max(1, m_glassed.height());
+    // The region's bands joined down where they line up: fewer, taller areas
+    // for whoever gathers them.
+    std::vector<QRect> joined;
+    for (const QRect &r : moved) {
+        auto above = std::find_if(joined.begin(), joined.end(), [&](const QRect &j) {
+            return j.left() == r.left() && j.right() == r.right() && j.bottom() + 1 == r.top();
+        });
+        if (above != joined.end())
+            above->setBottom(r.bottom());
+        else
+            joined.push_back(r);
+    }
+    QList<QRectF> areas;
+    areas.reserve(qsizetype(joined.size()));
+    for (const QRect &r : joined)
+        areas.append(QRectF(r.x() * across, r.y() * down, r.width() * across, r.height() * down));
+    if (!areas.isEmpty())
+        emit areasChanged(areas);
 }
 
 Date WindowPane::glassTime() const
@@ -294,7 +340,7 @@ QImage WindowPane::pictureUnderGlass(const CityPhoto *photo)
     return gradient;
 }
 
-void WindowPane::paint(QPainter &painter, const QRectF &rect)
+void WindowPane::paint(QPainter &painter, const QRectF &rect, const QRegion &area)
 {
     const CityPhotoRef chosen = photo();
     const CityPhoto *shown = chosen.get();
@@ -327,25 +373,98 @@ void WindowPane::paint(QPainter &painter, const QRectF &rect)
             m_glassed = shaders->glass(picture, arguments);
             m_glassedFrom = picture.cacheKey();
             m_glassedWith = arguments;
+            m_glassedOpaque = WindowPixels::isOpaque(m_glassed);
         }
         glassed = m_glassed;
     } else {
         m_glassed = picture;
+        m_glassedOpaque = false;
     }
 
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const auto draw = [&](const QImage &image, bool opaque) {
+        // A picture made for the pane's own pixels is laid on whole pixels as
+        // it is: smoothing it over a fraction of a pixel's offset costs a pass
+        // over every pixel and shows nothing. An opaque one is copied as
+        // such, without weighing each pixel's opacity.
+        const qreal dpr = image.devicePixelRatio();
+        const QSizeF size = QSizeF(image.size()) / dpr;
+        if (painter.transform().isIdentity() && dpr == 1 && std::abs(size.width() - rect.width()) <= 1 &&
+            std::abs(size.height() - rect.height()) <= 1) {
+            const QPointF at(std::round(rect.left()), std::round(rect.top()));
+            if (opaque && image.format() == QImage::Format_ARGB32_Premultiplied)
+                painter.drawImage(at, QImage(image.constBits(), image.width(), image.height(),
+                                             image.bytesPerLine(), QImage::Format_RGB32));
+            else
+                painter.drawImage(at, image);
+        } else {
+            painter.drawImage(rect, image);
+        }
+    };
     const double fade = m_fadeHandle ? m_fade.value(m_driver.now()) : 1;
-    if (fade < 1 && !m_fadingFrom.isNull()) {
-        painter.drawImage(rect, m_fadingFrom);
-        painter.setOpacity(fade);
+    const qreal opacity = painter.opacity();
+    const auto drawBoth = [&] {
+        if (fade < 1 && !m_fadingFrom.isNull()) {
+            draw(m_fadingFrom, false);
+            painter.setOpacity(opacity * fade);
+        }
+        draw(glassed, m_glassedOpaque && glassed.cacheKey() == m_glassed.cacheKey());
+        painter.setOpacity(opacity);
+    };
+    if (area.isEmpty()) {
+        drawBoth();
+    } else {
+        WindowPixels::eachRectangle(painter, area, [&](const QRectF &) {
+            painter.setClipRect(rect, Qt::IntersectClip);
+            drawBoth();
+        });
+        painter.setClipRegion(area, Qt::IntersectClip);
     }
-    painter.drawImage(rect, glassed);
-    painter.restore();
     paintCaption(painter, rect, shown);
+    painter.restore();
 }
 
 void WindowPane::paintCaption(QPainter &p, const QRectF &rect, const CityPhoto *photo) const
+{
+    // The block is drawn once into a picture of its own and laid down from
+    // there: the glass repaints bits of the pane 12 times a second, and
+    // shaping its text each time would cost more than all the rest.
+    const bool onItsWay = !photo && m_store.capturing().contains(m_inputs.key);
+    const qreal dpr = p.device() ? p.device()->devicePixelRatio() : 1.0;
+    // The pane's offset from whole device pixels keeps the text on the same grid.
+    const QPointF offset(rect.left() * dpr - std::floor(rect.left() * dpr),
+                         rect.top() * dpr - std::floor(rect.top() * dpr));
+    const QRectF local(offset / dpr, rect.size());
+    CaptionKey key{local,
+                   dpr,
+                   serialOf(photo),
+                   photo ? photo->credits() : QStringList(),
+                   onItsWay,
+                   m_inputs.caption,
+                   m_inputs.captionEdge,
+                   m_inputs.face.cacheKey(),
+                   m_inputs.initial,
+                   m_inputs.creditShare};
+    if (!(key == m_captionKey) || m_captionImage.isNull()) {
+        const QRectF covered = drawCaptionBlock(nullptr, local, photo, onItsWay);
+        const QRect pixels = QRectF(covered.topLeft() * dpr, covered.size() * dpr).toAlignedRect();
+        m_captionImage = QImage(pixels.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
+        m_captionImage.fill(Qt::transparent);
+        m_captionImage.setDevicePixelRatio(dpr);
+        QPainter block(&m_captionImage);
+        block.setRenderHint(QPainter::Antialiasing);
+        block.translate(-QPointF(pixels.topLeft()) / dpr);
+        drawCaptionBlock(&block, local, photo, onItsWay);
+        block.end();
+        m_captionAt = QPointF(pixels.topLeft()) / dpr - local.topLeft();
+        m_captionKey = std::move(key);
+    }
+    p.drawImage(rect.topLeft() + m_captionAt, m_captionImage);
+}
+
+QRectF WindowPane::drawCaptionBlock(QPainter *p, const QRectF &rect, const CityPhoto *photo,
+                                    bool onItsWay) const
 {
     const double u = std::max(0.6, rect.height() / 900);
     const bool leading = m_inputs.captionEdge == WindowLayout::Edge::leading;
@@ -371,7 +490,7 @@ void WindowPane::paintCaption(QPainter &p, const QRectF &rect, const CityPhoto *
     lines.push_back({caption, captionFont,
                      QRectF(0, 0, captionMetrics.horizontalAdvance(caption), captionMetrics.height()),
                      int(align | Qt::TextSingleLine)});
-    if (!photo && m_store.capturing().contains(m_inputs.key)) {
+    if (onItsWay) {
         const QFontMetricsF metrics(onItsWayFont);
         const QString text = QStringLiteral("the view is on its way…");
         lines.push_back({text, onItsWayFont, QRectF(0, 0, metrics.horizontalAdvance(text), metrics.height()),
@@ -400,21 +519,27 @@ void WindowPane::paintCaption(QPainter &p, const QRectF &rect, const CityPhoto *
     const QRectF disc(leading ? left : left + blockWidth - d, top + (blockHeight - d) / 2, d, d);
     const double columnLeft = leading ? disc.right() + 10 * u : left;
 
-    drawFaceDisc(p, disc, m_inputs.face, m_inputs.initial);
-    p.save();
-    p.setRenderHint(QPainter::TextAntialiasing);
+    // What the block covers, with the disc's shadow and the text's.
+    const QRectF covered = QRectF(left, top, blockWidth, blockHeight).adjusted(-4 * u, -4 * u, 4 * u, 4 * u);
+    if (!p)
+        return covered;
+    QPainter &painter = *p;
+    drawFaceDisc(painter, disc, m_inputs.face, m_inputs.initial);
+    painter.save();
+    painter.setRenderHint(QPainter::TextAntialiasing);
     double y = top + (blockHeight - columnHeight) / 2;
     for (const Line &line : lines) {
         const QRectF box(columnLeft, y, columnWidth, line.box.height());
-        p.setFont(line.font);
-        p.setClipRect(box.adjusted(-2 * u, -2 * u, 2 * u, 2 * u));
-        p.setPen(toQColor(DS::Window::captionShadow));
-        p.drawText(box.translated(0, u), line.flags, line.text);
-        p.setPen(toQColor(DS::Window::captionInk));
-        p.drawText(box, line.flags, line.text);
+        painter.setFont(line.font);
+        painter.setClipRect(box.adjusted(-2 * u, -2 * u, 2 * u, 2 * u));
+        painter.setPen(toQColor(DS::Window::captionShadow));
+        painter.drawText(box.translated(0, u), line.flags, line.text);
+        painter.setPen(toQColor(DS::Window::captionInk));
+        painter.drawText(box, line.flags, line.text);
         y += line.box.height() + 2 * u;
     }
-    p.restore();
+    painter.restore();
+    return covered;
 }
 
 } // namespace quillet

@@ -3,17 +3,18 @@
 // A Qt header first: moc cannot read <compare> before one.
 #include <QObject>
 
-#include "widgets/city_view/city_view_store.h"
 #include "core/support/clock.h"
 #include "core/window/window_layout.h"
 #include "core/window/window_uniforms.h"
 #include "core/window/window_weather.h"
+#include "widgets/city_view/city_view_store.h"
 #include "widgets/support/animated_value.h"
 #include "widgets/support/board_environment.h"
 
 #include <QFutureWatcher>
 #include <QImage>
 #include <QRectF>
+#include <QRegion>
 
 #include <optional>
 
@@ -98,19 +99,27 @@ public:
     static QImage render(const WindowShaders *shaders, const Inputs &inputs, QSizeF size,
                          const CityPhoto *photo, Date at, qreal deviceScale);
 
-    // The pane with its glass and caption, over `rect`.
-    void paint(QPainter &painter, const QRectF &rect);
+    // The pane with its glass and caption, over `rect`; only over `area`
+    // (painter coordinates, inside `rect`) when one is given.
+    void paint(QPainter &painter, const QRectF &rect, const QRegion &area = QRegion());
     // The caption block alone (it takes no input).
     void paintCaption(QPainter &painter, const QRectF &rect, const CityPhoto *photo) const;
 
 signals:
     // Something the pane shows has changed.
     void changed();
+    // Only these parts of it (pane points) changed: drops or flakes moved.
+    void areasChanged(const QList<QRectF> &areas);
 
 private:
     void reconsider();
     void startComposite(const CompositeID &id, CityPhotoRef photo);
     void updateGlass();
+    void moveGlass();
+    // Lays out the caption block over `rect` and draws it when `painter` is
+    // given; returns what it covers.
+    QRectF drawCaptionBlock(QPainter *painter, const QRectF &rect, const CityPhoto *photo,
+                            bool onItsWay) const;
     QImage pictureUnderGlass(const CityPhoto *photo);
     Date glassTime() const;
 
@@ -135,6 +144,26 @@ private:
     QImage m_glassed;
     qint64 m_glassedFrom = 0;
     std::vector<float> m_glassedWith;
+    bool m_glassedOpaque = false; // drops and flakes over it keep it so
+
+    // The caption block as last drawn, what it was drawn for, and where it
+    // lies from the pane's corner.
+    struct CaptionKey {
+        QRectF local;
+        qreal scale = 0;
+        std::optional<quint64> photo;
+        QStringList credits;
+        bool onItsWay = false;
+        QString caption;
+        WindowLayout::Edge edge = WindowLayout::Edge::leading;
+        qint64 face = 0;
+        QString initial;
+        double creditShare = 0;
+        bool operator==(const CaptionKey &) const = default;
+    };
+    mutable CaptionKey m_captionKey;
+    mutable QImage m_captionImage;
+    mutable QPointF m_captionAt;
 
     // The cross-fade from the last photo's picture when the photo changes.
     std::optional<quint64> m_shownPhoto;

@@ -1,16 +1,19 @@
 #include "window_shaders.h"
 
+#include "window_pixels.h"
+
 #include <QColor>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QRegion>
 #include <QTransform>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <numbers>
@@ -41,6 +44,15 @@ Rgb mix(Rgb a, Rgb b, float t)
 float clamp01(float v)
 {
     return std::clamp(v, 0.0f, 1.0f);
+}
+// clamp01 without a comparison: max(v, 0) = (v + |v|) / 2, and min likewise.
+// Loops over rows that use it become vector code, which selects do not under
+// the default floating-point rules.
+inline float unitClamp(float v)
+{
+    v = 0.5f * (v + std::fabs(v));
+    const float over = 1.0f - v;
+    return 1.0f - 0.5f * (over + std::fabs(over));
 }
 float smooth(float e0, float e1, float x)
 {
@@ -118,17 +130,9 @@ template <typename F> void eachPixel(QImage &image, F f)
             }
         }
     };
-    constexpr int bandRows = 64;
-    if (qint64(width) * height < 256 * 256) {
-        rows(0, height);
-        return;
-    }
     image.detach(); // scanLine must not detach from several threads at once
     (void)image.scanLine(0);
-    std::vector<int> bands;
-    for (int y = 0; y < height; y += bandRows)
-        bands.push_back(y);
-    QtConcurrent::blockingMap(bands, [&](int from) { rows(from, std::min(height, from + bandRows)); });
+    WindowPixels::inBands(height, qint64(width) * height, rows);
 }
 
 // The finish's warmth and fade: a warmer cast and lifted shadows.
@@ -146,6 +150,142 @@ QImage transparentImage(QSize size)
     QImage image(size.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     return image;
+}
+
+// exp(−degrees / 14), the sun's glow falling off with distance, for 0 ... 80
+// degrees: read from a table of tenths of a degree and interpolated, a
+// hundred thousandth from the exponential and far cheaper per sky pixel.
+float sunFalloff(float degrees)
+{
+    static const std::array<float, 802> table = [] {
+        std::array<float, 802> values{};
+        for (std::size_t i = 0; i < values.size(); ++i)
+            values[i] = std::exp(-float(i) / 10 / 14);
+        return values;
+    }();
+    const float at = std::clamp(degrees * 10, 0.0f, 800.0f);
+    const auto low = std::size_t(at);
+    return table[low] + (table[low + 1] - table[low]) * (at - float(low));
+}
+
+// A row of the lens over planes of straight colour: each pixel drawn toward
+// the soft picture, more toward the edges (`edge`: the column's part of the
+// squared distance from the middle, `down` the row's), and warmed by the glow
+// of what is bright in it. The planes never overlap (restrict), which lets the
+// loop become vector code.
+void focusRow(float *__restrict blue, float *__restrict green, float *__restrict red,
+              const float *__restrict softBlue, const float *__restrict softGreen,
+              const float *__restrict softRed, const float *__restrict edge, float down, float sharp,
+              float halo, int width)
+{
+    for (int x = 0; x < width; ++x) {
+        const float amount = unitClamp(sharp * (0.35f + unitClamp(0.5f * (edge[x] + down))));
+        const float bright = (softBlue[x] + softGreen[x] + softRed[x]) * (1.0f / 3) - 0.7f;
+        const float glow = 0.5f * (bright + std::fabs(bright)) * (1.0f / 0.3f) * halo;
+        blue[x] += (softBlue[x] - blue[x]) * amount + 0.38f * glow;
+        green[x] += (softGreen[x] - green[x]) * amount + 0.55f * glow;
+        red[x] += (softRed[x] - red[x]) * amount + glow;
+    }
+}
+
+// How the hour lights the city and how the air hazes it with distance.
+struct CityLight {
+    Rgb light;       // multiplies the photo's colour
+    Rgb haze;        // what distance fades it toward
+    float thickness; // how much haze one whole unit of distance brings
+};
+
+// Lays the pane's share of the city photo over the sky in `out`: each pixel
+// sampled as a smooth scaling samples it, lit, mixed toward the haze by its
+// distance from the depth picture (nearest pixel), and laid over the sky.
+void layCity(QImage &out, const QImage &color, const QImage &depth, float shareX, float shareY,
+             const CityLight &city)
+{
+    const int W = out.width(), H = out.height();
+    const QImage photo = color.format() == QImage::Format_ARGB32_Premultiplied
+                             ? color
+                             : color.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const double left = (1 - shareX) / 2 * photo.width(), top = (1 - shareY) / 2 * photo.height();
+    const double across = shareX * photo.width(), down = shareY * photo.height();
+    // Pixel for pixel when the share is the pane's size and sits on whole pixels.
+    const bool exact = across == W && down == H && left == std::floor(left) && top == std::floor(top);
+    const std::vector<WindowPixels::Tap> columns = WindowPixels::taps(W, left, across, photo.width());
+    const std::vector<WindowPixels::Tap> rows = WindowPixels::taps(H, top, down, photo.height());
+
+    // The depth picture: straight red is the distance, 0 near to 1 far.
+    QImage distance;
+    QRect depthRect;
+    if (depth.width() > 1 || depth.height() > 1) {
+        distance = depth.format() == QImage::Format_ARGB32 || depth.format() == QImage::Format_RGB32 ||
+                           depth.format() == QImage::Format_ARGB32_Premultiplied
+                       ? depth
+                       : depth.convertToFormat(QImage::Format_ARGB32);
+        depthRect = QRectF((1 - shareX) / 2 * depth.width(), (1 - shareY) / 2 * depth.height(),
+                           shareX * depth.width(), shareY * depth.height())
+                        .toAlignedRect()
+                        .intersected(distance.rect());
+        if (depthRect.isEmpty())
+            distance = QImage();
+    }
+    const bool premultipliedDepth = distance.format() == QImage::Format_ARGB32_Premultiplied;
+    std::vector<int> depthColumns(static_cast<std::size_t>(W)), depthRows(static_cast<std::size_t>(H));
+    for (int x = 0; x < W && !distance.isNull(); ++x)
+        depthColumns[std::size_t(x)] =
+            depthRect.left() + std::min(depthRect.width() - 1, int((x + 0.5) * depthRect.width() / W));
+    for (int y = 0; y < H && !distance.isNull(); ++y)
+        depthRows[std::size_t(y)] =
+            depthRect.top() + std::min(depthRect.height() - 1, int((y + 0.5) * depthRect.height() / H));
+
+    uchar *bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    const float light[3] = {city.light.b, city.light.g, city.light.r};
+    const float haze[3] = {city.haze.b, city.haze.g, city.haze.r};
+    WindowPixels::inBands(H, qint64(W) * H, [&](int from, int to) {
+        for (int y = from; y < to; ++y) {
+            auto *line = reinterpret_cast<std::uint8_t *>(bits + y * stride);
+            const WindowPixels::Tap row = rows[std::size_t(y)];
+            const std::uint8_t *upper = photo.constScanLine(row.low);
+            const std::uint8_t *lower = photo.constScanLine(row.high);
+            const std::uint8_t *far =
+                distance.isNull() ? nullptr : distance.constScanLine(depthRows[std::size_t(y)]);
+            for (int x = 0; x < W; ++x) {
+                float c[4];
+                if (exact) {
+                    const std::uint8_t *q = upper + 4 * (x + int(left));
+                    for (int k = 0; k < 4; ++k)
+                        c[k] = q[k];
+                } else {
+                    const WindowPixels::Tap column = columns[std::size_t(x)];
+                    const std::uint8_t *a = upper + 4 * column.low, *b = upper + 4 * column.high;
+                    const std::uint8_t *d = lower + 4 * column.low, *e = lower + 4 * column.high;
+                    for (int k = 0; k < 4; ++k) {
+                        const float above = a[k] + (b[k] - a[k]) * column.t;
+                        const float below = d[k] + (e[k] - d[k]) * column.t;
+                        c[k] = above + (below - above) * row.t;
+                    }
+                }
+                const float alpha = c[3];
+                if (alpha < 0.5f)
+                    continue;
+                float distanceShare = 0.6f;
+                if (far) {
+                    const std::uint8_t *q = far + 4 * depthColumns[std::size_t(x)];
+                    distanceShare = premultipliedDepth ? (q[3] ? std::min(1.0f, float(q[2]) / q[3]) : 0.0f)
+                                                       : q[2] / 255.0f;
+                }
+                const float hazed = clamp01(distanceShare * city.thickness);
+                const float keep = 1 - alpha / 255.0f;
+                std::uint8_t *o = line + 4 * x;
+                for (int k = 0; k < 3; ++k) {
+                    // Straight colour lit and hazed, times the opacity: no division needed.
+                    const float lit =
+                        std::clamp(c[k] * light[k] * (1 - hazed) + haze[k] * hazed * alpha, 0.0f, alpha);
+                    o[k] = std::uint8_t(std::min(255.0f, lit + o[k] * keep + 0.5f));
+                }
+                o[3] = std::uint8_t(std::min(255.0f, alpha + o[3] * keep + 0.5f));
+            }
+        }
+    });
 }
 
 QSize pixelsFor(QSizeF size, qreal scale)
@@ -261,6 +401,172 @@ void keepStillGlass(const GlassKey &key, const QImage &image)
     if (glassRecent.size() > 4)
         glassRecent.erase(glassRecent.begin());
 }
+
+// The glass of one pane at one time: what is still on it and what moves.
+class Glass {
+public:
+    Glass(QSize size, const std::vector<float> &A)
+        : w(float(size.width())), h(float(size.height())), time(A[2]), rain(A[3]), snow(A[4]), frost(A[5]),
+          mist(A[6]), wind(A[7]), unit(std::max(0.3f, A[9]) * (w / std::max(1.0f, A[0]))),
+          heart(A[10] > 0.5f), heartX(A[11]),
+          seed(static_cast<std::uint32_t>(std::lround(std::abs(A[8]) * 1000))),
+          // Raindrops: most sit still on the glass, a few run down it.
+          drops(rain > 0.001f ? int(rain * 140 * (w * h) / (900.0f * 900.0f) * 4) + 1 : 0),
+          flakes(snow > 0.001f ? int(snow * 260 * (w * h) / (900.0f * 900.0f) * 2) + 1 : 0)
+    {
+    }
+
+    GlassKey key(qint64 picture) const
+    {
+        return GlassKey{picture, QSize(int(w), int(h)), mist, frost, heart, heartX, seed, unit, drops};
+    }
+
+    // Mist, the heart, frost and the drops that sit still, over `out`.
+    void drawStill(QImage &out) const
+    {
+        const QImage sharp = out;
+        const QPointF heartCentre(heartX * w, 0.32 * h);
+        const QPainterPath heartShape = heartPath(heartCentre, 0.11 * h);
+        if (mist > 0.001f) {
+            const QImage soft = softened(out, 12);
+            QPainter p(&out);
+            p.setOpacity(std::min(1.0f, mist * 0.85f));
+            p.drawImage(0, 0, soft);
+            p.fillRect(out.rect(), QColor::fromRgbF(0.93, 0.94, 0.95, 0.35 * mist));
+            if (heart) {
+                // A heart drawn with a finger on the misted glass shows the view clear.
+                p.setOpacity(1);
+                p.setClipPath(heartShape);
+                p.drawImage(0, 0, sharp);
+            }
+        } else if (heart) {
+            QPainter p(&out);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.22), std::max(1.0f, 1.6f * unit)));
+            p.drawPath(heartShape);
+        }
+        if (frost > 0.001f) {
+            const float reach = 0.28f * std::min(w, h);
+            eachPixel(out, [&](int x, int y, Rgb c) {
+                const float edge = std::min({float(x), float(y), w - 1 - x, h - 1 - y}) / reach;
+                const float crystals = fbm(x / (6 * unit), y / (6 * unit), seed + 17);
+                const float amount = frost * (1 - smooth(0.0f, 1.0f, edge + 0.45f * crystals - 0.1f));
+                return mix(c, Rgb{0.92f, 0.95f, 0.99f}, 0.85f * clamp01(amount));
+            });
+        }
+        if (drops > 0) {
+            QPainter p(&out);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            for (int i = 0; i < drops; ++i)
+                if (!runs(i))
+                    drawDrop(p, i);
+        }
+    }
+
+    // The running drops, the falling flakes and the snow on the sill, each
+    // drop and flake only where `wanted` takes its box.
+    template <typename Wanted> void drawMoving(QPainter &p, Wanted wanted) const
+    {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        if (rain > 0.001f)
+            for (int i = 0; i < drops; ++i)
+                if (runs(i) && wanted(dropBox(i)))
+                    drawDrop(p, i);
+        if (snow > 0.001f) {
+            for (int i = 0; i < flakes; ++i) {
+                const Flake f = flake(i);
+                if (!wanted(f.box()))
+                    continue;
+                p.setBrush(QColor::fromRgbF(1, 1, 1, 0.55 + 0.4 * f.rr));
+                p.drawEllipse(f.centre, f.radius, f.radius);
+            }
+            // Snow gathers on the sill.
+            QLinearGradient sill(0, h, 0, h - 0.07 * h * snow);
+            sill.setColorAt(0, QColor::fromRgbF(0.97, 0.98, 1, 0.9));
+            sill.setColorAt(1, QColor::fromRgbF(0.97, 0.98, 1, 0));
+            p.fillRect(sillArea(), sill);
+        }
+    }
+
+    // Where the snow on the sill lies over everything else.
+    QRectF sillArea() const
+    {
+        return snow > 0.001f ? QRectF(0, h - 0.07 * h * snow, w, 0.07 * h * snow) : QRectF();
+    }
+
+    // Where every drop and flake that moves lies, as boxes.
+    template <typename Take> void eachMovingBox(Take take) const
+    {
+        if (rain > 0.001f)
+            for (int i = 0; i < drops; ++i)
+                if (runs(i))
+                    take(dropBox(i));
+        if (snow > 0.001f)
+            for (int i = 0; i < flakes; ++i)
+                take(flake(i).box());
+    }
+
+private:
+    struct Drop {
+        QPointF centre;
+        float radius = 0;
+    };
+    struct Flake {
+        QPointF centre;
+        float radius = 0;
+        float rr = 0;
+        QRectF box() const
+        {
+            return QRectF(centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius));
+        }
+    };
+
+    bool runs(int i) const { return hash(i, 4, seed) > 0.7f; }
+    Drop drop(int i) const
+    {
+        const float rx = hash(i, 1, seed), ry = hash(i, 2, seed), rr = hash(i, 3, seed),
+                    rv = hash(i, 4, seed);
+        const float radius = (1.5f + 3.5f * rr) * unit;
+        const float fall = rv > 0.7f ? (rv - 0.7f) * 30 * unit * time : 0;
+        const float x = std::fmod(rx * w + wind * fall * 0.3f + w * 4, w);
+        const float y = std::fmod(ry * h + fall, h);
+        return {QPointF(x, y), radius};
+    }
+    QRectF dropBox(int i) const
+    {
+        const Drop d = drop(i);
+        return QRectF(d.centre - QPointF(d.radius, 1.1 * d.radius), QSizeF(2 * d.radius, 2.2 * d.radius));
+    }
+    void drawDrop(QPainter &painter, int i) const
+    {
+        const Drop d = drop(i);
+        const float x = float(d.centre.x()), y = float(d.centre.y()), radius = d.radius;
+        QRadialGradient gradient(QPointF(x - 0.3 * radius, y - 0.35 * radius), radius * 1.2);
+        gradient.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.55));
+        gradient.setColorAt(0.35, QColor::fromRgbF(1, 1, 1, 0.08));
+        gradient.setColorAt(0.85, QColor::fromRgbF(0.1, 0.12, 0.16, 0.22));
+        gradient.setColorAt(1, QColor::fromRgbF(0.1, 0.12, 0.16, 0));
+        painter.setBrush(gradient);
+        painter.drawEllipse(d.centre, radius, radius * 1.1);
+    }
+    Flake flake(int i) const
+    {
+        const float rx = hash(i, 5, seed), ry = hash(i, 6, seed), rr = hash(i, 7, seed);
+        const float speed = (8 + 14 * rr) * unit;
+        const float y = std::fmod(ry * h + speed * time, h);
+        const float x =
+            std::fmod(rx * w + wind * speed * time * 0.6f + 3 * unit * std::sin(time * 0.7f + i) + w * 8, w);
+        return {QPointF(x, y), float((0.8 + 1.6 * rr) * unit), rr};
+    }
+
+    float w, h, time, rain, snow, frost, mist, wind, unit;
+    bool heart;
+    float heartX;
+    std::uint32_t seed;
+    int drops, flakes;
+};
 
 } // namespace
 
@@ -388,6 +694,25 @@ QImage CpuWindowShaders::curtain(QSizeF screen, QRectF reach, qreal scale, const
     // are kept for the cloth's geometry, so a breathing step costs no sines.
     const std::shared_ptr<const PleatTable> pleats = pleatTable(
         PleatKey{small.width(), small.height(), float(reach.top()), origin, float(work), u, phase});
+    // Across the cloth each column has its own opacity and pleat depth; down
+    // it each row its own hem, rod shade and breath. Everything else is
+    // linear in the pleat's shade, so a row's colour is start + slope × shade.
+    const int width = small.width();
+    std::vector<float> edgeAlphas(static_cast<std::size_t>(width)), depths(static_cast<std::size_t>(width));
+    for (int px = 0; px < width; ++px) {
+        const float x = origin + float((px + 0.5) / work);
+        // How far across this half, from the outer edge (0) to the inner (1).
+        const float across = clamp01(toward > 0 ? (x - leftEnd) / (innerEdge - leftEnd)
+                                                : (rightEnd - x) / (rightEnd - innerEdge));
+        edgeAlphas[std::size_t(px)] = 1 - smooth(0.985f, 1.0f, across);
+        // Pleats run deeper toward the gathered inner edge.
+        depths[std::size_t(px)] = 0.55f + 0.45f * across;
+    }
+    const Rgb warmCast{1 + 0.10f * warmth, 1 + 0.02f * warmth, 1 - 0.10f * warmth};
+    const Rgb paper = Rgb{0.96f, 0.94f, 0.90f} * (0.22f * fade);
+    // Light from behind the cloth by day, the lamp's warmth in front by night.
+    const float daylight = 0.72f + 0.28f * day;
+    const Rgb lampGlow = warm * (0.18f * lamp);
     for (int py = 0; py < small.height(); ++py) {
         auto *line = reinterpret_cast<QRgb *>(small.scanLine(py));
         const float y = float(reach.top() + (py + 0.5) / work);
@@ -395,33 +720,34 @@ QImage CpuWindowShaders::curtain(QSizeF screen, QRectF reach, qreal scale, const
         if (hemAlpha <= 0)
             continue;
         const float droop = y / std::max(1.0f, hem);
-        // The breath swings a whole row alike: sin(rest + swing) from the table.
+        // The breath swings a whole row alike: sin(rest + swing) from the table,
+        // the pleats swaying a little with it.
         const float swing = sway * (0.4f + droop);
         const float cosSwing = std::cos(swing), sinSwing = std::sin(swing);
-        for (int px = 0; px < small.width(); ++px) {
-            const float x = origin + float((px + 0.5) / work);
-            // How far across this half, from the outer edge (0) to the inner (1).
-            const float across = clamp01(toward > 0 ? (x - leftEnd) / (innerEdge - leftEnd)
-                                                    : (rightEnd - x) / (rightEnd - innerEdge));
-            const float edgeAlpha = 1 - smooth(0.985f, 1.0f, across);
-            const float alpha = hemAlpha * edgeAlpha;
-            if (alpha <= 0)
-                continue;
-            // Pleats: deeper toward the gathered inner edge, swaying a little with the breath.
-            const std::size_t at = std::size_t(py) * std::size_t(small.width()) + std::size_t(px);
-            const float pleat = pleats->sine[at] * cosSwing + pleats->cosine[at] * sinSwing;
-            const float depth = 0.55f + 0.45f * across;
-            const float shadeAmount = clamp01(0.5f - 0.5f * pleat * depth);
-            Rgb c = mix(face, fold, shadeAmount * 0.85f);
-            // Light from behind the cloth by day, the lamp's warmth in front by night.
-            c = c * (0.72f + 0.28f * day) + warm * (0.18f * lamp);
-            const float rod = 1 - smooth(6 * u, 14 * u, y - float(reach.top()));
-            c = mix(c, fold * 0.8f, 0.5f * rod);
-            c = finished(c * tint * (1.0f / 0.96f), warmth, fade);
-            const int a = int(alpha * 255 + 0.5f);
-            line[px] = qRgba(int(clamp01(c.r) * a + 0.5f), int(clamp01(c.g) * a + 0.5f),
-                             int(clamp01(c.b) * a + 0.5f), a);
+        const float rod = 1 - smooth(6 * u, 14 * u, y - float(reach.top()));
+        // mix(face, fold, 0.85 × shade), lit, shaded by the rod, tinted and finished.
+        const Rgb finish = tint * (1.0f / 0.96f) * warmCast * (1 - 0.22f * fade);
+        const Rgb lit = finish * (1 - 0.5f * rod);
+        const Rgb start = (face * daylight + lampGlow) * lit + fold * (0.4f * rod) * finish + paper;
+        const Rgb slope = (fold - face) * (0.85f * daylight) * lit;
+        const float *sine = pleats->sine.data() + std::size_t(py) * std::size_t(width);
+        const float *cosine = pleats->cosine.data() + std::size_t(py) * std::size_t(width);
+        const float *edges = edgeAlphas.data();
+        const float *depth = depths.data();
+        for (int px = 0; px < width; ++px) {
+            const float pleat = sine[px] * cosSwing + cosine[px] * sinSwing;
+            const float shade = unitClamp(0.5f - 0.5f * pleat * depth[px]);
+            const int a = int(hemAlpha * edges[px] * 255 + 0.5f);
+            const float alpha = float(a);
+            const int r = int(unitClamp(start.r + slope.r * shade) * alpha + 0.5f);
+            const int g = int(unitClamp(start.g + slope.g * shade) * alpha + 0.5f);
+            const int b = int(unitClamp(start.b + slope.b * shade) * alpha + 0.5f);
+            line[px] = (unsigned(a) << 24) | (unsigned(r) << 16) | (unsigned(g) << 8) | unsigned(b);
         }
+    }
+    if (small.size() == full) {
+        small.setDevicePixelRatio(scale);
+        return small;
     }
     QImage image = small.scaled(full, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -434,106 +760,118 @@ QImage CpuWindowShaders::glass(const QImage &picture, const std::vector<float> &
     QImage out = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (A.size() < 12 || out.isNull())
         return out;
-    const float w = float(out.width()), h = float(out.height());
-    const float time = A[2], rain = A[3], snow = A[4], frost = A[5], mistAmount = A[6], wind = A[7],
-                seedValue = A[8];
-    const float unit = std::max(0.3f, A[9]) * (w / std::max(1.0f, A[0]));
-    const bool heart = A[10] > 0.5f;
-    const float heartX = A[11];
-    const auto seed = static_cast<std::uint32_t>(std::lround(std::abs(seedValue) * 1000));
-    // Raindrops: most sit still on the glass, a few run down it.
-    const int drops = rain > 0.001f ? int(rain * 140 * (w * h) / (900.0f * 900.0f) * 4) + 1 : 0;
-    const auto dropRuns = [&](int i) { return hash(i, 4, seed) > 0.7f; };
-    const auto drawDrop = [&](QPainter &painter, int i) {
-        const float rx = hash(i, 1, seed), ry = hash(i, 2, seed), rr = hash(i, 3, seed),
-                    rv = hash(i, 4, seed);
-        const float radius = (1.5f + 3.5f * rr) * unit;
-        const float fall = rv > 0.7f ? (rv - 0.7f) * 30 * unit * time : 0;
-        const float x = std::fmod(rx * w + wind * fall * 0.3f + w * 4, w);
-        const float y = std::fmod(ry * h + fall, h);
-        QRadialGradient drop(QPointF(x - 0.3 * radius, y - 0.35 * radius), radius * 1.2);
-        drop.setColorAt(0, QColor::fromRgbF(1, 1, 1, 0.55));
-        drop.setColorAt(0.35, QColor::fromRgbF(1, 1, 1, 0.08));
-        drop.setColorAt(0.85, QColor::fromRgbF(0.1, 0.12, 0.16, 0.22));
-        drop.setColorAt(1, QColor::fromRgbF(0.1, 0.12, 0.16, 0));
-        painter.setBrush(drop);
-        painter.drawEllipse(QPointF(x, y), radius, radius * 1.1);
-    };
+    const Glass glass(out.size(), A);
     // Mist, the heart, frost and the drops that sit still do not move while
     // others run and flakes fall: that part is kept per picture and reused by
     // every frame of the glass.
-    const GlassKey key{picture.cacheKey(), out.size(), mistAmount, frost, heart, heartX, seed, unit, drops};
+    const GlassKey key = glass.key(picture.cacheKey());
     if (std::optional<QImage> still = stillGlass(key)) {
         out = *still;
     } else {
-        const QImage sharp = out;
-        const QPointF heartCentre(heartX * w, 0.32 * h);
-        const QPainterPath heartShape = heartPath(heartCentre, 0.11 * h);
-
-        if (mistAmount > 0.001f) {
-            const QImage soft = softened(out, 12);
-            QPainter p(&out);
-            p.setOpacity(std::min(1.0f, mistAmount * 0.85f));
-            p.drawImage(0, 0, soft);
-            p.fillRect(out.rect(), QColor::fromRgbF(0.93, 0.94, 0.95, 0.35 * mistAmount));
-            if (heart) {
-                // A heart drawn with a finger on the misted glass shows the view clear.
-                p.setOpacity(1);
-                p.setClipPath(heartShape);
-                p.drawImage(0, 0, sharp);
-            }
-        } else if (heart) {
-            QPainter p(&out);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(QPen(QColor::fromRgbF(1, 1, 1, 0.22), std::max(1.0f, 1.6f * unit)));
-            p.drawPath(heartShape);
-        }
-
-        if (frost > 0.001f) {
-            const float reach = 0.28f * std::min(w, h);
-            eachPixel(out, [&](int x, int y, Rgb c) {
-                const float edge = std::min({float(x), float(y), w - 1 - x, h - 1 - y}) / reach;
-                const float crystals = fbm(x / (6 * unit), y / (6 * unit), seed + 17);
-                const float amount = frost * (1 - smooth(0.0f, 1.0f, edge + 0.45f * crystals - 0.1f));
-                return mix(c, Rgb{0.92f, 0.95f, 0.99f}, 0.85f * clamp01(amount));
-            });
-        }
-        if (drops > 0) {
-            QPainter still(&out);
-            still.setRenderHint(QPainter::Antialiasing);
-            still.setPen(Qt::NoPen);
-            for (int i = 0; i < drops; ++i)
-                if (!dropRuns(i))
-                    drawDrop(still, i);
-        }
+        glass.drawStill(out);
         keepStillGlass(key, out);
     }
-
     QPainter p(&out);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    if (rain > 0.001f)
-        for (int i = 0; i < drops; ++i)
-            if (dropRuns(i))
-                drawDrop(p, i);
-    if (snow > 0.001f) {
-        const int flakes = int(snow * 260 * (w * h) / (900.0f * 900.0f) * 2) + 1;
-        for (int i = 0; i < flakes; ++i) {
-            const float rx = hash(i, 5, seed), ry = hash(i, 6, seed), rr = hash(i, 7, seed);
-            const float speed = (8 + 14 * rr) * unit;
-            const float y = std::fmod(ry * h + speed * time, h);
-            const float x = std::fmod(
-                rx * w + wind * speed * time * 0.6f + 3 * unit * std::sin(time * 0.7f + i) + w * 8, w);
-            p.setBrush(QColor::fromRgbF(1, 1, 1, 0.55 + 0.4 * rr));
-            p.drawEllipse(QPointF(x, y), (0.8 + 1.6 * rr) * unit, (0.8 + 1.6 * rr) * unit);
-        }
-        // Snow gathers on the sill.
-        QLinearGradient sill(0, h, 0, h - 0.07 * h * snow);
-        sill.setColorAt(0, QColor::fromRgbF(0.97, 0.98, 1, 0.9));
-        sill.setColorAt(1, QColor::fromRgbF(0.97, 0.98, 1, 0));
-        p.fillRect(QRectF(0, h - 0.07 * h * snow, w, 0.07 * h * snow), sill);
-    }
+    glass.drawMoving(p, [](const QRectF &) { return true; });
     return out;
+}
+
+QRegion CpuWindowShaders::reglaze(QImage &glassed, const QImage &picture, const std::vector<float> &before,
+                                  const std::vector<float> &after) const
+{
+    const auto whole = [&] {
+        glassed = glass(picture, after);
+        return QRegion(glassed.rect());
+    };
+    if (before.size() < 12 || after.size() != before.size() || glassed.isNull() ||
+        glassed.size() != picture.size() || glassed.format() != QImage::Format_ARGB32_Premultiplied)
+        return whole();
+    // Only the time may differ: then the still layers are the same.
+    for (std::size_t i = 0; i < after.size(); ++i)
+        if (i != 2 && after[i] != before[i])
+            return whole();
+    const Glass was(glassed.size(), before), is(glassed.size(), after);
+    const std::optional<QImage> still = stillGlass(is.key(picture.cacheKey()));
+    if (!still || still->size() != glassed.size() || still->format() != glassed.format())
+        return whole();
+
+    // Whatever moves, where it was and where it is, marked on a grid of tiles.
+    constexpr int tile = 32;
+    const int columns = (glassed.width() + tile - 1) / tile, rows = (glassed.height() + tile - 1) / tile;
+    std::vector<char> dirty(std::size_t(columns) * std::size_t(rows), 0);
+    const QRect bounds = glassed.rect();
+    std::vector<QRect> boxes;
+    const auto mark = [&](const QRectF &box) {
+        const QRect r = box.toAlignedRect().adjusted(-1, -1, 1, 1).intersected(bounds);
+        if (r.isEmpty())
+            return;
+        boxes.push_back(r);
+        for (int ty = r.top() / tile; ty <= r.bottom() / tile; ++ty)
+            std::fill_n(dirty.begin() + std::ptrdiff_t(ty) * columns + r.left() / tile,
+                        r.right() / tile - r.left() / tile + 1, char(1));
+    };
+    was.eachMovingBox(mark);
+    const std::size_t earlier = boxes.size();
+    is.eachMovingBox(mark);
+    // The same drop a moment apart mostly overlaps itself: one box for both
+    // is fewer, larger copies back. Both times list the same drops in the
+    // same order, so box i of each matches when none was clipped away. A
+    // joined box may reach past both into glass where nothing moves, which
+    // is still glass already, but for snow on the sill: not with snow.
+    if (is.sillArea().isEmpty() && boxes.size() == 2 * earlier) {
+        for (std::size_t i = 0; i < earlier; ++i)
+            if (boxes[i].intersects(boxes[earlier + i])) {
+                boxes[i] = boxes[i].united(boxes[earlier + i]);
+                boxes[earlier + i] = QRect();
+            }
+        boxes.erase(std::remove_if(boxes.begin(), boxes.end(), [](const QRect &r) { return r.isNull(); }),
+                    boxes.end());
+    }
+    std::vector<QRect> runs;
+    for (int ty = 0; ty < rows; ++ty)
+        for (int tx = 0; tx < columns;) {
+            if (!dirty[std::size_t(ty) * columns + tx]) {
+                ++tx;
+                continue;
+            }
+            const int first = tx;
+            while (tx < columns && dirty[std::size_t(ty) * columns + tx])
+                ++tx;
+            runs.push_back(QRect(first * tile, ty * tile, (tx - first) * tile, tile).intersected(bounds));
+        }
+    QRegion changed;
+    changed.setRects(runs.data(), int(runs.size()));
+    if (changed.isEmpty())
+        return changed;
+
+    // The still glass back where anything was or will be (elsewhere in those
+    // tiles the pixels are still glass already), and under the snow on the
+    // sill, which is laid over them again; then everything that moves drawn
+    // again in the tiles.
+    const QRect sill = is.sillArea().toAlignedRect().adjusted(0, -1, 0, 0);
+    if (!sill.isEmpty())
+        for (const QRect &r : runs)
+            if (r.intersects(sill))
+                boxes.push_back(r.intersected(sill));
+    const qsizetype stride = glassed.bytesPerLine();
+    uchar *bits = glassed.bits();
+    for (const QRect &r : boxes)
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            std::memcpy(bits + y * stride + 4 * r.left(), still->constScanLine(y) + 4 * r.left(),
+                        std::size_t(4 * r.width()));
+    QPainter p(&glassed);
+    p.setClipRegion(changed);
+    is.drawMoving(p, [&](const QRectF &box) {
+        const QRect r = box.toAlignedRect().adjusted(-1, -1, 1, 1).intersected(bounds);
+        if (r.isEmpty())
+            return false;
+        for (int ty = r.top() / tile; ty <= r.bottom() / tile; ++ty)
+            for (int tx = r.left() / tile; tx <= r.right() / tile; ++tx)
+                if (dirty[std::size_t(ty) * columns + tx])
+                    return true;
+        return false;
+    });
+    return changed;
 }
 
 QImage CpuWindowShaders::cityWindow(QSize pixels, const QImage &color, const QImage &depth,
@@ -598,40 +936,56 @@ QImage CpuWindowShaders::cityWindow(QSize pixels, const QImage &color, const QIm
     const int step = 4;
     QImage sky(std::max(1, int(W) / step), std::max(1, int(H) / step), QImage::Format_ARGB32_Premultiplied);
     const auto seedBits = static_cast<std::uint32_t>(std::lround(std::abs(seed) * 1000));
-    for (int py = 0; py < sky.height(); ++py) {
-        auto *line = reinterpret_cast<QRgb *>(sky.scanLine(py));
-        const float y = (py + 0.5f) * H / sky.height();
-        const float elevation = elevationAt(y);
-        const float up = clamp01(elevation / std::max(1.0f, pitch + halfV));
-        const Rgb base = elevation >= 0 ? mix(horizon, zenith, std::pow(up, 0.65f))
-                                        : mix(horizon, P[3], clamp01(-elevation / 6));
-        for (int px = 0; px < sky.width(); ++px) {
-            const float x = (px + 0.5f) * W / sky.width();
-            const float rel = (x / W - 0.5f) * 2 * halfH;
-            Rgb c = base;
-            // The glow around the sun.
-            const float dx = rel - sunRel, dy = elevation - sunAlt;
-            const float distance = std::sqrt(dx * dx + dy * dy);
-            if (sunAlt > -8)
-                c = c + mix(P[7], P[6], 1 - daylight) *
-                            (0.45f * std::exp(-distance / 14) * smooth(-8, 0, sunAlt) * (1 - 0.7f * cover));
-            // Clouds, thicker as cover grows, only above the horizon.
-            if (cover > 0.01f && elevation > -1) {
-                const float n = fbm(x / W * 3.2f + seed, elevation / 9 + seed * 0.37f, seedBits);
-                const float amount = smooth(1 - cover, 1 - cover + 0.35f, n) * clamp01(0.4f + cover);
-                c = mix(c, cloudColor, amount);
+    uchar *skyBits = sky.bits();
+    const int skyWidth = sky.width(), skyHeight = sky.height();
+    const qsizetype skyStride = sky.bytesPerLine();
+    WindowPixels::inBands(skyHeight, 16 * qint64(skyWidth) * skyHeight, [&](int from, int to) {
+        for (int py = from; py < to; ++py) {
+            auto *line = reinterpret_cast<QRgb *>(skyBits + py * skyStride);
+            const float y = (py + 0.5f) * H / skyHeight;
+            const float elevation = elevationAt(y);
+            const float up = clamp01(elevation / std::max(1.0f, pitch + halfV));
+            const Rgb base = elevation >= 0 ? mix(horizon, zenith, std::pow(up, 0.65f))
+                                            : mix(horizon, P[3], clamp01(-elevation / 6));
+            for (int px = 0; px < skyWidth; ++px) {
+                const float x = (px + 0.5f) * W / skyWidth;
+                const float rel = (x / W - 0.5f) * 2 * halfH;
+                Rgb c = base;
+                // The glow around the sun.
+                const float dx = rel - sunRel, dy = elevation - sunAlt;
+                const float distance = std::sqrt(dx * dx + dy * dy);
+                // Past 80° it adds under a thousandth.
+                if (sunAlt > -8 && distance < 80)
+                    c = c + mix(P[7], P[6], 1 - daylight) *
+                                (0.45f * sunFalloff(distance) * smooth(-8, 0, sunAlt) * (1 - 0.7f * cover));
+                // Clouds, thicker as cover grows, only above the horizon.
+                if (cover > 0.01f && elevation > -1) {
+                    const float n = fbm(x / W * 3.2f + seed, elevation / 9 + seed * 0.37f, seedBits);
+                    const float amount = smooth(1 - cover, 1 - cover + 0.35f, n) * clamp01(0.4f + cover);
+                    c = mix(c, cloudColor, amount);
+                }
+                c = mix(c, haze, clamp01(fog * 0.8f + 0.6f / visibility * 0.1f));
+                c = c * (1 - gloom);
+                line[px] = qRgba(int(clamp01(c.r) * 255 + 0.5f), int(clamp01(c.g) * 255 + 0.5f),
+                                 int(clamp01(c.b) * 255 + 0.5f), 255);
             }
-            c = mix(c, haze, clamp01(fog * 0.8f + 0.6f / visibility * 0.1f));
-            c = c * (1 - gloom);
-            line[px] = qRgba(int(clamp01(c.r) * 255 + 0.5f), int(clamp01(c.g) * 255 + 0.5f),
-                             int(clamp01(c.b) * 255 + 0.5f), 255);
         }
-    }
+    });
 
+    // Grown to the pane's pixels: fourfold in bands of rows when it fits
+    // exactly, else by a smooth scaling.
+    if (QSize(4 * skyWidth, 4 * skyHeight) == out.size()) {
+        uchar *bits = out.bits();
+        const qsizetype stride = out.bytesPerLine();
+        WindowPixels::inBands(skyHeight, qint64(out.width()) * out.height(), [&](int from, int to) {
+            WindowPixels::growFourfoldRows(sky, bits + qsizetype(4 * from) * stride, stride, from, to);
+        });
+    }
     QPainter p(&out);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setRenderHint(QPainter::Antialiasing);
-    p.drawImage(QRectF(0, 0, W, H), sky);
+    if (QSize(4 * skyWidth, 4 * skyHeight) != out.size())
+        p.drawImage(QRectF(0, 0, W, H), sky);
 
     // Stars and planets in the dark, under clear sky.
     const float darkness = (1 - smooth(-10, -3, sunAlt)) * (1 - cover);
@@ -669,64 +1023,115 @@ QImage CpuWindowShaders::cityWindow(QSize pixels, const QImage &color, const QIm
         p.drawEllipse(toPixel(sunRel, sunAlt), diameter / 2, diameter / 2);
     }
 
-    // The city photo over the sky, cropped to the pane's share of it, hazed by
-    // distance and lit by the hour.
-    if (color.width() > 1 || color.height() > 1) {
-        const QRectF source((1 - shareX) / 2 * color.width(), (1 - shareY) / 2 * color.height(),
-                            shareX * color.width(), shareY * color.height());
-        QImage city = transparentImage(pixels);
-        {
-            QPainter cp(&city);
-            cp.setRenderHint(QPainter::SmoothPixmapTransform);
-            cp.drawImage(QRectF(0, 0, W, H), color, source);
-        }
-        QImage distance;
-        if (depth.width() > 1 || depth.height() > 1) {
-            const QRectF depthSource((1 - shareX) / 2 * depth.width(), (1 - shareY) / 2 * depth.height(),
-                                     shareX * depth.width(), shareY * depth.height());
-            distance = depth.copy(depthSource.toAlignedRect())
-                           .scaled(pixels, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                           .convertToFormat(QImage::Format_ARGB32);
-        }
-        const Rgb nightCast{0.30f, 0.32f, 0.45f};
-        const Rgb lightOfDay = mix(nightCast, mix(P[7], Rgb{1, 1, 1}, smooth(4, 20, sunAlt)), daylight);
-        const float thickness = clamp01(fog + 0.25f / visibility);
-        eachPixel(city, [&](int x, int y, Rgb c) {
-            float far = 0.6f;
-            if (!distance.isNull())
-                far = qRed(reinterpret_cast<const QRgb *>(distance.constScanLine(y))[x]) / 255.0f;
-            c = c * lightOfDay * (1 - 0.6f * gloom);
-            return mix(c, haze * (0.4f + 0.6f * daylight), clamp01(far * thickness));
-        });
-        p.drawImage(0, 0, city);
-    }
     p.end();
+
+    // The city photo over the sky, cropped to the pane's share of it, hazed by
+    // distance and lit by the hour: sampled, lit and laid over the sky in one
+    // pass over bands of rows.
+    if (color.width() > 1 || color.height() > 1)
+        layCity(out, color, depth, shareX, shareY,
+                CityLight{
+                    mix(Rgb{0.30f, 0.32f, 0.45f}, mix(P[7], Rgb{1, 1, 1}, smooth(4, 20, sunAlt)), daylight) *
+                        (1 - 0.6f * gloom),
+                    haze * (0.4f + 0.6f * daylight), clamp01(fog + 0.25f / visibility)});
     return out;
 }
 
 QImage CpuWindowShaders::lens(const QImage &picture, double focus, double warmth, double fade,
                               double halation, double unit) const
 {
-    QImage out = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if ((focus == 0 && warmth == 0 && fade == 0 && halation == 0) || out.isNull())
-        return out;
-    const float w = float(out.width()), h = float(out.height());
-    const int softness = std::max(2, int(std::lround(8 * std::max(0.3, unit))));
-    QImage soft;
-    if (focus > 0 || halation > 0)
-        soft = softened(out, softness).convertToFormat(QImage::Format_ARGB32);
-    eachPixel(out, [&](int x, int y, Rgb c) {
-        if (!soft.isNull()) {
-            const QRgb s = reinterpret_cast<const QRgb *>(soft.constScanLine(y))[x];
-            const Rgb blurred{qRed(s) / 255.0f, qGreen(s) / 255.0f, qBlue(s) / 255.0f};
-            // Softer toward the edges, as an old lens is.
-            const float ex = 2 * x / w - 1, ey = 2 * y / h - 1;
-            const float edge = clamp01(0.5f * (ex * ex + ey * ey));
-            c = mix(c, blurred, clamp01(float(focus) * 6 * (0.35f + edge)));
-            const float glow = std::max(0.0f, (blurred.r + blurred.g + blurred.b) / 3 - 0.7f) / 0.3f;
-            c = c + Rgb{1.0f, 0.55f, 0.38f} * (float(halation) * 0.35f * glow);
+    const QImage in = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if ((focus == 0 && warmth == 0 && fade == 0 && halation == 0) || in.isNull())
+        return in;
+    const int W = in.width(), H = in.height();
+    // The soft picture the focus and the halation draw on: averaged down over
+    // blocks of about 8u pixels and grown back smoothly, row by row, as needed.
+    const bool soft = focus > 0 || halation > 0;
+    WindowPixels::Shrunk shrunk;
+    std::vector<WindowPixels::Tap> columns, rows;
+    if (soft) {
+        shrunk = WindowPixels::shrink(in, std::max(2, int(std::lround(8 * std::max(0.3, unit)))));
+        columns = WindowPixels::taps(W, 0, shrunk.width, shrunk.width);
+        rows = WindowPixels::taps(H, 0, shrunk.height, shrunk.height);
+    }
+    // Softer toward the edges, as an old lens is: the horizontal half of the
+    // distance from the middle, per column.
+    std::vector<float> across(static_cast<std::size_t>(W));
+    for (int x = 0; x < W; ++x) {
+        const float ex = 2.0f * x / float(W) - 1;
+        across[std::size_t(x)] = ex * ex;
+    }
+    // The finish is linear in the colour: scaled, then lifted toward paper.
+    const Rgb warmCast =
+        Rgb{1 + 0.10f * float(warmth), 1 + 0.02f * float(warmth), 1 - 0.10f * float(warmth)} *
+        (1 - 0.22f * float(fade));
+    const Rgb paper = Rgb{0.96f, 0.94f, 0.90f} * (0.22f * float(fade));
+    // Stored order: blue, green, red.
+    const float cast[3] = {warmCast.b, warmCast.g, warmCast.r};
+    const float lift[3] = {paper.b, paper.g, paper.r};
+    // The halation's glow is a warm orange: blue 0.38, green 0.55, red 1.
+    const float sharpness = float(focus) * 6, glowing = float(halation) * 0.35f;
+
+    QImage out(in.size(), QImage::Format_ARGB32_Premultiplied);
+    uchar *bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    WindowPixels::inBands(H, qint64(W) * H, [&](int from, int to) {
+        // Each row unpacked into planes, worked in plain loops the compiler
+        // turns into vector code, and packed again.
+        std::vector<float> blurredRow(std::size_t(shrunk.width) * 4);
+        std::vector<float> planes(std::size_t(W) * 7, 0.0f);
+        float *const blue = planes.data(), *const green = blue + W, *const red = green + W,
+                     *const opacity = red + W;
+        float *const softBlue = opacity + W, *const softGreen = softBlue + W, *const softRed = softGreen + W;
+        const float *const edgeTerm = across.data();
+        // Copies the loops can keep in registers: nothing they store can change them.
+        const int width = W;
+        const float sharp = sharpness, halo = glowing;
+        const float castBlue = cast[0], castGreen = cast[1], castRed = cast[2];
+        const float liftBlue = lift[0], liftGreen = lift[1], liftRed = lift[2];
+        for (int y = from; y < to; ++y) {
+            const std::uint8_t *source = in.constScanLine(y);
+            auto *line = reinterpret_cast<std::uint32_t *>(bits + y * stride);
+            const float ey = 2.0f * y / float(H) - 1;
+            const float down = ey * ey;
+            for (int x = 0; x < width; ++x) {
+                opacity[x] = source[4 * x + 3];
+                // Premultiplied to straight; a clear pixel stays clear (0 × huge).
+                const float inverse = 1.0f / (opacity[x] + 1e-20f);
+                blue[x] = source[4 * x] * inverse;
+                green[x] = source[4 * x + 1] * inverse;
+                red[x] = source[4 * x + 2] * inverse;
+            }
+            if (soft) {
+                const WindowPixels::Tap row = rows[std::size_t(y)];
+                const float *upper = shrunk.at(0, row.low), *lower = shrunk.at(0, row.high);
+                for (std::size_t i = 0; i < blurredRow.size(); ++i)
+                    blurredRow[i] = upper[i] + (lower[i] - upper[i]) * row.t;
+                // Straight colours of the few soft pixels, then grown across.
+                for (std::size_t i = 0; i < blurredRow.size(); i += 4) {
+                    const float straighten = 1.0f / (blurredRow[i + 3] + 1e-20f);
+                    for (std::size_t k = 0; k < 3; ++k)
+                        blurredRow[i + k] = std::min(1.0f, blurredRow[i + k] * straighten);
+                }
+                for (int x = 0; x < width; ++x) {
+                    const WindowPixels::Tap column = columns[std::size_t(x)];
+                    const float *l = blurredRow.data() + 4 * column.low,
+                                *r = blurredRow.data() + 4 * column.high;
+                    softBlue[x] = l[0] + (r[0] - l[0]) * column.t;
+                    softGreen[x] = l[1] + (r[1] - l[1]) * column.t;
+                    softRed[x] = l[2] + (r[2] - l[2]) * column.t;
+                }
+                focusRow(blue, green, red, softBlue, softGreen, softRed, edgeTerm, down, sharp, halo, width);
+            }
+            for (int x = 0; x < width; ++x) {
+                const float alpha = opacity[x];
+                const int b = int(unitClamp(blue[x] * castBlue + liftBlue) * alpha + 0.5f);
+                const int g = int(unitClamp(green[x] * castGreen + liftGreen) * alpha + 0.5f);
+                const int r = int(unitClamp(red[x] * castRed + liftRed) * alpha + 0.5f);
+                line[x] =
+                    (unsigned(int(alpha)) << 24) | (unsigned(r) << 16) | (unsigned(g) << 8) | unsigned(b);
+            }
         }
-        return finished(c, float(warmth), float(fade));
     });
     return out;
 }

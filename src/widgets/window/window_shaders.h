@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QRectF>
+#include <QRegion>
 #include <QSizeF>
 
 #include <array>
@@ -30,6 +31,17 @@ public:
                            const std::array<Rgba, 3> &linen) const = 0;
     // The pane's picture seen through wet, snowy, frosty or misty glass.
     virtual QImage glass(const QImage &picture, const std::vector<float> &arguments) const = 0;
+    // Brings `glassed`, the picture through the glass with the numbers
+    // `before`, to the numbers `after`, and returns the pixels that changed.
+    // This way draws it all again; a shader that knows what moves on its
+    // glass may repaint only that.
+    virtual QRegion reglaze(QImage &glassed, const QImage &picture, const std::vector<float> &before,
+                            const std::vector<float> &after) const
+    {
+        Q_UNUSED(before);
+        glassed = glass(picture, after);
+        return QRegion(glassed.rect());
+    }
     // The pane's sky with the city photo over it, `pixels` large.
     virtual QImage cityWindow(QSize pixels, const QImage &color, const QImage &depth, const QImage &moon,
                               const std::vector<float> &uniforms,
@@ -47,6 +59,10 @@ public:
     QImage curtain(QSizeF screen, QRectF reach, qreal scale, const std::vector<float> &uniforms,
                    const std::array<Rgba, 3> &linen) const override;
     QImage glass(const QImage &picture, const std::vector<float> &arguments) const override;
+    // Only the time moved: the still glass comes back under what moved, and
+    // the drops and flakes are drawn again there alone.
+    QRegion reglaze(QImage &glassed, const QImage &picture, const std::vector<float> &before,
+                    const std::vector<float> &after) const override;
     QImage cityWindow(QSize pixels, const QImage &color, const QImage &depth, const QImage &moon,
                       const std::vector<float> &uniforms,
                       const std::array<Rgba, 12> &skyPalette) const override;

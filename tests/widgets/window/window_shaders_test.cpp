@@ -156,3 +156,49 @@ TEST(WindowShaders, GlassAndLens)
     const QImage seen = shaders.lens(picture, lens.focus, lens.warmth, lens.fade, lens.halation, 1);
     EXPECT_GT(qRed(seen.pixel(300, 340)), qRed(picture.pixel(300, 340)));
 }
+
+// Moving the glass on in place paints exactly what drawing it again would,
+// and says where: nothing outside the changed area differs.
+TEST(WindowShaders, GlassMovedOnInPlaceMatchesGlassDrawnAgain)
+{
+    QImage picture(600, 680, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(90, 120, 170));
+    const auto key = CityViewKey::make(0, 0, 250, false);
+    const auto &shaders = CpuWindowShaders::shared();
+    struct Case {
+        const char *name;
+        Here here;
+        double seconds; // how far the glass moves on
+        double share;   // at most this much of the glass is painted again
+    };
+    for (const Case &c : {Case{"rain", place(51.5, -0.12, 65, 4), 1.0 / 12, 0.5},
+                          Case{"snow", place(60.2, 24.9, 75, -8), 1.0 / 12, 0.75},
+                          Case{"rain, a long way", place(51.5, -0.12, 65, 4), 7.3, 1},
+                          Case{"rain, time wrapping", place(51.5, -0.12, 65, 4), 590, 1}}) {
+        const auto before = WindowUniforms::glass(QSizeF(600, 680), c.here, key, noon, true, 0.82);
+        const auto after = WindowUniforms::glass(QSizeF(600, 680), c.here, key,
+                                                 Date{noon.secondsSince1970 + c.seconds}, true, 0.82);
+        QImage glassed = shaders.glass(picture, before);
+        const QImage was = glassed;
+        const QRegion changed = shaders.reglaze(glassed, picture, before, after);
+        const QImage drawnAgain = shaders.glass(picture, after);
+        EXPECT_EQ(glassed, drawnAgain) << c.name;
+        EXPECT_FALSE(changed.isEmpty()) << c.name;
+        qint64 area = 0;
+        for (const QRect &r : changed)
+            area += qint64(r.width()) * r.height();
+        EXPECT_LE(area, c.share * 600 * 680) << c.name << ": only part of the glass is painted again";
+        for (int y = 0; y < was.height(); y += 3)
+            for (int x = 0; x < was.width(); x += 3)
+                if (!changed.contains(QPoint(x, y))) {
+                    ASSERT_EQ(was.pixel(x, y), drawnAgain.pixel(x, y)) << c.name << " at " << x << ", " << y;
+                }
+    }
+    // Anything but the time changed: drawn again whole.
+    const Here wet = place(51.5, -0.12, 65, 4);
+    const auto rain = WindowUniforms::glass(QSizeF(600, 680), wet, key, noon, true, 0.82);
+    const auto otherHeart = WindowUniforms::glass(QSizeF(600, 680), wet, key, noon, true, 0.18);
+    QImage glassed = shaders.glass(picture, rain);
+    EXPECT_EQ(shaders.reglaze(glassed, picture, rain, otherHeart), QRegion(glassed.rect()));
+    EXPECT_EQ(glassed, shaders.glass(picture, otherHeart));
+}

@@ -1,0 +1,155 @@
+#include "window_pixels.h"
+
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace quillet::WindowPixels {
+
+void growFourfoldRows(const QImage &source, uchar *into, qsizetype bytesPerLine, int from, int to)
+{
+    const int width = source.width(), height = source.height();
+    // A new pixel 4k + p lies at old coordinate k + (2p − 3) / 8: between the
+    // old pixels k − 1 and k (weights 3:5, 1:7) or k and k + 1 (7:1, 5:3).
+    static constexpr int near[4] = {5, 7, 7, 5};
+    static constexpr int far[4] = {3, 1, 1, 3};
+    // One old row mixed down, in eighths, with a held pixel at either end;
+    // then each of the four new pixels an old one becomes, as four rows of
+    // bytes, in plain loops the compiler turns into vector code.
+    std::vector<std::uint16_t> mixed(std::size_t(width + 2) * 4);
+    std::vector<std::uint32_t> phases(std::size_t(width) * 4);
+    const int channels = 4 * width;
+    for (int m = from; m < to; ++m) {
+        const std::uint8_t *here = source.constScanLine(m);
+        for (int p = 0; p < 4; ++p) {
+            const int other = p < 2 ? std::max(0, m - 1) : std::min(height - 1, m + 1);
+            const std::uint8_t *there = source.constScanLine(other);
+            std::uint16_t *row = mixed.data() + 4;
+            const std::uint16_t nearWeight = std::uint16_t(near[p]), farWeight = std::uint16_t(far[p]);
+            for (int i = 0; i < channels; ++i)
+                row[i] = std::uint16_t(nearWeight * here[i] + farWeight * there[i]);
+            for (int c = 0; c < 4; ++c) {
+                row[c - 4] = row[c];
+                row[channels + c] = row[channels - 4 + c];
+            }
+            for (int q = 0; q < 4; ++q) {
+                // Eighths twice over: 64ths, rounded.
+                const std::uint16_t before = std::uint16_t(q < 2 ? far[q] : 0), at = std::uint16_t(near[q]),
+                                    after = std::uint16_t(q < 2 ? 0 : far[q]);
+                auto *bytes = reinterpret_cast<std::uint8_t *>(phases.data() + std::size_t(q) * width);
+                for (int i = 0; i < channels; ++i)
+                    bytes[i] =
+                        std::uint8_t((before * row[i - 4] + at * row[i] + after * row[i + 4] + 32) >> 6);
+            }
+            auto *out =
+                reinterpret_cast<std::uint32_t *>(into + qsizetype(4 * (m - from) + p) * bytesPerLine);
+            const std::uint32_t *first = phases.data(), *second = first + width, *third = second + width,
+                                *fourth = third + width;
+            for (int k = 0; k < width; ++k) {
+                out[4 * k] = first[k];
+                out[4 * k + 1] = second[k];
+                out[4 * k + 2] = third[k];
+                out[4 * k + 3] = fourth[k];
+            }
+        }
+    }
+}
+
+Shrunk shrink(const QImage &image, int factor)
+{
+    Shrunk shrunk;
+    shrunk.width = std::max(1, image.width() / std::max(1, factor));
+    shrunk.height = std::max(1, image.height() / std::max(1, factor));
+    shrunk.pixels.assign(std::size_t(shrunk.width) * std::size_t(shrunk.height) * 4, 0.0f);
+    if (image.isNull())
+        return shrunk;
+    const QImage source = image.format() == QImage::Format_ARGB32_Premultiplied
+                              ? image
+                              : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Block edges by whole pixels: a block is factor or factor + 1 wide.
+    std::vector<int> columns(std::size_t(shrunk.width) + 1);
+    for (int i = 0; i <= shrunk.width; ++i)
+        columns[std::size_t(i)] = int(qint64(i) * source.width() / shrunk.width);
+    inBands(shrunk.height, qint64(source.width()) * source.height(), [&](int first, int last) {
+        std::vector<std::uint32_t> sums(std::size_t(source.width()) * 4);
+        for (int j = first; j < last; ++j) {
+            const int top = int(qint64(j) * source.height() / shrunk.height);
+            const int bottom = int(qint64(j + 1) * source.height() / shrunk.height);
+            std::fill(sums.begin(), sums.end(), 0u);
+            for (int y = top; y < bottom; ++y) {
+                const std::uint8_t *line = source.constScanLine(y);
+                for (std::size_t i = 0; i < sums.size(); ++i)
+                    sums[i] += line[i];
+            }
+            float *out = shrunk.pixels.data() + std::size_t(j) * std::size_t(shrunk.width) * 4;
+            for (int i = 0; i < shrunk.width; ++i) {
+                const int left = columns[std::size_t(i)], right = columns[std::size_t(i) + 1];
+                const float scale = 1.0f / (255.0f * float((right - left) * (bottom - top)));
+                for (int c = 0; c < 4; ++c) {
+                    std::uint32_t sum = 0;
+                    for (int x = left; x < right; ++x)
+                        sum += sums[std::size_t(4 * x + c)];
+                    out[4 * i + c] = float(sum) * scale;
+                }
+            }
+        }
+    });
+    return shrunk;
+}
+
+std::vector<Tap> taps(int length, double start, double span, int limit)
+{
+    std::vector<Tap> result(static_cast<std::size_t>(std::max(0, length)));
+    for (int i = 0; i < length; ++i) {
+        const double at =
+            std::clamp(start + (i + 0.5) * span / length - 0.5, 0.0, double(std::max(0, limit - 1)));
+        Tap &tap = result[std::size_t(i)];
+        tap.low = int(at);
+        tap.high = std::min(limit - 1, tap.low + 1);
+        tap.t = float(at - tap.low);
+    }
+    return result;
+}
+
+bool isOpaque(const QImage &image)
+{
+    if (image.isNull() || !image.hasAlphaChannel())
+        return !image.isNull();
+    if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_ARGB32)
+        return false;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        QRgb all = 0xffffffffu;
+        for (int x = 0; x < image.width(); ++x)
+            all &= line[x];
+        if (qAlpha(all) != 255)
+            return false;
+    }
+    return true;
+}
+
+void inBands(int height, qint64 pixels, const std::function<void(int from, int to)> &rows)
+{
+    constexpr int bandRows = 64;
+    if (pixels < 256 * 256 || height <= bandRows) {
+        rows(0, height);
+        return;
+    }
+    std::vector<int> bands;
+    for (int y = 0; y < height; y += bandRows)
+        bands.push_back(y);
+    // A pool of their own: pictures are made on the shared pool, and bands
+    // waited for there could wait behind the very pictures waiting for them.
+    static QThreadPool *const pool = [] {
+        auto *threads = new QThreadPool;
+        threads->setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        return threads;
+    }();
+    QtConcurrent::blockingMap(pool, bands, [&](int from) { rows(from, std::min(height, from + bandRows)); });
+}
+
+} // namespace quillet::WindowPixels

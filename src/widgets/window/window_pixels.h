@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+#include <QRegion>
+
+#include <functional>
+#include <vector>
+
+namespace quillet::WindowPixels {
+
+// Grows a premultiplied picture to four times its width and height, sampling
+// as a smooth scaling does: each new pixel is the bilinear mix of the four
+// nearest old pixel centres, the edges held. The weights of a fourfold scale
+// are eighths, so the work is integer and the same on every run. Only the new
+// rows made from old rows [from, to) are made, written from `into` on: the
+// first of those rows of a premultiplied picture four times as wide (its bits,
+// taken once, so that bands of old rows may run at once).
+void growFourfoldRows(const QImage &small, uchar *into, qsizetype bytesPerLine, int from, int to);
+
+// A picture's colours averaged over blocks of about factor × factor pixels:
+// the small, soft copy a blur grows back from. Premultiplied, four floats a
+// pixel (blue, green, red, alpha as stored) in 0 ... 1, row after row.
+struct Shrunk {
+    int width = 0;
+    int height = 0;
+    std::vector<float> pixels;
+    const float *at(int x, int y) const { return pixels.data() + 4 * (std::size_t(y) * width + x); }
+};
+Shrunk shrink(const QImage &image, int factor);
+
+// Where each of `length` new pixel columns (or rows) samples the span of
+// old ones from `start`, `span` long, as a smooth scaling does: between old
+// pixels `low` and `high`, `t` of the way, held inside [0, limit).
+struct Tap {
+    int low = 0;
+    int high = 0;
+    float t = 0;
+};
+std::vector<Tap> taps(int length, double start, double span, int limit);
+
+// Whether every pixel of a picture is fully opaque.
+bool isOpaque(const QImage &image);
+
+// Runs `rows(from, to)` over [0, height) in bands of rows on the thread pool
+// when there are enough pixels to be worth it, else at once on this thread.
+// `rows` must only write rows of its own band.
+void inBands(int height, qint64 pixels, const std::function<void(int from, int to)> &rows);
+
+// Raster painting under a clip of many rectangles goes span by span and is
+// handed out to helper threads; under one rectangle at a time, a picture is a
+// plain copy. `draw` runs once per rectangle of `area`, clipped to it; it may
+// narrow the clip but must leave the rest of the painter as it found it.
+template <typename Draw> void eachRectangle(QPainter &painter, const QRegion &area, Draw draw)
+{
+    if (area.isEmpty())
+        return;
+    painter.save();
+    for (const QRect &r : area) {
+        painter.setClipRect(r);
+        draw(QRectF(r));
+    }
+    painter.restore();
+}
+
+} // namespace quillet::WindowPixels
