@@ -789,35 +789,39 @@ void BoardEditor::put(const TrayPayload &payload, const QUuid &id, QPointF at)
     item.z = BoardLogic::nextZ(board);
     item.author = author();
     item.createdAt = item.updatedAt = wholeMilliseconds(now);
-    switch (payload.kind) {
-    case Kind::note:
-        item.payload = NotePayload{PMNode::emptyDoc(), QStringLiteral("blush"), QStringLiteral("pin1"),
-                                   wholeMilliseconds(now.addingSeconds(BoardSpec::noteLifespan))};
-        break;
-    case Kind::countdown:
-        item.payload = CountdownPayload{thirtyDaysOn(now), QStringLiteral("until we meet again")};
-        break;
-    case Kind::timezones:
-        item.payload = TimezonesPayload{};
-        break;
-    case Kind::calendar:
-        item.payload = CalendarPayload{};
-        break;
-    case Kind::pomodoro:
-        item.payload = PomodoroPayload{};
-        break;
-    case Kind::record:
-        item.payload = NowPlayingSlotPayload{payload.slot};
-        break;
-    case Kind::photo:
-    case Kind::carousel:
+    auto starting = startingPayload(payload, now);
+    if (!starting)
         return;
-    }
+    item.payload = std::move(*starting);
     settle(id);
     m_model.editor().stageUpsert(item, true);
     m_model.editor().setSelection(id);
     if (payload.kind == Kind::note)
         openEditor(item, true, std::nullopt);
+}
+
+std::optional<Payload> BoardEditor::startingPayload(const TrayPayload &payload, Date now)
+{
+    using Kind = TrayPayload::Kind;
+    switch (payload.kind) {
+    case Kind::note:
+        return NotePayload{PMNode::emptyDoc(), QStringLiteral("blush"), QStringLiteral("pin1"),
+                           wholeMilliseconds(now.addingSeconds(BoardSpec::noteLifespan))};
+    case Kind::countdown:
+        return CountdownPayload{thirtyDaysOn(now), QStringLiteral("until we meet again")};
+    case Kind::timezones:
+        return TimezonesPayload{};
+    case Kind::calendar:
+        return CalendarPayload{};
+    case Kind::pomodoro:
+        return PomodoroPayload{};
+    case Kind::record:
+        return NowPlayingSlotPayload{payload.slot};
+    case Kind::photo:
+    case Kind::carousel:
+        break;
+    }
+    return std::nullopt;
 }
 
 void BoardEditor::chooseWindow(QStringView background)

@@ -155,6 +155,9 @@ public:
     // The first record missing from the projected board: mine, then theirs.
     std::optional<PartnerID> missingRecord() const;
     static QSizeF spotSize(TrayPayload::Kind kind);
+    // The starting content of an item placed straight from the tray; none
+    // for photos and carousels, which are chosen first.
+    static std::optional<Payload> startingPayload(const TrayPayload &payload, Date now);
 
     // Stages the background a window design stands for (one undo step); a
     // design naming no background stages nothing.

@@ -110,24 +110,22 @@ void SendSeal::followBadge()
     m_motion.restart(m_sparks, 0, 1, sparksEase);
 }
 
+// A press sinks the seal; a stamp under way, not pressed, swells it.
+double SendSeal::pressScale() const
+{
+    return m_pressed ? DS::Wax::pressScale : m_stamping ? DS::Wax::stampScale : 1.0;
+}
+
 void SendSeal::setPressed(bool pressed)
 {
     m_pressed = pressed;
-    m_motion.animate(m_press,
-                     pressed      ? DS::Wax::pressScale
-                     : m_stamping ? DS::Wax::stampScale
-                                  : 1.0,
-                     pressSpring);
+    m_motion.animate(m_press, pressScale(), pressSpring);
 }
 
 void SendSeal::setStamping(bool stamping)
 {
     m_stamping = stamping;
-    m_motion.animate(m_press,
-                     m_pressed  ? DS::Wax::pressScale
-                     : stamping ? DS::Wax::stampScale
-                                : 1.0,
-                     stampSpring);
+    m_motion.animate(m_press, pressScale(), stampSpring);
     m_motion.animate(m_turn, stamping ? DS::Wax::stampRotation : 0.0, stampSpring);
 }
 

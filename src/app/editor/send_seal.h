@@ -56,6 +56,7 @@ protected:
 private:
     void setPressed(bool pressed);
     void setStamping(bool stamping);
+    double pressScale() const;
     void followBadge();
 
 private:

@@ -34,33 +34,12 @@ BoardItem previewItem(const TrayHands::Ghost &ghost, Date now)
     BoardItem item;
     item.id = ghost.id;
     item.createdAt = item.updatedAt = now;
-    switch (ghost.payload.kind) {
-    case Kind::note:
-        item.payload = NotePayload{PMNode::emptyDoc(), QStringLiteral("blush"), QStringLiteral("pin1"),
-                                   now.addingSeconds(BoardSpec::noteLifespan)};
-        break;
-    case Kind::photo:
+    if (auto starting = BoardEditor::startingPayload(ghost.payload, now))
+        item.payload = std::move(*starting);
+    else if (ghost.payload.kind == Kind::photo)
         item.payload = PhotoPayload{ghost.id, QString(), std::nullopt, std::nullopt};
-        break;
-    case Kind::carousel:
+    else
         item.payload = CarouselPayload{};
-        break;
-    case Kind::countdown:
-        item.payload = CountdownPayload{now.addingSeconds(2592000), QStringLiteral("until we meet again")};
-        break;
-    case Kind::timezones:
-        item.payload = TimezonesPayload{};
-        break;
-    case Kind::calendar:
-        item.payload = CalendarPayload{};
-        break;
-    case Kind::pomodoro:
-        item.payload = PomodoroPayload{};
-        break;
-    case Kind::record:
-        item.payload = NowPlayingSlotPayload{ghost.payload.slot};
-        break;
-    }
     return item;
 }
 
