@@ -166,11 +166,18 @@ void CountdownView::paint(QPainter &painter, QSizeF size, const PaintContext &co
 void CountdownView::paintReadout(QPainter &painter, QSizeF size, const TextLine &label,
                                  const CountdownParts &parts, const CountdownParts *before, double roll)
 {
-    const bool warm = CountdownFormatter::isWarm(parts);
+    // Turning warm, the ink follows the count's tick: a roll that has
+    // settled (or is not drawn) shows the warm ink whole.
+    const double warm = CountdownFormatter::isWarm(parts)
+                            ? (parts.totalSeconds == CountdownFormatter::warmThresholdSeconds - 1 ? roll : 1)
+                            : 0;
     const QFont numberFont = DS::digits(30);
     const QFont unitFont = DS::body(12);
-    const QColor numberColour = toQColor(warm ? DS::thread : DS::ink);
-    const QColor unitColour = warm ? CardPainting::colour(DS::thread, 0.7) : toQColor(DS::inkMuted);
+    const auto ink = [warm](const Rgba &cool, const Rgba &hot) {
+        return toQColor(warm >= 1 ? hot : warm <= 0 ? cool : mixPerceptual(cool, hot, warm));
+    };
+    const QColor numberColour = ink(DS::ink, DS::thread);
+    const QColor unitColour = ink(DS::inkMuted, DS::thread.withAlpha(0.7));
     struct Field {
         TextLine number;
         TextLine unit;

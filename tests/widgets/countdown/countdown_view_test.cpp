@@ -153,8 +153,11 @@ TEST(CountdownView, NumbersRollAndSettle)
     struct Case {
         const char *name;
         double drop; // seconds from the target when the change happens
+        // Turning warm, the card's paper still cross-fades with less motion.
+        bool paperFades = false;
     };
-    for (const Case &c : {Case{"a second drops", -100}, Case{"arrival", 0}, Case{"a minute turns", -60}}) {
+    for (const Case &c : {Case{"a second drops", -100}, Case{"arrival", 0}, Case{"a minute turns", -60},
+                          Case{"turning warm", -double(CountdownFormatter::warmThresholdSeconds), true}}) {
         SCOPED_TRACE(c.name);
         const auto frame = [](double s, bool reduceMotion) {
             const CountdownView view = viewWith();
@@ -178,6 +181,8 @@ TEST(CountdownView, NumbersRollAndSettle)
         EXPECT_LE(next->secondsSince(context.now), 1.0 / 30 + 1e-9);
         context.reduceMotion = true;
         const auto still = view.nextChange(context);
-        EXPECT_TRUE(!still || still->secondsSince(context.now) > 0.5);
+        if (!c.paperFades) {
+            EXPECT_TRUE(!still || still->secondsSince(context.now) > 0.5);
+        }
     }
 }
