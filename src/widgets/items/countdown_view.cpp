@@ -134,21 +134,24 @@ void CountdownView::paint(QPainter &painter, QSizeF size, const PaintContext &co
     if (parts.hasArrived) {
         const TextLine arrived =
             TextLine::of(CountdownFormatter::arrivedText(), withHeartFallback(DS::display(26, QFont::Bold)));
-        if (tick < 1) {
-            // The last readout gives way to the words.
-            painter.save();
-            painter.setOpacity(painter.opacity() * std::clamp(1 - tick, 0.0, 1.0));
-            paintReadout(
-                painter, size, label,
-                CountdownFormatter::parts(m_countdown.targetDate, m_countdown.targetDate.addingSeconds(-1)),
-                nullptr, 1);
-            painter.restore();
-            painter.setOpacity(painter.opacity() * std::clamp(tick, 0.0, 1.0));
-        }
         const double height = label.height() + 3 + arrived.height();
         const double top = (size.height() - height) / 2;
-        CardPainting::drawLine(painter, label, {(size.width() - label.width) / 2, top + label.ascent},
+        double labelBaseline = top + label.ascent;
+        const double opacity = painter.opacity();
+        if (tick < 1) {
+            // The last readout gives way to the words; the label, one view
+            // in both, moves between their places.
+            painter.setOpacity(opacity * std::clamp(1 - tick, 0.0, 1.0));
+            const double readoutBaseline = paintReadout(
+                painter, size, label,
+                CountdownFormatter::parts(m_countdown.targetDate, m_countdown.targetDate.addingSeconds(-1)),
+                nullptr, 1, false);
+            labelBaseline = readoutBaseline + (labelBaseline - readoutBaseline) * tick;
+        }
+        painter.setOpacity(opacity);
+        CardPainting::drawLine(painter, label, {(size.width() - label.width) / 2, labelBaseline},
                                CardPainting::labelColour());
+        painter.setOpacity(opacity * std::clamp(tick, 0.0, 1.0));
         CardPainting::drawLine(
             painter, arrived, {(size.width() - arrived.width) / 2, top + label.height() + 3 + arrived.ascent},
             toQColor(DS::thread));
@@ -163,8 +166,9 @@ void CountdownView::paint(QPainter &painter, QSizeF size, const PaintContext &co
     paintSpray(painter, size, context.now);
 }
 
-void CountdownView::paintReadout(QPainter &painter, QSizeF size, const TextLine &label,
-                                 const CountdownParts &parts, const CountdownParts *before, double roll)
+double CountdownView::paintReadout(QPainter &painter, QSizeF size, const TextLine &label,
+                                   const CountdownParts &parts, const CountdownParts *before, double roll,
+                                   bool withLabel)
 {
     // Turning warm, the ink follows the count's tick: a roll that has
     // settled (or is not drawn) shows the warm ink whole.
@@ -207,8 +211,9 @@ void CountdownView::paintReadout(QPainter &painter, QSizeF size, const TextLine 
     rowWidth += 8 * double(fields.size() - 1);
     const double height = label.height() + 3 + ascent + descent;
     const double top = (size.height() - height) / 2;
-    CardPainting::drawLine(painter, label, {(size.width() - label.width) / 2, top + label.ascent},
-                           CardPainting::labelColour());
+    if (withLabel)
+        CardPainting::drawLine(painter, label, {(size.width() - label.width) / 2, top + label.ascent},
+                               CardPainting::labelColour());
     const double baseline = top + label.height() + 3 + ascent;
     double x = (size.width() - rowWidth) / 2;
     for (const Field &field : fields) {
@@ -223,6 +228,7 @@ void CountdownView::paintReadout(QPainter &painter, QSizeF size, const TextLine 
         CardPainting::drawLine(painter, field.unit, {x, baseline}, unitColour);
         x += field.unit.width + 8;
     }
+    return top + label.ascent;
 }
 
 void CountdownView::paintSpray(QPainter &painter, QSizeF size, Date now) const

@@ -60,9 +60,10 @@ private:
     void observe(const CountdownParts &parts, const PaintContext &context) const;
     void paintSpray(QPainter &painter, QSizeF size, Date now) const;
     // The label and the row of numbers; numbers that differ from `before`
-    // roll from it, `roll` of the way.
-    static void paintReadout(QPainter &painter, QSizeF size, const CardPainting::TextLine &label,
-                             const CountdownParts &parts, const CountdownParts *before, double roll);
+    // roll from it, `roll` of the way. Answers the label's baseline.
+    static double paintReadout(QPainter &painter, QSizeF size, const CardPainting::TextLine &label,
+                               const CountdownParts &parts, const CountdownParts *before, double roll,
+                               bool withLabel = true);
 
     CountdownPayload m_countdown;
     QUuid m_id;
