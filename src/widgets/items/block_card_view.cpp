@@ -162,6 +162,52 @@ BlockCardView::BlockCardView(PomodoroPayload card, FacePresence presence, bool i
       m_callbacks(std::move(callbacks)), m_pick(m_card.minutes), m_choosingOwn(!isQuickPick(m_card.minutes)),
       m_ownText(isQuickPick(m_card.minutes) ? QStringLiteral("40") : QString::number(m_card.minutes))
 {
+    for (std::size_t word = 0; word <= PomodoroRules::quickPicks.size(); ++word)
+        m_chosenLooks.emplace_back(isChosen(word) ? 1 : 0);
+}
+
+bool BlockCardView::isChosen(std::size_t word) const
+{
+    if (word < PomodoroRules::quickPicks.size())
+        return !m_choosingOwn && m_pick == PomodoroRules::quickPicks[word];
+    return m_choosingOwn;
+}
+
+void BlockCardView::settleChoice(const PaintContext &context)
+{
+    const bool animate = !context.reduceMotion && !context.animationsPaused;
+    for (std::size_t word = 0; word < m_chosenLooks.size(); ++word)
+        m_chosenLooks[word].moveTo(isChosen(word) ? 1 : 0, DS::Motion::tick, context.now, animate);
+}
+
+double BlockCardView::chosenLook(std::size_t word, Date at) const
+{
+    return word < m_chosenLooks.size() ? std::clamp(m_chosenLooks[word].value(at), 0.0, 1.0) : 0;
+}
+
+double BlockCardView::figureRoll(const PomodoroPayload &card, Date at)
+{
+    if (PomodoroRules::face(card, at) != PomodoroFace::running || !PomodoroRules::endsAt(card))
+        return 1;
+    // The figure shows the seconds left rounded up, so it drops as the
+    // time left passes a whole second.
+    const double left = PomodoroRules::remaining(card, at);
+    const double since = std::ceil(left) - left;
+    // The first figure of a block rolls from nothing it showed before.
+    const bool shownBefore = card.startedAt && at.secondsSince(*card.startedAt) > since;
+    if (!std::isfinite(since) || !shownBefore || DS::Motion::tick.isSettled(since))
+        return 1;
+    return DS::Motion::tick.value(since);
+}
+
+double BlockCardView::faceChange(Date at) const
+{
+    if (!m_faceChange)
+        return 1;
+    const double since = at.secondsSince(m_faceChange->start);
+    if (!(since >= 0) || DS::Motion::arrival.isSettled(since))
+        return 1;
+    return DS::Motion::arrival.value(since);
 }
 
 void BlockCardView::setCard(PomodoroPayload card, FacePresence presence, bool isEditable)
@@ -273,10 +319,19 @@ double BlockCardView::coolness(const PomodoroPayload &card, Date at)
     return fadeBetween(at, card.startedAt, PomodoroRules::endsAt(card));
 }
 
-void BlockCardView::observe(PomodoroFace face) const
+void BlockCardView::observe(PomodoroFace face, const PaintContext &context) const
 {
     const bool rang = m_lastFace == PomodoroFace::running && face == PomodoroFace::rung;
+    const Date t = context.now;
+    // A face that moves on while motion is allowed springs in over the one
+    // it leaves, drawn as it was last seen; otherwise the change lands at once.
+    if (m_lastFace && *m_lastFace != face && !context.reduceMotion && !context.animationsPaused)
+        m_faceChange = FaceChange{*m_lastFace, m_lastCard, m_lastDrawn, t};
+    else if (context.reduceMotion || context.animationsPaused || faceChange(t) >= 1)
+        m_faceChange.reset();
     m_lastFace = face;
+    m_lastCard = m_card;
+    m_lastDrawn = t;
     if (rang && m_callbacks.onRang)
         m_callbacks.onRang();
 }
@@ -296,16 +351,24 @@ BlockCardView::RestingColumn BlockCardView::restingColumn(std::optional<Date> no
     struct Word {
         QString text;
         double size;
-        bool chosen;
+        double chosen;
         std::function<void()> action;
     };
     std::vector<Word> words;
-    for (qint64 m : PomodoroRules::quickPicks)
-        words.push_back({QString::number(m), 24, !m_choosingOwn && m_pick == m, [self, m] {
+    // How chosen each word looks: its choice, or where the tick spring has
+    // brought it when the card is drawn.
+    const auto look = [&](std::size_t word) {
+        return now ? chosenLook(word, *now) : (isChosen(word) ? 1.0 : 0.0);
+    };
+    for (std::size_t i = 0; i < PomodoroRules::quickPicks.size(); ++i) {
+        const qint64 m = PomodoroRules::quickPicks[i];
+        words.push_back({QString::number(m), 24, look(i), [self, m] {
                              self->m_choosingOwn = false;
                              self->m_pick = m;
                          }});
-    words.push_back({QStringLiteral("your own"), 17, m_choosingOwn, [self] { self->m_choosingOwn = true; }});
+    }
+    words.push_back(
+        {QStringLiteral("your own"), 17, look(words.size()), [self] { self->m_choosingOwn = true; }});
     std::vector<TextLine> lines;
     double width = 0;
     double ascent = 0;
@@ -324,11 +387,15 @@ BlockCardView::RestingColumn BlockCardView::restingColumn(std::optional<Date> no
              double x = rect.left();
              for (std::size_t i = 0; i < words.size(); ++i) {
                  const TextLine &line = lines[i];
+                 const double chosen = words[i].chosen;
                  CardPainting::drawLine(p, line, {x, rect.top() + ascent},
-                                        toQColor(words[i].chosen ? DS::ink : DS::taupe));
+                                        toQColor(chosen >= 1   ? DS::ink
+                                                 : chosen <= 0 ? DS::taupe
+                                                               : mixPerceptual(DS::taupe, DS::ink, chosen)));
                  const double bottom = rect.top() + ascent + line.descent + 2;
-                 if (words[i].chosen)
-                     p.fillRect(QRectF(x, bottom - 2.5, line.width, 2.5), toQColor(DS::thread));
+                 if (chosen > 0)
+                     p.fillRect(QRectF(x, bottom - 2.5, line.width, 2.5),
+                                CardPainting::colour(DS::thread, chosen));
                  x += line.width + 14;
              }
          }});
@@ -415,7 +482,7 @@ void BlockCardView::paint(QPainter &painter, QSizeF, const PaintContext &context
 {
     const Date t = context.now;
     const PomodoroFace face = PomodoroRules::face(m_card, t);
-    observe(face);
+    observe(face, context);
     m_buttonRects.clear();
     m_buttonActions.clear();
 
@@ -432,6 +499,27 @@ void BlockCardView::paint(QPainter &painter, QSizeF, const PaintContext &context
     edge = mixPerceptual(edge, DS::thread.withAlpha(0.28), warm);
     CardPainting::paintPaper(painter, frame, DS::Paper::cardCorner, toQColor(fill), toQColor(edge));
 
+    // While the face changes, the one it leaves fades out as last drawn and
+    // the new one springs in over it; only the new face's buttons answer.
+    const double change = faceChange(t);
+    if (change < 1 && m_faceChange) {
+        painter.save();
+        painter.setOpacity(std::clamp(1 - change, 0.0, 1.0));
+        paintFace(painter, m_faceChange->from, m_faceChange->card, m_faceChange->frozenAt, 1 - change, false);
+        painter.restore();
+        m_buttonRects.clear();
+        m_buttonActions.clear();
+        painter.setOpacity(std::clamp(change, 0.0, 1.0));
+    }
+    paintFace(painter, face, m_card, t, change, !context.reduceMotion && !context.animationsPaused);
+    painter.restore();
+}
+
+void BlockCardView::paintFace(QPainter &painter, PomodoroFace face, const PomodoroPayload &card, Date t,
+                              double glyph, bool motion) const
+{
+    painter.save();
+    const QRectF frame(QPointF(0, 0), size);
     std::vector<ColumnItem> items;
     // Buttons are placed after layout: the index of each item and its action.
     std::vector<std::tuple<std::size_t, QString, std::function<void()>>> pressable;
@@ -466,27 +554,37 @@ void BlockCardView::paint(QPainter &painter, QSizeF, const PaintContext &context
 
     if (face == PomodoroFace::resting) {
         items.push_back(labelItem(QStringLiteral("pomodoro")));
-        items.push_back(textItem(PomodoroFormatting::figure(double(m_card.minutes) * 60), DS::digits(40),
+        items.push_back(textItem(PomodoroFormatting::figure(double(card.minutes) * 60), DS::digits(40),
                                  CardPainting::colour(DS::ink, 0.3)));
         items.push_back(CardPainting::quietLine(QStringLiteral("start one in the editor"), contentWidth));
     } else if (face == PomodoroFace::running) {
-        items.push_back(labelItem(label(m_card, m_presence)));
-        const QString figure = PomodoroFormatting::figure(PomodoroRules::remaining(m_card, t));
+        items.push_back(labelItem(label(card, m_presence)));
+        const double left = PomodoroRules::remaining(card, t);
+        const QString figure = PomodoroFormatting::figure(left);
         const TextLine figureLine = TextLine::of(figure, DS::digits(40));
         const double figureBox = figureWidth(figure);
-        items.push_back(
-            {QSizeF(figureBox, figureLine.height()), 2, [figureLine](QPainter &p, const QRectF &rect) {
-                 CardPainting::drawLine(
-                     p, figureLine,
-                     {rect.center().x() - figureLine.width / 2, rect.top() + figureLine.ascent},
-                     toQColor(DS::ink));
-             }});
-        const double progress = PomodoroRules::progress(m_card, t);
-        const bool two = PomodoroRules::isShared(m_card);
+        const double roll = motion ? figureRoll(card, t) : 1;
+        // The figure a second ago, which the changed digits roll from.
+        const TextLine wasLine =
+            TextLine::of(PomodoroFormatting::figure(std::ceil(left) + 1), DS::digits(40));
+        items.push_back({QSizeF(figureBox, figureLine.height()), 2,
+                         [figureLine, wasLine, roll](QPainter &p, const QRectF &rect) {
+                             const auto at = [&rect, &figureLine](const TextLine &line) {
+                                 return QPointF(rect.center().x() - line.width / 2,
+                                                rect.top() + figureLine.ascent);
+                             };
+                             if (roll >= 1 || wasLine.text == figureLine.text)
+                                 CardPainting::drawLine(p, figureLine, at(figureLine), toQColor(DS::ink));
+                             else
+                                 CardPainting::drawRolling(p, wasLine, at(wasLine), figureLine,
+                                                           at(figureLine), toQColor(DS::ink), roll);
+                         }});
+        const double progress = PomodoroRules::progress(card, t);
+        const bool two = PomodoroRules::isShared(card);
         items.push_back({QSizeF(contentWidth, 12), 6, [progress, two](QPainter &p, const QRectF &rect) {
                              paintTrack(p, rect, progress, two);
                          }});
-        const BottomLine bottom = bottomLine(m_card, m_presence, m_isEditable);
+        const BottomLine bottom = bottomLine(card, m_presence, m_isEditable);
         if (bottom.kind == BottomLine::Kind::joinButton) {
             CardPainting::Capsule join{bottom.text, false, 12, 5};
             button(capsuleItem(join, 2), bottom.text, [this] {
@@ -497,9 +595,17 @@ void BlockCardView::paint(QPainter &painter, QSizeF, const PaintContext &context
             items.push_back(CardPainting::quietLine(bottom.text, contentWidth));
         }
     } else {
-        items.push_back(labelItem(label(m_card, m_presence)));
-        items.push_back(
-            {QSizeF(58, 54), 0, [](QPainter &p, const QRectF &rect) { AlarmGlyph::paint(p, rect); }});
+        items.push_back(labelItem(label(card, m_presence)));
+        // The alarm comes and goes growing from (or shrinking to) 0.6 of its size.
+        const double glyphScale = 0.6 + 0.4 * glyph;
+        items.push_back({QSizeF(58, 54), 0, [glyphScale](QPainter &p, const QRectF &rect) {
+                             p.save();
+                             p.translate(rect.center());
+                             p.scale(glyphScale, glyphScale);
+                             p.translate(-rect.center());
+                             AlarmGlyph::paint(p, rect);
+                             p.restore();
+                         }});
         items.push_back(
             textItem(QStringLiteral("time's up!"), DS::display(24, QFont::Bold), toQColor(DS::thread)));
         if (m_isEditable) {
@@ -576,18 +682,27 @@ std::optional<Date> BlockCardView::nextChange(const PaintContext &context) const
          (fadeRunning(now, m_card.startedAt) || fadeRunning(now, end)));
     if (fading && !context.animationsPaused)
         consider(now.addingSeconds(frameInterval));
+    const bool moving =
+        faceChange(now) < 1 || std::any_of(m_chosenLooks.begin(), m_chosenLooks.end(),
+                                           [now](const AnimatedValue &look) { return look.isMoving(now); });
+    if (moving && !context.animationsPaused && !context.reduceMotion)
+        consider(now.addingSeconds(frameInterval));
+    // The figure's roll is small and quick: half the frames do.
+    if (figureRoll(m_card, now) < 1 && !context.animationsPaused && !context.reduceMotion)
+        consider(now.addingSeconds(2 * frameInterval));
     if (const std::optional<Date> frame = m_hover.nextFrame(now))
         consider(*frame);
     return next;
 }
 
-bool BlockCardView::press(QPointF point, const PaintContext &)
+bool BlockCardView::press(QPointF point, const PaintContext &context)
 {
     for (std::size_t i = 0; i < m_buttonRects.size(); ++i)
         if (m_buttonRects[i].rect.contains(point)) {
             // Copied first: an action may change the face's state.
             const auto action = m_buttonActions[i];
             action();
+            settleChoice(context);
             return true;
         }
     return false;

@@ -6,6 +6,7 @@
 #include "widgets/items/face_hover.h"
 #include "widgets/items/face_presence.h"
 #include "widgets/items/item_face.h"
+#include "widgets/support/animated_value.h"
 
 #include <QLocale>
 #include <QRectF>
@@ -96,6 +97,10 @@ public:
     static std::vector<Date> turns(const PomodoroPayload &card);
     // The fixed width of the running figure: characters × 24 × 0.92.
     static double figureWidth(const QString &figure);
+    // How far the running figure's last change has come at `at`, 0 … 1 on
+    // the tick spring (the figure rolls as each second drops); 1 once settled
+    // or when the card is not running.
+    static double figureRoll(const PomodoroPayload &card, Date at);
 
     // The line under the running track.
     struct BottomLine {
@@ -112,6 +117,13 @@ public:
     static double warmth(const PomodoroPayload &card, Date at);
     static double coolness(const PomodoroPayload &card, Date at);
 
+    // How far the change to the face now shown has come at `at`, 0 … 1 (1 when
+    // no change is under way); the face it leaves fades out as this rises.
+    double faceChange(Date at) const;
+    // How chosen each picker word looks at `at`, 0 … 1: the quick picks in
+    // order, then "your own".
+    double chosenLook(std::size_t word, Date at) const;
+
 private:
     // The resting face of an editable card, laid out once for drawing and
     // for placing the own-minutes field.
@@ -124,7 +136,14 @@ private:
     };
     // `now` is the drawing's time (the hover's growth); none when only laid out.
     RestingColumn restingColumn(std::optional<Date> now = std::nullopt) const;
-    void observe(PomodoroFace face) const;
+    // Draws the content of `face` for `card` at `t` over the paper; `glyph` is
+    // the rung alarm's entrance, 0 … 1.
+    void paintFace(QPainter &painter, PomodoroFace face, const PomodoroPayload &card, Date t, double glyph,
+                   bool motion) const;
+    void observe(PomodoroFace face, const PaintContext &context) const;
+    bool isChosen(std::size_t word) const;
+    // Moves the picker words' looks to the present choice.
+    void settleChoice(const PaintContext &context);
     void addButton(const QString &title, const QRectF &rect, std::function<void()> action) const;
 
     PomodoroPayload m_card;
@@ -138,7 +157,20 @@ private:
     FaceHover m_hover;
     bool m_fieldShown = false;
 
+    std::vector<AnimatedValue> m_chosenLooks;
+
     mutable std::optional<PomodoroFace> m_lastFace;
+    // What the last drawing showed, so a change of face can fade it out as
+    // it last looked.
+    mutable PomodoroPayload m_lastCard;
+    mutable Date m_lastDrawn;
+    struct FaceChange {
+        PomodoroFace from;
+        PomodoroPayload card;
+        Date frozenAt;
+        Date start;
+    };
+    mutable std::optional<FaceChange> m_faceChange;
     mutable std::vector<Button> m_buttonRects;
     mutable std::vector<std::function<void()>> m_buttonActions;
 };

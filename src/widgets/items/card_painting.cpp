@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillet::CardPainting {
@@ -45,6 +46,37 @@ void drawLine(QPainter &painter, const TextLine &line, const QPointF &baseline, 
     painter.setFont(line.font);
     painter.setPen(colour);
     painter.drawText(baseline, line.text);
+    painter.restore();
+}
+
+void drawRolling(QPainter &painter, const TextLine &from, const QPointF &fromBaseline, const TextLine &to,
+                 const QPointF &toBaseline, const QColor &colour, double progress)
+{
+    if (progress >= 1 && progress <= 1 + 1e-9) {
+        drawLine(painter, to, toBaseline, colour);
+        return;
+    }
+    const QFontMetricsF metrics(to.font);
+    const double drop = 0.5 * to.ascent;
+    const bool sameLength = from.text.size() == to.text.size();
+    painter.save();
+    painter.setFont(to.font);
+    const double opacity = painter.opacity();
+    const auto draw = [&](const QString &text, qsizetype i, const QPointF &baseline, double dy,
+                          double alpha) {
+        painter.setOpacity(opacity * std::clamp(alpha, 0.0, 1.0));
+        painter.setPen(colour);
+        painter.drawText(baseline + QPointF(metrics.horizontalAdvance(text.left(i)), dy), text.mid(i, 1));
+    };
+    for (qsizetype i = 0; i < to.text.size(); ++i) {
+        if (sameLength && from.text[i] == to.text[i])
+            draw(to.text, i, toBaseline, 0, 1);
+        else
+            draw(to.text, i, toBaseline, -drop * (1 - progress), progress);
+    }
+    for (qsizetype i = 0; i < from.text.size(); ++i)
+        if (!sameLength || from.text[i] != to.text[i])
+            draw(from.text, i, fromBaseline, drop * progress, 1 - progress);
     painter.restore();
 }
 

@@ -32,6 +32,13 @@ struct TextLine {
 
 // Draws `text` with its baseline starting at `baseline`.
 void drawLine(QPainter &painter, const TextLine &line, const QPointF &baseline, const QColor &colour);
+// A number changing from `from` to `to` as a count going down shows it: the
+// characters that differ roll, the old ones sinking and fading out while the
+// new ones drop in from above, `progress` 0 … 1 of the way (a spring may
+// overshoot). The texts are matched from their right ends; texts of unequal
+// length roll whole. `fromBaseline` and `toBaseline` are where each starts.
+void drawRolling(QPainter &painter, const TextLine &from, const QPointF &fromBaseline, const TextLine &to,
+                 const QPointF &toBaseline, const QColor &colour, double progress);
 // `text` cut with an ellipsis to fit `width`.
 QString elided(const QString &text, const QFont &font, double width);
 

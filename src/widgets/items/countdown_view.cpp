@@ -56,11 +56,13 @@ double CountdownView::scaleAt(Date target, Date now, bool reduceMotion)
     const double extra = pulseScale - 1;
     if (!(left < CountdownFormatter::finalPulseSeconds + 1))
         return 1;
+    // A settled spring lands exactly on its end.
     if (left > 0) {
         const double since = CountdownFormatter::finalPulseSeconds + 1 - left;
-        return 1 + extra * (reduceMotion ? 1 : DS::Motion::tick.value(since));
+        const bool settled = reduceMotion || DS::Motion::tick.isSettled(since);
+        return 1 + extra * (settled ? 1 : DS::Motion::tick.value(since));
     }
-    if (reduceMotion)
+    if (reduceMotion || DS::Motion::tick.isSettled(-left))
         return 1;
     return 1 + extra * (1 - DS::Motion::tick.value(-left));
 }
@@ -71,6 +73,18 @@ double CountdownView::hotAt(Date target, Date now)
     if (!(sinceWarm > 0))
         return std::isnan(sinceWarm) ? 1 : 0;
     return DS::Motion::backgroundCrossfade.value(sinceWarm);
+}
+
+double CountdownView::tickAt(Date target, Date now)
+{
+    const double left = target.secondsSince(now);
+    if (!std::isfinite(left) || std::abs(left) > 1e15)
+        return 1;
+    // The count drops as each whole second passes, and arrives at 0.
+    const double since = left > 0 ? std::floor(left) + 1 - left : -left;
+    if (DS::Motion::tick.isSettled(since))
+        return 1;
+    return DS::Motion::tick.value(since);
 }
 
 void CountdownView::observe(const CountdownParts &parts, const PaintContext &context) const
@@ -94,7 +108,6 @@ void CountdownView::paint(QPainter &painter, QSizeF size, const PaintContext &co
 {
     const CountdownParts parts = CountdownFormatter::parts(m_countdown.targetDate, context.now);
     observe(parts, context);
-    const bool warm = CountdownFormatter::isWarm(parts);
 
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -116,62 +129,106 @@ void CountdownView::paint(QPainter &painter, QSizeF size, const PaintContext &co
     const TextLine label =
         TextLine::of(CardPainting::elided(labelText(m_countdown.label), labelFont, inner), labelFont);
 
+    const bool moving = !context.reduceMotion && !context.animationsPaused;
+    const double tick = moving ? tickAt(m_countdown.targetDate, context.now) : 1;
     if (parts.hasArrived) {
         const TextLine arrived =
             TextLine::of(CountdownFormatter::arrivedText(), withHeartFallback(DS::display(26, QFont::Bold)));
         const double height = label.height() + 3 + arrived.height();
         const double top = (size.height() - height) / 2;
-        CardPainting::drawLine(painter, label, {(size.width() - label.width) / 2, top + label.ascent},
+        double labelBaseline = top + label.ascent;
+        const double opacity = painter.opacity();
+        if (tick < 1) {
+            // The last readout gives way to the words; the label, one view
+            // in both, moves between their places.
+            painter.setOpacity(opacity * std::clamp(1 - tick, 0.0, 1.0));
+            const double readoutBaseline = paintReadout(
+                painter, size, label,
+                CountdownFormatter::parts(m_countdown.targetDate, m_countdown.targetDate.addingSeconds(-1)),
+                nullptr, 1, false);
+            labelBaseline = readoutBaseline + (labelBaseline - readoutBaseline) * tick;
+        }
+        painter.setOpacity(opacity);
+        CardPainting::drawLine(painter, label, {(size.width() - label.width) / 2, labelBaseline},
                                CardPainting::labelColour());
+        painter.setOpacity(opacity * std::clamp(tick, 0.0, 1.0));
         CardPainting::drawLine(
             painter, arrived, {(size.width() - arrived.width) / 2, top + label.height() + 3 + arrived.ascent},
             toQColor(DS::thread));
     } else {
-        const QFont numberFont = DS::digits(30);
-        const QFont unitFont = DS::body(12);
-        const QColor numberColour = toQColor(warm ? DS::thread : DS::ink);
-        const QColor unitColour = warm ? CardPainting::colour(DS::thread, 0.7) : toQColor(DS::inkMuted);
-        struct Field {
-            TextLine number;
-            TextLine unit;
-            double box;
-        };
-        const auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-        const std::array<std::pair<QString, QString>, 4> texts = {{
-            {QString::number(parts.days), QStringLiteral("d")},
-            {two(parts.hours), QStringLiteral("h")},
-            {two(parts.minutes), QStringLiteral("m")},
-            {two(parts.seconds), QStringLiteral("s")},
-        }};
-        std::vector<Field> fields;
-        double rowWidth = 0;
-        double ascent = 0;
-        double descent = 0;
-        for (const auto &[number, unit] : texts) {
-            Field field{TextLine::of(number, numberFont), TextLine::of(unit, unitFont), 18.0 * number.size()};
-            rowWidth += field.box + 1 + field.unit.width;
-            ascent = std::max({ascent, field.number.ascent, field.unit.ascent});
-            descent = std::max({descent, field.number.descent, field.unit.descent});
-            fields.push_back(field);
-        }
-        rowWidth += 8 * (fields.size() - 1);
-        const double height = label.height() + 3 + ascent + descent;
-        const double top = (size.height() - height) / 2;
-        CardPainting::drawLine(painter, label, {(size.width() - label.width) / 2, top + label.ascent},
-                               CardPainting::labelColour());
-        const double baseline = top + label.height() + 3 + ascent;
-        double x = (size.width() - rowWidth) / 2;
-        for (const Field &field : fields) {
-            CardPainting::drawLine(painter, field.number, {x + field.box - field.number.width, baseline},
-                                   numberColour);
-            x += field.box + 1;
-            CardPainting::drawLine(painter, field.unit, {x, baseline}, unitColour);
-            x += field.unit.width + 8;
-        }
+        // The count as it stood a second ago, which the numbers roll from.
+        const CountdownParts before = CountdownFormatter::parts(
+            m_countdown.targetDate, m_countdown.targetDate.addingSeconds(-double(parts.totalSeconds + 1)));
+        paintReadout(painter, size, label, parts, tick < 1 ? &before : nullptr, tick);
     }
     painter.restore();
 
     paintSpray(painter, size, context.now);
+}
+
+double CountdownView::paintReadout(QPainter &painter, QSizeF size, const TextLine &label,
+                                   const CountdownParts &parts, const CountdownParts *before, double roll,
+                                   bool withLabel)
+{
+    // Turning warm, the ink follows the count's tick: a roll that has
+    // settled (or is not drawn) shows the warm ink whole.
+    const double warm = CountdownFormatter::isWarm(parts)
+                            ? (parts.totalSeconds == CountdownFormatter::warmThresholdSeconds - 1 ? roll : 1)
+                            : 0;
+    const QFont numberFont = DS::digits(30);
+    const QFont unitFont = DS::body(12);
+    const auto ink = [warm](const Rgba &cool, const Rgba &hot) {
+        return toQColor(warm >= 1 ? hot : warm <= 0 ? cool : mixPerceptual(cool, hot, warm));
+    };
+    const QColor numberColour = ink(DS::ink, DS::thread);
+    const QColor unitColour = ink(DS::inkMuted, DS::thread.withAlpha(0.7));
+    struct Field {
+        TextLine number;
+        TextLine unit;
+        double box;
+        TextLine was;
+    };
+    const auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
+    const auto numbers = [&two](const CountdownParts &p) {
+        return std::array<QString, 4>{QString::number(p.days), two(p.hours), two(p.minutes), two(p.seconds)};
+    };
+    const std::array<QString, 4> units = {QStringLiteral("d"), QStringLiteral("h"), QStringLiteral("m"),
+                                          QStringLiteral("s")};
+    const std::array<QString, 4> now = numbers(parts);
+    const std::array<QString, 4> was = before ? numbers(*before) : now;
+    std::vector<Field> fields;
+    double rowWidth = 0;
+    double ascent = 0;
+    double descent = 0;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        Field field{TextLine::of(now[i], numberFont), TextLine::of(units[i], unitFont), 18.0 * now[i].size(),
+                    TextLine::of(was[i], numberFont)};
+        rowWidth += field.box + 1 + field.unit.width;
+        ascent = std::max({ascent, field.number.ascent, field.unit.ascent});
+        descent = std::max({descent, field.number.descent, field.unit.descent});
+        fields.push_back(field);
+    }
+    rowWidth += 8 * double(fields.size() - 1);
+    const double height = label.height() + 3 + ascent + descent;
+    const double top = (size.height() - height) / 2;
+    if (withLabel)
+        CardPainting::drawLine(painter, label, {(size.width() - label.width) / 2, top + label.ascent},
+                               CardPainting::labelColour());
+    const double baseline = top + label.height() + 3 + ascent;
+    double x = (size.width() - rowWidth) / 2;
+    for (const Field &field : fields) {
+        // Numbers sit right-aligned in their boxes, old and new alike.
+        const QPointF at(x + field.box - field.number.width, baseline);
+        if (field.was.text == field.number.text)
+            CardPainting::drawLine(painter, field.number, at, numberColour);
+        else
+            CardPainting::drawRolling(painter, field.was, {x + field.box - field.was.width, baseline},
+                                      field.number, at, numberColour, roll);
+        x += field.box + 1;
+        CardPainting::drawLine(painter, field.unit, {x, baseline}, unitColour);
+        x += field.unit.width + 8;
+    }
+    return top + label.ascent;
 }
 
 void CountdownView::paintSpray(QPainter &painter, QSizeF size, Date now) const
@@ -223,15 +280,17 @@ std::optional<Date> CountdownView::nextChange(const PaintContext &context) const
         consider(now.addingSeconds(fraction > 0 ? fraction : 0.001));
     }
     const auto animating = [&](double since, double length) { return since >= 0 && since < length; };
-    const double springLength = 1.0;
-    const bool springing =
-        !context.reduceMotion && (animating(CountdownFormatter::finalPulseSeconds + 1 - left, springLength) ||
-                                  animating(-left, springLength));
+    const auto springs = [](double since) { return since >= 0 && !DS::Motion::tick.isSettled(since); };
+    const bool springing = !context.reduceMotion &&
+                           (springs(CountdownFormatter::finalPulseSeconds + 1 - left) || springs(-left));
     const bool fading =
         animating(CountdownFormatter::warmThresholdSeconds - left, DS::Motion::backgroundCrossfade.duration);
     const bool spraying = m_sprayStart && animating(now.secondsSince(*m_sprayStart), sprayDuration);
     if (!context.animationsPaused && (springing || fading || spraying))
         consider(now.addingSeconds(frameInterval));
+    // The numbers' roll is small and quick: half the frames do.
+    if (!context.animationsPaused && !context.reduceMotion && tickAt(target, now) < 1)
+        consider(now.addingSeconds(2 * frameInterval));
     return next;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/model/countdown_payload.h"
 #include "widgets/countdown/countdown_formatter.h"
+#include "widgets/items/card_painting.h"
 #include "widgets/items/item_face.h"
 
 #include <QSizeF>
@@ -43,6 +44,11 @@ public:
     // How far the card has turned pink, 0…1: eased in over the crossfade from
     // the moment fewer than 48 hours are left.
     static double hotAt(Date target, Date now);
+    // How far the readout's last change has come at `now`, 0 … 1 on the tick
+    // spring: the numbers roll each time a whole second drops, and the
+    // readout gives way to the arrival words when the target is reached.
+    // 1 once settled.
+    static double tickAt(Date target, Date now);
 
     // The number of heart sprays and haptic taps so far (at most one each).
     int burstCount() const { return m_burstCount; }
@@ -53,6 +59,11 @@ public:
 private:
     void observe(const CountdownParts &parts, const PaintContext &context) const;
     void paintSpray(QPainter &painter, QSizeF size, Date now) const;
+    // The label and the row of numbers; numbers that differ from `before`
+    // roll from it, `roll` of the way. Answers the label's baseline.
+    static double paintReadout(QPainter &painter, QSizeF size, const CardPainting::TextLine &label,
+                               const CountdownParts &parts, const CountdownParts *before, double roll,
+                               bool withLabel = true);
 
     CountdownPayload m_countdown;
     QUuid m_id;

@@ -292,7 +292,9 @@ void DayPageView::paint(QPainter &painter, QSizeF, const PaintContext &context) 
     const Date now = context.now;
     const QString key = dateKey(now, m_zone);
     if (m_lastKey && *m_lastKey != key && m_lastDrawn) {
-        if (context.reduceMotion) {
+        // With motion held (less motion asked for, or the board unseen or
+        // resting) the new day lands at once instead of freezing mid-tear.
+        if (context.reduceMotion || context.animationsPaused) {
             m_tearStart.reset();
         } else {
             m_tearStart = now;

@@ -333,10 +333,13 @@ void DiskView::paint(QPainter &painter, QSizeF, const PaintContext &context) con
         m_changedAt = context.now;
     }
     const double deviceScale = context.deviceScale > 0 ? context.deviceScale : 1;
+    // With motion held (less motion asked for, or the board unseen or
+    // resting) no frames follow, so fades are drawn as they end.
+    const bool held = context.reduceMotion || context.animationsPaused;
     painter.save();
     // While the online ring springs it is drawn on its own; at rest it is
     // part of the still layer.
-    const bool ringMoves = ringMoving(context.now, context.reduceMotion);
+    const bool ringMoves = ringMoving(context.now, held);
     // The cached layers are made at the device's scale: copied, not resampled.
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
     painter.drawImage(QRectF(QPointF(0, 0), size), staticLayer(deviceScale, !ringMoves && m_inputs.isOnline));
@@ -353,12 +356,10 @@ void DiskView::paint(QPainter &painter, QSizeF, const PaintContext &context) con
     if (cover) {
         if (!m_coverShownAt)
             m_coverShownAt = context.now;
-        coverOpacity = context.reduceMotion
-                           ? 1
-                           : DS::Motion::artworkCrossfade.value(context.now.secondsSince(*m_coverShownAt));
+        coverOpacity =
+            held ? 1 : DS::Motion::artworkCrossfade.value(context.now.secondsSince(*m_coverShownAt));
     }
-    if (m_previousCover && m_changedAt && context.now.secondsSince(*m_changedAt) < fadeLength &&
-        !context.reduceMotion) {
+    if (m_previousCover && m_changedAt && context.now.secondsSince(*m_changedAt) < fadeLength && !held) {
         const double out = 1 - DS::Motion::artworkCrossfade.value(context.now.secondsSince(*m_changedAt));
         TurningArt::paint(painter, label,
                           discFor(*m_previousCover, deviceScale, m_previousDisc, m_previousDiscKey),

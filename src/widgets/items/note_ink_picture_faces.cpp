@@ -57,12 +57,22 @@ StoreMediaImages &NoteInkPictureFaces::imagesFor(const FaceRequest &request)
     return *reader;
 }
 
+std::shared_ptr<NoteTapeMemory> NoteInkPictureFaces::tapesFor(const FaceRequest &request)
+{
+    // Memories whose faces are all gone are dropped on the way.
+    std::erase_if(m_tapes, [](const auto &entry) { return entry.second.use_count() == 1; });
+    std::shared_ptr<NoteTapeMemory> &tapes = m_tapes[{&request.presence, request.item.id}];
+    if (!tapes)
+        tapes = std::make_shared<NoteTapeMemory>();
+    return tapes;
+}
+
 std::unique_ptr<ItemFace> NoteInkPictureFaces::make(const FaceRequest &request)
 {
     const BoardItem &item = request.item;
     const Payload &payload = item.payload;
     if (const NotePayload *note = payload.note())
-        return std::make_unique<NoteView>(*note, item.id);
+        return std::make_unique<NoteView>(*note, item.id, tapesFor(request));
 
     if (const DoodlePayload *doodle = payload.doodle()) {
         const InkPlacement placement = request.ink.value_or(InkPlacement{doodle->size(), true, false, {}});

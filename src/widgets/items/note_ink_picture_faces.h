@@ -2,6 +2,7 @@
 
 #include "drawn_ink.h"
 #include "media_images.h"
+#include "note_view.h"
 
 #include "widgets/board/item_face_provider.h"
 
@@ -34,7 +35,8 @@ private:
 // The faces of notes, ink, photo prints, carousels and stickers for the board's
 // item layer; null for every other kind, which the next provider or the
 // placeholder draws. It keeps what outlives one face: the reveal of arriving
-// ink, the photo each carousel last kept, and a reader per image store.
+// ink, the photo each carousel last kept, what each note's tapes last showed,
+// and a reader per image store.
 class NoteInkPictureFaces {
 public:
     std::unique_ptr<ItemFace> make(const FaceRequest &request);
@@ -44,10 +46,14 @@ public:
 
 private:
     StoreMediaImages &imagesFor(const FaceRequest &request);
+    std::shared_ptr<NoteTapeMemory> tapesFor(const FaceRequest &request);
 
     InkRevealTracker m_reveals;
     std::map<BoardImageStore *, std::unique_ptr<StoreMediaImages>> m_readers;
     std::map<QUuid, QUuid> m_kept;
+    // What each note's tapes last showed, per board view (its presence
+    // lives as long as the view) and note.
+    std::map<std::pair<const void *, QUuid>, std::shared_ptr<NoteTapeMemory>> m_tapes;
 };
 
 } // namespace quillet

@@ -19,6 +19,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -197,10 +198,23 @@ std::vector<NoteTape::Placement> NoteTape::placements() const
     return {{{side * 0.5 + (2 * v - 1) * 30, topTapeY}, (2 * u - 1) * 7}};
 }
 
-void NoteTape::paint(QPainter &painter) const
+void NoteTape::paint(QPainter &painter, double entrance) const
 {
-    for (const Placement &placement : placements())
-        TapeView(style, placement.angle, 0, length).paint(painter, placement.centre);
+    for (const Placement &placement : placements()) {
+        const TapeView tape(style, placement.angle, 0, length);
+        if (entrance >= 1) {
+            tape.paint(painter, placement.centre);
+            continue;
+        }
+        painter.save();
+        const double scale = 0.8 + 0.2 * entrance;
+        painter.translate(placement.centre);
+        painter.scale(scale, scale);
+        painter.translate(-placement.centre);
+        painter.setOpacity(painter.opacity() * std::clamp(entrance, 0.0, 1.0));
+        tape.paint(painter, placement.centre);
+        painter.restore();
+    }
 }
 
 // MARK: peel
@@ -257,10 +271,37 @@ std::optional<Date> LettingGoSchedule::next(Date start) const
 
 // MARK: note
 
-NoteView::NoteView(NotePayload note, QUuid id)
+NoteView::NoteView(NotePayload note, QUuid id, std::shared_ptr<NoteTapeMemory> tapes)
     : m_note(std::move(note)), m_id(id), m_runs(noteRenderer().render(m_note.pm)),
-      m_look(lookKey(m_runs, m_note, m_id))
+      m_look(lookKey(m_runs, m_note, m_id)), m_tapes(std::move(tapes))
 {
+}
+
+double NoteView::tapeSwap(Date at) const
+{
+    if (!m_tapes || !m_tapes->swapFrom)
+        return 1;
+    const double since = at.secondsSince(m_tapes->swapStart);
+    if (!(since >= 0) || DS::Motion::chromePop.isSettled(since))
+        return 1;
+    return DS::Motion::chromePop.value(since);
+}
+
+void NoteView::observeTapes(const PaintContext &context) const
+{
+    if (!m_tapes)
+        return;
+    const bool kept = m_note.isKept();
+    NoteTapeMemory &tapes = *m_tapes;
+    // Tapes that change while motion is allowed pop over each other; any
+    // other change, and a swap drawn with motion held, lands at once.
+    if (tapes.shownKept && *tapes.shownKept != kept && !context.reduceMotion && !context.animationsPaused) {
+        tapes.swapFrom = *tapes.shownKept;
+        tapes.swapStart = context.now;
+    } else if (context.reduceMotion || context.animationsPaused || tapeSwap(context.now) >= 1) {
+        tapes.swapFrom.reset();
+    }
+    tapes.shownKept = kept;
 }
 
 const NoteView::Layout &NoteView::layout() const
@@ -311,16 +352,40 @@ void NoteView::paint(QPainter &painter, QSizeF size, const PaintContext &context
     const double tilt = LettingGo::angle(m_note.expiresAt, context.now);
     if (tilt != 0)
         painter.setTransform(LettingGo::projection(tilt, NoteView::size), true);
-    paintFlat(painter);
+    observeTapes(context);
+    if (const double swap = tapeSwap(context.now); swap < 1)
+        paintSwapping(painter, swap);
+    else
+        paintFlat(painter);
+    painter.restore();
+}
+
+void NoteView::paintSwapping(QPainter &painter, double swap) const
+{
+    // Painted afresh: the kept picture holds the settled tapes only.
+    painter.save();
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                           QPainter::TextAntialiasing);
+    paintPaper(painter);
+    paintText(painter);
+    NoteTape{m_note.pin, m_id, *m_tapes->swapFrom}.paint(painter, 1 - swap);
+    NoteTape{m_note.pin, m_id, m_note.isKept()}.paint(painter, swap);
     painter.restore();
 }
 
 std::optional<Date> NoteView::nextChange(const PaintContext &context) const
 {
-    if (!m_note.expiresAt)
-        return std::nullopt;
-    return LettingGoSchedule{m_note.expiresAt->addingSeconds(-DS::NoteLife::lettingGo), *m_note.expiresAt}
-        .next(context.now);
+    std::optional<Date> next;
+    if (m_note.expiresAt)
+        next = LettingGoSchedule{m_note.expiresAt->addingSeconds(-DS::NoteLife::lettingGo), *m_note.expiresAt}
+                   .next(context.now);
+    // Frames while the tapes swap, and only while motion is allowed.
+    if (tapeSwap(context.now) < 1 && !context.reduceMotion && !context.animationsPaused) {
+        const Date frame = context.now.addingSeconds(1.0 / 60);
+        if (!next || frame < *next)
+            next = frame;
+    }
+    return next;
 }
 
 void NoteView::paintFlat(QPainter &painter) const

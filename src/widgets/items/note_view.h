@@ -33,7 +33,19 @@ struct NoteTape {
     static constexpr double length = 74;
 
     std::vector<Placement> placements() const;
-    void paint(QPainter &painter) const;
+    // `entrance` 0 … 1 is how far the tapes have come in: each fades in while
+    // it grows from 0.8 of its size about its centre.
+    void paint(QPainter &painter, double entrance = 1) const;
+};
+
+// What a note's tapes last showed, kept across the faces made for the same
+// note on one board, so that a change between the two corner tapes and the
+// one top tape swaps them with a pop instead of a jump.
+struct NoteTapeMemory {
+    std::optional<bool> shownKept;
+    // While a swap runs: the tapes it leaves and when it began.
+    std::optional<bool> swapFrom;
+    Date swapStart;
 };
 
 // The peel of a note in its last two hours: it tilts away in depth about its
@@ -70,7 +82,7 @@ public:
     static constexpr QRectF textArea{22, 40, 236, 218};
     static constexpr double topLeftFrom = 168;
 
-    NoteView(NotePayload note, QUuid id);
+    NoteView(NotePayload note, QUuid id, std::shared_ptr<NoteTapeMemory> tapes = nullptr);
     ~NoteView() override;
 
     static double tapeOffset(const QUuid &id);
@@ -92,6 +104,9 @@ public:
     // The note without its peel (the editor overlay and the peel draw this).
     void paintFlat(QPainter &painter) const;
 
+    // How far a swap of tapes has come at `at`, 0 … 1 (1 when none runs).
+    double tapeSwap(Date at) const;
+
 private:
     // The text laid out, made on first use: a face whose paper and text are
     // already kept as a picture (see paintFlat) never needs it.
@@ -104,6 +119,9 @@ private:
     const Layout &layout() const;
     void paintPaper(QPainter &painter) const;
     void paintText(QPainter &painter) const;
+    // Notes what the tapes show at this frame, starting a swap when they changed.
+    void observeTapes(const PaintContext &context) const;
+    void paintSwapping(QPainter &painter, double swap) const;
 
     NotePayload m_note;
     QUuid m_id;
@@ -112,6 +130,7 @@ private:
     // text and attributes), for the kept pictures of them.
     std::uint64_t m_look = 0;
     mutable std::unique_ptr<Layout> m_layout;
+    std::shared_ptr<NoteTapeMemory> m_tapes;
 };
 
 // The paper's rim alone.

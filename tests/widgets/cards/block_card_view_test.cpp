@@ -252,3 +252,153 @@ TEST(BlockCard, RendersItsFaces)
         EXPECT_EQ(paper.blue() > paper.red(), cooling) << state.name;
     }
 }
+
+namespace {
+
+PaintContext motionContext(Date at, bool reduceMotion = false, bool paused = false)
+{
+    PaintContext context = contextAt(at, 1, paused);
+    context.reduceMotion = reduceMotion;
+    return context;
+}
+
+bool asksForAFrame(const ItemFace &face, const PaintContext &context)
+{
+    const std::optional<Date> next = face.nextChange(context);
+    return next && next->secondsSince(context.now) <= 1.0 / 30 + 1e-9;
+}
+
+} // namespace
+
+// The face a block card shows changes at the end of a block: the rung face
+// springs in over the running one, the alarm growing into place, and lands
+// on the look a card first shown there has; with less motion, or unseen, it
+// lands at once and asks for no frames.
+TEST(BlockCardMotion, FaceChangeSpringsInAndSettles)
+{
+    const PomodoroPayload card = block(25, PartnerID::a);
+    const Date end = start.addingSeconds(25 * 60);
+    const FacePresence presence = presenceOf(PartnerID::a);
+    const auto settled = [&](Date at) {
+        const BlockCardView fresh(card, presence, false, {});
+        return renderFace(fresh, BlockCardView::size, motionContext(at));
+    };
+    struct Case {
+        const char *name;
+        bool reduceMotion;
+        bool paused;
+        bool moves;
+        // The paper's warming still cross-fades with less motion.
+        bool frames;
+    };
+    for (const Case &c :
+         {Case{"motion", false, false, true, true}, Case{"reduce motion", true, false, false, true},
+          Case{"paused", false, true, false, false}}) {
+        SCOPED_TRACE(c.name);
+        int rang = 0;
+        BlockCardView::Callbacks callbacks;
+        callbacks.onRang = [&rang] { ++rang; };
+        const BlockCardView view(card, presence, false, callbacks);
+        renderFace(view, BlockCardView::size,
+                   motionContext(end.addingSeconds(-0.5), c.reduceMotion, c.paused));
+        renderFace(view, BlockCardView::size, motionContext(end, c.reduceMotion, c.paused));
+        EXPECT_EQ(rang, 1);
+        const Date mid = end.addingSeconds(0.08);
+        const QImage midFrame =
+            renderFace(view, BlockCardView::size, motionContext(mid, c.reduceMotion, c.paused));
+        EXPECT_EQ(view.faceChange(mid) < 1, c.moves);
+        EXPECT_EQ(asksForAFrame(view, motionContext(mid, c.reduceMotion, c.paused)), c.frames);
+        if (c.moves) {
+            EXPECT_NE(midFrame, settled(mid));
+            saveRender(midFrame, "block-card-ringing-mid");
+        } else {
+            EXPECT_EQ(midFrame, settled(mid));
+        }
+        const Date after = end.addingSeconds(2);
+        EXPECT_EQ(renderFace(view, BlockCardView::size, motionContext(after, c.reduceMotion, c.paused)),
+                  settled(after));
+        EXPECT_FALSE(asksForAFrame(view, motionContext(after, c.reduceMotion, c.paused)));
+        EXPECT_EQ(rang, 1);
+    }
+}
+
+// A payload change (a block started from the resting card) moves the face
+// the same way, from the resting face as it was last drawn.
+TEST(BlockCardMotion, StartingABlockFadesTheRestingFaceOut)
+{
+    const FacePresence presence = presenceOf(PartnerID::a);
+    BlockCardView view(resting(25), presence, true, {});
+    const Date before = start.addingSeconds(-3);
+    const QImage restingFace = renderFace(view, BlockCardView::size, motionContext(before));
+    view.setCard(block(25, PartnerID::a), presence, true);
+    renderFace(view, BlockCardView::size, motionContext(start));
+    const QImage mid = renderFace(view, BlockCardView::size, motionContext(start.addingSeconds(0.06)));
+    saveRender(mid, "block-card-starting-mid");
+    BlockCardView running(block(25, PartnerID::a), presence, true, {});
+    EXPECT_NE(mid, restingFace);
+    EXPECT_NE(mid, renderFace(running, BlockCardView::size, motionContext(start.addingSeconds(0.06))));
+    // Only the face coming in answers presses.
+    EXPECT_FALSE(findButton(view, "start"));
+    const Date after = start.addingSeconds(2);
+    EXPECT_EQ(renderFace(view, BlockCardView::size, motionContext(after)),
+              renderFace(running, BlockCardView::size, motionContext(after)));
+}
+
+// The picker's underline and ink follow a new choice on the tick spring.
+TEST(BlockCardMotion, PickerWordsEaseToTheNewChoice)
+{
+    const FacePresence presence = presenceOf(PartnerID::a);
+    for (bool reduceMotion : {false, true}) {
+        SCOPED_TRACE(reduceMotion);
+        BlockCardView view(resting(25), presence, true, {});
+        const Date at = start;
+        renderFace(view, BlockCardView::size, motionContext(at, reduceMotion));
+        const auto *sixty = findButton(view, "60");
+        ASSERT_TRUE(sixty);
+        EXPECT_TRUE(view.press(sixty->rect.center(), motionContext(at, reduceMotion)));
+        const Date mid = at.addingSeconds(0.05);
+        const double chosen = view.chosenLook(1, mid);
+        const double left = view.chosenLook(0, mid);
+        if (reduceMotion) {
+            EXPECT_EQ(chosen, 1);
+            EXPECT_EQ(left, 0);
+            EXPECT_FALSE(asksForAFrame(view, motionContext(mid, true)));
+        } else {
+            EXPECT_GT(chosen, 0);
+            EXPECT_LT(chosen, 1);
+            EXPECT_GT(left, 0);
+            EXPECT_TRUE(asksForAFrame(view, motionContext(mid)));
+        }
+        const Date after = at.addingSeconds(2);
+        BlockCardView sixtyCard(resting(60), presence, true, {});
+        EXPECT_EQ(renderFace(view, BlockCardView::size, motionContext(after, reduceMotion)),
+                  renderFace(sixtyCard, BlockCardView::size, motionContext(after, reduceMotion)));
+        EXPECT_FALSE(asksForAFrame(view, motionContext(after, reduceMotion)));
+    }
+}
+
+// The running figure rolls as each second drops; the first figure of a
+// block does not, and neither does any with motion held.
+TEST(BlockCardMotion, FigureRollsEachSecond)
+{
+    const PomodoroPayload card = block(25, PartnerID::a);
+    const Date drop = start.addingSeconds(100); // 1400 s left
+    EXPECT_EQ(BlockCardView::figureRoll(card, start.addingSeconds(0.05)), 1);
+    EXPECT_LT(BlockCardView::figureRoll(card, drop.addingSeconds(0.05)), 1);
+    EXPECT_EQ(BlockCardView::figureRoll(card, drop.addingSeconds(0.9)), 1);
+    EXPECT_EQ(BlockCardView::figureRoll(resting(25), drop), 1);
+
+    const FacePresence presence = presenceOf(PartnerID::a);
+    const auto frame = [&](Date at, bool reduceMotion) {
+        const BlockCardView view(card, presence, false, {});
+        return renderFace(view, BlockCardView::size, motionContext(at, reduceMotion));
+    };
+    const QImage rolling = frame(drop.addingSeconds(0.05), false);
+    saveRender(rolling, "block-card-figure-rolling");
+    EXPECT_NE(rolling, frame(drop.addingSeconds(0.05), true));
+    EXPECT_EQ(frame(drop.addingSeconds(0.9), false), frame(drop.addingSeconds(0.9), true));
+    const BlockCardView view(card, presence, false, {});
+    EXPECT_TRUE(asksForAFrame(view, motionContext(drop.addingSeconds(0.05))));
+    EXPECT_FALSE(asksForAFrame(view, motionContext(drop.addingSeconds(0.05), true)));
+    EXPECT_FALSE(asksForAFrame(view, motionContext(drop.addingSeconds(0.9))));
+}

@@ -214,3 +214,25 @@ TEST(DayPage, RendersItsRowsAndAsks)
     }
     EXPECT_EQ(asked, 1);
 }
+
+// A new day drawn while motion is held lands at once instead of freezing
+// part way through the tear.
+TEST(DayPage, NewDayLandsAtOnceWithMotionHeld)
+{
+    const FacePresence presence = withDays({}, {});
+    const QLocale us(QLocale::English, QLocale::UnitedStates);
+    const Date before = parisTime(23, 59, 58);
+    const Date after = parisTime(23, 59, 59).addingSeconds(1.2);
+    for (const bool reduceMotion : {false, true}) {
+        SCOPED_TRACE(reduceMotion);
+        const DayPageView view(presence, true, {}, us, paris);
+        PaintContext held = contextAt(before, 1, !reduceMotion);
+        held.reduceMotion = reduceMotion;
+        renderFace(view, DayPageView::size, held);
+        held.now = after;
+        const QImage landed = renderFace(view, DayPageView::size, held);
+        const DayPageView fresh(presence, true, {}, us, paris);
+        EXPECT_EQ(landed, renderFace(fresh, DayPageView::size, contextAt(after, 1)));
+        EXPECT_GT(view.nextChange(held)->secondsSince(after), 1);
+    }
+}

@@ -144,3 +144,45 @@ TEST(CountdownView, RendersEachState)
         EXPECT_GT(inked, 400) << state.name;
     }
 }
+
+// The numbers roll on the tick spring as each whole second drops, and the
+// readout gives way to the arrival words the same way; the settled frame is
+// the one drawn with less motion, which asks for no frames.
+TEST(CountdownView, NumbersRollAndSettle)
+{
+    struct Case {
+        const char *name;
+        double drop; // seconds from the target when the change happens
+        // Turning warm, the card's paper still cross-fades with less motion.
+        bool paperFades = false;
+    };
+    for (const Case &c : {Case{"a second drops", -100}, Case{"arrival", 0}, Case{"a minute turns", -60},
+                          Case{"turning warm", -double(CountdownFormatter::warmThresholdSeconds), true}}) {
+        SCOPED_TRACE(c.name);
+        const auto frame = [](double s, bool reduceMotion) {
+            const CountdownView view = viewWith();
+            PaintContext context = contextAt(target.addingSeconds(s), 1);
+            context.reduceMotion = reduceMotion;
+            return renderFace(view, CountdownView::size, context);
+        };
+        const double mid = c.drop + 0.06;
+        const double end = c.drop + 0.9;
+        EXPECT_LT(CountdownView::tickAt(target, target.addingSeconds(mid)), 1);
+        EXPECT_EQ(CountdownView::tickAt(target, target.addingSeconds(end)), 1);
+        const QImage midFrame = frame(mid, false);
+        saveRender(midFrame, QStringLiteral("countdown-rolling-%1").arg(int(-c.drop)));
+        EXPECT_NE(midFrame, frame(mid, true));
+        EXPECT_EQ(frame(end, false), frame(end, true));
+
+        const CountdownView view = viewWith();
+        PaintContext context = contextAt(target.addingSeconds(mid), 1);
+        const auto next = view.nextChange(context);
+        ASSERT_TRUE(next);
+        EXPECT_LE(next->secondsSince(context.now), 1.0 / 30 + 1e-9);
+        context.reduceMotion = true;
+        const auto still = view.nextChange(context);
+        if (!c.paperFades) {
+            EXPECT_TRUE(!still || still->secondsSince(context.now) > 0.5);
+        }
+    }
+}

@@ -221,3 +221,61 @@ TEST(NoteRender, PeelTiltsTheBottomTowardTheEye)
     EXPECT_EQ(flat.at(140, 12).alpha(), 255);
     EXPECT_EQ(peeled.at(140, 12).alpha(), 255);
 }
+
+// A note that gains an end swaps its two corner tapes for one top tape: the
+// old ones shrink and fade as the new one pops in on the chrome-pop spring,
+// and it lands on the look a note first drawn that way has. With less motion
+// or with motion held it lands at once, and a settled note asks for no frames.
+TEST(NoteTape, SwapPopsAndSettles)
+{
+    const Date t0 = Date::fromSeconds(1'760'000'000);
+    const Date ends = t0.addingSeconds(86'400);
+    const auto context = [](Date at, bool reduceMotion, bool paused) {
+        PaintContext c;
+        c.now = at;
+        c.animationsPaused = paused;
+        c.isSeen = !paused;
+        c.reduceMotion = reduceMotion;
+        return c;
+    };
+    const auto settled = [&](Date at) {
+        const NoteView fresh(note("hello", "sky", ends), someId);
+        return renderFace(fresh, NoteView::size, context(at, false, false)).image;
+    };
+    struct Case {
+        const char *name;
+        bool reduceMotion;
+        bool paused;
+        bool moves;
+    };
+    for (const Case &c : {Case{"motion", false, false, true}, Case{"reduce motion", true, false, false},
+                          Case{"paused", false, true, false}}) {
+        SCOPED_TRACE(c.name);
+        const auto memory = std::make_shared<NoteTapeMemory>();
+        const NoteView kept(note("hello", "sky"), someId, memory);
+        renderFace(kept, NoteView::size, context(t0, c.reduceMotion, c.paused));
+        const NoteView ending(note("hello", "sky", ends), someId, memory);
+        const Date swap = t0.addingSeconds(5);
+        renderFace(ending, NoteView::size, context(swap, c.reduceMotion, c.paused));
+        const Date mid = swap.addingSeconds(0.08);
+        const QImage midFrame =
+            renderFace(ending, NoteView::size, context(mid, c.reduceMotion, c.paused)).image;
+        const auto next = ending.nextChange(context(mid, c.reduceMotion, c.paused));
+        if (c.moves) {
+            EXPECT_LT(ending.tapeSwap(mid), 1);
+            EXPECT_NE(midFrame, settled(mid));
+            ASSERT_TRUE(next);
+            EXPECT_LE(next->secondsSince(mid), 1.0 / 60 + 1e-9);
+            renderFace(ending, NoteView::size, context(mid, c.reduceMotion, c.paused))
+                .save("note-tapes-swapping");
+        } else {
+            EXPECT_EQ(midFrame, settled(mid));
+            EXPECT_TRUE(!next || next->secondsSince(mid) > 60);
+        }
+        const Date after = swap.addingSeconds(2);
+        EXPECT_EQ(renderFace(ending, NoteView::size, context(after, c.reduceMotion, c.paused)).image,
+                  settled(after));
+        const auto rest = ending.nextChange(context(after, c.reduceMotion, c.paused));
+        EXPECT_TRUE(!rest || rest->secondsSince(after) > 60);
+    }
+}

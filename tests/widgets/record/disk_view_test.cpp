@@ -225,3 +225,28 @@ TEST(RecordDisk, DrawsWholeBelowOneDevicePixelPerPoint)
         EXPECT_TRUE(cardShows) << scale;
     }
 }
+
+// A change drawn while motion is held (the board unseen or resting, or less
+// motion asked for) gets no frames after it, so it is drawn as it ends
+// rather than frozen part way.
+TEST(RecordDisk, HeldMotionDrawsChangesAsTheyEnd)
+{
+    for (const bool reduceMotion : {false, true}) {
+        SCOPED_TRACE(reduceMotion);
+        MapArtwork art;
+        art.images[QUrl("https://covers.example/a.jpg")] = halvedCover();
+        DiskView view({std::nullopt, "mia", false, true, false}, &art);
+        PaintContext held = contextAt(now, 2, !reduceMotion);
+        held.reduceMotion = reduceMotion;
+        renderFace(view, DiskView::size, held);
+        view.setInputs({sample(false, 0), "mia", true, true, false});
+        held.now = now.addingSeconds(1);
+        const QImage changed = renderFace(view, DiskView::size, held);
+        EXPECT_FALSE(view.nextChange(held));
+
+        DiskView settled({sample(false, 0), "mia", true, true, false}, &art);
+        PaintContext still = contextAt(now.addingSeconds(1), 2);
+        still.reduceMotion = true;
+        EXPECT_EQ(changed, renderFace(settled, DiskView::size, still));
+    }
+}
