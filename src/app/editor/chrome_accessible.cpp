@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <map>
+#include <optional>
 
 namespace quillet {
 
@@ -26,6 +27,24 @@ void applyTo(QAccessible::State &state, const AccessibleElement &element)
     if (element.checkable) {
         state.checkable = true;
         state.checked = element.checked;
+    }
+}
+
+// The element's own text of a kind; none where it gives none (an empty
+// description leaves the widget's own).
+std::optional<QString> textOf(const AccessibleElement &element, QAccessible::Text t)
+{
+    switch (t) {
+    case QAccessible::Name:
+        return element.name;
+    case QAccessible::Value:
+        return element.value;
+    case QAccessible::Description:
+        if (!element.description.isEmpty())
+            return element.description;
+        return std::nullopt;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -54,20 +73,7 @@ public:
     QAccessibleInterface *focusChild() const override { return nullptr; }
     void setText(QAccessible::Text, const QString &) override {}
 
-    QString text(QAccessible::Text t) const override
-    {
-        const AccessibleElement element = this->element();
-        switch (t) {
-        case QAccessible::Name:
-            return element.name;
-        case QAccessible::Value:
-            return element.value;
-        case QAccessible::Description:
-            return element.description;
-        default:
-            return {};
-        }
-    }
+    QString text(QAccessible::Text t) const override { return textOf(element(), t).value_or(QString()); }
 
     QRect rect() const override
     {
@@ -137,17 +143,9 @@ public:
 
     QString text(QAccessible::Text t) const override
     {
-        const AccessibleElement element = this->element();
-        switch (t) {
-        case QAccessible::Name:
-            return element.name;
-        case QAccessible::Value:
-            return element.value;
-        case QAccessible::Description:
-            return element.description.isEmpty() ? QAccessibleWidget::text(t) : element.description;
-        default:
-            return QAccessibleWidget::text(t);
-        }
+        if (auto text = textOf(element(), t))
+            return *text;
+        return QAccessibleWidget::text(t);
     }
 
     QAccessible::State state() const override
