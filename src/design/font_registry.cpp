@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QResource>
 #include <QSet>
 
 #include <algorithm>
@@ -47,6 +48,23 @@ QFont::Weight fontWeight(FontFace face)
     return QFont::Normal;
 }
 
+namespace {
+
+// A face compiled in uncompressed is handed over where it lies: registering
+// its path would read a copy onto the heap, and drawing with it a second
+// one, megabytes the running app would keep for good.
+int addFont(const QString &path)
+{
+    const QResource resource(path);
+    if (path.startsWith(u':') && resource.isValid() &&
+        resource.compressionAlgorithm() == QResource::NoCompression && resource.data())
+        return QFontDatabase::addApplicationFontFromData(
+            QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size()));
+    return QFontDatabase::addApplicationFont(path);
+}
+
+} // namespace
+
 QStringList FontRegistry::registerFontsIn(const QString &root)
 {
     const QStringList filter{QStringLiteral("*.ttf")};
@@ -66,7 +84,7 @@ QStringList FontRegistry::registerFontsIn(const QString &root)
         if (seen.contains(name))
             continue;
         seen.insert(name);
-        if (QFontDatabase::addApplicationFont(path) < 0) {
+        if (addFont(path) < 0) {
             qCWarning(lcDesign).noquote()
                 << QStringLiteral("fonts: could not register %1 - text falls back to a system face")
                        .arg(path);

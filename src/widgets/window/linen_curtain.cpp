@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QRegion>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillet {
@@ -38,6 +39,20 @@ QRectF LinenCurtain::opaqueArea() const
     else
         area.setLeft(m_reach.left() + inner + margin);
     return area.isValid() ? area : QRectF();
+}
+
+QRectF LinenCurtain::clothArea() const
+{
+    if (m_uniforms.size() < 18)
+        return m_reach;
+    const double u = m_uniforms[0];
+    const double hem = m_uniforms[13];
+    // The hem fades out over 2u; growing the working pixels spreads it by
+    // one more of them (four device pixels at the cloth's quarter scale).
+    const double margin = 12;
+    QRectF area = m_reach;
+    area.setBottom(std::clamp(hem + 2 * u + margin, m_reach.top(), m_reach.bottom()));
+    return area;
 }
 
 std::vector<float> LinenCurtain::air(Date at, bool moving) const
@@ -76,8 +91,11 @@ void LinenCurtain::paint(QPainter &painter, const WindowShaders *shaders, Date a
     const QRectF device(m_reach.topLeft() * scale, m_reach.size() * scale);
     const QPointF corner(std::round(device.left()) / scale, std::round(device.top()) / scale);
     // Four times the working pixels may overrun the reach by a pixel or three.
-    const QRect source(0, 0, std::min(4 * cloth.width(), int(std::ceil(device.width()))),
-                       std::min(4 * cloth.height(), int(std::ceil(device.height()))));
+    // Below the hem every row is clear: nothing there is grown or drawn.
+    const double clothBottom = (clothArea().bottom() - corner.y()) * scale;
+    const QRect source(
+        0, 0, std::min(4 * cloth.width(), int(std::ceil(device.width()))),
+        std::min({4 * cloth.height(), int(std::ceil(device.height())), int(std::ceil(clothBottom))}));
     // Where the cloth is opaque it is copied as such, without weighing each
     // pixel's opacity; the hem and the gathered edge are laid over.
     const QRectF opaque = opaqueArea();

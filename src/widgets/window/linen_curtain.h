@@ -43,6 +43,9 @@ public:
     // short of its gathered inner edge, with a margin for the smoothing. What
     // lies beneath needs no painting there.
     QRectF opaqueArea() const;
+    // What a breathing step can change (backdrop points): the reach down to
+    // just past the hem; below it the cloth is clear at every step.
+    QRectF clothArea() const;
 
     bool sameCloth(const LinenCurtain &other) const
     {

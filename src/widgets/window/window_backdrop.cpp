@@ -376,7 +376,7 @@ void WindowBackdrop::updateCurtainTicking()
                 return true;
             m_curtainTime = stepped;
             for (const LinenCurtain &curtain : m_curtains)
-                emit changed(curtain.reach());
+                emit changed(curtain.clothArea());
             return true;
         });
         m_curtainTime = LinenCurtain::step(m_driver.now());
@@ -424,11 +424,17 @@ void WindowBackdrop::paint(QPainter &painter)
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     // Beneath opaque cloth nothing shows: the panes and the frame skip it
-    // (a breathing curtain repaints its whole reach 12 times a second).
+    // (a breathing curtain repaints its cloth at every step). What is left
+    // there are tall thin strips by the gathered edges, drawn in short
+    // pieces: the raster engine hands a blend of a hundred rows or more to
+    // the thread pool, and waking it for a strip costs more than the blend.
     QRegion visible = asked;
-    if (m_store->shaders() && !m_curtains.empty())
+    int pieceRows = 0;
+    if (m_store->shaders() && !m_curtains.empty()) {
         for (const LinenCurtain &curtain : m_curtains)
             visible -= curtain.opaqueArea().toAlignedRect().adjusted(1, 1, -1, -1);
+        pieceRows = 64;
+    }
     // 1. The panes: a view, or the waiting sky behind a curtain.
     for (const WindowLayout::Pane &pane : m_layout.panes) {
         const QRegion area = visible & pane.rect.toAlignedRect();
@@ -445,14 +451,17 @@ void WindowBackdrop::paint(QPainter &painter)
                        toQColor(mixPerceptual(DS::Window::waitingSkyTop, DS::Window::skyPalette[0], lamp)));
         sky.setColorAt(
             1, toQColor(mixPerceptual(DS::Window::waitingSkyBottom, DS::Window::skyPalette[1], lamp)));
-        WindowPixels::eachRectangle(painter, area, [&](const QRectF &) {
-            painter.setClipRect(pane.rect, Qt::IntersectClip);
-            painter.fillRect(pane.rect, sky);
-        });
+        WindowPixels::eachRectangle(
+            painter, area,
+            [&](const QRectF &) {
+                painter.setClipRect(pane.rect, Qt::IntersectClip);
+                painter.fillRect(pane.rect, sky);
+            },
+            pieceRows);
     }
     // 2. The frame, but for where its picture is clear glass.
-    WindowPixels::eachRectangle(painter, visible - frameClearArea(),
-                                [&](const QRectF &) { paintFrame(painter); });
+    WindowPixels::eachRectangle(
+        painter, visible - frameClearArea(), [&](const QRectF &) { paintFrame(painter); }, pieceRows);
     painter.restore();
     if (m_curtains.empty())
         return;

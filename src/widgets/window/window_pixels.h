@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QRegion>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -51,14 +52,20 @@ void inBands(int height, qint64 pixels, const std::function<void(int from, int t
 // handed out to helper threads; under one rectangle at a time, a picture is a
 // plain copy. `draw` runs once per rectangle of `area`, clipped to it; it may
 // narrow the clip but must leave the rest of the painter as it found it.
-template <typename Draw> void eachRectangle(QPainter &painter, const QRegion &area, Draw draw)
+// Draws `area` a rectangle at a time, each set as the clip; with `rows`,
+// rectangles taller than that are cut into pieces of at most `rows`.
+template <typename Draw> void eachRectangle(QPainter &painter, const QRegion &area, Draw draw, int rows = 0)
 {
     if (area.isEmpty())
         return;
     painter.save();
     for (const QRect &r : area) {
-        painter.setClipRect(r);
-        draw(QRectF(r));
+        const int step = rows > 0 ? rows : r.height();
+        for (int top = r.top(); top <= r.bottom(); top += step) {
+            const QRect piece(r.left(), top, r.width(), std::min(step, r.bottom() + 1 - top));
+            painter.setClipRect(piece);
+            draw(QRectF(piece));
+        }
     }
     painter.restore();
 }

@@ -1,6 +1,7 @@
 #include "core/support/manual_sleeper.h"
 #include "design/tokens.h"
 #include "widgets/support/animation_driver.h"
+#include "widgets/window/linen_curtain.h"
 #include "widgets/window/window_backdrop.h"
 #include "widgets/window/window_pane.h"
 #include "window_fixtures.h"
@@ -352,6 +353,46 @@ TEST(WindowBackdrop, CurtainsBreatheOnlyWhileAmbientMotionIsAllowedAndSeen)
     window.setEnvironment([](BoardEnvironment &e) { e.isSeen = true; });
     window.backdrop.setPresence(presenceWith(paris, london));
     EXPECT_FALSE(window.backdrop.isCurtainMoving());
+}
+
+TEST(WindowBackdrop, BreathingCurtainsAskForPaintOnlyAtANewStepAndOnlyOverTheCloth)
+{
+    Window window;
+    window.backdrop.setPresence(presenceWith(std::nullopt, std::nullopt));
+    ASSERT_TRUE(window.backdrop.isCurtainMoving());
+    std::vector<QRectF> asked;
+    QObject::connect(&window.backdrop, &WindowBackdrop::changed, [&](QRectF area) { asked.push_back(area); });
+    const QImage before = window.render();
+    asked.clear();
+
+    // Ticks within one step of the breath ask for nothing.
+    const double step = DS::Window::linenBreath / LinenCurtain::breathSteps;
+    for (int tick = 0; tick < 2; ++tick) {
+        window.clock.advance(step / 3);
+        window.driver.advanceAll();
+    }
+    EXPECT_TRUE(asked.empty());
+
+    // The next step asks once per curtain, for its cloth down to the hem.
+    window.clock.advance(step / 2);
+    window.driver.advanceAll();
+    ASSERT_EQ(asked.size(), 2u);
+    QRegion cloth;
+    for (const QRectF &area : asked) {
+        EXPECT_EQ(area.top(), 0);
+        EXPECT_LT(area.bottom(), 1080);
+        cloth += area.toAlignedRect();
+    }
+    // Everything the step changed lies in what was asked for.
+    const QImage after = window.render();
+    int changedPixels = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x)
+            if (after.pixel(x, y) != before.pixel(x, y)) {
+                ++changedPixels;
+                ASSERT_TRUE(cloth.contains(QPoint(x, y))) << x << "," << y;
+            }
+    EXPECT_GT(changedPixels, 0);
 }
 
 TEST(WindowBackdrop, PanesGetTheirCaptionsFacesAndHearts)

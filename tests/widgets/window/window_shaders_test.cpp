@@ -1,6 +1,7 @@
 #include "core/window/window_uniforms.h"
 #include "design/tokens.h"
 #include "design/window_style.h"
+#include "widgets/window/linen_curtain.h"
 #include "widgets/window/window_shaders.h"
 
 #include <QDir>
@@ -101,6 +102,32 @@ TEST(WindowShaders, CurtainCoversItsHalfAndEndsAtTheHem)
     EXPECT_EQ(qAlpha(pixelAt(still, QPointF(reach.width() * 0.6, 1075))), 0); // below the hem
     EXPECT_NE(still, breathing);
     save(still, QStringLiteral("curtain-right"));
+}
+
+TEST(WindowShaders, TheClothAreaHoldsEveryRowTheCurtainDraws)
+{
+    // A breathing step repaints only the cloth area: no drawn row may lie below it.
+    const auto &style = DS::Window::Style::cream;
+    const WindowLayout layout(QSizeF(1920, 1080), {}, measuresOf(style));
+    const WindowLight light(layout, std::nullopt, noon, 12);
+    for (const int side : {0, 1}) {
+        const QRectF reach = WindowUniforms::curtainReach(layout.size, side, layout.unit);
+        LinenCurtain curtain(layout.size, reach,
+                             WindowUniforms::curtain(layout, side, light, finishingOf(style), reach.left()));
+        const QRectF cloth = curtain.clothArea();
+        EXPECT_LT(cloth.bottom(), reach.bottom());
+        const QImage &working = curtain.picture(&CpuWindowShaders::shared(), noon, true, 1);
+        ASSERT_FALSE(working.isNull());
+        int lastDrawn = -1;
+        for (int y = 0; y < working.height(); ++y)
+            for (int x = 0; x < working.width(); ++x)
+                if (qAlpha(working.pixel(x, y)) > 0)
+                    lastDrawn = y;
+        ASSERT_GE(lastDrawn, 0);
+        // Four points a working row, and growing spreads a row into the next.
+        const double scale = double(working.height()) / reach.height();
+        EXPECT_LE(reach.top() + (lastDrawn + 2) / scale, cloth.bottom()) << "side " << side;
+    }
 }
 
 TEST(WindowShaders, SkyByTheHourWithoutAPhoto)
