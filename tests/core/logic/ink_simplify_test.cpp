@@ -181,6 +181,43 @@ TEST(InkSimplify, BothKernelsFindTheSameFarthestPoint)
     }
 }
 
+TEST(InkSimplify, BothKernelsAgreeOnShortRangesAtTheLineEnds)
+{
+    // Ranges of one to a dozen inner points, the kind most splits leave,
+    // ending at the line's last point so the vectors reach into the padding.
+    const FarthestPoint::Kernel wide = FarthestPoint::avx2();
+    if (!wide)
+        GTEST_SKIP() << "no AVX2 here";
+    std::mt19937_64 random(17);
+    const auto uniform = [&random](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
+    };
+    for (int round = 0; round < 4000; ++round) {
+        const size_t inner = 1 + static_cast<size_t>(round % 12);
+        const size_t n = inner + 2 + static_cast<size_t>(round % 3);
+        std::vector<double> xs(n + FarthestPoint::padding, 0.0), ys(n + FarthestPoint::padding, 0.0),
+            squares(n + FarthestPoint::padding, 0.0);
+        for (size_t i = 0; i < n; ++i) {
+            xs[i] = round % 2 ? std::round(uniform(0, 40)) / 4 : uniform(-50, 50);
+            ys[i] = round % 2 ? std::round(uniform(0, 8)) / 4 : uniform(-50, 50);
+        }
+        const size_t end = n - 1;
+        const size_t start = end - inner - 1;
+        const auto all = FarthestPoint::plain(xs.data(), ys.data(), squares.data(), start, end,
+                                              FarthestPoint::Tolerance(-1));
+        for (const double tolerance : {0.0, uniform(0, 3), all.distance, std::nextafter(all.distance, 0.0)}) {
+            const FarthestPoint::Tolerance limit(tolerance);
+            const auto a = FarthestPoint::plain(xs.data(), ys.data(), squares.data(), start, end, limit);
+            const auto b = wide(xs.data(), ys.data(), squares.data(), start, end, limit);
+            ASSERT_EQ(a.beyond, b.beyond) << round << " " << tolerance;
+            if (!a.beyond)
+                continue;
+            ASSERT_EQ(a.index, b.index) << round;
+            ASSERT_EQ(std::bit_cast<quint64>(a.distance), std::bit_cast<quint64>(b.distance)) << round;
+        }
+    }
+}
+
 TEST(InkSimplify, ARootIsBeyondTheToleranceExactlyWhenItsSquareIsBeyondTheLimit)
 {
     // Squares near the tolerance squared, and far from it, over tolerances
