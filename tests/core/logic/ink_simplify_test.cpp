@@ -139,6 +139,20 @@ TEST(InkSimplify, KeepsWhatTheStraightforwardThinningKeeps)
     }
 }
 
+// The wide kernel answers as the plain loop does, to the bit.
+void expectKernelsAgree(FarthestPoint::Kernel wide, std::vector<double> &xs, std::vector<double> &ys,
+                        std::vector<double> &squares, size_t start, size_t end, double tolerance)
+{
+    const FarthestPoint::Tolerance limit(tolerance);
+    const auto a = FarthestPoint::plain(xs.data(), ys.data(), squares.data(), start, end, limit);
+    const auto b = wide(xs.data(), ys.data(), squares.data(), start, end, limit);
+    ASSERT_EQ(a.beyond, b.beyond) << tolerance;
+    if (!a.beyond)
+        return;
+    ASSERT_EQ(a.index, b.index);
+    ASSERT_EQ(std::bit_cast<quint64>(a.distance), std::bit_cast<quint64>(b.distance));
+}
+
 TEST(InkSimplify, BothKernelsFindTheSameFarthestPoint)
 {
     // Where this processor has no AVX2 the plain loop alone serves, and the
@@ -169,14 +183,8 @@ TEST(InkSimplify, BothKernelsFindTheSameFarthestPoint)
                                               FarthestPoint::Tolerance(-1));
         for (const double tolerance :
              {-1.0, 0.0, uniform(0, 3), all.distance, std::nextafter(all.distance, 0.0)}) {
-            const FarthestPoint::Tolerance limit(tolerance);
-            const auto a = FarthestPoint::plain(xs.data(), ys.data(), squares.data(), start, end, limit);
-            const auto b = wide(xs.data(), ys.data(), squares.data(), start, end, limit);
-            ASSERT_EQ(a.beyond, b.beyond) << round << " " << tolerance;
-            if (!a.beyond)
-                continue;
-            ASSERT_EQ(a.index, b.index) << round;
-            ASSERT_EQ(std::bit_cast<quint64>(a.distance), std::bit_cast<quint64>(b.distance)) << round;
+            ASSERT_NO_FATAL_FAILURE(expectKernelsAgree(wide, xs, ys, squares, start, end, tolerance))
+                << round;
         }
     }
 }
@@ -206,14 +214,8 @@ TEST(InkSimplify, BothKernelsAgreeOnShortRangesAtTheLineEnds)
         const auto all = FarthestPoint::plain(xs.data(), ys.data(), squares.data(), start, end,
                                               FarthestPoint::Tolerance(-1));
         for (const double tolerance : {0.0, uniform(0, 3), all.distance, std::nextafter(all.distance, 0.0)}) {
-            const FarthestPoint::Tolerance limit(tolerance);
-            const auto a = FarthestPoint::plain(xs.data(), ys.data(), squares.data(), start, end, limit);
-            const auto b = wide(xs.data(), ys.data(), squares.data(), start, end, limit);
-            ASSERT_EQ(a.beyond, b.beyond) << round << " " << tolerance;
-            if (!a.beyond)
-                continue;
-            ASSERT_EQ(a.index, b.index) << round;
-            ASSERT_EQ(std::bit_cast<quint64>(a.distance), std::bit_cast<quint64>(b.distance)) << round;
+            ASSERT_NO_FATAL_FAILURE(expectKernelsAgree(wide, xs, ys, squares, start, end, tolerance))
+                << round;
         }
     }
 }
