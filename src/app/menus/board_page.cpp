@@ -54,25 +54,6 @@ bool isPaired(const AppModel &model)
     return model.presence().isPaired(model.partner());
 }
 
-// The white rounded backing of the desktop row and the let-go card.
-class Backing : public QWidget {
-public:
-    Backing(QColor fill, QWidget *parent) : QWidget(parent), m_fill(fill) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_fill);
-        painter.drawRoundedRect(QRectF(rect()), 18, 18);
-    }
-
-private:
-    QColor m_fill;
-};
-
 QColor withAlpha(const Rgba &colour, double alpha)
 {
     QColor out = toQColor(colour);

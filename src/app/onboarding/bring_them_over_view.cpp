@@ -24,24 +24,6 @@ QString spaced(const QString &code)
     return code.size() == 6 ? code.left(3) + u' ' + code.right(3) : code;
 }
 
-// The code card's white rounded rectangle.
-class CodeCard : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill(Qt::white);
-        fill.setAlphaF(0.55);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(rect()), 18, 18);
-    }
-};
-
 } // namespace
 
 BringThemOverView::BringThemOverView(AppModel &model, bool isCompact, std::shared_ptr<Sleeping> sleeper,
@@ -84,7 +66,7 @@ BringThemOverView::BringThemOverView(AppModel &model, bool isCompact, std::share
     m_openCode->setObjectName(QStringLiteral("openCode"));
     column->addWidget(m_openCode, 0, Qt::AlignHCenter);
 
-    m_codeCard = new CodeCard(this);
+    m_codeCard = new Backing(QColor::fromRgbF(1, 1, 1, 0.55), this); // the code card
     auto *card = new QVBoxLayout(m_codeCard);
     card->setContentsMargins(22, 12, 22, 12);
     card->setSpacing(6);

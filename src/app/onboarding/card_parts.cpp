@@ -76,6 +76,22 @@ void Spinner::paintEvent(QPaintEvent *)
     }
 }
 
+Backing::Backing(QColor fill, QWidget *parent) : QWidget(parent), m_fill(fill) {}
+
+void Backing::paintBacking(QPainter &painter, const QRectF &area, const QColor &fill)
+{
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(area, 18, 18);
+}
+
+void Backing::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    paintBacking(painter, QRectF(rect()), m_fill);
+}
+
 GlassCard::GlassCard(double radius, QWidget *parent) : QWidget(parent), m_radius(radius)
 {
     setAttribute(Qt::WA_TranslucentBackground);

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+class QPainter;
 class QTimer;
 
 namespace quillet {
@@ -46,6 +47,21 @@ private:
     Rgba m_tint;
     QTimer *m_timer;
     int m_step = 0;
+};
+
+// A plain rounded backing (radius 18) in one fill: rows and small cards on the
+// glass. A host that draws on top of it paints through `paintBacking`.
+class Backing : public QWidget {
+    Q_OBJECT
+public:
+    Backing(QColor fill, QWidget *parent);
+    static void paintBacking(QPainter &painter, const QRectF &area, const QColor &fill);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QColor m_fill;
 };
 
 // The panel glass card: a frosted cream rounded rectangle behind its layout.

@@ -33,12 +33,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QColor backing(Qt::white);
-        backing.setAlphaF(0.38);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(backing);
-        painter.drawRoundedRect(QRectF(rect()), 18, 18);
+        Backing::paintBacking(painter, QRectF(rect()), QColor::fromRgbF(1, 1, 1, 0.38));
         const QRectF disc(14, (height() - 34) / 2.0, 34, 34);
         QColor fill = m_on ? toQColor(DS::threadSoft) : QColor(255, 255, 255, int(0.55 * 255));
         painter.setBrush(fill);
