@@ -1,6 +1,7 @@
 #include "support/stub_desktop_service.h"
 
 #include "support/event_loop.h"
+#include "support/stub_process.h"
 
 #include <QDBusConnectionInterface>
 
@@ -39,10 +40,7 @@ StubDesktopService::StubDesktopService(QStringList arguments, QString busName, Q
                                        QDBusConnection connection)
     : m_arguments(std::move(arguments)), m_busName(std::move(busName)), m_connection(std::move(connection))
 {
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
-    m_process.setProcessEnvironment(environment);
+    StubProcess::useBus(m_process, busAddress);
 }
 
 StubDesktopService::~StubDesktopService()
@@ -63,13 +61,7 @@ bool StubDesktopService::start()
 
 void StubDesktopService::quit()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.closeWriteChannel();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(2000);
-    }
+    StubProcess::end(m_process);
 }
 
 } // namespace quillet::test

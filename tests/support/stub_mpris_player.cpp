@@ -1,6 +1,7 @@
 #include "support/stub_mpris_player.h"
 
 #include "support/event_loop.h"
+#include "support/stub_process.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -19,10 +20,7 @@ const QString python = QStringLiteral("/usr/bin/python3");
 StubMprisPlayer::StubMprisPlayer(QString name, QString busAddress, QDBusConnection connection)
     : m_name(std::move(name)), m_connection(std::move(connection))
 {
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), busAddress);
-    m_process.setProcessEnvironment(environment);
+    StubProcess::useBus(m_process, busAddress);
 }
 
 StubMprisPlayer::~StubMprisPlayer()
@@ -57,11 +55,7 @@ void StubMprisPlayer::quit()
 {
     if (m_process.state() == QProcess::NotRunning)
         return;
-    m_process.closeWriteChannel();
-    if (!m_process.waitForFinished(5000)) {
-        m_process.kill();
-        m_process.waitForFinished(2000);
-    }
+    StubProcess::end(m_process);
     auto *bus = m_connection.interface();
     runUntil([&] { return !bus->isServiceRegistered(busName()).value(); }, 5000);
 }
