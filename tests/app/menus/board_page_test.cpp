@@ -12,6 +12,7 @@
 #include "app/onboarding/join_panel.h"
 #include "app/pairing/board_membership.h"
 #include "support/loopback_pairing.h"
+#include "support/render_folder.h"
 #include "widgets/support/animation_driver.h"
 
 #include <QAbstractButton>
@@ -30,11 +31,7 @@ namespace {
 
 QString renderDir()
 {
-    QString dir = qEnvironmentVariable("QUILLET_RENDER_DIR");
-    if (dir.isEmpty())
-        dir = QDir::current().filePath(QStringLiteral("menus-renders"));
-    QDir().mkpath(dir);
-    return dir;
+    return renderFolder(QStringLiteral("menus-renders"));
 }
 
 void render(QWidget &widget, const QString &name)

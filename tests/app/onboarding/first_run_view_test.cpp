@@ -10,6 +10,7 @@
 #include "app/onboarding/together_badge.h"
 #include "app/pairing/board_membership.h"
 #include "support/loopback_pairing.h"
+#include "support/render_folder.h"
 #include "widgets/window/window_backdrop.h"
 
 #include <QAbstractButton>
@@ -31,11 +32,7 @@ namespace {
 
 QString renderDir()
 {
-    QString dir = qEnvironmentVariable("QUILLET_RENDER_DIR");
-    if (dir.isEmpty())
-        dir = QDir::current().filePath(QStringLiteral("onboarding-renders"));
-    QDir().mkpath(dir);
-    return dir;
+    return renderFolder(QStringLiteral("onboarding-renders"));
 }
 
 QImage render(QWidget &widget, const QString &name)

@@ -8,6 +8,7 @@
 #include "app/onboarding/onboarding_overlay.h"
 #include "app/pairing/board_membership.h"
 #include "support/loopback_pairing.h"
+#include "support/render_folder.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -25,11 +26,7 @@ namespace {
 
 QString renderDir()
 {
-    QString dir = qEnvironmentVariable("QUILLET_RENDER_DIR");
-    if (dir.isEmpty())
-        dir = QDir::current().filePath(QStringLiteral("onboarding-renders"));
-    QDir().mkpath(dir);
-    return dir;
+    return renderFolder(QStringLiteral("onboarding-renders"));
 }
 
 void render(QWidget &widget, const QString &name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/render_folder.h"
 #include <QColor>
 #include <QDir>
 #include <QImage>
@@ -14,11 +15,7 @@ namespace quillet::test {
 // "design-renders" under the working folder (build/tests under ctest).
 inline QString renderDir()
 {
-    QString dir = qEnvironmentVariable("QUILLET_RENDER_DIR");
-    if (dir.isEmpty())
-        dir = QDir::current().filePath(QStringLiteral("design-renders"));
-    QDir().mkpath(dir);
-    return dir;
+    return renderFolder(QStringLiteral("design-renders"));
 }
 
 inline void saveRender(const QImage &image, const QString &name)

@@ -2,6 +2,7 @@
 
 #include "core/model/board.h"
 #include "core/support/clock.h"
+#include "support/render_folder.h"
 #include "widgets/board/board_view.h"
 #include "widgets/support/animation_driver.h"
 
@@ -93,11 +94,7 @@ inline BoardItem makeItem(int n, ItemKind kind, QPointF centre, qint64 z = 0)
 
 inline QString renderDir()
 {
-    QString dir = qEnvironmentVariable("QUILLET_RENDER_DIR");
-    if (dir.isEmpty())
-        dir = QDir::current().filePath(QStringLiteral("board-renders"));
-    QDir().mkpath(dir);
-    return dir;
+    return renderFolder(QStringLiteral("board-renders"));
 }
 
 inline QImage grab(QWidget &widget)

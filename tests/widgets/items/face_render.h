@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/render_folder.h"
 #include "widgets/items/item_face.h"
 #include "widgets/items/media_images.h"
 
@@ -17,11 +18,7 @@ namespace quillet::test {
 // "face-renders" under the working folder (build/tests under ctest).
 inline QString faceRenderDir()
 {
-    QString dir = qEnvironmentVariable("QUILLET_RENDER_DIR");
-    if (dir.isEmpty())
-        dir = QDir::current().filePath(QStringLiteral("face-renders"));
-    QDir().mkpath(dir);
-    return dir;
+    return renderFolder(QStringLiteral("face-renders"));
 }
 
 // A face painted at `scale` pixels per point on a transparent image with a
