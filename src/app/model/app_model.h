@@ -261,6 +261,7 @@ private:
         std::vector<Op> ops;
     };
 
+    // Stores a field and emits its signal when the value changed (defined below the class).
     template <class T> bool store(T &field, T value, void (AppModel::*signal)());
     // Starts a task whose handle nobody else keeps; the model keeps it until
     // it ends, and cancels what is left when the model goes.
@@ -297,6 +298,7 @@ private:
     void afterLiveChange();
     // Ops of this computer not yet acknowledged: the client's outbox and held batches.
     std::vector<Op> unacknowledgedOps() const;
+    static QSet<QUuid> idsOf(const Board &board);
 
     // ---- presence publishing (app_model_presence.cpp) ----
     void setUpPresence();
@@ -386,5 +388,15 @@ private:
     BoardMembership *m_membership = nullptr; // a child object
     AppMedia *m_media = nullptr;             // a child object
 };
+
+// Stores shared by the model's files: a store that changes the value notifies.
+template <class T> bool AppModel::store(T &field, T value, void (AppModel::*signal)())
+{
+    if (field == value)
+        return false;
+    field = std::move(value);
+    emit(this->*signal)();
+    return true;
+}
 
 } // namespace quillet

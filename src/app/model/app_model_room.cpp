@@ -1,0 +1,365 @@
+// The application model and the room: its messages (welcome, roster, batches,
+// presence, calendar, errors), the batches it brings applied to the live
+// board, and the notes that come down when they expire.
+
+#include "app_model.h"
+
+#include "core/logic/board_logic.h"
+#include "core/support/logging.h"
+#include "core/sync/sync_client.h"
+
+#include <QPointer>
+
+namespace quillet {
+
+namespace {
+
+template <class T> QSet<T> setOf(const std::vector<T> &values)
+{
+    return QSet<T>(values.begin(), values.end());
+}
+
+} // namespace
+
+QSet<QUuid> AppModel::idsOf(const Board &board)
+{
+    QSet<QUuid> ids;
+    for (const BoardItem &item : board.items)
+        ids.insert(item.id);
+    return ids;
+}
+
+// ---- room messages ------------------------------------------------------------------
+
+void AppModel::refreshDesktop()
+{
+    if (m_wallpaper)
+        m_wallpaper->refresh();
+}
+
+void AppModel::afterLiveChange()
+{
+    m_editor->setLiveItemIds(idsOf(m_board));
+    if (m_boardStore)
+        m_boardStore->save(m_board);
+    refreshDesktop();
+}
+
+std::vector<Op> AppModel::unacknowledgedOps() const
+{
+    std::vector<Op> ops;
+    if (m_syncClient)
+        ops = m_syncClient->pendingOps();
+    for (const HeldBatch &batch : m_heldBatches)
+        ops.insert(ops.end(), batch.ops.begin(), batch.ops.end());
+    return ops;
+}
+
+void AppModel::adopt(const Board &board)
+{
+    // This computer's batches the room has not acknowledged yet go back on
+    // top: the adopted board may predate them, and without them the person's
+    // own edits would vanish until the room relays its ack. Last writer wins,
+    // so applying them again changes nothing when the board already has them.
+    const std::vector<Op> mine = unacknowledgedOps();
+    setBoard(mine.empty() ? board : BoardLogic::apply(mine, board, now()).board);
+    afterLiveChange();
+}
+
+QCoro::Task<> AppModel::refreshPendingCount()
+{
+    const QPointer<AppModel> self(this);
+    qint64 count = static_cast<qint64>(m_heldBatches.size());
+    if (auto client = m_syncClient) {
+        const qsizetype pending = co_await client->pendingCount();
+        if (!self)
+            co_return;
+        count = pending + static_cast<qint64>(m_heldBatches.size());
+    }
+    setPendingBatches(count);
+}
+
+void AppModel::handle(const ServerMessage &message)
+{
+    if (const auto *welcome = message.as<ServerMessage::Welcome>()) {
+        m_welcomedGeneration = m_clientGeneration;
+        adopt(welcome->board);
+        if (m_presence.online != setOf(welcome->roster)) {
+            m_presence.online = setOf(welcome->roster);
+            emit presenceChanged();
+        }
+        setConnection(ConnectionState::connected());
+        adoptPaired(welcome->paired);
+        adoptNames(welcome->names);
+        republishPresence();
+        refreshDesktop();
+    } else if (const auto *roster = message.as<ServerMessage::Roster>()) {
+        const bool wasOnline = m_presence.isOnline(partner());
+        if (m_presence.online != setOf(roster->online)) {
+            m_presence.online = setOf(roster->online);
+            emit presenceChanged();
+        }
+        adoptPaired(roster->paired);
+        adoptNames(roster->names);
+        if (!wasOnline && m_presence.isOnline(partner())) {
+            refreshDesktop();
+            republishPresence();
+        }
+    } else if (const auto *ops = message.as<ServerMessage::Ops>()) {
+        apply(ops->ops, ops->author);
+    } else if (message.as<ServerMessage::Ack>()) {
+        background([self = QPointer<AppModel>(this)](CancellationToken) -> QCoro::Task<> {
+            if (self)
+                co_await self->refreshPendingCount();
+        });
+    } else if (const auto *presence = message.as<ServerMessage::Presence>()) {
+        if (presence->nowPlaying)
+            m_presence.nowPlaying.insert(presence->from, *presence->nowPlaying);
+        else
+            m_presence.nowPlaying.remove(presence->from);
+        if (presence->here)
+            m_presence.here.insert(presence->from, *presence->here);
+        else
+            m_presence.here.remove(presence->from);
+        emit presenceChanged();
+        refreshDesktop();
+    } else if (const auto *calendar = message.as<ServerMessage::Calendar>()) {
+        m_presence.calendarUnavailable = false;
+        m_presence.calendarStatus.insert(calendar->slot, calendar->status);
+        if (calendar->day)
+            m_presence.calendar.insert(calendar->slot, *calendar->day);
+        else
+            m_presence.calendar.remove(calendar->slot);
+        emit presenceChanged();
+        refreshDesktop();
+    } else if (const auto *thread = message.as<ServerMessage::Thread>()) {
+        const Board previous = m_board;
+        m_board.threadTiedAt = thread->threadTiedAt;
+        emit boardChanged();
+        afterBoardStore(previous);
+        if (m_boardStore)
+            m_boardStore->save(m_board);
+        refreshDesktop();
+    } else if (const auto *error = message.as<ServerMessage::Error>()) {
+        switch (error->code.kind()) {
+        case ServerErrorCode::Kind::badMessage:
+            qCCritical(lcApp).noquote()
+                << QStringLiteral("the room could not read a frame: %1").arg(error->message);
+            break;
+        case ServerErrorCode::Kind::unauthorized:
+            qCCritical(lcApp).noquote() << QStringLiteral("the room no longer knows this mac's token");
+            store(m_connectionRejected, true, &AppModel::connectionRejectedChanged);
+            if (!m_presence.online.isEmpty()) {
+                m_presence.online.clear();
+                emit presenceChanged();
+            }
+            break;
+        default:
+            qCCritical(lcApp).noquote()
+                << QStringLiteral("room error %1: %2").arg(error->code.rawValue(), error->message);
+            break;
+        }
+    }
+}
+
+void AppModel::adoptPaired(const std::vector<PartnerID> &pairedList)
+{
+    const QSet<PartnerID> paired = setOf(pairedList);
+    if (paired == m_presence.paired)
+        return;
+    const bool partnerWasPaired = m_presence.paired.contains(partner());
+    m_presence.paired = paired;
+    if (!paired.contains(partner())) {
+        m_presence.here.remove(partner());
+        m_presence.nowPlaying.remove(partner());
+        m_presence.calendar.remove(partner());
+        m_presence.calendarStatus.remove(partner());
+        setPartnerDisplayName(QString());
+        emit presenceChanged();
+        setPartnerNames(names(mySlot(), m_myDisplayName, QString()));
+    } else {
+        emit presenceChanged();
+        if (!partnerWasPaired) {
+            if (m_env.partnerArrived)
+                m_env.partnerArrived();
+            if (m_onboarding == OnboardingStep::bringThemOver)
+                setOnboarding(OnboardingStep::makeItYours);
+        }
+    }
+    refreshDesktop();
+}
+
+void AppModel::adoptNames(const SlotNames &slotNames)
+{
+    if (slotNames.isEmpty())
+        return;
+    if (m_myDisplayName.isEmpty()) {
+        const auto mine = slotNames[mySlot()];
+        if (mine && !mine->isEmpty())
+            setMyDisplayName(*mine);
+    }
+    const auto heard = slotNames[partner()];
+    const QString theirs = heard.value_or(m_partnerDisplayName);
+    const auto map = names(mySlot(), m_myDisplayName, theirs);
+    if (heard && !heard->isEmpty() && map.value(partner()) == *heard && m_partnerDisplayName != *heard)
+        rememberPartnerName(*heard);
+    if (map != m_partnerNames)
+        setPartnerNames(map);
+}
+
+void AppModel::republishPresence()
+{
+    background([self = QPointer<AppModel>(this)](CancellationToken) -> QCoro::Task<> {
+        if (!self || !self->m_syncClient)
+            co_return;
+        const auto client = self->m_syncClient;
+        const PartnerID me = self->mySlot();
+        const auto nowPlaying = self->m_presence.nowPlaying.contains(me)
+                                    ? std::optional(self->m_presence.nowPlaying.value(me))
+                                    : std::nullopt;
+        const auto here = self->m_presence.here.contains(me) ? std::optional(self->m_presence.here.value(me))
+                                                             : std::nullopt;
+        co_await client->sendPresence(nowPlaying, here, Activity::idle);
+    });
+}
+
+// ---- applying batches from the room -------------------------------------------------
+
+void AppModel::apply(const std::vector<Op> &ops, PartnerID author)
+{
+    const Date cutoff = now().addingSeconds(fallWindow);
+    std::vector<Op> falls;
+    for (const Op &op : ops) {
+        const auto *deletion = op.asDelete();
+        if (!deletion || m_falling.contains(deletion->itemId))
+            continue;
+        const BoardItem *item = m_board.item(deletion->itemId);
+        if (!item || !item->payload.note())
+            continue;
+        const auto expires = item->payload.note()->expiresAt;
+        if (expires && *expires <= cutoff)
+            falls.push_back(op);
+    }
+    if (!falls.empty()) {
+        background([self = QPointer<AppModel>(this), falls](CancellationToken token) -> QCoro::Task<> {
+            if (self)
+                co_await self->fall(falls, self->now(), token);
+        });
+    }
+
+    std::vector<Op> rest;
+    for (const Op &op : ops) {
+        if (std::find(falls.begin(), falls.end(), op) == falls.end())
+            rest.push_back(op);
+    }
+    if (rest.empty())
+        return;
+
+    const BoardLogic::ApplyResult result = BoardLogic::apply(rest, m_board, now());
+    setBoard(result.board);
+    m_editor->setLiveItemIds(idsOf(m_board));
+    if (m_boardStore)
+        m_boardStore->save(m_board);
+
+    if (author == partner()) {
+        std::vector<BoardItem> arrivals;
+        for (const Op &op : result.applied) {
+            if (const auto *upsert = op.asUpsert())
+                arrivals.push_back(upsert->item);
+        }
+        if (!arrivals.empty()) {
+            for (const BoardItem &item : arrivals)
+                m_arriving.insert(item.id);
+            emit arrivingChanged();
+            m_arrivalClearTask.cancel();
+            store(m_arrivalClearTask,
+                  spawn([self = QPointer<AppModel>(this),
+                         sleeper = m_env.sleeper](CancellationToken token) -> QCoro::Task<> {
+                      try {
+                          co_await sleeper->sleep(arrivalHold, token);
+                      } catch (const CancellationError &) {
+                          co_return;
+                      }
+                      if (self && !token.isCancelled())
+                          self->store(self->m_arriving, QSet<QUuid>(), &AppModel::arrivingChanged);
+                  }),
+                  &AppModel::arrivalClearTaskChanged);
+            if (m_env.notifyAbout)
+                m_env.notifyAbout(arrivals);
+        }
+    }
+    refreshDesktop();
+}
+
+QCoro::Task<> AppModel::fall(std::vector<Op> ops, Date at, CancellationToken token)
+{
+    const QPointer<AppModel> self(this);
+    const auto sleeper = m_env.sleeper;
+    QSet<QUuid> ids;
+    for (const Op &op : ops) {
+        if (const auto id = op.itemId())
+            ids.insert(*id);
+    }
+    m_falling.unite(ids);
+    emit fallingChanged();
+    refreshDesktop();
+
+    try {
+        co_await sleeper->sleep(fallPause, token);
+    } catch (const CancellationError &) {
+        // A cancelled pause ends early; the notes still come down.
+    }
+    if (!self)
+        co_return;
+
+    for (const QUuid &id : ids)
+        m_editor->dropStaged(id);
+    setBoard(BoardLogic::apply(ops, m_board, at).board);
+    m_editor->setLiveItemIds(idsOf(m_board));
+    m_falling.subtract(ids);
+    emit fallingChanged();
+    if (m_boardStore)
+        m_boardStore->save(m_board);
+    refreshDesktop();
+}
+
+// ---- note expiry --------------------------------------------------------------------
+
+void AppModel::scheduleExpiry(std::optional<double> delay)
+{
+    m_expiryTask.cancel();
+    const auto next = m_board.nextExpiry();
+    if (!next)
+        return;
+    const double wait = delay.value_or(next->secondsSince(now()));
+    m_expiryTask = spawn([self = QPointer<AppModel>(this), sleeper = m_env.sleeper,
+                          wait](CancellationToken token) -> QCoro::Task<> {
+        if (wait > 0) {
+            try {
+                co_await sleeper->sleep(wait, token);
+            } catch (const CancellationError &) {
+                co_return;
+            }
+        }
+        if (token.isCancelled() || !self)
+            co_return;
+        co_await self->bringDownExpiredNotes(token);
+    });
+}
+
+QCoro::Task<> AppModel::bringDownExpiredNotes(CancellationToken token)
+{
+    const Date at = now();
+    std::vector<Op> due;
+    for (const Op &op : BoardLogic::expiryOps(m_board, at)) {
+        const auto id = op.itemId();
+        if (id && m_editor->writing() != *id && !m_falling.contains(*id))
+            due.push_back(op);
+    }
+    if (due.empty()) {
+        scheduleExpiry(expiryRecheck);
+        co_return;
+    }
+    co_await fall(due, at, token);
+}
+} // namespace quillet

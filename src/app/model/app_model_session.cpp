@@ -1,0 +1,285 @@
+// The application model's session: the token restored from the keyring (or
+// the first-run handoff), and the room client of that token, opened and
+// replaced as the token and the connection ask.
+
+#include "app_model.h"
+
+#include "app/pairing/pairing_client.h"
+#include "app/support/device_identity.h"
+#include "core/outbox/durable_outbox.h"
+#include "core/protocol/quillet_core_error.h"
+#include "core/support/logging.h"
+#include "core/sync/qt_web_socket_transport.h"
+#include "core/sync/sync_client.h"
+
+#include <QPointer>
+
+namespace quillet {
+
+namespace {
+
+QString describe(const std::exception &error)
+{
+    if (const auto *core = dynamic_cast<const QuilletCoreError *>(&error))
+        return core->errorDescription();
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+// ---- session ------------------------------------------------------------------------
+
+QUrl AppModel::serverURL() const
+{
+    if (const auto text = m_env.defaults->string(DefaultsKey::serverURL)) {
+        const QUrl url(*text, QUrl::StrictMode);
+        const QString scheme = url.scheme().toLower();
+        if (url.isValid() && !url.host().isEmpty() &&
+            (scheme == QLatin1String("https") || scheme == QLatin1String("http")))
+            return url;
+    }
+    return m_env.defaultServerURL;
+}
+
+QCoro::Task<> AppModel::restoreSession()
+{
+    const QPointer<AppModel> self(this);
+    const auto keychain = m_env.keychain;
+    const auto sleeper = m_env.sleeper;
+    const bool pairedBefore = m_env.defaults->contains(DefaultsKey::pairedCoupleId);
+    store(m_keychainLocked, false, &AppModel::keychainLockedChanged);
+
+    std::optional<QString> found;
+    for (int attempt = 0;; ++attempt) {
+        const KeychainStore::ReadResult read = co_await keychain->readToken();
+        if (!self)
+            co_return;
+        if (const auto *failed = std::get_if<KeychainStore::ReadResult::Failed>(&read.value)) {
+            qCCritical(lcApp).noquote()
+                << QStringLiteral("restoreSession: keychain read failed (OSStatus %1), attempt %2")
+                       .arg(failed->status)
+                       .arg(attempt + 1);
+            store(m_keychainLocked, true, &AppModel::keychainLockedChanged);
+            try {
+                co_await sleeper->sleep(keychainRetryDelay);
+            } catch (const CancellationError &) {
+            }
+            if (!self)
+                co_return;
+            if (attempt + 1 >= keychainReads)
+                break;
+            continue;
+        }
+        if (const auto *token = std::get_if<KeychainStore::ReadResult::Found>(&read.value))
+            found = token->token;
+        else
+            store(m_keychainLocked, false, &AppModel::keychainLockedChanged);
+        break;
+    }
+
+    if (!found) {
+        if (m_keychainLocked) {
+            qCInfo(lcApp).noquote() << QStringLiteral(
+                "restoreSession: the keychain would not open; waiting to be asked again");
+        } else if (!pairedBefore) {
+            qCInfo(lcApp).noquote() << QStringLiteral("restoreSession: no token and never paired");
+            co_await attemptHandoff();
+        } else {
+            qCInfo(lcApp).noquote() << QStringLiteral("restoreSession: paired before, no token now");
+        }
+        co_return;
+    }
+
+    store(m_keychainLocked, false, &AppModel::keychainLockedChanged);
+    std::optional<CoupleToken> token;
+    try {
+        token.emplace(*found);
+    } catch (const std::exception &) {
+        qCCritical(lcApp).noquote() << QStringLiteral("restoreSession: stored token did not parse");
+        co_return;
+    }
+    qCInfo(lcApp).noquote() << QStringLiteral("restoreSession: token restored, connecting");
+    adoptSession(*token);
+}
+
+void AppModel::retryKeychain()
+{
+    background([self = QPointer<AppModel>(this)](CancellationToken) -> QCoro::Task<> {
+        if (self)
+            co_await self->restoreSession();
+    });
+}
+
+QCoro::Task<> AppModel::attemptHandoff()
+{
+    if (m_token || !m_env.network)
+        co_return;
+    const QPointer<AppModel> self(this);
+    store(m_isSettling, true, &AppModel::isSettlingChanged);
+
+    // No token and no device id travel with it: nothing is known yet.
+    const PairingClient pairing(serverURL(), QString(), *m_env.network);
+    auto asking = pairing.handoff();
+    const std::optional<QString> inviteId = co_await std::move(asking);
+    if (!self)
+        co_return;
+
+    if (inviteId) {
+        qCInfo(lcApp).noquote() << QStringLiteral("an invite was waiting for this mac");
+        if (m_env.joinInvite) {
+            co_await m_env.joinInvite(*inviteId);
+            if (!self)
+                co_return;
+        }
+    } else {
+        qCInfo(lcApp).noquote() << QStringLiteral("no invite waiting for this mac; first run it is");
+    }
+    store(m_isSettling, false, &AppModel::isSettlingChanged);
+}
+
+void AppModel::adoptSession(const CoupleToken &token)
+{
+    setToken(token);
+    m_editor->setAuthor(token.partner());
+    if (m_presence.me != token.partner()) {
+        m_presence.me = token.partner();
+        emit presenceChanged();
+    }
+    setPartnerNames(names(token.partner(), m_myDisplayName, m_partnerDisplayName));
+    refreshFaces();
+    setBoardStore(BoardStore(token.coupleId(), m_env.paths));
+    if (const auto snapshot = m_boardStore->load())
+        adopt(*snapshot);
+    else
+        m_boardStore->save(m_board);
+    connect();
+}
+
+void AppModel::unlink()
+{
+    setConnection(ConnectionState::idle());
+    ++m_connectAttempt; // a client still opening is dropped when it arrives
+    m_messageTask.cancel();
+    if (auto client = m_syncClient) {
+        setSyncClient(nullptr);
+        client->shutdown();
+    }
+    refreshDesktop();
+}
+
+void AppModel::connect()
+{
+    if (!m_token) {
+        qCCritical(lcApp).noquote() << QStringLiteral("connect: no token");
+        return;
+    }
+    m_messageTask.cancel();
+    if (auto previous = m_syncClient) {
+        setSyncClient(nullptr);
+        background([previous](CancellationToken) -> QCoro::Task<> {
+            previous->shutdown();
+            co_return;
+        });
+    }
+
+    // The client's outbox opens on a worker thread; a newer connect() or
+    // unlink() meanwhile makes this one moot.
+    const quint64 attempt = ++m_connectAttempt;
+    AppEnvironment::SyncClientFactory factory = m_env.makeSyncClient;
+    if (!factory) {
+        factory = [paths = m_env.paths, network = QPointer<QNetworkAccessManager>(m_env.network),
+                   sleeper = m_env.sleeper, clock = m_env.clock](
+                      QUrl url, QString tokenText,
+                      std::optional<QString> deviceId) -> QCoro::Task<std::shared_ptr<SyncClient>> {
+            CoupleToken token(tokenText);
+            auto outbox = co_await DurableOutbox::open(paths.outbox(token.coupleId()));
+            co_return SyncClient::make(std::move(url), std::move(token), std::move(deviceId), network.data(),
+                                       std::make_shared<QtWebSocketTransport>(), std::move(outbox),
+                                       SyncClient::Configuration::standard(), sleeper, clock);
+        };
+    }
+    background([self = QPointer<AppModel>(this), attempt, factory, url = serverURL(),
+                tokenText = m_token->raw(),
+                deviceId = DeviceIdentity::id(*m_env.defaults)](CancellationToken) -> QCoro::Task<> {
+        std::shared_ptr<SyncClient> client;
+        try {
+            client = co_await factory(url, tokenText, deviceId);
+        } catch (const std::exception &error) {
+            qCCritical(lcApp).noquote()
+                << QStringLiteral("connect: SyncClient init failed: %1").arg(describe(error));
+            co_return;
+        }
+        if (!self || attempt != self->m_connectAttempt) {
+            if (client)
+                client->shutdown();
+            co_return;
+        }
+        if (client)
+            self->startSession(client);
+    });
+}
+
+void AppModel::startSession(std::shared_ptr<SyncClient> client)
+{
+    const QString host = serverURL().host(QUrl::FullyEncoded);
+    qCInfo(lcApp).noquote()
+        << QStringLiteral("connect: client created for %1").arg(host.isEmpty() ? QStringLiteral("?") : host);
+    setSyncClient(client);
+    const quint64 generation = ++m_clientGeneration;
+
+    // Batches sent while no client could be made go into this client's outbox
+    // first, so its first connection carries them.
+    if (!m_heldBatches.empty()) {
+        background([self = QPointer<AppModel>(this), client](CancellationToken) -> QCoro::Task<> {
+            if (self)
+                co_await self->sendHeldBatches(client);
+        });
+    }
+
+    const auto messages = client->messages();
+    store(
+        m_messageTask,
+        spawn([self = QPointer<AppModel>(this), client, messages](CancellationToken token) -> QCoro::Task<> {
+            client->connect();
+            for (;;) {
+                std::optional<ServerMessage> message;
+                try {
+                    message = co_await messages.next(token);
+                } catch (const CancellationError &) {
+                    break;
+                }
+                if (!message)
+                    break;
+                if (!self)
+                    co_return;
+                qCDebug(lcApp) << "app handling message";
+                try {
+                    self->handle(*message);
+                } catch (const std::exception &error) {
+                    // One message that cannot be taken must not end the session.
+                    qCCritical(lcApp).noquote()
+                        << QStringLiteral("a room message could not be handled: %1").arg(describe(error));
+                }
+            }
+            qCInfo(lcApp).noquote() << QStringLiteral("message stream finished");
+        }),
+        &AppModel::messageTaskChanged);
+
+    background([self = QPointer<AppModel>(this), client, generation](CancellationToken) -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        co_await self->refreshPendingCount();
+        std::optional<Board> snapshot;
+        try {
+            snapshot = co_await client->snapshot();
+        } catch (const std::exception &) {
+            co_return; // offline or refused: the board from disk stays
+        }
+        // A welcome of this client (or a later one) brought a newer board than
+        // this fetch, which may have been answered before the welcome's batches.
+        if (!self || self->m_welcomedGeneration >= generation)
+            co_return;
+        self->adopt(*snapshot);
+    });
+}
+} // namespace quillet
