@@ -508,6 +508,9 @@ TEST_F(WindowTest, APastedDroppedOrPickedPictureGoesUpAsAStickerOrAPrint)
         }
         ASSERT_TRUE(runUntil([&] { return window.pictureChoice() != nullptr; }));
         PictureChoice *choice = window.pictureChoice();
+        // Its glass frosts the board behind it, so the board's items never
+        // read through the cream.
+        EXPECT_TRUE(choice->hasMaterial());
         // The cut ends, one way or the other, well inside the time a person waits.
         ASSERT_TRUE(runUntil([&] { return choice->cut() != PictureChoice::Cut::cutting; }, 15000))
             << "the sticker still reads \"cutting it out…\"";
