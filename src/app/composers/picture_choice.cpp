@@ -1,12 +1,17 @@
 #include "picture_choice.h"
 
 #include "core/model/board_constants.h"
+#include "design/elevation.h"
 #include "design/fonts.h"
 #include "design/glass_button_style.h"
 #include "design/glass_surface.h"
 #include "design/gui_color.h"
+#include "design/soft_shadow.h"
 #include "design/tape_view.h"
 #include "design/tokens.h"
+#include "widgets/items/note_ink_picture_faces.h"
+#include "widgets/items/photo_print.h"
+#include "widgets/items/sticker_view.h"
 #include "widgets/support/board_image_store.h"
 
 #include <QBuffer>
@@ -43,7 +48,8 @@ QString labelOf(PictureChoice::Option option)
 PictureChoice::PictureChoice(PendingPicture picture, Handlers handlers, BoardImageStore *images,
                              QWidget *parent, Cutter cutter, Previewer previewer)
     : QWidget(parent), m_picture(std::move(picture)), m_handlers(std::move(handlers)), m_images(images),
-      m_cutter(std::move(cutter)), m_previewer(std::move(previewer))
+      m_reader(images ? std::make_unique<StoreMediaImages>(*images) : nullptr), m_cutter(std::move(cutter)),
+      m_previewer(std::move(previewer))
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -91,8 +97,10 @@ void PictureChoice::prepare()
     m_preparing = spawn([self, data = m_picture.data, previewer = m_previewer,
                          cutter = m_cutter](CancellationToken) -> QCoro::Task<> {
         std::optional<QByteArray> jpeg;
-        if (previewer)
-            jpeg = co_await previewer(data);
+        if (previewer) {
+            auto previewing = previewer(data);
+            jpeg = co_await previewing;
+        }
         // Results that arrive after the panel has gone are dropped.
         if (!self)
             co_return;
@@ -107,8 +115,10 @@ void PictureChoice::prepare()
         }
         std::optional<StickerCutter::Sticker> sticker;
         try {
-            if (cutter)
-                sticker = co_await cutter(data);
+            if (cutter) {
+                auto cutting = cutter(data);
+                sticker = co_await cutting;
+            }
         } catch (...) {
             sticker.reset(); // no subject, unreadable or a failed lift: only the print remains
         }
@@ -124,6 +134,16 @@ void PictureChoice::prepare()
         }
         self->update();
     });
+}
+
+PhotoPayload PictureChoice::printPayload() const
+{
+    return PhotoPayload{m_printPreview, QString(), std::nullopt, m_printAspect};
+}
+
+StickerPayload PictureChoice::stickerPayload() const
+{
+    return StickerPayload{m_stickerPreview, m_sticker ? m_sticker->aspect() : 1.0};
 }
 
 void PictureChoice::forgetPreviews()
@@ -179,6 +199,14 @@ void PictureChoice::cancel()
 {
     if (m_handlers.onCancel)
         m_handlers.onCancel();
+}
+
+void PictureChoice::setBehind(const QImage &behind)
+{
+    m_material = behind.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (!m_material.isNull())
+        SoftShadow::blur(m_material, GlassSurface::materialBlur * m_material.devicePixelRatio());
+    update();
 }
 
 QRectF PictureChoice::panelRect() const
@@ -253,8 +281,14 @@ void PictureChoice::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), toQColor(DS::Glass::ink.withAlpha(0.1)));
 
     const QRectF panel = panelRect();
-    GlassSurface::paint(painter, GlassSurface::roundedRect(panel, DS::Glass::panelCorner),
-                        GlassRole::panel());
+    const QPainterPath shape = GlassSurface::roundedRect(panel, DS::Glass::panelCorner);
+    if (!m_material.isNull()) {
+        painter.save();
+        painter.setClipPath(shape);
+        painter.drawImage(QRectF(rect()), m_material);
+        painter.restore();
+    }
+    GlassSurface::paint(painter, shape, GlassRole::panel());
     painter.setFont(DS::display(25, QFont::Bold));
     painter.setPen(toQColor(DS::Glass::ink));
     painter.drawText(QRectF(panel.left(), panel.top() + panelPaddingY, panel.width(), titleHeight),
@@ -282,26 +316,23 @@ void PictureChoice::paintOption(QPainter &painter, Option option)
         painter.scale(1.04, 1.04);
         painter.rotate(option == Option::print ? -1.5 : 1.5);
     }
-    const std::optional<QImage> image =
-        m_images ? m_images->imageForMedia(option == Option::print ? m_printPreview : m_stickerPreview)
-                 : std::nullopt;
+    // The previews are the board's own faces at rest, so what is placed looks
+    // exactly like what was chosen.
+    const auto onTheBoard = [&painter](QSizeF size, const ItemFace &face) {
+        const double fit = std::min(previewFit / size.height(), previewFit / size.width());
+        painter.scale(fit, fit);
+        painter.translate(-size.width() / 2, -size.height() / 2);
+        SoftShadow::paintElevated(painter, QRectF(QPointF(), size), boardElevation(false, false, false),
+                                  [&](QPainter &p) { face.paint(p, size, {}); });
+    };
     if (option == Option::print && m_printAspect) {
-        const QSizeF size = BoardSpec::printSize(m_printAspect);
-        const double fit = std::min(previewFit / size.height(), previewFit / size.width());
-        painter.scale(fit, fit);
-        const QRectF print(-size.width() / 2, -size.height() / 2, size.width(), size.height());
-        painter.setBrush(QColor(0xfb, 0xf8, 0xf2));
-        painter.drawRect(print);
-        if (image)
-            painter.drawImage(print.adjusted(8, 8, -8, -22), *image);
-        TapeView(QStringLiteral("pin1"), -3, 5, 74).paint(painter, QPointF(0, print.top()));
+        const PhotoPrint print(printPayload(), m_printPreview, m_reader.get());
+        const QSizeF size = print.size();
+        onTheBoard(size, print);
+        TapeView(QStringLiteral("pin1"), -3, 5, 74).paint(painter, QPointF(size.width() / 2, 0));
     } else if (option == Option::sticker && m_cut == Cut::ready && m_sticker) {
-        const QSizeF size = BoardSpec::stickerSize(m_sticker->aspect());
-        const double fit = std::min(previewFit / size.height(), previewFit / size.width());
-        painter.scale(fit, fit);
-        if (image)
-            painter.drawImage(QRectF(-size.width() / 2, -size.height() / 2, size.width(), size.height()),
-                              *image);
+        const StickerView sticker(stickerPayload(), m_reader.get());
+        onTheBoard(sticker.size(), sticker);
     } else {
         painter.setPen(toQColor(DS::Glass::inkMuted));
         if (option == Option::sticker && m_cut == Cut::nothing) {

@@ -5,6 +5,8 @@
 #ifndef Q_MOC_RUN
 #include "app/composers/pending_picture.h"
 #include "app/composers/sticker_cutter.h"
+#include "core/model/photo_payload.h"
+#include "core/model/sticker_payload.h"
 #include "core/support/task_handle.h"
 #endif
 
@@ -14,12 +16,14 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 namespace quillet {
 
 class BoardImageStore;
+class StoreMediaImages;
 
 // Asks how a photo should go up: the whole picture as a taped print, or its
 // subject as a die-cut sticker. The print preview is made at once and the
@@ -56,6 +60,10 @@ public:
     std::optional<Option> hovered() const { return m_hovered; }
     QUuid printPreview() const { return m_printPreview; }
     QUuid stickerPreview() const { return m_stickerPreview; }
+    // The items the previews draw: a placed print or sticker of the same
+    // picture differs only in its media id.
+    PhotoPayload printPayload() const;
+    StickerPayload stickerPayload() const;
 
     QString detail(Option option) const;
     bool isEnabled(Option option) const;
@@ -64,6 +72,12 @@ public:
     void hover(Option option, bool entering);
     void choose(Option option);
     void cancel();
+
+    // A picture of what lies behind the panel (the board), in this widget's
+    // coordinates. Blurred once, it is the glass's frosted material: without
+    // it the board's items would read through the cream.
+    void setBehind(const QImage &behind);
+    bool hasMaterial() const { return !m_material.isNull(); }
 
     QRectF optionRect(Option option) const;
     QRectF notNowRect() const;
@@ -84,12 +98,14 @@ private:
     PendingPicture m_picture;
     Handlers m_handlers;
     QPointer<BoardImageStore> m_images;
+    std::unique_ptr<StoreMediaImages> m_reader; // the previews' faces read the store through it
     Cutter m_cutter;
     Previewer m_previewer;
     std::optional<double> m_printAspect;
     Cut m_cut = Cut::cutting;
     std::optional<StickerCutter::Sticker> m_sticker;
     std::optional<Option> m_hovered;
+    QImage m_material;
     QUuid m_printPreview = QUuid::createUuid();
     QUuid m_stickerPreview = QUuid::createUuid();
     std::optional<TaskHandle<>> m_preparing;

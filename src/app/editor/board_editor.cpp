@@ -913,6 +913,24 @@ void BoardEditor::settle(const QUuid &id)
     });
 }
 
+QString BoardEditor::carouselFull(int leftOut)
+{
+    return QStringLiteral("a carousel holds 30 photos — the first 30 went up, %1 stayed off").arg(leftOut);
+}
+
+void BoardEditor::sayCarouselFull(int leftOut)
+{
+    if (leftOut <= 0)
+        return;
+    const QString line = carouselFull(leftOut);
+    m_hands.setLabel(line);
+    notify();
+    after(carouselFullSeconds, [this, line] {
+        if (m_hands.label() == line)
+            m_hands.setLabel(std::nullopt);
+    });
+}
+
 void BoardEditor::photoPicked(const std::optional<QByteArray> &data)
 {
     m_isPhotoPickerPresented = false;

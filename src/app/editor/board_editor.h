@@ -66,6 +66,9 @@ public:
 
     static inline const QString markerHint = QStringLiteral("draw on anything — or on the glass");
     static inline const QString boardFull = QStringLiteral("the window is full — take something down first");
+    static constexpr double carouselFullSeconds = 4;
+    // Chosen photos that did not fit on the carousel.
+    static QString carouselFull(int leftOut);
 
     BoardEditor(AppModel &model, std::shared_ptr<Sleeping> sleeper, std::shared_ptr<Haptics> haptics,
                 QObject *parent = nullptr);
@@ -170,6 +173,9 @@ public:
     void chooseSticker(const StickerCutter::Sticker &sticker);
     void cancelPicture();
     void settle(const QUuid &id);
+    // Tells the person, in the tray's line, that chosen photos stayed off a
+    // full carousel.
+    void sayCarouselFull(int leftOut);
     // The photo picker's answer (none: cancelled).
     void photoPicked(const std::optional<QByteArray> &data);
 

@@ -291,8 +291,10 @@ void BoardEditorView::layoutChrome()
                    10 + (static_cast<int>(DS::Shell::trayHeight) - m_corner->height()) / 2);
     if (m_noteOverlay)
         m_noteOverlay->setGeometry(m_board->geometry());
-    if (m_pictureChoice)
+    if (m_pictureChoice) {
         m_pictureChoice->setGeometry(rect());
+        m_pictureChoice->setBehind(boardPicture());
+    }
     if (m_photoPicker)
         placeSheet(m_photoPicker);
     if (m_carouselPicker)
@@ -557,7 +559,7 @@ void BoardEditorView::followCarouselPick()
     QPointer<BoardEditorView> self(this);
     m_carouselPicker = new CarouselPicker(
         m_model.media().carouselAssetIds(asked),
-        [self, asked](std::vector<PickedPhoto> picked) {
+        [self, asked](std::vector<PickedPhoto> picked, int pickerLeftOut) {
             if (!self)
                 return;
             // The picker hands back from its own call: it goes once that returns.
@@ -566,14 +568,19 @@ void BoardEditorView::followCarouselPick()
             self->m_carouselPicker = nullptr;
             self->m_editor->setCarouselPick(std::nullopt);
             QPointer<AppModel> model(&self->m_model);
-            auto task = spawn(
-                [self, model, asked, picked = std::move(picked)](CancellationToken) mutable -> QCoro::Task<> {
-                    if (!model)
-                        co_return;
-                    const auto id = co_await model->media().chooseCarouselPhotos(std::move(picked), asked);
-                    if (self && id)
-                        self->m_editor->settle(*id);
-                });
+            auto task = spawn([self, model, asked, pickerLeftOut,
+                               picked = std::move(picked)](CancellationToken) mutable -> QCoro::Task<> {
+                if (!model)
+                    co_return;
+                const AppMedia::CarouselChoice choice =
+                    co_await model->media().chooseCarouselPhotos(std::move(picked), asked);
+                if (!self)
+                    co_return;
+                if (choice.item)
+                    self->m_editor->settle(*choice.item);
+                if (const int leftOut = pickerLeftOut + choice.leftOut; leftOut > 0)
+                    self->m_editor->sayCarouselFull(leftOut);
+            });
             Q_UNUSED(task);
         },
         this);
@@ -603,9 +610,21 @@ void BoardEditorView::followPictureChoice()
                                                   [this] { m_editor->cancelPicture(); }},
                           &m_model.media().images(), this);
     m_pictureChoice->setGeometry(rect());
+    m_pictureChoice->setBehind(boardPicture());
     m_pictureChoice->show();
     m_pictureChoice->raise();
     m_pictureChoice->setFocus();
+}
+
+QImage BoardEditorView::boardPicture() const
+{
+    const qreal scale = devicePixelRatioF();
+    QImage picture((QSizeF(size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(scale);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.drawPixmap(m_board->geometry().topLeft(), m_board->grab());
+    return picture;
 }
 
 void BoardEditorView::openPhotoPicker()

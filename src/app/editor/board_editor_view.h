@@ -95,6 +95,8 @@ private:
     void placeSheet(QWidget *sheet) const;
     // Shows the picture choice for the editor's waiting picture, one per picture.
     void followPictureChoice();
+    // The board as it lies under the picture choice, in this window's points.
+    QImage boardPicture() const;
     // Opens the carousel picker while the editor asks for a carousel's photos.
     void followCarouselPick();
     // Shows the writing overlay for the editor's open note session.

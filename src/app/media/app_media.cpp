@@ -45,6 +45,17 @@ const CarouselPayload::Photo *photoOf(const CarouselPayload &carousel, const QUu
     return found == carousel.photos.end() ? nullptr : &*found;
 }
 
+// The memory of the photos a carousel holds: photos cut by the 30 cap are
+// not remembered.
+CarouselAssets::Map onlyOn(const CarouselAssets::Map &memory, const CarouselPayload &carousel)
+{
+    CarouselAssets::Map kept;
+    for (auto it = memory.begin(); it != memory.end(); ++it)
+        if (photoOf(carousel, it.value()))
+            kept.insert(it.key(), it.value());
+    return kept;
+}
+
 const BoardItem *firstCarousel(const Board &board)
 {
     const auto found = std::find_if(board.items.begin(), board.items.end(),
@@ -176,19 +187,23 @@ QUuid AppMedia::addSticker(const StickerCutter::Sticker &sticker, QPointF at)
     return item.id;
 }
 
-QCoro::Task<std::optional<QUuid>> AppMedia::chooseCarouselPhotos(std::vector<PickedPhoto> picked,
-                                                                 CarouselPick pick)
+QCoro::Task<AppMedia::CarouselChoice> AppMedia::chooseCarouselPhotos(std::vector<PickedPhoto> picked,
+                                                                     CarouselPick pick)
 {
     const QPointer<AppMedia> self(this);
     if (picked.empty())
-        co_return std::nullopt;
-    // A new carousel on a board that already holds one edits that one instead.
+        co_return CarouselChoice{};
+    // A new carousel on a board that already holds one adds to that one. Its
+    // picker opened with nothing chosen, so the carousel's photos were never
+    // offered for taking off: every one of them stays.
     std::optional<QPointF> newAt = pick.newPoint();
+    bool addsToExisting = false;
     if (newAt) {
         const Board board = editorBoard();
         if (const BoardItem *existing = firstCarousel(board)) {
             pick = CarouselPick::edit(existing->id);
             newAt.reset();
+            addsToExisting = true;
         }
     }
     const std::optional<QUuid> editedId = pick.editedItem();
@@ -196,7 +211,7 @@ QCoro::Task<std::optional<QUuid>> AppMedia::chooseCarouselPhotos(std::vector<Pic
         const Board board = editorBoard();
         const BoardItem *item = board.item(*editedId);
         if (!item || !item->payload.carousel())
-            co_return std::nullopt;
+            co_return CarouselChoice{};
     }
 
     // One pass over the picked photos: a photo the edited carousel already
@@ -212,7 +227,9 @@ QCoro::Task<std::optional<QUuid>> AppMedia::chooseCarouselPhotos(std::vector<Pic
             const QUuid mediaId = memory.value(*photo.assetId);
             if (item && item->payload.carousel()) {
                 if (const auto *kept = photoOf(*item->payload.carousel(), mediaId)) {
-                    chosen.push_back(*kept);
+                    // Added to a carousel that keeps all it holds: already there.
+                    if (!addsToExisting)
+                        chosen.push_back(*kept);
                     newMemory.insert(*photo.assetId, mediaId);
                     continue;
                 }
@@ -222,7 +239,7 @@ QCoro::Task<std::optional<QUuid>> AppMedia::chooseCarouselPhotos(std::vector<Pic
             continue;
         const auto prepared = co_await preparePicture(*photo.data);
         if (!self)
-            co_return std::nullopt;
+            co_return CarouselChoice{};
         if (!prepared)
             continue;
         chosen.push_back(*prepared);
@@ -231,10 +248,16 @@ QCoro::Task<std::optional<QUuid>> AppMedia::chooseCarouselPhotos(std::vector<Pic
     }
 
     if (newAt) {
-        const auto id = self->putCarousel(std::move(chosen), *newAt);
-        if (id)
-            CarouselAssets::set(*self->m_defaults, newMemory, *id);
-        co_return id;
+        CarouselChoice choice;
+        choice.item = self->putCarousel(std::move(chosen), *newAt, &choice.leftOut);
+        if (choice.item) {
+            const Board placed = self->editorBoard();
+            const BoardItem *item = placed.item(*choice.item);
+            if (item && item->payload.carousel())
+                CarouselAssets::set(*self->m_defaults, onlyOn(newMemory, *item->payload.carousel()),
+                                    *choice.item);
+        }
+        co_return choice;
     }
     const QUuid itemId = *editedId;
 
@@ -242,36 +265,53 @@ QCoro::Task<std::optional<QUuid>> AppMedia::chooseCarouselPhotos(std::vector<Pic
     const Board board = self->editorBoard();
     const BoardItem *item = board.item(itemId);
     if (!item || !item->payload.carousel())
-        co_return std::nullopt;
-    QSet<QUuid> tracked;
-    for (const QUuid &mediaId : memory)
-        tracked.insert(mediaId);
+        co_return CarouselChoice{};
+    // Photos this computer's picker showed as chosen and that did not come
+    // back were taken off by the person; all others stay first.
+    QSet<QUuid> takenOff;
+    if (!addsToExisting)
+        for (const QUuid &mediaId : memory)
+            takenOff.insert(mediaId);
     std::vector<CarouselPayload::Photo> photos;
     for (const auto &photo : item->payload.carousel()->photos) {
-        if (!tracked.contains(photo.mediaId))
+        if (!takenOff.contains(photo.mediaId))
             photos.push_back(photo);
     }
+    if (addsToExisting) {
+        // Remembered photos still on it stay remembered.
+        for (auto it = memory.begin(); it != memory.end(); ++it)
+            if (!newMemory.contains(it.key()))
+                newMemory.insert(it.key(), it.value());
+    }
     photos.insert(photos.end(), chosen.begin(), chosen.end());
-    if (photos.size() > size_t(CarouselPayload::maxPhotos))
+    CarouselChoice choice;
+    if (photos.size() > size_t(CarouselPayload::maxPhotos)) {
+        choice.leftOut = int(photos.size()) - CarouselPayload::maxPhotos;
         photos.resize(size_t(CarouselPayload::maxPhotos));
+    }
     if (photos.empty())
-        co_return std::nullopt;
+        co_return CarouselChoice{};
     BoardItem edited = *item;
     edited.payload = CarouselPayload{std::move(photos)};
     self->stage(edited);
-    CarouselAssets::set(*self->m_defaults, newMemory, itemId);
-    co_return itemId;
+    CarouselAssets::set(*self->m_defaults, onlyOn(newMemory, *edited.payload.carousel()), itemId);
+    choice.item = itemId;
+    co_return choice;
 }
 
-std::optional<QUuid> AppMedia::putCarousel(std::vector<CarouselPayload::Photo> photos, QPointF at)
+std::optional<QUuid> AppMedia::putCarousel(std::vector<CarouselPayload::Photo> photos, QPointF at,
+                                           int *leftOut)
 {
     if (photos.empty())
         return std::nullopt;
     const Board board = editorBoard();
     if (firstCarousel(board))
         return std::nullopt;
-    if (photos.size() > size_t(CarouselPayload::maxPhotos))
+    if (photos.size() > size_t(CarouselPayload::maxPhotos)) {
+        if (leftOut)
+            *leftOut = int(photos.size()) - CarouselPayload::maxPhotos;
         photos.resize(size_t(CarouselPayload::maxPhotos));
+    }
     const BoardItem item = newItem(at, CarouselPayload{std::move(photos)}, board);
     stage(item);
     return item.id;

@@ -56,9 +56,16 @@ public:
     // The id of the staged print; none when the bytes are no readable picture.
     QCoro::Task<std::optional<QUuid>> addPhoto(QByteArray data, QPointF at);
     QUuid addSticker(const StickerCutter::Sticker &sticker, QPointF at);
-    // The id of the staged carousel, or none when nothing was staged.
-    QCoro::Task<std::optional<QUuid>> chooseCarouselPhotos(std::vector<PickedPhoto> picked,
-                                                           CarouselPick pick);
+    // What choosing carousel photos did: the staged carousel (none when
+    // nothing was staged) and how many chosen photos stayed off because a
+    // carousel holds no more than 30.
+    struct CarouselChoice {
+        std::optional<QUuid> item;
+        int leftOut = 0;
+    };
+    // Photos already on the carousel stay unless the hand-back leaves out one
+    // this computer's picker showed as chosen.
+    QCoro::Task<CarouselChoice> chooseCarouselPhotos(std::vector<PickedPhoto> picked, CarouselPick pick);
     // The picker's preselection for editing a carousel, in its photo order.
     QStringList carouselAssetIds(const CarouselPick &pick) const;
 
@@ -77,7 +84,8 @@ private:
     Board editorBoard() const;
     BoardItem newItem(QPointF at, Payload payload, const Board &editorBoard) const;
     void stage(const BoardItem &item);
-    std::optional<QUuid> putCarousel(std::vector<CarouselPayload::Photo> photos, QPointF at);
+    std::optional<QUuid> putCarousel(std::vector<CarouselPayload::Photo> photos, QPointF at,
+                                     int *leftOut = nullptr);
 
     AppModel &m_model;
     AppPaths m_paths;

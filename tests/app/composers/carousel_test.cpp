@@ -5,10 +5,14 @@
 #include "app/support/user_defaults.h"
 #include "support/event_loop.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QListWidget>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -90,7 +94,11 @@ protected:
                 co_return std::vector<std::optional<QByteArray>>(asked.size(), QByteArray("bytes"));
             };
         return std::make_unique<CarouselPicker>(
-            preselected, [this](std::vector<PickedPhoto> photos) { handedBack.push_back(std::move(photos)); },
+            preselected,
+            [this](std::vector<PickedPhoto> photos, int leftOut) {
+                handedBack.push_back(std::move(photos));
+                leftOffs.push_back(leftOut);
+            },
             nullptr, loader);
     }
 
@@ -98,6 +106,7 @@ protected:
     QStringList files;
     std::vector<QStringList> requested;
     std::vector<std::vector<PickedPhoto>> handedBack;
+    std::vector<int> leftOffs;
 };
 
 TEST_F(CarouselPickerTest, LoadsOnlyFreshFilesAndKeepsPickerOrderAndFailures)
@@ -149,4 +158,90 @@ TEST_F(CarouselPickerTest, CancelHandsBackAnEmptyListOnTheNextTurnAndOnlyPresele
     EXPECT_EQ(handedBack[2][0].data, QByteArray("bytes"));
     ASSERT_EQ(requested.size(), 1u);
     EXPECT_EQ(requested[0].size(), 30);
+    EXPECT_EQ(leftOffs[2], 11); // told, not dropped in silence
+}
+
+// The carousel's photos live in two folders; the person works the real
+// folder view. Every photo already on the carousel stays chosen wherever it
+// lives, until the person takes it off; files added from any folder come
+// after them; past 30 the rest stay off and the count comes back.
+TEST(CarouselPickerAcrossFolders, KeepsTheCarouselsPhotosWhateverFolderIsBrowsed)
+{
+    QTemporaryDir root;
+    QDir(root.path()).mkpath(QStringLiteral("summer"));
+    QDir(root.path()).mkpath(QStringLiteral("winter"));
+    const auto photo = [&](const QString &name) {
+        const QString path = root.filePath(name);
+        QImage(6, 4, QImage::Format_RGB32).save(path);
+        return QFileInfo(path).canonicalFilePath();
+    };
+    const QString a = photo(QStringLiteral("summer/a.png")), b = photo(QStringLiteral("winter/b.png")),
+                  c = photo(QStringLiteral("summer/c.png")), x = photo(QStringLiteral("winter/x.png")),
+                  y = photo(QStringLiteral("summer/y.png"));
+    QStringList many; // 28 more in the summer folder
+    for (int i = 0; i < 28; ++i)
+        many << photo(QStringLiteral("summer/m%1.png").arg(i, 2, 10, QLatin1Char('0')));
+
+    struct Case {
+        const char *what;
+        QStringList preselected;
+        QStringList takenOff; // through the list above the folder view
+        QStringList added;    // selected in the folder view, then "add"; none: "done"
+        QStringList handedBack;
+        QStringList loaded; // the files whose bytes come back
+        int leftOut;
+    };
+    const std::vector<Case> cases = {
+        {"three photos in two folders, one added from the second", {a, b, c}, {}, {x}, {a, b, c, x}, {x}, 0},
+        {"one chosen again and one new, from the first folder", {a, b, c}, {}, {c, y}, {a, b, c, y}, {y}, 0},
+        {"one taken off, then done", {a, b, c}, {b}, {}, {a, c}, {}, 0},
+        {"past thirty: the first thirty", QStringList{a} + many, {}, {x, b}, QStringList{a} + many + QStringList{x},
+         {x}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<PickedPhoto> back;
+        int leftOut = -1;
+        CarouselPicker picker(c.preselected, [&](std::vector<PickedPhoto> photos, int off) {
+            back = std::move(photos);
+            leftOut = off;
+        });
+        EXPECT_EQ(picker.chosen(), c.preselected);
+        ASSERT_EQ(picker.chosenList()->count(), c.preselected.size());
+        for (const QString &file : c.takenOff) {
+            picker.chosenList()->clearSelection();
+            for (int row = 0; row < picker.chosenList()->count(); ++row)
+                if (picker.chosenList()->item(row)->data(Qt::UserRole).toString() == file)
+                    picker.chosenList()->item(row)->setSelected(true);
+            QPushButton *takeOff = nullptr;
+            for (QPushButton *button : picker.findChildren<QPushButton *>())
+                if (button->text() == QStringLiteral("take off"))
+                    takeOff = button;
+            ASSERT_NE(takeOff, nullptr);
+            takeOff->click();
+        }
+        if (c.added.isEmpty()) {
+            for (QPushButton *button : picker.findChildren<QPushButton *>())
+                if (button->text() == QStringLiteral("done"))
+                    button->click();
+        } else {
+            // The folder view shows one folder: the added files' own.
+            picker.dialog()->setDirectory(QFileInfo(c.added.first()).absolutePath());
+            QStringList names;
+            for (const QString &file : c.added)
+                names << u'"' + QFileInfo(file).fileName() + u'"';
+            picker.dialog()->selectFile(names.join(u' '));
+            QMetaObject::invokeMethod(picker.dialog(), "accept"); // its "add" button
+        }
+        ASSERT_TRUE(test::runUntil([&] { return leftOut >= 0; }));
+        QStringList ids, loaded;
+        for (const PickedPhoto &p : back) {
+            ids << p.assetId.value_or(QString());
+            if (p.data)
+                loaded << p.assetId.value_or(QString());
+        }
+        EXPECT_EQ(ids, c.handedBack);
+        EXPECT_EQ(loaded, c.loaded);
+        EXPECT_EQ(leftOut, c.leftOut);
+    }
 }

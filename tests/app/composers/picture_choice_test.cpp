@@ -3,6 +3,9 @@
 
 #include "core/support/manual_sleeper.h"
 #include "support/event_loop.h"
+#include "support/render_folder.h"
+#include "widgets/items/note_ink_picture_faces.h"
+#include "widgets/items/photo_print.h"
 #include "widgets/support/board_image_store.h"
 
 #include <QBuffer>
@@ -98,6 +101,43 @@ TEST_F(PictureChoiceTest, PrintFirstThenTheStickerOnceCut)
     choice.reset();
     EXPECT_FALSE(images.imageForMedia(print).has_value());
     EXPECT_FALSE(images.imageForMedia(sticker).has_value());
+}
+
+// The print preview is the placed print's own face: no frame of its own
+// round the picture (a placed print has none), the photo to its edges.
+TEST_F(PictureChoiceTest, ThePrintPreviewLooksLikeThePlacedPrint)
+{
+    auto choice = panel();
+    ASSERT_TRUE(test::runUntil([&] { return choice->printAspect().has_value(); }));
+    const QImage render = choice->grab().toImage();
+    render.save(test::renderFolder(QStringLiteral("composers-renders")) + QStringLiteral("/picture_choice_print.png"));
+
+    // The same print as the board draws it, at the preview's scale.
+    StoreMediaImages reader(images);
+    const PhotoPrint placed(choice->printPayload(), QUuid::createUuid(), &reader);
+    const QSizeF size = placed.size();
+    const double fit = std::min(194 / size.height(), 194 / size.width());
+    QImage face((size * fit).toSize(), QImage::Format_ARGB32_Premultiplied);
+    face.fill(Qt::transparent);
+    {
+        QPainter painter(&face);
+        painter.scale(fit, fit);
+        placed.paint(painter, size, {});
+    }
+    face.save(test::renderFolder(QStringLiteral("composers-renders")) + QStringLiteral("/placed_print_face.png"));
+
+    // Points just inside the print's corners and at its middle, on both.
+    const QPointF centre = choice->optionRect(PictureChoice::Option::print).topLeft() + QPointF(12 + 105, 12 + 105);
+    const QRectF shown(centre - QPointF(size.width() * fit / 2, size.height() * fit / 2), size * fit);
+    for (const QPointF inside : {QPointF(0.04, 0.06), QPointF(0.96, 0.94), QPointF(0.5, 0.5), QPointF(0.06, 0.95)}) {
+        SCOPED_TRACE(QStringLiteral("at %1, %2").arg(inside.x()).arg(inside.y()).toStdString());
+        const QColor preview = render.pixelColor(
+            (shown.topLeft() + QPointF(inside.x() * shown.width(), inside.y() * shown.height())).toPoint());
+        const QColor board = face.pixelColor(QPointF(inside.x() * face.width(), inside.y() * face.height()).toPoint());
+        EXPECT_NEAR(preview.red(), board.red(), 14) << preview.name().toStdString() << " vs " << board.name().toStdString();
+        EXPECT_NEAR(preview.green(), board.green(), 14);
+        EXPECT_NEAR(preview.blue(), board.blue(), 14);
+    }
 }
 
 TEST_F(PictureChoiceTest, AFailedCutLeavesOnlyThePrint)

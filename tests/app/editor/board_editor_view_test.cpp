@@ -7,6 +7,7 @@
 #include "app/composers/note_editing_overlay.h"
 #include "app/composers/pen_case.h"
 #include "app/composers/pen_hands.h"
+#include "app/composers/photo_picker.h"
 #include "app/composers/picture_choice.h"
 #include "app/editor/board_editor_view.h"
 #include "app/editor/countdown_popover.h"
@@ -21,14 +22,17 @@
 #include "widgets/support/board_image_store.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCalendarWidget>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -424,6 +428,125 @@ TEST_F(WindowTest, ADroppedPictureGoesUpAsAPrintThroughTheModelsMedia)
         window.board().viewport()->mapTo(&window, window.board().mapFromScene(printed()->center));
     const QColor seen = render.pixelColor(centre);
     EXPECT_GT(seen.green(), seen.red() + 40) << seen.name().toStdString();
+}
+
+// A photo with a clear subject: a red disc on a pale ground.
+QByteArray subjectPhoto()
+{
+    QImage image(1200, 900, QImage::Format_RGB32);
+    image.fill(QColor(236, 232, 222));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(196, 48, 58));
+    painter.drawEllipse(QRectF(380, 230, 440, 440));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The three roads a picture takes onto the board — pasted from the
+// clipboard with Ctrl+V, dropped from the file browser, picked in the photo
+// picker — each to a cut sticker and to a print, chosen with a click on the
+// choice as a person makes it, with the real cutter and the model's media.
+TEST_F(WindowTest, APastedDroppedOrPickedPictureGoesUpAsAStickerOrAPrint)
+{
+    enum class Road { paste, drop, pick };
+    struct Case {
+        const char *what;
+        Road road;
+        PictureChoice::Option option;
+    };
+    const std::vector<Case> cases = {
+        {"pasted-sticker", Road::paste, PictureChoice::Option::sticker},
+        {"dropped-sticker", Road::drop, PictureChoice::Option::sticker},
+        {"picked-sticker", Road::pick, PictureChoice::Option::sticker},
+        {"pasted-print", Road::paste, PictureChoice::Option::print},
+    };
+    const QByteArray photo = subjectPhoto();
+    const QString file = dir.filePath(QStringLiteral("subject.png"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(photo);
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        live({});
+        BoardEditorView window(*model, sleeper, haptics);
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.show();
+        QCoreApplication::processEvents();
+        switch (c.road) {
+        case Road::paste: {
+            auto *mime = new QMimeData;
+            mime->setData(QStringLiteral("image/png"), photo);
+            QApplication::clipboard()->setMimeData(mime);
+            QTest::mouseClick(window.board().viewport(), Qt::LeftButton);
+            QTest::keyClick(&window.board(), Qt::Key_V, Qt::ControlModifier);
+            break;
+        }
+        case Road::drop: {
+            QMimeData mime;
+            mime.setUrls({QUrl::fromLocalFile(file)});
+            QWidget *viewport = window.board().viewport();
+            const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+            QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &enter);
+            QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &drop);
+            break;
+        }
+        case Road::pick:
+            window.editor().put(TrayPayload::of(TrayPayload::Kind::photo), QUuid::createUuid(), {700, 450});
+            ASSERT_TRUE(runUntil([&] { return window.photoPicker() != nullptr; }));
+            window.photoPicker()->finishPicking(file);
+            break;
+        }
+        ASSERT_TRUE(runUntil([&] { return window.pictureChoice() != nullptr; }));
+        PictureChoice *choice = window.pictureChoice();
+        // Its glass frosts the board behind it, so the board's items never
+        // read through the cream.
+        EXPECT_TRUE(choice->hasMaterial());
+        // The cut ends, one way or the other, well inside the time a person waits.
+        ASSERT_TRUE(runUntil([&] { return choice->cut() != PictureChoice::Cut::cutting; }, 15000))
+            << "the sticker still reads \"cutting it out…\"";
+        ASSERT_EQ(choice->cut(), PictureChoice::Cut::ready);
+        ASSERT_TRUE(runUntil([&] { return choice->isEnabled(PictureChoice::Option::print); }));
+        save(window, QStringLiteral("%1-choice").arg(QLatin1String(c.what)));
+        QTest::mouseClick(choice, Qt::LeftButton, {}, choice->optionRect(c.option).center().toPoint());
+
+        const auto placed = [&]() -> std::optional<BoardItem> {
+            for (const BoardItem &item : window.board().board().items)
+                if (c.option == PictureChoice::Option::sticker ? item.payload.sticker() != nullptr
+                                                               : item.payload.photo() != nullptr)
+                    return item;
+            return std::nullopt;
+        };
+        ASSERT_TRUE(runUntil([&] { return placed().has_value(); }, 10000));
+        const BoardItem item = *placed();
+        const QUuid mediaId = item.payload.sticker() ? item.payload.sticker()->mediaId : item.payload.photo()->mediaId;
+        const auto shown = model->media().images().imageForMedia(mediaId);
+        ASSERT_TRUE(shown.has_value());
+        if (item.payload.sticker()) {
+            // Die-cut: transparent round the white border, the red subject inside.
+            EXPECT_EQ(shown->pixelColor(1, 1).alpha(), 0);
+            const QColor middle = shown->pixelColor(shown->width() / 2, shown->height() / 2);
+            EXPECT_GT(middle.red(), middle.green() + 80) << middle.name().toStdString();
+        }
+        EXPECT_EQ(window.pictureChoice(), nullptr);
+        pass(1);
+        QCoreApplication::processEvents();
+        save(window, QStringLiteral("%1-placed").arg(QLatin1String(c.what)));
+        const QPoint centre =
+            window.board().viewport()->mapTo(&window, window.board().mapFromScene(item.center));
+        const QColor seen = window.grab().toImage().pixelColor(centre);
+        EXPECT_GT(seen.red(), seen.green() + 60) << seen.name().toStdString();
+        draft().discardDraft();
+    }
 }
 
 TEST_F(WindowTest, PickedPhotosGoUpAsACarouselThroughTheModelsMedia)

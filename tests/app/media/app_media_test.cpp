@@ -67,12 +67,16 @@ protected:
         return runTask([&model, bytes, at](CancellationToken) { return model.media().addPhoto(bytes, at); })
             .resultNow();
     }
-    std::optional<QUuid> choose(AppModel &model, std::vector<PickedPhoto> picked, CarouselPick pick)
+    AppMedia::CarouselChoice chooseWhole(AppModel &model, std::vector<PickedPhoto> picked, CarouselPick pick)
     {
         return runTask([&model, picked,
                         pick](CancellationToken) { return model.media().chooseCarouselPhotos(picked, pick); },
                        20000)
             .resultNow();
+    }
+    std::optional<QUuid> choose(AppModel &model, std::vector<PickedPhoto> picked, CarouselPick pick)
+    {
+        return chooseWhole(model, std::move(picked), pick).item;
     }
     static const BoardItem *staged(AppModel &model, const QUuid &id)
     {
@@ -291,6 +295,75 @@ TEST_F(AppMediaTest, CarouselsMergeIntoTheOneOnTheBoardAndKeepThirtyPhotos)
     EXPECT_FALSE(choose(model, picked, CarouselPick::edit(QUuid::createUuid())).has_value());
 }
 
+// A carousel of this computer's photos from two folders (tracked) and the
+// other person's: what each hand-back of the picker leaves on it. Photos
+// already on it stay unless the picker showed them chosen and they did not
+// come back; past 30 the rest stay off and are counted.
+TEST_F(AppMediaTest, CarouselPhotosStayUnlessTakenOffAndThoseOverThirtyAreCounted)
+{
+    struct Case {
+        const char *what;
+        bool throughNewPick;      // the tray's carousel dropped while one is up
+        QStringList handedBackOld; // of summer/a, winter/b, summer/c (tracked)
+        int freshFromAnotherFolder;
+        int theirs;
+        QStringList expectedOld; // tracked photos still on, in order
+        int expectedCount;
+        int expectedLeftOut;
+    };
+    const QString sa = QStringLiteral("/p/summer/a.jpg"), wb = QStringLiteral("/p/winter/b.jpg"),
+                  sc = QStringLiteral("/p/summer/c.jpg");
+    const std::vector<Case> cases = {
+        {"all three kept, two added from another folder", false, {sa, wb, sc}, 2, 1, {sa, wb, sc}, 6, 0},
+        {"one taken off in the picker", false, {sa, sc}, 0, 1, {sa, sc}, 3, 0},
+        {"added through a new pick: nothing was offered for taking off", true, {}, 2, 1, {sa, wb, sc}, 6, 0},
+        {"twenty-five of theirs, three kept, five more: thirty, three counted", false, {sa, wb, sc}, 5, 25,
+         {sa, wb, sc}, 30, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        AppDevice device{room, sleeper, network, QStringLiteral("carousel")};
+        AppModel &model = device.launch();
+        BoardItem theirs = noteItem(Date{start}, std::nullopt, QUuid::createUuid(), PartnerID::b);
+        CarouselPayload carousel;
+        for (int i = 0; i < c.theirs; ++i)
+            carousel.photos.push_back({QUuid::createUuid(), std::nullopt, 1.0});
+        theirs.payload = carousel;
+        model.adopt(boardWith({theirs}, Date{start}));
+        // This computer put three photos from two folders on it earlier.
+        ASSERT_EQ(choose(model, {{sa, jpegOf(40, 30)}, {wb, jpegOf(41, 30)}, {sc, jpegOf(42, 30)}},
+                         CarouselPick::edit(theirs.id)),
+                  theirs.id);
+        const std::vector<QUuid> before = mediaIdsOf(*staged(model, theirs.id)->payload.carousel());
+        ASSERT_EQ(model.media().carouselAssetIds(CarouselPick::edit(theirs.id)), (QStringList{sa, wb, sc}));
+
+        std::vector<PickedPhoto> picked;
+        for (const QString &old : c.handedBackOld)
+            picked.push_back({old, std::nullopt});
+        for (int i = 0; i < c.freshFromAnotherFolder; ++i)
+            picked.push_back({QStringLiteral("/p/autumn/%1.jpg").arg(i), jpegOf(50 + i, 30)});
+        const auto choice =
+            chooseWhole(model, picked,
+                        c.throughNewPick ? CarouselPick::newAt({300, 300}) : CarouselPick::edit(theirs.id));
+        ASSERT_EQ(choice.item, theirs.id);
+        EXPECT_EQ(choice.leftOut, c.expectedLeftOut);
+        const std::vector<QUuid> after = mediaIdsOf(*staged(model, theirs.id)->payload.carousel());
+        EXPECT_EQ(int(after.size()), c.expectedCount);
+        // Theirs first, unchanged; then the old photos that stay, as they were.
+        EXPECT_EQ(std::vector<QUuid>(after.begin(), after.begin() + c.theirs),
+                  std::vector<QUuid>(before.begin(), before.begin() + c.theirs));
+        const QStringList order{sa, wb, sc};
+        std::vector<QUuid> expectedOld;
+        for (const QString &old : c.expectedOld)
+            expectedOld.push_back(before[size_t(c.theirs + order.indexOf(old))]);
+        EXPECT_EQ(std::vector<QUuid>(after.begin() + c.theirs, after.begin() + c.theirs + expectedOld.size()),
+                  expectedOld);
+        // The old photos are still offered as chosen next time.
+        EXPECT_EQ(model.media().carouselAssetIds(CarouselPick::edit(theirs.id)).mid(0, c.expectedOld.size()),
+                  c.expectedOld);
+    }
+}
+
 TEST_F(AppMediaTest, ANewCarouselKeepsTheFirstThirtyReadablePhotos)
 {
     AppModel &model = a.launch();
@@ -298,8 +371,10 @@ TEST_F(AppMediaTest, ANewCarouselKeepsTheFirstThirtyReadablePhotos)
     picked.push_back({std::nullopt, QByteArray("not a picture")});
     for (int i = 0; i < 32; ++i)
         picked.push_back({QStringLiteral("a%1").arg(i), jpegOf(40, 30 + i)});
-    const auto id = choose(model, picked, CarouselPick::newAt({640, 360}));
+    const auto choice = chooseWhole(model, picked, CarouselPick::newAt({640, 360}));
+    const auto id = choice.item;
     ASSERT_TRUE(id.has_value());
+    EXPECT_EQ(choice.leftOut, 2);
     const BoardItem *item = staged(model, *id);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->center, QPointF(640, 360));
