@@ -45,8 +45,9 @@ void drawPenCase(benchmark::State &state, double gone, double opacity = 1)
         benchmark::DoNotOptimize(frame.constBits());
     }
     // The last frame, to look at.
-    frame.save(QDir(quillet::test::renderFolder(QStringLiteral("bench-renders")))
-                   .filePath(QStringLiteral("tray-swap-%1-%2.png").arg(int(gone * 100)).arg(int(opacity * 100))));
+    frame.save(
+        QDir(quillet::test::renderFolder(QStringLiteral("bench-renders")))
+            .filePath(QStringLiteral("tray-swap-%1-%2.png").arg(int(gone * 100)).arg(int(opacity * 100))));
 }
 
 void BM_PenCaseInPlaceDimmed(benchmark::State &state)
