@@ -3,15 +3,17 @@
 // scale and fade halfway (where both pieces are blurred, each half way) and
 // nearly gone, and in place dimmed as while a note is written. A frame at
 // 60 Hz has 16.7 ms for everything; mid-swap the tray is drawn the same way
-// beside it. Each frame saves its picture beside the program to look at.
+// beside it. Each frame saves its last picture where the test renders go.
 
 #include "../support/gui_benchmark_main.h"
 #include "app/composers/pen_case.h"
 #include "app/composers/pen_hands.h"
 #include "app/editor/tray_swap_effect.h"
+#include "support/render_folder.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
 #include <QImage>
 #include <QPainter>
 
@@ -43,7 +45,9 @@ void drawPenCase(benchmark::State &state, double gone, double opacity = 1)
         benchmark::DoNotOptimize(frame.constBits());
     }
     // The last frame, to look at.
-    frame.save(QStringLiteral("bench-tray-swap-%1-%2.png").arg(int(gone * 100)).arg(int(opacity * 100)));
+    frame.save(
+        QDir(quillet::test::renderFolder(QStringLiteral("bench-renders")))
+            .filePath(QStringLiteral("tray-swap-%1-%2.png").arg(int(gone * 100)).arg(int(opacity * 100))));
 }
 
 void BM_PenCaseInPlaceDimmed(benchmark::State &state)

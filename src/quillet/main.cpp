@@ -13,6 +13,7 @@
 #include "core/support/logging.h"
 #include "widgets/city_view/city_page_files.h"
 #include "widgets/city_view/city_view_store.h"
+#include "widgets/support/shared_gl_context.h"
 
 #include <QApplication>
 #include <QNetworkAccessManager>
@@ -66,8 +67,11 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
-    // The city page's scheme must be known before the application object.
+    // The city page's scheme must be known before the application object,
+    // and the GL context the web engine shares is made only for a first web
+    // page: the desktop board draws on the CPU.
     CityPageFiles::registerScheme();
+    SharedGlContext::defer();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quillet"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLET_VERSION));

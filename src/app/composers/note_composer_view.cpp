@@ -4,6 +4,7 @@
 #include "app/composers/composer_scripts.h"
 #include "core/model/wire_decoding_error.h"
 #include "design/note_face.h"
+#include "widgets/support/shared_gl_context.h"
 
 #include <QFile>
 #include <QJsonObject>
@@ -14,8 +15,20 @@ namespace quillet {
 
 const QString NoteComposerView::pageResource = QStringLiteral(":/quillet/note-composer/dist/index.html");
 
+namespace {
+
+// The parent handed on, once the engine's shared GL context is there: it
+// must be before the view itself is made.
+QWidget *withSharedGlContext(QWidget *parent)
+{
+    SharedGlContext::ensure();
+    return parent;
+}
+
+} // namespace
+
 NoteComposerView::NoteComposerView(ComposerController *controller, Handlers handlers, QWidget *parent)
-    : QWebEngineView(parent), m_controller(controller), m_handlers(std::move(handlers)),
+    : QWebEngineView(withSharedGlContext(parent)), m_controller(controller), m_handlers(std::move(handlers)),
       m_bridge(new NoteBridge(this))
 {
     // The native note face shows through: the page draws no background.

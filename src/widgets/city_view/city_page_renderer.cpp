@@ -4,6 +4,7 @@
 #include "city_photo_finishing.h"
 #include "core/support/logging.h"
 #include "core/support/wakeup.h"
+#include "widgets/support/shared_gl_context.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,6 +52,7 @@ QString json(const QJsonValue &value)
 CityPageRenderer::CityPageRenderer(QString root, Sleeping &sleeper, Timing timing, QObject *parent)
     : QObject(parent), m_root(std::move(root)), m_sleeper(sleeper), m_timing(timing)
 {
+    SharedGlContext::ensure();
     // No storage name: an off-the-record profile, caches in memory only.
     m_profile = new QWebEngineProfile(this);
     m_profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);

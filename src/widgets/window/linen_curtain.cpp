@@ -5,11 +5,14 @@
 #include "window_pixels.h"
 #include "window_shaders.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 
 namespace quillet {
 
@@ -60,34 +63,216 @@ std::vector<float> LinenCurtain::air(Date at, bool moving) const
     return WindowUniforms::curtainAir(m_uniforms, at, moving);
 }
 
-const QImage &LinenCurtain::picture(const WindowShaders *shaders, Date at, bool moving, qreal scale)
+namespace {
+
+// Whether any byte of two runs of pixels lies more than `levels` apart.
+bool beyond(const uchar *a, const uchar *b, int from, int to, int levels)
+{
+    // Bytes all through, so that the compiler makes vector code of it.
+    uchar worst = 0;
+    for (int i = 4 * from; i < 4 * to; ++i)
+        worst = std::max<uchar>(worst, uchar(std::max(a[i], b[i]) - std::min(a[i], b[i])));
+    return worst > levels;
+}
+
+} // namespace
+
+std::vector<QRectF> LinenCurtain::breathe(const WindowShaders *shaders, Date at, bool moving, qreal scale)
 {
     if (!shaders) {
         m_picture = QImage();
         m_pictureAir.clear();
-        return m_picture;
+        return {};
     }
     std::vector<float> now = air(at, moving);
-    if (m_picture.isNull() || now != m_pictureAir || scale != m_pictureScale) {
-        // Asked for at a quarter of the scale, the cloth's own working
-        // resolution: it has no fine detail, and the one scaling happens as it
-        // is drawn.
-        m_picture = shaders->curtain(m_screen, m_reach, scale / 4, now, DS::Window::linen);
-        m_pictureAir = std::move(now);
+    if (!m_picture.isNull() && now == m_pictureAir && scale == m_pictureScale)
+        return {};
+    // Asked for at a quarter of the scale, the cloth's own working
+    // resolution: it has no fine detail, and the one scaling happens as it
+    // is drawn.
+    QImage exact = shaders->curtain(m_screen, m_reach, scale / 4, now, DS::Window::linen);
+    m_pictureAir = std::move(now);
+    if (m_picture.isNull() || scale != m_pictureScale || exact.size() != m_picture.size() ||
+        exact.format() != QImage::Format_ARGB32_Premultiplied || exact.format() != m_picture.format()) {
+        m_picture = std::move(exact);
         m_pictureScale = scale;
+        m_sheer = sheerColumns(m_picture);
+        return {clothArea()};
     }
+    // Opaque cloth a row has moved by no more than a colour level stays as
+    // shown. Where the cloth is sheer (the gathered edge, the hem) what lies
+    // beneath shows through, the other curtain's cloth too, and two such
+    // differences could add up: there it is always exact, a short strip of
+    // its own repainted by itself. The cloth's opacity never breathes.
+    std::vector<QRectF> areas;
+    const int width = m_picture.width();
+    const int bytes = 4 * width;
+    int rowsFrom = -1, stripFrom = -1;
+    std::pair<int, int> strip{width, 0};
+    const auto close = [&](int y) {
+        if (rowsFrom >= 0)
+            if (const QRectF area = rowsArea(rowsFrom, y, scale, 0, width); !area.isEmpty())
+                areas.push_back(area);
+        rowsFrom = -1;
+    };
+    const auto closeStrip = [&](int y) {
+        if (stripFrom >= 0)
+            if (const QRectF area = rowsArea(stripFrom, y, scale, strip.first, strip.second); !area.isEmpty())
+                areas.push_back(area);
+        stripFrom = -1;
+        strip = {width, 0};
+    };
+    for (int y = 0; y <= m_picture.height(); ++y) {
+        bool moved = false, sheerMoved = false;
+        if (y < m_picture.height()) {
+            const uchar *shown = m_picture.constScanLine(y), *fresh = exact.constScanLine(y);
+            const auto [lo, hi] = m_sheer[std::size_t(y)];
+            sheerMoved = lo < hi && beyond(shown, fresh, lo, hi, 0);
+            moved = beyond(shown, fresh, 0, lo, 1) || beyond(shown, fresh, hi, width, 1);
+            if (moved)
+                std::memcpy(m_picture.scanLine(y), fresh, std::size_t(bytes));
+            else if (sheerMoved)
+                std::memcpy(m_picture.scanLine(y) + 4 * lo, fresh + 4 * lo, std::size_t(4 * (hi - lo)));
+        }
+        if (moved && rowsFrom < 0)
+            rowsFrom = y;
+        if (!moved)
+            close(y);
+        if (sheerMoved && !moved) {
+            if (stripFrom < 0)
+                stripFrom = y;
+            const auto [lo, hi] = m_sheer[std::size_t(y)];
+            strip = {std::min(strip.first, lo), std::max(strip.second, hi)};
+        } else {
+            closeStrip(y);
+        }
+    }
+    // Each area is a pass of its own over everything painted there: areas
+    // a few rows apart are painted as one, and the sheer strips as one.
+    std::sort(areas.begin(), areas.end(), [](const QRectF &a, const QRectF &b) { return a.top() < b.top(); });
+    std::vector<QRectF> joined;
+    QRectF strips;
+    const double gap = 16 / scale;
+    for (const QRectF &area : areas) {
+        if (area.width() < m_reach.width() / 2)
+            strips = strips.united(area);
+        else if (!joined.empty() && area.top() <= joined.back().bottom() + gap)
+            joined.back() = joined.back().united(area);
+        else
+            joined.push_back(area);
+    }
+    if (!strips.isEmpty())
+        joined.push_back(strips);
+    return joined;
+}
+
+std::vector<std::pair<int, int>> LinenCurtain::sheerColumns(const QImage &picture)
+{
+    // Per row, the columns [lo, hi) whose grown pixels mix in a pixel that is
+    // not fully opaque: those pixels, a column either side and the rows either
+    // side (growing mixes each pixel with its neighbours).
+    const int width = picture.width(), height = picture.height();
+    std::vector<std::pair<int, int>> own(std::size_t(height), {width, 0});
+    for (int y = 0; y < height; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+        for (int x = 0; x < width; ++x)
+            if (qAlpha(line[x]) != 255) {
+                own[std::size_t(y)].first = std::min(own[std::size_t(y)].first, std::max(0, x - 1));
+                own[std::size_t(y)].second = std::max(own[std::size_t(y)].second, std::min(width, x + 2));
+            }
+    }
+    std::vector<std::pair<int, int>> sheer(std::size_t(height), {width, 0});
+    for (int y = 0; y < height; ++y)
+        for (int near = std::max(0, y - 1); near <= std::min(height - 1, y + 1); ++near) {
+            sheer[std::size_t(y)].first = std::min(sheer[std::size_t(y)].first, own[std::size_t(near)].first);
+            sheer[std::size_t(y)].second =
+                std::max(sheer[std::size_t(y)].second, own[std::size_t(near)].second);
+        }
+    for (auto &[lo, hi] : sheer)
+        if (lo >= hi)
+            lo = hi = 0;
+    return sheer;
+}
+
+QRectF LinenCurtain::rowsArea(int from, int to, qreal scale, int left, int right) const
+{
+    // Growing mixes each pixel with its neighbours: a pixel reaches two grown
+    // pixels into each neighbour's four. The picture's corner lies on a whole
+    // device pixel, as it is drawn.
+    const QPointF corner(std::round(m_reach.left() * scale) / scale,
+                         std::round(m_reach.top() * scale) / scale);
+    const QRectF part(corner.x() + (4 * left - 2) / scale, corner.y() + (4 * from - 2) / scale,
+                      (4 * (right - left) + 4) / scale, (4 * (to - from) + 4) / scale);
+    return part.intersected(clothArea());
+}
+
+const QImage &LinenCurtain::picture(const WindowShaders *shaders, Date at, bool moving, qreal scale)
+{
+    breathe(shaders, at, moving, scale);
     return m_picture;
 }
+
+namespace {
+
+// The picture a painter lays its pixels on, when writing the cloth's opaque
+// pixels straight into it is the same as drawing them: a raster picture of
+// 32-bit pixels, plain painting at full opacity, and a transform that only
+// scales by the cloth's scale and moves by whole pixels. `writable` is where
+// the painting may reach there (the painter's clip and the window system's).
+struct Screen {
+    uchar *bits = nullptr;
+    qsizetype bytesPerLine = 0;
+    QPoint origin; // where backdrop point (0, 0) lies
+    QRegion writable;
+};
+
+Screen screenOf(QPainter &painter, qreal scale)
+{
+    QPaintEngine *engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
+        engine->paintDevice()->devType() != QInternal::Image ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1)
+        return {};
+    auto *image = static_cast<QImage *>(engine->paintDevice());
+    if (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied)
+        return {};
+    // A view's transform undone by its inverse may miss the plain one by a
+    // rounding error: close is the same.
+    const QTransform &t = painter.deviceTransform();
+    const auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
+    // At a whole scale the painter's clip maps onto whole device pixels,
+    // just as it clips.
+    if (scale != std::round(scale) || t.type() > QTransform::TxScale || !near(t.m11(), scale) ||
+        !near(t.m22(), scale) || !near(t.dx(), std::round(t.dx())) || !near(t.dy(), std::round(t.dy())))
+        return {};
+    Screen screen;
+    // The painter's own bits: it took them (and so the picture's only copy)
+    // when it began.
+    screen.bits = const_cast<uchar *>(image->constBits());
+    screen.bytesPerLine = image->bytesPerLine();
+    screen.origin = QPoint(int(std::round(t.dx())), int(std::round(t.dy())));
+    screen.writable = QRegion(image->rect());
+    if (painter.hasClipping())
+        screen.writable &=
+            QTransform(scale, 0, 0, scale, screen.origin.x(), screen.origin.y()).map(painter.clipRegion());
+    if (const QRegion system = engine->systemClip(); !system.isEmpty())
+        screen.writable &= system;
+    return screen;
+}
+
+} // namespace
 
 void LinenCurtain::paint(QPainter &painter, const WindowShaders *shaders, Date at, bool moving, qreal scale)
 {
     const QImage &cloth = picture(shaders, at, moving, scale);
     if (cloth.isNull() || cloth.format() != QImage::Format_ARGB32_Premultiplied)
         return;
-    // The cloth is grown to the device's pixels a band of rows at a time and
-    // each band copied onto whole pixels while it is still warm in the cache:
-    // a plain copy costs far less than smoothing the whole reach as it is
-    // drawn, and no picture of the whole reach is kept.
+    // The cloth is grown to the device's pixels a band of rows at a time.
+    // Where it is opaque it is grown straight into the picture the painter
+    // paints on when it can be, else copied from the band while it is still
+    // warm in the cache: a plain copy costs far less than smoothing the whole
+    // reach as it is drawn, and no picture of the whole reach is kept. The
+    // hem and the gathered edge are laid over what lies beneath.
     const QRectF device(m_reach.topLeft() * scale, m_reach.size() * scale);
     const QPointF corner(std::round(device.left()) / scale, std::round(device.top()) / scale);
     // Four times the working pixels may overrun the reach by a pixel or three.
@@ -96,8 +281,6 @@ void LinenCurtain::paint(QPainter &painter, const WindowShaders *shaders, Date a
     const QRect source(
         0, 0, std::min(4 * cloth.width(), int(std::ceil(device.width()))),
         std::min({4 * cloth.height(), int(std::ceil(device.height())), int(std::ceil(clothBottom))}));
-    // Where the cloth is opaque it is copied as such, without weighing each
-    // pixel's opacity; the hem and the gathered edge are laid over.
     const QRectF opaque = opaqueArea();
     const QRect solid = opaque.isEmpty() ? QRect()
                                          : QRectF((opaque.topLeft() - corner) * scale, opaque.size() * scale)
@@ -112,30 +295,41 @@ void LinenCurtain::paint(QPainter &painter, const WindowShaders *shaders, Date a
                                    .adjusted(-1, -1, 1, 1)
                                    .intersected(source)
                              : source;
+    const Screen screen = screenOf(painter, scale);
+    // The grown picture's pixel (0, 0) on the screen.
+    const QPoint shift =
+        screen.origin + QPoint(int(std::round(corner.x() * scale)), int(std::round(corner.y() * scale)));
     constexpr int bandRows = 4; // old rows: 16 new ones
-    if (m_band.width() != 4 * cloth.width() || m_band.height() != 4 * bandRows)
-        m_band = QImage(4 * cloth.width(), 4 * bandRows, QImage::Format_ARGB32_Premultiplied);
-    m_band.setDevicePixelRatio(scale);
     for (int first = 0; first < cloth.height(); first += bandRows) {
         const int last = std::min(cloth.height(), first + bandRows);
         const QRect band = QRect(0, 4 * first, source.width(), 4 * (last - first)).intersected(wanted);
         if (band.isEmpty())
             continue;
-        WindowPixels::growFourfoldRows(cloth, m_band.bits(), m_band.bytesPerLine(), first, last);
+        const QRect copied = band.intersected(solid);
+        const QRegion rest = QRegion(band) - QRegion(copied);
+        if (screen.bits && !copied.isEmpty())
+            for (const QRect &on : screen.writable &copied.translated(shift))
+                WindowPixels::growFourfold(cloth, on.translated(-shift),
+                                           screen.bits + qsizetype(on.top()) * screen.bytesPerLine +
+                                               4 * on.left(),
+                                           screen.bytesPerLine);
+        if (!screen.bits || !rest.isEmpty()) {
+            if (m_band.width() != 4 * cloth.width() || m_band.height() != 4 * bandRows)
+                m_band = QImage(4 * cloth.width(), 4 * bandRows, QImage::Format_ARGB32_Premultiplied);
+            WindowPixels::growFourfoldRows(cloth, m_band.bits(), m_band.bytesPerLine(), first, last);
+        }
         const auto draw = [&](const QRect &piece, QImage::Format format) {
             // `piece` in the reach's pixels; the band holds rows from 4 × first.
-            const QImage pixels(m_band.constBits() + (piece.top() - 4 * first) * m_band.bytesPerLine() +
-                                    4 * piece.left(),
-                                piece.width(), piece.height(), m_band.bytesPerLine(), format);
-            QImage shown = pixels;
+            QImage shown(m_band.constBits() + (piece.top() - 4 * first) * m_band.bytesPerLine() +
+                             4 * piece.left(),
+                         piece.width(), piece.height(), m_band.bytesPerLine(), format);
             shown.setDevicePixelRatio(scale);
             painter.drawImage(corner + QPointF(piece.topLeft()) / scale, shown);
         };
-        const QRect copied = band.intersected(solid);
-        if (!copied.isEmpty())
+        if (!screen.bits && !copied.isEmpty())
             draw(copied, QImage::Format_RGB32);
-        for (const QRect &rest : QRegion(band) - QRegion(copied))
-            draw(rest, QImage::Format_ARGB32_Premultiplied);
+        for (const QRect &piece : rest)
+            draw(piece, QImage::Format_ARGB32_Premultiplied);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -16,8 +17,8 @@ class WindowShaders;
 
 // One linen curtain over half the window and a little past the middle. Its
 // numbers are made once per backdrop drawing; only the breathing time and the
-// moving flag change from frame to frame, and the cloth is painted again only
-// when they do.
+// moving flag change from frame to frame, and only the rows of cloth they
+// visibly move are painted again.
 class LinenCurtain {
 public:
     LinenCurtain() = default;
@@ -35,7 +36,15 @@ public:
 
     // The numbers at a moment, with the two live entries filled in.
     std::vector<float> air(Date at, bool moving) const;
-    // The cloth at a moment (null without pictures), cached by its numbers.
+    // Brings the cloth as shown to a moment and answers what of it must be
+    // painted again (backdrop points, bands of whole rows; the cloth area
+    // when it is new). A breathing step moves most of the cloth by less than
+    // a colour level: a row of working pixels that no step has taken more
+    // than one level from what is shown stays as it is, so the picture is
+    // never more than a level from the exact cloth and a step that moves
+    // nothing visibly asks for no painting at all.
+    std::vector<QRectF> breathe(const WindowShaders *shaders, Date at, bool moving, qreal scale);
+    // The cloth as shown at a moment (null without pictures).
     const QImage &picture(const WindowShaders *shaders, Date at, bool moving, qreal scale);
     void paint(QPainter &painter, const WindowShaders *shaders, Date at, bool moving, qreal scale);
 
@@ -56,9 +65,16 @@ private:
     QSizeF m_screen;
     QRectF m_reach;
     std::vector<float> m_uniforms;
+    // Where the picture's pixel rows [from, to), columns [left, right), lie
+    // once grown (backdrop points).
+    QRectF rowsArea(int from, int to, qreal scale, int left, int right) const;
+    static std::vector<std::pair<int, int>> sheerColumns(const QImage &picture);
+
     QImage m_picture;
     std::vector<float> m_pictureAir;
     qreal m_pictureScale = 0;
+    // Per row of the picture, the columns shown exactly (see breathe()).
+    std::vector<std::pair<int, int>> m_sheer;
     // A band of the picture grown to device pixels, reused as it is drawn.
     QImage m_band;
 };

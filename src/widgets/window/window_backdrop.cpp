@@ -302,6 +302,15 @@ void WindowBackdrop::refresh()
     m_curtains = std::move(curtains);
     m_curtainPanes = std::move(curtainPanes);
     m_words = std::move(words);
+    // The words take a small part of their pane: a breathing step that
+    // paints rows of cloth elsewhere need not lay them out and draw them.
+    m_wordsAreas.clear();
+    for (std::size_t i = 0; i < m_words.size(); ++i) {
+        const WindowCurtainWords::Layout at = m_words[i].layout(m_curtainPanes[i]);
+        const double margin = 32 * m_layout.unit; // the button's glass, its shadow and its lift
+        m_wordsAreas.push_back(
+            at.words.united(at.button).united(at.note).adjusted(-margin, -margin, margin, margin));
+    }
 
     m_frameId = FrameID{int(std::trunc(m_size.width())), int(std::trunc(m_size.height())), m_deviceScale,
                         WindowUniforms::quantised(WindowUniforms::frame(m_layout, m_light, finishing)),
@@ -375,8 +384,12 @@ void WindowBackdrop::updateCurtainTicking()
             if (stepped == m_curtainTime)
                 return true;
             m_curtainTime = stepped;
-            for (const LinenCurtain &curtain : m_curtains)
-                emit changed(curtain.clothArea());
+            // Only the rows of cloth the step visibly moved are painted again.
+            const Date curtainAt = m_environment.windowClock.value_or(m_curtainTime);
+            for (LinenCurtain &curtain : m_curtains)
+                for (const QRectF &area :
+                     curtain.breathe(m_store->shaders(), curtainAt, true, std::max<qreal>(1, m_deviceScale)))
+                    emit changed(area);
             return true;
         });
         m_curtainTime = LinenCurtain::step(m_driver.now());
@@ -521,7 +534,7 @@ void WindowBackdrop::paintCurtains(QPainter &painter, const QRectF &area)
     if (!m_environment.windowCurtainWordsHidden)
         for (std::size_t i = 0; i < m_words.size(); ++i) {
             const QRectF &paneRect = m_curtainPanes[i];
-            if (!paneRect.intersects(area))
+            if (!paneRect.intersects(area) || !m_wordsAreas[i].intersects(area))
                 continue;
             const double lift = int(i) == m_hoverShown ? m_hoverLift.value(m_driver.now()) : 0.0;
             m_words[i].paint(painter, paneRect, lift);

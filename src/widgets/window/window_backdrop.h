@@ -135,6 +135,7 @@ private:
     std::vector<LinenCurtain> m_curtains;    // by side
     std::vector<QRectF> m_curtainPanes;      // the pane each curtain covers
     std::vector<WindowCurtainWords> m_words; // one per curtain, unless hidden
+    std::vector<QRectF> m_wordsAreas;        // where each curtain's words may paint
     std::optional<QPointF> m_hover;
     int m_hoverWords = -1; // the curtain whose button the pointer is over
     int m_hoverShown = -1; // the curtain whose button is lifted (or easing back)

@@ -10,53 +10,76 @@
 
 namespace quillet::WindowPixels {
 
-void growFourfoldRows(const QImage &source, uchar *into, qsizetype bytesPerLine, int from, int to)
+void growFourfold(const QImage &source, const QRect &part, uchar *into, qsizetype bytesPerLine)
 {
     const int width = source.width(), height = source.height();
+    if (part.isEmpty() || width <= 0 || height <= 0)
+        return;
     // A new pixel 4k + p lies at old coordinate k + (2p − 3) / 8: between the
     // old pixels k − 1 and k (weights 3:5, 1:7) or k and k + 1 (7:1, 5:3).
     static constexpr int near[4] = {5, 7, 7, 5};
     static constexpr int far[4] = {3, 1, 1, 3};
-    // One old row mixed down, in eighths, with a held pixel at either end;
-    // then each of the four new pixels an old one becomes, as four rows of
-    // bytes, in plain loops the compiler turns into vector code.
-    std::vector<std::uint16_t> mixed(std::size_t(width + 2) * 4);
-    std::vector<std::uint32_t> phases(std::size_t(width) * 4);
-    const int channels = 4 * width;
-    for (int m = from; m < to; ++m) {
+    // The old columns [a, b) the part's new ones come from.
+    const int a = std::clamp(part.left() / 4, 0, width - 1),
+              b = std::clamp(part.right() / 4 + 1, a + 1, width);
+    const int span = b - a;
+    // One old row mixed down, in eighths, over those columns and one more on
+    // either side (held at the picture's edges); then each of the four new
+    // pixels an old one becomes, as four rows of bytes, in plain loops the
+    // compiler turns into vector code.
+    std::vector<std::uint16_t> mixed(std::size_t(span + 2) * 4);
+    std::vector<std::uint32_t> phases(std::size_t(span) * 4);
+    const int lo = std::max(0, a - 1), hi = std::min(width, b + 1); // old columns mixed
+    const int channels = 4 * span;
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+        const int m = std::clamp(y / 4, 0, height - 1), p = y % 4;
+        const int other = p < 2 ? std::max(0, m - 1) : std::min(height - 1, m + 1);
         const std::uint8_t *here = source.constScanLine(m);
-        for (int p = 0; p < 4; ++p) {
-            const int other = p < 2 ? std::max(0, m - 1) : std::min(height - 1, m + 1);
-            const std::uint8_t *there = source.constScanLine(other);
-            std::uint16_t *row = mixed.data() + 4;
-            const std::uint16_t nearWeight = std::uint16_t(near[p]), farWeight = std::uint16_t(far[p]);
-            for (int i = 0; i < channels; ++i)
-                row[i] = std::uint16_t(nearWeight * here[i] + farWeight * there[i]);
-            for (int c = 0; c < 4; ++c) {
+        const std::uint8_t *there = source.constScanLine(other);
+        // row[4 (j − a) + c]: old column j, channel c.
+        std::uint16_t *row = mixed.data() + 4;
+        const std::uint16_t nearWeight = std::uint16_t(near[p]), farWeight = std::uint16_t(far[p]);
+        for (int i = 4 * lo; i < 4 * hi; ++i)
+            row[i - 4 * a] = std::uint16_t(nearWeight * here[i] + farWeight * there[i]);
+        for (int c = 0; c < 4; ++c) {
+            if (a == 0)
                 row[c - 4] = row[c];
+            if (b == width)
                 row[channels + c] = row[channels - 4 + c];
-            }
-            for (int q = 0; q < 4; ++q) {
-                // Eighths twice over: 64ths, rounded.
-                const std::uint16_t before = std::uint16_t(q < 2 ? far[q] : 0), at = std::uint16_t(near[q]),
-                                    after = std::uint16_t(q < 2 ? 0 : far[q]);
-                auto *bytes = reinterpret_cast<std::uint8_t *>(phases.data() + std::size_t(q) * width);
-                for (int i = 0; i < channels; ++i)
-                    bytes[i] =
-                        std::uint8_t((before * row[i - 4] + at * row[i] + after * row[i + 4] + 32) >> 6);
-            }
-            auto *out =
-                reinterpret_cast<std::uint32_t *>(into + qsizetype(4 * (m - from) + p) * bytesPerLine);
-            const std::uint32_t *first = phases.data(), *second = first + width, *third = second + width,
-                                *fourth = third + width;
-            for (int k = 0; k < width; ++k) {
-                out[4 * k] = first[k];
-                out[4 * k + 1] = second[k];
-                out[4 * k + 2] = third[k];
-                out[4 * k + 3] = fourth[k];
-            }
         }
+        for (int q = 0; q < 4; ++q) {
+            // Eighths twice over: 64ths, rounded.
+            const std::uint16_t before = std::uint16_t(q < 2 ? far[q] : 0), at = std::uint16_t(near[q]),
+                                after = std::uint16_t(q < 2 ? 0 : far[q]);
+            auto *bytes = reinterpret_cast<std::uint8_t *>(phases.data() + std::size_t(q) * span);
+            for (int i = 0; i < channels; ++i)
+                bytes[i] = std::uint8_t((before * row[i - 4] + at * row[i] + after * row[i + 4] + 32) >> 6);
+        }
+        // out[x − left] is new column x, phase x mod 4 of old column x / 4.
+        auto *out = reinterpret_cast<std::uint32_t *>(into + qsizetype(y - part.top()) * bytesPerLine);
+        const std::uint32_t *first = phases.data(), *second = first + span, *third = second + span,
+                            *fourth = third + span;
+        const int left = part.left(), end = part.right() + 1;
+        const auto one = [&](int x) { out[x - left] = phases[std::size_t((x & 3) * span + (x >> 2) - a)]; };
+        int x = left;
+        for (; x < end && (x & 3); ++x)
+            one(x);
+        for (; x + 4 <= end; x += 4) {
+            const int k = (x >> 2) - a;
+            std::uint32_t *to = out + (x - left);
+            to[0] = first[k];
+            to[1] = second[k];
+            to[2] = third[k];
+            to[3] = fourth[k];
+        }
+        for (; x < end; ++x)
+            one(x);
     }
+}
+
+void growFourfoldRows(const QImage &source, uchar *into, qsizetype bytesPerLine, int from, int to)
+{
+    growFourfold(source, QRect(0, 4 * from, 4 * source.width(), 4 * (to - from)), into, bytesPerLine);
 }
 
 Shrunk shrink(const QImage &image, int factor)

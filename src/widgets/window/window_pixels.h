@@ -18,6 +18,10 @@ namespace quillet::WindowPixels {
 // first of those rows of a premultiplied picture four times as wide (its bits,
 // taken once, so that bands of old rows may run at once).
 void growFourfoldRows(const QImage &small, uchar *into, qsizetype bytesPerLine, int from, int to);
+// The same growing, of only the new pixels of `part` (in the new picture's
+// pixels, inside it), written from `into` on: the part's top left pixel in a
+// picture of 32-bit pixels (which may be the screen's own).
+void growFourfold(const QImage &small, const QRect &part, uchar *into, qsizetype bytesPerLine);
 
 // A picture's colours averaged over blocks of about factor × factor pixels:
 // the small, soft copy a blur grows back from. Premultiplied, four floats a

@@ -362,7 +362,7 @@ TEST(WindowBackdrop, BreathingCurtainsAskForPaintOnlyAtANewStepAndOnlyOverTheClo
     ASSERT_TRUE(window.backdrop.isCurtainMoving());
     std::vector<QRectF> asked;
     QObject::connect(&window.backdrop, &WindowBackdrop::changed, [&](QRectF area) { asked.push_back(area); });
-    const QImage before = window.render();
+    QImage shown = window.render();
     asked.clear();
 
     // Ticks within one step of the breath ask for nothing.
@@ -372,27 +372,42 @@ TEST(WindowBackdrop, BreathingCurtainsAskForPaintOnlyAtANewStepAndOnlyOverTheClo
         window.driver.advanceAll();
     }
     EXPECT_TRUE(asked.empty());
-
-    // The next step asks once per curtain, for its cloth down to the hem.
     window.clock.advance(step / 2);
-    window.driver.advanceAll();
-    ASSERT_EQ(asked.size(), 2u);
-    QRegion cloth;
-    for (const QRectF &area : asked) {
-        EXPECT_EQ(area.top(), 0);
-        EXPECT_LT(area.bottom(), 1080);
-        cloth += area.toAlignedRect();
+
+    // Step after step, each asks only over the cloth, down to the hem; the
+    // window painted only where asked, as the window system does, stays
+    // within a colour level of the window drawn afresh at that step.
+    int asking = 0;
+    for (int n = 0; n < 12; ++n, window.clock.advance(step)) {
+        window.driver.advanceAll();
+        if (!asked.empty())
+            ++asking;
+        QRegion region;
+        for (const QRectF &area : asked) {
+            EXPECT_GE(area.top(), 0);
+            EXPECT_LT(area.bottom(), 1080);
+            region += area.toAlignedRect().adjusted(-1, -1, 1, 1);
+        }
+        asked.clear();
+        {
+            QPainter painter(&shown);
+            painter.setClipRegion(region);
+            window.backdrop.paint(painter);
+        }
+        Window afresh;
+        afresh.backdrop.setPresence(presenceWith(std::nullopt, std::nullopt));
+        afresh.clock.advance(window.clock.now().secondsSince(afresh.clock.now()));
+        afresh.driver.advanceAll();
+        const QImage expected = afresh.render();
+        int worst = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            const uchar *p = shown.constScanLine(y), *q = expected.constScanLine(y);
+            for (int i = 0; i < 4 * shown.width(); ++i)
+                worst = std::max(worst, std::abs(int(p[i]) - int(q[i])));
+        }
+        ASSERT_LE(worst, 1) << "step " << n;
     }
-    // Everything the step changed lies in what was asked for.
-    const QImage after = window.render();
-    int changedPixels = 0;
-    for (int y = 0; y < after.height(); ++y)
-        for (int x = 0; x < after.width(); ++x)
-            if (after.pixel(x, y) != before.pixel(x, y)) {
-                ++changedPixels;
-                ASSERT_TRUE(cloth.contains(QPoint(x, y))) << x << "," << y;
-            }
-    EXPECT_GT(changedPixels, 0);
+    EXPECT_GT(asking, 0);
 }
 
 TEST(WindowBackdrop, PanesGetTheirCaptionsFacesAndHearts)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/protocol/here.h"
+#include "support/render_folder.h"
 #include "widgets/city_view/city_view_store.h"
 
 #include <QDir>
@@ -13,9 +14,7 @@ namespace quillet::test {
 
 inline void saveRender(const QImage &image, const QString &name)
 {
-    const QString dir = QDir::current().filePath(QStringLiteral("window-renders"));
-    QDir().mkpath(dir);
-    image.save(QDir(dir).filePath(name + QStringLiteral(".png")));
+    image.save(QDir(renderFolder(QStringLiteral("window-renders"))).filePath(name + QStringLiteral(".png")));
 }
 
 inline Here placeAt(double lat, double lon, const QString &label, std::optional<QString> city = std::nullopt)

@@ -3,6 +3,7 @@
 #include "design/window_style.h"
 #include "widgets/window/linen_curtain.h"
 #include "widgets/window/window_shaders.h"
+#include "window_fixtures.h"
 
 #include <QDir>
 #include <QImage>
@@ -15,9 +16,7 @@ namespace {
 
 void save(const QImage &image, const QString &name)
 {
-    const QString dir = QDir::current().filePath(QStringLiteral("window-renders"));
-    QDir().mkpath(dir);
-    image.save(QDir(dir).filePath(name + QStringLiteral(".png")));
+    test::saveRender(image, name);
 }
 
 WindowLayout::Measures measuresOf(const DS::Window::Style &style)
