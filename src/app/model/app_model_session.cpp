@@ -12,6 +12,7 @@
 #include "core/sync/qt_web_socket_transport.h"
 #include "core/sync/sync_client.h"
 
+#include <QNetworkAccessManager>
 #include <QPointer>
 
 namespace quillet {
