@@ -84,6 +84,7 @@ AppModel::~AppModel()
     m_messageTask.cancel();
     m_expiryTask.cancel();
     m_arrivalClearTask.cancel();
+    m_heldFlushTask.cancel();
     stopPresence();
     if (m_syncClient)
         m_syncClient->shutdown();
