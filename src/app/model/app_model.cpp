@@ -72,7 +72,8 @@ AppModel::AppModel(AppEnvironment environment, QObject *parent)
     background(
         [self = QPointer<AppModel>(this), keychain = m_env.keychain](CancellationToken) -> QCoro::Task<> {
             const auto link = co_await keychain->link();
-            if (self)
+            // Pairing may have set a newer link while the keyring answered.
+            if (self && !self->m_boardLink)
                 self->store(self->m_boardLink, link, &AppModel::boardLinkChanged);
         });
 }

@@ -43,8 +43,9 @@ protected:
     void blockOutbox()
     {
         const QString folder = outboxFolder();
-        if (QDir(folder).exists())
+        if (QDir(folder).exists()) {
             ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral(".aside")));
+        }
         QDir().mkpath(QFileInfo(folder).path());
         QFile file(folder);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -53,8 +54,9 @@ protected:
     {
         const QString folder = outboxFolder();
         ASSERT_TRUE(QFile::remove(folder));
-        if (QDir(folder + QStringLiteral(".aside")).exists())
+        if (QDir(folder + QStringLiteral(".aside")).exists()) {
             ASSERT_TRUE(QDir().rename(folder + QStringLiteral(".aside"), folder));
+        }
     }
 
     // Moves virtual time on a second at a time until `condition` holds.
