@@ -35,6 +35,10 @@ QString PresencePill::line(const Inputs &in)
             return QStringLiteral("you're already together") + heart;
         }
     }
+    if (in.outboxTrouble)
+        return QStringLiteral("holding your changes · this computer can't save them yet");
+    if (in.tokenOnlyInMemory)
+        return QStringLiteral("unlock your keyring so this computer remembers the board");
     if (in.showsReconnecting)
         return QStringLiteral("reconnecting…");
     if (!in.partnerPaired)
@@ -53,7 +57,8 @@ PresencePill::PresencePill(AppModel &model, std::function<void()> onOpen,
     setFixedHeight(48);
     setToolTip(QStringLiteral("the two of you — your link, this mac"));
     for (auto signal : {&AppModel::connectionRejectedChanged, &AppModel::presenceChanged,
-                        &AppModel::lastSendQueuedChanged, &AppModel::tokenChanged})
+                        &AppModel::lastSendQueuedChanged, &AppModel::tokenChanged,
+                        &AppModel::outboxTroubleChanged, &AppModel::tokenOnlyInMemoryChanged})
         connect(&model, signal, this, &PresencePill::followLine);
     connect(&model.membership(), &BoardMembership::arrivalChanged, this, &PresencePill::followLine);
     connect(&model.media().images(), &BoardImageStore::facesChanged, this, qOverload<>(&QWidget::update));
@@ -130,6 +135,8 @@ PresencePill::Inputs PresencePill::inputs() const
     in.showsReconnecting = m_showsReconnecting;
     in.partnerPaired = presence.isPaired(partner);
     in.lastSendQueued = m_model.lastSendQueued();
+    in.outboxTrouble = m_model.outboxTrouble();
+    in.tokenOnlyInMemory = m_model.tokenOnlyInMemory();
     in.partnerOnline = presence.isOnline(partner);
     in.partnerName = presence.name(partner);
     return in;

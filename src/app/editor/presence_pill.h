@@ -31,6 +31,8 @@ public:
         bool showsReconnecting = false;
         bool partnerPaired = false;
         bool lastSendQueued = false;
+        bool outboxTrouble = false;     // edits wait in memory: the outbox will not take them
+        bool tokenOnlyInMemory = false; // the keyring has not stored this computer's token
         bool partnerOnline = false;
         QString partnerName; // the presence's name of the partner slot
     };

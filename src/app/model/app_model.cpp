@@ -72,7 +72,8 @@ AppModel::AppModel(AppEnvironment environment, QObject *parent)
     background(
         [self = QPointer<AppModel>(this), keychain = m_env.keychain](CancellationToken) -> QCoro::Task<> {
             const auto link = co_await keychain->link();
-            if (self)
+            // Pairing may have set a newer link while the keyring answered.
+            if (self && !self->m_boardLink)
                 self->store(self->m_boardLink, link, &AppModel::boardLinkChanged);
         });
 }
@@ -84,6 +85,7 @@ AppModel::~AppModel()
     m_messageTask.cancel();
     m_expiryTask.cancel();
     m_arrivalClearTask.cancel();
+    m_heldFlushTask.cancel();
     stopPresence();
     if (m_syncClient)
         m_syncClient->shutdown();

@@ -10,6 +10,7 @@
 #include "core/protocol/server_message.h"
 #include "core/support/task_handle.h"
 #include "core/sync/connection_state.h"
+#include "core/sync/send_outcome.h"
 #include "editor_model.h"
 #include "location_coordinator.h"
 #include "widgets/board/board_presence.h"
@@ -75,6 +76,10 @@ public:
     // The window key waits this many times this long for a token.
     static constexpr int windowKeyChecks = 40;
     static constexpr double windowKeyCheckInterval = 0.5;
+    // Opening the outbox again, or writing held batches to it, after it
+    // refused: 1 s doubling to a minute.
+    static constexpr double outboxRetryFirst = 1;
+    static constexpr double outboxRetryLongest = 60;
 
     explicit AppModel(AppEnvironment environment, QObject *parent = nullptr);
     ~AppModel() override;
@@ -204,14 +209,20 @@ public:
     // Pairing with a new token, or dropping this computer's membership, clears it.
     void setConnectionRejected(bool rejected);
     bool keychainLocked() const { return m_keychainLocked; }
+    // The outbox would not open or would not take a batch: this computer's
+    // batches wait in memory (heldBatchCount) until it does.
+    bool outboxTrouble() const { return m_outboxTrouble; }
+    // The token pairing gave is held in memory only: the keyring has not
+    // stored it yet (pairing keeps trying).
+    bool tokenOnlyInMemory() const { return m_tokenOnlyInMemory; }
     const std::optional<Date> &lastBlockRang() const { return m_lastBlockRang; }
 
     // This computer's slot (a without a token) and the other person's.
     PartnerID mySlot() const { return m_token ? m_token->partner() : PartnerID::a; }
     PartnerID partner() const { return other(mySlot()); }
 
-    // Batches sent while a token was known but no room client could be made;
-    // they go to the next client.
+    // Batches sent while a token was known but no room client could be made,
+    // or that the outbox refused; they go to the outbox as soon as it takes them.
     qsizetype heldBatchCount() const { return static_cast<qsizetype>(m_heldBatches.size()); }
 
     // ---- helpers shared with pairing ----
@@ -250,6 +261,8 @@ signals:
     void isSettlingChanged();
     void connectionRejectedChanged();
     void keychainLockedChanged();
+    void outboxTroubleChanged();
+    void tokenOnlyInMemoryChanged();
     void lastBlockRangChanged();
     void contactsAccessChanged();
 
@@ -330,10 +343,19 @@ private:
     void sendSoon(std::vector<Op> ops);
     // Applies a batch of this computer to the live board and saves and redraws it.
     void applyLocal(const std::vector<Op> &ops);
-    // Keeps a batch for the next client; what sending does with a token but
-    // no client.
-    void hold(std::vector<Op> ops);
-    QCoro::Task<> sendHeldBatches(std::shared_ptr<SyncClient> client);
+    // Hands a batch of this computer to the room client. With no client, or
+    // with batches still held (they go first), or when the outbox refuses it,
+    // the batch is held; returns the client's outcome when it took the batch.
+    QCoro::Task<std::optional<SendOutcome>> hand(std::vector<Op> ops);
+    // Keeps a batch for the outbox; what sending does with a token but no
+    // client, or when the outbox would not take it.
+    void hold(std::vector<Op> ops, QUuid batchId = QUuid::createUuid());
+    // Writes the held batches to the client's outbox in order; true when all went.
+    QCoro::Task<bool> sendHeldBatches(std::shared_ptr<SyncClient> client);
+    // Keeps trying the held batches on the current client, backing off, until
+    // the outbox takes them all.
+    void flushHeldBatches();
+    void setOutboxTrouble(bool trouble);
     std::optional<BoardItem> stamped(const BoardItem &item, Date at, bool keepUp) const;
     Date now() const { return m_env.clock->now(); }
 
@@ -368,6 +390,8 @@ private:
     bool m_isSettling = false;
     bool m_connectionRejected = false;
     bool m_keychainLocked = false;
+    bool m_outboxTrouble = false;
+    bool m_tokenOnlyInMemory = false;
     std::optional<Date> m_lastBlockRang;
     std::unique_ptr<MusicWatcher> m_musicWatcher;
     Permissions *m_permissions = nullptr;
@@ -384,6 +408,7 @@ private:
     quint64 m_connectAttempt = 0;
     quint64 m_welcomedGeneration = 0;
     std::vector<HeldBatch> m_heldBatches;
+    TaskHandle<> m_heldFlushTask;
     std::vector<TaskHandle<>> m_background;
     BoardMembership *m_membership = nullptr; // a child object
     AppMedia *m_media = nullptr;             // a child object

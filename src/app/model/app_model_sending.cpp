@@ -1,10 +1,14 @@
 // The application model's sending: a draft or a single change applied to the
-// live board and handed to the room client, or held while there is none.
+// live board and handed to the room client; held in memory while there is no
+// client or its outbox will not take the batch, and written there once it does.
 
 #include "app_model.h"
 
 #include "core/logic/board_logic.h"
 #include "core/model/wire.h"
+#include "core/outbox/reconnect_backoff.h"
+#include "core/support/failure_sentence.h"
+#include "core/support/logging.h"
 #include "core/sync/sync_client.h"
 
 #include <QPointer>
@@ -19,10 +23,46 @@ void AppModel::applyLocal(const std::vector<Op> &ops)
     afterLiveChange();
 }
 
-void AppModel::hold(std::vector<Op> ops)
+void AppModel::hold(std::vector<Op> ops, QUuid batchId)
 {
-    m_heldBatches.push_back(HeldBatch{QUuid::createUuid(), std::move(ops)});
+    m_heldBatches.push_back(HeldBatch{batchId, std::move(ops)});
     setPendingBatches(m_pendingBatches + 1);
+}
+
+QCoro::Task<std::optional<SendOutcome>> AppModel::hand(std::vector<Op> ops)
+{
+    const QPointer<AppModel> self(this);
+    const auto client = m_syncClient;
+    // Batches held earlier reach the outbox first, so the room hears them in
+    // the order they were made.
+    if (!client || !m_heldBatches.empty()) {
+        // Without a token the board is this computer's own: nobody to send to.
+        if (m_token) {
+            hold(std::move(ops));
+            if (client)
+                flushHeldBatches();
+        }
+        co_return std::nullopt;
+    }
+    const QUuid batchId = QUuid::createUuid();
+    QString refusal;
+    try {
+        auto sending = client->send(ops, batchId);
+        const SendOutcome outcome = co_await sending;
+        co_return outcome;
+    } catch (const std::exception &error) {
+        refusal = failureSentence(error);
+    }
+    if (!self)
+        co_return std::nullopt;
+    // A full disk or an I/O error: the edit is on the board already, so it
+    // must not be lost on its way to the room. It waits here and goes to the
+    // outbox as soon as that takes writes again.
+    qCCritical(lcApp).noquote() << QStringLiteral("the outbox would not take a batch; holding it: %1").arg(refusal);
+    hold(std::move(ops), batchId);
+    setOutboxTrouble(true);
+    flushHeldBatches();
+    co_return std::nullopt;
 }
 
 QCoro::Task<> AppModel::sendDraft()
@@ -38,43 +78,24 @@ QCoro::Task<> AppModel::sendDraft()
     }
     applyLocal(ops);
 
-    const auto client = m_syncClient;
-    if (!client) {
-        // With a token the batch waits for the next client; without one the
-        // board is this computer's own and there is nobody to send it to.
-        if (m_token)
-            hold(ops);
-        store(m_lastSendQueued, true, &AppModel::lastSendQueuedChanged);
-        co_return;
-    }
-    bool transmitted = false;
-    try {
-        const SendOutcome outcome = co_await client->send(ops, QUuid::createUuid());
-        transmitted = outcome.isTransmitted();
-    } catch (const std::exception &) {
-        // The outbox would not take it: as good as not sent.
-    }
+    const bool reachedClient = m_syncClient != nullptr;
+    auto handing = hand(std::move(ops));
+    const std::optional<SendOutcome> outcome = co_await handing;
     if (!self)
         co_return;
-    store(m_lastSendQueued, !transmitted, &AppModel::lastSendQueuedChanged);
-    co_await refreshPendingCount();
+    store(m_lastSendQueued, !(outcome && outcome->isTransmitted()), &AppModel::lastSendQueuedChanged);
+    if (reachedClient)
+        co_await refreshPendingCount();
 }
 
 QCoro::Task<> AppModel::sendNow(std::vector<Op> ops)
 {
     const QPointer<AppModel> self(this);
     applyLocal(ops);
-    const auto client = m_syncClient;
-    if (!client) {
-        if (m_token)
-            hold(std::move(ops));
-        co_return;
-    }
-    try {
-        co_await client->send(ops, QUuid::createUuid());
-    } catch (const std::exception &) {
-    }
-    if (self)
+    const bool reachedClient = m_syncClient != nullptr;
+    auto handing = hand(std::move(ops));
+    co_await handing;
+    if (self && reachedClient)
         co_await refreshPendingCount();
 }
 
@@ -121,22 +142,69 @@ void AppModel::keep(const QUuid &itemId, bool keepUp)
     if (const BoardItem *staged = shown.item(itemId); staged && staged->payload.note())
         m_editor->stageUpsert(*stamped(*staged, at, keepUp), true);
 }
-QCoro::Task<> AppModel::sendHeldBatches(std::shared_ptr<SyncClient> client)
+QCoro::Task<bool> AppModel::sendHeldBatches(std::shared_ptr<SyncClient> client)
 {
     const QPointer<AppModel> self(this);
+    std::optional<QString> refusal;
     while (self && !m_heldBatches.empty() && m_syncClient == client) {
         const HeldBatch batch = m_heldBatches.front();
         try {
-            co_await client->send(batch.ops, batch.batchId);
-        } catch (const std::exception &) {
-            break; // the outbox would not take it: kept for the next client
+            auto sending = client->send(batch.ops, batch.batchId);
+            co_await sending;
+        } catch (const std::exception &error) {
+            refusal = failureSentence(error); // kept, and tried again
         }
         if (!self)
-            co_return;
+            co_return false;
+        if (refusal)
+            break;
         if (!m_heldBatches.empty() && m_heldBatches.front().batchId == batch.batchId)
             m_heldBatches.erase(m_heldBatches.begin());
     }
-    if (self)
-        co_await refreshPendingCount();
+    if (!self)
+        co_return false;
+    if (refusal)
+        qCCritical(lcApp).noquote()
+            << QStringLiteral("the outbox would not take the held batches yet: %1").arg(*refusal);
+    co_await refreshPendingCount();
+    co_return self && m_heldBatches.empty();
+}
+
+void AppModel::flushHeldBatches()
+{
+    if (m_heldFlushTask && !m_heldFlushTask.isFinished())
+        return; // one flush at a time; it takes what was held meanwhile too
+    m_heldFlushTask = spawn([self = QPointer<AppModel>(this),
+                             sleeper = m_env.sleeper](CancellationToken token) -> QCoro::Task<> {
+        ReconnectBackoff backoff(outboxRetryFirst, 2, outboxRetryLongest);
+        for (;;) {
+            if (!self || token.isCancelled())
+                co_return;
+            const auto client = self->m_syncClient;
+            if (!client)
+                co_return; // the next client takes them (startSession)
+            auto flushing = self->sendHeldBatches(client);
+            const bool allWritten = co_await flushing;
+            if (!self)
+                co_return;
+            if (allWritten) {
+                self->setOutboxTrouble(false);
+                co_return;
+            }
+            if (self->m_syncClient != client)
+                continue;
+            self->setOutboxTrouble(true);
+            try {
+                co_await sleeper->sleep(backoff.nextDelay(), token);
+            } catch (const CancellationError &) {
+                co_return;
+            }
+        }
+    });
+}
+
+void AppModel::setOutboxTrouble(bool trouble)
+{
+    store(m_outboxTrouble, trouble, &AppModel::outboxTroubleChanged);
 }
 } // namespace quillet

@@ -6,7 +6,9 @@
 
 #include "app/pairing/pairing_client.h"
 #include "app/support/device_identity.h"
+#include "core/logic/board_logic.h"
 #include "core/outbox/durable_outbox.h"
+#include "core/outbox/reconnect_backoff.h"
 #include "core/protocol/quillet_core_error.h"
 #include "core/support/logging.h"
 #include "core/sync/qt_web_socket_transport.h"
@@ -149,9 +151,16 @@ void AppModel::adoptSession(const CoupleToken &token)
     setPartnerNames(names(token.partner(), m_myDisplayName, m_partnerDisplayName));
     refreshFaces();
     setBoardStore(BoardStore(token.coupleId(), m_env.paths));
-    if (const auto snapshot = m_boardStore->load())
-        adopt(*snapshot);
-    else
+    if (auto snapshot = m_boardStore->load()) {
+        // A saved board is held to the caps a batch is, like the room's: a
+        // file grown past them must not take the app down with it.
+        BoardLogic::CappedBoard capped = BoardLogic::withinCaps(std::move(*snapshot));
+        if (capped.dropped > 0)
+            qCWarning(lcApp).noquote()
+                << QStringLiteral("the saved board held %1 items beyond the board's caps; they were left out")
+                       .arg(capped.dropped);
+        adopt(capped.board);
+    } else
         m_boardStore->save(m_board);
     connect();
 }
@@ -200,15 +209,37 @@ void AppModel::connect()
         };
     }
     background([self = QPointer<AppModel>(this), attempt, factory, url = serverURL(),
-                tokenText = m_token->raw(),
-                deviceId = DeviceIdentity::id(*m_env.defaults)](CancellationToken) -> QCoro::Task<> {
+                tokenText = m_token->raw(), deviceId = DeviceIdentity::id(*m_env.defaults),
+                sleeper = m_env.sleeper](CancellationToken token) -> QCoro::Task<> {
+        // An outbox folder that cannot be made or read now (a full disk, a
+        // folder in the way) may be fine later: edits are held meanwhile and
+        // the opening is tried again, backing off.
+        ReconnectBackoff backoff(outboxRetryFirst, 2, outboxRetryLongest);
         std::shared_ptr<SyncClient> client;
-        try {
-            client = co_await factory(url, tokenText, deviceId);
-        } catch (const std::exception &error) {
-            qCCritical(lcApp).noquote()
-                << QStringLiteral("connect: SyncClient init failed: %1").arg(describe(error));
-            co_return;
+        for (;;) {
+            std::optional<QString> failure;
+            try {
+                auto making = factory(url, tokenText, deviceId);
+                client = co_await making;
+            } catch (const std::exception &error) {
+                failure = describe(error);
+            }
+            if (!failure)
+                break;
+            const double delay = backoff.nextDelay();
+            qCCritical(lcApp).noquote() << QStringLiteral("connect: SyncClient init failed: %1; trying again in %2 s")
+                                               .arg(*failure)
+                                               .arg(delay);
+            if (!self || attempt != self->m_connectAttempt)
+                co_return;
+            self->setOutboxTrouble(true);
+            try {
+                co_await sleeper->sleep(delay, token);
+            } catch (const CancellationError &) {
+                co_return;
+            }
+            if (!self || attempt != self->m_connectAttempt || token.isCancelled())
+                co_return;
         }
         if (!self || attempt != self->m_connectAttempt) {
             if (client)
@@ -228,14 +259,13 @@ void AppModel::startSession(std::shared_ptr<SyncClient> client)
     setSyncClient(client);
     const quint64 generation = ++m_clientGeneration;
 
-    // Batches sent while no client could be made go into this client's outbox
-    // first, so its first connection carries them.
-    if (!m_heldBatches.empty()) {
-        background([self = QPointer<AppModel>(this), client](CancellationToken) -> QCoro::Task<> {
-            if (self)
-                co_await self->sendHeldBatches(client);
-        });
-    }
+    // Batches held while no client could be made (or its outbox refused
+    // them) go into this client's outbox first, so its first connection
+    // carries them.
+    if (m_heldBatches.empty())
+        setOutboxTrouble(false);
+    else
+        flushHeldBatches();
 
     const auto messages = client->messages();
     store(

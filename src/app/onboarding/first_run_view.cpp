@@ -171,6 +171,9 @@ QWidget *FirstRunView::buildHello()
     connect(m_name, &QLineEdit::textEdited, this,
             [this](const QString &text) { m_model.setMyDisplayName(text); });
     connect(m_name, &QLineEdit::returnPressed, this, [this] {
+        // Like the buttons, the field does nothing while a start or join is under way.
+        if (m_model.membership().pairing().kind == Phase::Kind::working)
+            return;
         if (m_model.membership().comeBackLink())
             comeBack();
         else if (hasName())

@@ -4,6 +4,7 @@
 #include "app/support/device_identity.h"
 #include "app/support/local_board.h"
 #include "app/support/user_defaults.h"
+#include "core/outbox/reconnect_backoff.h"
 #include "core/protocol/couple_token.h"
 #include "core/support/logging.h"
 #include "core/support/unicode_text.h"
@@ -87,6 +88,7 @@ BoardMembership::BoardMembership(AppModel &model, ProductSite site)
 BoardMembership::~BoardMembership()
 {
     m_nameTask.cancel();
+    m_keepTokenTask.cancel();
     for (const auto &task : m_background)
         task.cancel();
 }
@@ -235,13 +237,11 @@ QCoro::Task<> BoardMembership::adopt(PairingJoined joined, bool wasPaired)
 
 QCoro::Task<> BoardMembership::pair(QString tokenText)
 {
-    const QPointer<BoardMembership> self(this);
     const CoupleToken token(tokenText);
     const bool sameCouple = m_model.token() && m_model.token()->coupleId() == token.coupleId();
-    auto saving = m_model.m_env.keychain->saveToken(token.raw());
-    co_await std::move(saving);
-    if (!self)
-        co_return;
+    // The server has given this computer its seat: it takes the token at once
+    // and connects with it, whatever the keyring does, so a locked keyring
+    // leaves nothing half-joined. The keyring stores it when it can.
     m_model.m_env.defaults->setString(DefaultsKey::pairedCoupleId, token.coupleId());
     if (!sameCouple)
         forgetPreviousBoard();
@@ -250,6 +250,65 @@ QCoro::Task<> BoardMembership::pair(QString tokenText)
     // Token, seat, names, faces, the couple's snapshot and the room connection.
     m_model.adoptSession(token);
     m_model.refreshDesktop();
+    keepToken(token.raw());
+    co_return;
+}
+
+void BoardMembership::keepToken(QString raw)
+{
+    m_keepTokenTask.cancel();
+    m_keepTokenTask = spawn([self = QPointer<BoardMembership>(this), raw, keychain = m_model.m_env.keychain,
+                             sleeper = m_model.m_env.sleeper](CancellationToken token) -> QCoro::Task<> {
+        ReconnectBackoff backoff(keyringRetryFirstSeconds, 2, keyringRetryLongestSeconds);
+        for (;;) {
+            // A locked keyring may sit on a write (an unlock prompt nobody
+            // answers): after a few seconds the person is told all the same.
+            TaskHandle<> patience = spawn([self, sleeper](CancellationToken waiting) -> QCoro::Task<> {
+                try {
+                    co_await sleeper->sleep(keyringPatienceSeconds, waiting);
+                } catch (const CancellationError &) {
+                    co_return;
+                }
+                if (self && !waiting.isCancelled())
+                    self->setTokenOnlyInMemory(true);
+            });
+            std::optional<QString> failure;
+            try {
+                auto saving = keychain->saveToken(raw);
+                co_await std::move(saving);
+            } catch (const std::exception &error) {
+                failure = describe(error);
+            }
+            patience.cancel();
+            if (!self || token.isCancelled() || !self->m_model.token() || self->m_model.token()->raw() != raw)
+                co_return;
+            if (!failure) {
+                if (self->m_model.tokenOnlyInMemory())
+                    qCInfo(lcApp).noquote() << QStringLiteral("the keyring took this computer's token");
+                self->setTokenOnlyInMemory(false);
+                co_return;
+            }
+            const double delay = backoff.nextDelay();
+            qCCritical(lcApp).noquote() << QStringLiteral(
+                                               "the keyring would not store the token (%1); it is kept in memory, "
+                                               "trying again in %2 s")
+                                               .arg(*failure)
+                                               .arg(delay);
+            self->setTokenOnlyInMemory(true);
+            try {
+                co_await sleeper->sleep(delay, token);
+            } catch (const CancellationError &) {
+                co_return;
+            }
+            if (!self || token.isCancelled())
+                co_return;
+        }
+    });
+}
+
+void BoardMembership::setTokenOnlyInMemory(bool onlyInMemory)
+{
+    storeIn(m_model, m_model.m_tokenOnlyInMemory, onlyInMemory, &AppModel::tokenOnlyInMemoryChanged);
 }
 
 // ---- links the system opens --------------------------------------------------
@@ -450,7 +509,9 @@ void BoardMembership::sayMyName(const QString &name)
 
 QCoro::Task<> BoardMembership::startOurBoard()
 {
-    if (m_model.token())
+    // One board per start: a second press while the first is under way (a
+    // Return queued behind another) makes no second board on the server.
+    if (m_model.token() || m_pairing.kind == PairingPhase::Kind::working)
         co_return;
     const QPointer<BoardMembership> self(this);
     setPairing(PairingPhase::working());
@@ -698,6 +759,8 @@ QCoro::Task<> BoardMembership::leaveBoard()
 QCoro::Task<> BoardMembership::unlink()
 {
     const QPointer<BoardMembership> self(this);
+    m_keepTokenTask.cancel(); // the token being stored is the one leaving
+    setTokenOnlyInMemory(false);
     auto removing = removeTokenFromKeychain();
     co_await std::move(removing);
     if (!self)

@@ -94,12 +94,16 @@ public:
     // afterwards. `seat` is given after the person chose who they are; a quiet
     // join (the first-run check) shows no `working` phase.
     QCoro::Task<bool> join(JoinDoor door, std::optional<PartnerID> seat = std::nullopt, bool quietly = false);
-    // Installs a device token: keychain, settings, the previous board
-    // forgotten when the couple changes, slots, names, the couple's snapshot,
-    // the desktop and the room connection. Throws QuilletCoreError for a
-    // malformed token and KeychainStore::KeychainError when the keyring does
-    // not take it; nothing has changed then.
+    // Installs a device token: settings, the previous board forgotten when
+    // the couple changes, slots, names, the couple's snapshot, the desktop and
+    // the room connection, then the keyring in the background (keepToken).
+    // Throws QuilletCoreError for a malformed token; nothing has changed then.
     QCoro::Task<> pair(QString tokenText);
+
+    // A keyring this slow to answer a write counts as locked for the person.
+    static constexpr double keyringPatienceSeconds = 3;
+    static constexpr double keyringRetryFirstSeconds = 2;
+    static constexpr double keyringRetryLongestSeconds = 60;
 
     // URLs the system opens in the application: the former scheme's "join",
     // "join-invite" and "note" links, and share links on the product's site.
@@ -159,6 +163,11 @@ private:
     void partnerArrived();
     QCoro::Task<> unlink();
     QCoro::Task<> removeTokenFromKeychain();
+    // Stores the token in the keyring, trying again (backing off) until it
+    // takes it or the token changes; meanwhile the model holds it in memory
+    // and says so.
+    void keepToken(QString raw);
+    void setTokenOnlyInMemory(bool onlyInMemory);
     // A fresh presence that knows nothing of the other person; this
     // computer's own place and location sharing carry over.
     void resetPresence(PartnerID me);
@@ -186,6 +195,7 @@ private:
     std::optional<PairingShareCode> m_shareCode;
     bool m_isMintingCode = false;
     TaskHandle<> m_nameTask;
+    TaskHandle<> m_keepTokenTask;
     // Tasks of this object's own (arrival timers, links the system opened,
     // keyring writes); they end with it.
     std::vector<TaskHandle<>> m_background;

@@ -65,6 +65,32 @@ double overlapArea(const QRectF &a, const QRectF &b)
 
 } // namespace
 
+CappedBoard withinCaps(Board board)
+{
+    CappedBoard result;
+    std::vector<BoardItem> items = std::move(board.items);
+    board.items.clear();
+    const Date updatedAt = board.updatedAt;
+    std::vector<Op> batch;
+    batch.reserve(BoardSpec::maxOpsPerBatch);
+    const auto applyBatch = [&] {
+        ApplyResult applied = apply(batch, std::move(board), updatedAt);
+        board = std::move(applied.board);
+        result.dropped += static_cast<qsizetype>(applied.rejected.size());
+        batch.clear();
+    };
+    for (BoardItem &item : items) {
+        batch.push_back(Op::upsert(std::move(item)));
+        if (batch.size() == static_cast<size_t>(BoardSpec::maxOpsPerBatch))
+            applyBatch();
+    }
+    if (!batch.empty())
+        applyBatch();
+    board.updatedAt = updatedAt; // the items' times never move the board's own
+    result.board = std::move(board);
+    return result;
+}
+
 ApplyResult apply(const std::vector<Op> &ops, Board board, Date at)
 {
     ApplyResult result;

@@ -53,6 +53,17 @@ struct ApplyResult {
 // upserts and deletes carry their own times.
 ApplyResult apply(const std::vector<Op> &ops, Board board, Date at);
 
+// A whole board as the room or the disk hands it over, held to the caps a
+// batch is held to: its items go onto an empty copy of it as upserts, in
+// stored order and batches of the largest size, so exactly what apply would
+// keep is kept (at most 60 items, none too large, no bad tilt or scale).
+// `dropped` counts the items left out. The board's own fields stay as they are.
+struct CappedBoard {
+    Board board;
+    qsizetype dropped = 0;
+};
+CappedBoard withinCaps(Board board);
+
 // Whether an incoming version of an item replaces the existing one: the later
 // time wins; at equal times only "a" over "b" does.
 bool wins(Date incomingAt, PartnerID incomingAuthor, Date existingAt, PartnerID existingAuthor);

@@ -1,8 +1,10 @@
 #include "sync_client.h"
 
 #include "core/app_folder.h"
+#include "core/logic/board_logic.h"
 #include "core/model/value_hash.h"
 #include "core/model/wire.h"
+#include "core/model/wire_decoding_error.h"
 #include "core/protocol/client_message.h"
 #include "core/protocol/quillet_core_error.h"
 #include "core/support/failure_sentence.h"
@@ -13,7 +15,9 @@
 #include "core/support/transport_error.h"
 #include "qt_web_socket_transport.h"
 
+#include <QCoroFuture>
 #include <QDir>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStandardPaths>
@@ -21,6 +25,74 @@
 namespace quillet {
 
 namespace {
+
+// Frames and snapshots larger than this are read on a worker thread: a board
+// of thousands of items never holds up the event loop.
+constexpr qsizetype largeBytes = 64 * 1024;
+
+// A frame read: its message (none when it does not read) and, for a welcome,
+// how many of its board's items the caps left out.
+struct ReadFrame {
+    std::optional<ServerMessage> message;
+    qsizetype dropped = 0;
+};
+
+ReadFrame readFrame(const QByteArray &payload)
+{
+    ReadFrame read;
+    try {
+        read.message = Wire::decode<ServerMessage>(payload);
+    } catch (const std::exception &) {
+        return read;
+    }
+    if (auto *welcome = std::get_if<ServerMessage::Welcome>(&read.message->value)) {
+        BoardLogic::CappedBoard capped = BoardLogic::withinCaps(std::move(welcome->board));
+        welcome->board = std::move(capped.board);
+        read.dropped = capped.dropped;
+    }
+    return read;
+}
+
+QCoro::Task<ReadFrame> readFrameAside(QByteArray payload)
+{
+    if (payload.size() <= largeBytes)
+        co_return readFrame(payload);
+    auto reading = QtConcurrent::run([payload] { return readFrame(payload); });
+    const ReadFrame read = co_await reading;
+    co_return read;
+}
+
+// A board the room sent as its snapshot, held to the caps; throws what
+// decoding threw.
+QCoro::Task<BoardLogic::CappedBoard> readBoardAside(QByteArray body)
+{
+    if (body.size() <= largeBytes)
+        co_return BoardLogic::withinCaps(Wire::decode<Board>(body));
+    using Outcome = std::variant<BoardLogic::CappedBoard, WireDecodingError>;
+    auto reading = QtConcurrent::run([body]() -> Outcome {
+        try {
+            return BoardLogic::withinCaps(Wire::decode<Board>(body));
+        } catch (const WireDecodingError &error) {
+            return error;
+        } catch (const std::exception &error) {
+            return WireDecodingError(WireDecodingError::Kind::dataCorrupted, QString(),
+                                     QString::fromUtf8(error.what()));
+        }
+    });
+    Outcome outcome = co_await reading;
+    if (auto *error = std::get_if<WireDecodingError>(&outcome))
+        throw *error;
+    co_return std::move(std::get<BoardLogic::CappedBoard>(outcome));
+}
+
+void logDropped(const char *what, qsizetype dropped)
+{
+    if (dropped > 0)
+        qCWarning(lcSync).noquote()
+            << QStringLiteral("the room's %1 held %2 items beyond the board's caps; they were left out")
+                   .arg(QLatin1String(what))
+                   .arg(dropped);
+}
 
 void setHeaders(QNetworkRequest &request, const CoupleToken &token)
 {
@@ -271,12 +343,12 @@ QCoro::Task<> SyncClient::receiveLoop(std::shared_ptr<WebSocketConnection> conne
         const auto text = frame.textValue();
         if (text && (*text == heartbeatAck || *text == heartbeatFrame))
             continue;
-        std::optional<ServerMessage> message;
-        try {
-            message = Wire::decode<ServerMessage>(frame.payload());
-        } catch (const std::exception &) {
+        auto reading = readFrameAside(frame.payload());
+        ReadFrame read = co_await reading;
+        if (!read.message)
             continue; // a frame that does not read is dropped
-        }
+        logDropped("welcome", read.dropped);
+        std::optional<ServerMessage> message = std::move(read.message);
         if (const auto *ack = message->as<ServerMessage::Ack>()) {
             try {
                 auto acking = m_outbox->markAcked(ack->batchId);
@@ -436,7 +508,10 @@ QCoro::Task<Board> SyncClient::snapshot(CancellationToken token)
     const HttpAnswer answer = co_await fetching;
     if (!answer.isSuccess())
         throw QuilletCoreError::badServerResponse(*answer.status);
-    co_return Wire::decode<Board>(answer.body);
+    auto reading = readBoardAside(answer.body);
+    BoardLogic::CappedBoard capped = co_await reading;
+    logDropped("snapshot", capped.dropped);
+    co_return std::move(capped.board);
 }
 
 size_t qHash(const SyncClient::Configuration &configuration, size_t seed)

@@ -59,6 +59,16 @@ TEST(PresencePillLine, FirstRowThatApplies)
         {[](auto &in) { in.showsReconnecting = true; }, QStringLiteral("reconnecting…")},
         {[](auto &in) {
              in.showsReconnecting = true;
+             in.tokenOnlyInMemory = true;
+         },
+         QStringLiteral("unlock your keyring so this computer remembers the board")},
+        {[](auto &in) {
+             in.tokenOnlyInMemory = true;
+             in.outboxTrouble = true;
+         },
+         QStringLiteral("holding your changes · this computer can't save them yet")},
+        {[](auto &in) {
+             in.showsReconnecting = true;
              in.arrival = Pill::Arrival{{}, Pill::Arrival::Status::joined};
          },
          QStringLiteral("you're with sam ♥")},

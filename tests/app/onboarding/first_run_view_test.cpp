@@ -146,6 +146,25 @@ TEST_F(FirstRunViewTest, HelloCardNeedsANameThenStartsTheBoard)
     EXPECT_EQ(model.onboarding(), AppModel::OnboardingStep::bringThemOver);
 }
 
+// Returns pressed quickly in the name field start one board: the field waits
+// out the start like the buttons do.
+TEST_F(FirstRunViewTest, QuickReturnsInTheNameFieldStartOneBoard)
+{
+    AppModel &model = launched();
+    FirstRunView view(model, sleeper);
+    auto *name = child<QLineEdit>(view, "name");
+    ASSERT_TRUE(name);
+    QTest::keyClicks(name, QStringLiteral("Ana"));
+    for (int press = 0; press < 3; ++press)
+        QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_TRUE(runUntil([&] { return model.token().has_value(); }));
+    runFor(100);
+    for (int press = 0; press < 2; ++press)
+        QTest::keyClick(name, Qt::Key_Return); // once a board is there, Return starts none
+    runFor(100);
+    EXPECT_EQ(pairing.requests(QStringLiteral("/couples")).size(), 1);
+}
+
 TEST_F(FirstRunViewTest, LockedKeyringCardRetries)
 {
     device.keychainAccess = std::make_shared<ShutKeychain>(device.secrets, 100);

@@ -26,19 +26,16 @@ namespace {
 
 constexpr double start = 1800000000;
 
-// A keyring that refuses to store anything, or forgets to delete the token
-// the first time it is asked.
+// A keyring that forgets to delete the token the first time it is asked.
 class FaultyKeychain final : public KeychainAccess {
 public:
-    FaultyKeychain(std::shared_ptr<KeychainAccess> inner, bool refuseWrites, int ignoredRemovals)
-        : m_inner(std::move(inner)), m_refuseWrites(refuseWrites), m_ignoredRemovals(ignoredRemovals)
+    FaultyKeychain(std::shared_ptr<KeychainAccess> inner, int ignoredRemovals)
+        : m_inner(std::move(inner)), m_ignoredRemovals(ignoredRemovals)
     {
     }
     QCoro::Task<ItemRead> read(QString account) override { return m_inner->read(std::move(account)); }
     QCoro::Task<int> write(QString account, QByteArray data) override
     {
-        if (m_refuseWrites)
-            return [](int status) -> QCoro::Task<int> { co_return status; }(7);
         return m_inner->write(std::move(account), std::move(data));
     }
     QCoro::Task<> remove(QString account) override
@@ -52,8 +49,36 @@ public:
 
 private:
     std::shared_ptr<KeychainAccess> m_inner;
-    bool m_refuseWrites;
     int m_ignoredRemovals;
+};
+
+// A keyring that is locked: a write of the token sits on an unlock prompt
+// nobody answers for 40 s (virtual time), then fails, until it is opened.
+class LockedKeychain final : public KeychainAccess {
+public:
+    LockedKeychain(std::shared_ptr<KeychainAccess> inner, std::shared_ptr<ManualSleeper> sleeper)
+        : m_inner(std::move(inner)), m_sleeper(std::move(sleeper))
+    {
+    }
+    QCoro::Task<ItemRead> read(QString account) override { return m_inner->read(std::move(account)); }
+    QCoro::Task<int> write(QString account, QByteArray data) override
+    {
+        if (account == KeychainStore::tokenAccount && locked) {
+            auto prompting = m_sleeper->sleep(40);
+            co_await prompting;
+            co_return 7;
+        }
+        auto writing = m_inner->write(std::move(account), std::move(data));
+        const int status = co_await writing;
+        co_return status;
+    }
+    QCoro::Task<> remove(QString account) override { return m_inner->remove(std::move(account)); }
+
+    bool locked = true;
+
+private:
+    std::shared_ptr<KeychainAccess> m_inner;
+    std::shared_ptr<ManualSleeper> m_sleeper;
 };
 
 class BoardMembershipTest : public ::testing::Test {
@@ -338,17 +363,41 @@ TEST_F(BoardMembershipTest, AJoinByLinkKeepsTheOriginOfTheKeptLink)
               QUrl("https://quillet.app/for/someone?i=" + ana.boardLink()->inviteId));
 }
 
-TEST_F(BoardMembershipTest, AKeyringThatWillNotStoreTheTokenLeavesTheComputerUnpaired)
+// A locked keyring does not leave a join half done: the computer takes the
+// token the server gave at once and connects with it, says within a few
+// seconds that the keyring holds nothing yet, and stores the token once the
+// keyring opens.
+TEST_F(BoardMembershipTest, ALockedKeyringJoinsAtOnceAndStoresTheTokenWhenItOpens)
 {
     AppModel &ana = startedA();
-    b.keychainAccess = std::make_shared<FaultyKeychain>(b.secrets, true, 0);
+    auto locked = std::make_shared<LockedKeychain>(b.secrets, sleeper);
+    b.keychainAccess = locked;
     AppModel &ben = launched(b);
-    EXPECT_FALSE(join(ben, Door::link(ana.boardLink()->inviteId)));
-    EXPECT_EQ(ben.membership().pairing(),
-              Phase::failed("that didn't work just then. try again in a moment?"));
-    EXPECT_FALSE(ben.token());
-    EXPECT_FALSE(ben.boardLink());
-    EXPECT_EQ(ben.onboarding(), std::nullopt);
+    auto joining = spawn([&ben, inviteId = ana.boardLink()->inviteId](CancellationToken) {
+        return ben.membership().join(Door::link(inviteId));
+    });
+    ASSERT_TRUE(runUntil([&] { return joining.isFinished(); }));
+    EXPECT_TRUE(joining.resultNow());
+    ASSERT_TRUE(ben.token());
+    EXPECT_EQ(coupleOf(ben), coupleOf(ana));
+    EXPECT_TRUE(b.connected());
+    EXPECT_FALSE(ben.tokenOnlyInMemory()); // the keyring still has a moment
+
+    sleeper->advance(BoardMembership::keyringPatienceSeconds);
+    ASSERT_TRUE(runUntil([&] { return ben.tokenOnlyInMemory(); }));
+
+    // The keyring opens; the write it sat on fails, the next one takes it.
+    locked->locked = false;
+    ASSERT_TRUE(runUntil([&] {
+        sleeper->advance(1);
+        return !ben.tokenOnlyInMemory();
+    }));
+    auto reading = runTask([secrets = b.secrets](CancellationToken) {
+        return KeychainStore(secrets).readToken();
+    });
+    const KeychainStore::ReadResult read = reading.resultNow();
+    ASSERT_TRUE(std::holds_alternative<KeychainStore::ReadResult::Found>(read.value));
+    EXPECT_EQ(std::get<KeychainStore::ReadResult::Found>(read.value).token, ben.token()->raw());
 }
 
 // Joining another couple from a paired computer forgets the old board first;
@@ -518,7 +567,7 @@ TEST_F(BoardMembershipTest, LeavingOfflineEndsWithinFiveSeconds)
 TEST_F(BoardMembershipTest, ATokenTheKeyringKeptOnLeavingIsRemovedOnTheSecondTry)
 {
     LogCapture log;
-    a.keychainAccess = std::make_shared<FaultyKeychain>(a.secrets, false, 1);
+    a.keychainAccess = std::make_shared<FaultyKeychain>(a.secrets, 1);
     AppModel &ana = startedA();
     await([&ana] { return ana.membership().leaveBoard(); });
     EXPECT_TRUE(

@@ -1,0 +1,223 @@
+// The application model under faults, against the loopback room on virtual
+// time: an outbox that refuses writes or will not open, and a board from the
+// room far beyond the caps.
+#include "app_device.h"
+#include "board_items.h"
+
+#include "support/log_capture.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+const QString tokenA = QStringLiteral("pl1.couple-1.a.s3cretalpha");
+constexpr double start = 1800000000;
+
+class AppModelFaultsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        room.addDevice(tokenA);
+        ASSERT_TRUE(room.start());
+        a.storeToken(tokenA);
+    }
+
+    QString outboxFolder() const
+    {
+        return AppPaths{a.dir.filePath(QStringLiteral("data"))}.outbox(QStringLiteral("couple-1"));
+    }
+
+    // A file where the outbox folder belongs: as root no permission bit stops
+    // a write, but nothing can be written inside a file.
+    void blockOutbox()
+    {
+        const QString folder = outboxFolder();
+        if (QDir(folder).exists()) {
+            ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral(".aside")));
+        }
+        QDir().mkpath(QFileInfo(folder).path());
+        QFile file(folder);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    void freeOutbox()
+    {
+        const QString folder = outboxFolder();
+        ASSERT_TRUE(QFile::remove(folder));
+        if (QDir(folder + QStringLiteral(".aside")).exists()) {
+            ASSERT_TRUE(QDir().rename(folder + QStringLiteral(".aside"), folder));
+        }
+    }
+
+    // Moves virtual time on a second at a time until `condition` holds.
+    bool advanceUntil(const std::function<bool()> &condition, int seconds = 200)
+    {
+        for (int i = 0; i < seconds; ++i) {
+            if (runUntil(condition, 30))
+                return true;
+            sleeper->advance(1);
+        }
+        return runUntil(condition, 1000);
+    }
+
+    void send(AppModel &model, const BoardItem &item)
+    {
+        model.editor().stageUpsert(item, true);
+        a.sendDraft();
+    }
+
+    // The ids of the items the room heard in "ops" frames, in order.
+    QStringList upsertsHeard() const
+    {
+        QStringList ids;
+        for (const auto &frame : room.framesOfType(QStringLiteral("ops"), true)) {
+            const QJsonObject message = QJsonDocument::fromJson(frame.text.toUtf8()).object();
+            for (const QJsonValue op : message.value(QStringLiteral("ops")).toArray())
+                ids << op[QStringLiteral("item")][QStringLiteral("id")].toString().toLower();
+        }
+        return ids;
+    }
+    static QString idOf(const BoardItem &item) { return item.id.toString(QUuid::WithoutBraces); }
+
+    LoopbackRoom room;
+    QNetworkAccessManager network;
+    std::shared_ptr<ManualSleeper> sleeper = std::make_shared<ManualSleeper>(Date{start});
+    AppDevice a{room, sleeper, network, QStringLiteral("faults")};
+};
+
+} // namespace
+
+// A batch the outbox refuses is held in memory and said to wait; it reaches
+// the room, in order with the one sent after it, once the outbox takes writes.
+// One written after the room went down survives a restart.
+TEST_F(AppModelFaultsTest, ABatchTheOutboxRefusesWaitsAndReachesTheRoom)
+{
+    AppModel &model = a.launch();
+    ASSERT_TRUE(a.connected());
+
+    blockOutbox();
+    LogCapture log;
+    const BoardItem first = noteItem(sleeper->now());
+    send(model, first);
+    EXPECT_NE(model.board().item(first.id), nullptr); // shown here at once
+    EXPECT_TRUE(model.lastSendQueued());
+    EXPECT_TRUE(model.outboxTrouble());
+    EXPECT_EQ(model.heldBatchCount(), 1);
+    EXPECT_EQ(model.pendingBatches(), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("the outbox would not take a batch; holding it")));
+
+    const BoardItem second = noteItem(sleeper->now().addingSeconds(1));
+    send(model, second); // waits behind the first
+    EXPECT_EQ(model.heldBatchCount(), 2);
+    sleeper->advance(5);
+    runFor(50);
+    EXPECT_EQ(model.heldBatchCount(), 2);
+    EXPECT_TRUE(upsertsHeard().isEmpty());
+
+    freeOutbox();
+    ASSERT_TRUE(advanceUntil([&] { return upsertsHeard().size() == 2; }));
+    EXPECT_EQ(upsertsHeard(), (QStringList{idOf(first), idOf(second)}));
+    ASSERT_TRUE(runUntil([&] { return model.pendingBatches() == 0; }));
+    EXPECT_EQ(model.heldBatchCount(), 0);
+    EXPECT_FALSE(model.outboxTrouble());
+
+    // The room goes down; a refused batch is written once the disk is free,
+    // and the next start sends it.
+    room.stop();
+    blockOutbox();
+    const BoardItem third = noteItem(sleeper->now().addingSeconds(2));
+    send(model, third);
+    EXPECT_EQ(model.heldBatchCount(), 1);
+    freeOutbox();
+    ASSERT_TRUE(advanceUntil([&] { return model.heldBatchCount() == 0; }));
+    EXPECT_EQ(model.pendingBatches(), 1); // in the outbox, on disk
+    EXPECT_FALSE(model.outboxTrouble());
+    a.quit();
+
+    ASSERT_TRUE(room.start(room.port()));
+    a.launch();
+    ASSERT_TRUE(advanceUntil([&] { return upsertsHeard().contains(idOf(third)); }));
+    ASSERT_TRUE(runUntil([&] { return a.model->pendingBatches() == 0; }));
+    EXPECT_NE(a.model->board().item(third.id), nullptr);
+}
+
+// An outbox that cannot be opened at start is tried again, backing off;
+// edits wait meanwhile and go out once it opens.
+TEST_F(AppModelFaultsTest, AnOutboxThatWillNotOpenIsTriedAgain)
+{
+    blockOutbox();
+    LogCapture log;
+    AppModel &model = a.launch();
+    ASSERT_TRUE(runUntil([&] { return log.contains(QStringLiteral("connect: SyncClient init failed:")); }));
+    EXPECT_EQ(model.syncClient(), nullptr);
+    EXPECT_TRUE(model.outboxTrouble());
+
+    const BoardItem note = noteItem(sleeper->now());
+    send(model, note);
+    EXPECT_EQ(model.heldBatchCount(), 1);
+    sleeper->advance(10);
+    runFor(50);
+    EXPECT_EQ(model.syncClient(), nullptr);
+    EXPECT_GE(log.lines().filter(QStringLiteral("connect: SyncClient init failed:")).size(), 2); // tried again
+
+    freeOutbox();
+    ASSERT_TRUE(advanceUntil([&] { return model.connection() == ConnectionState::connected(); }));
+    ASSERT_TRUE(advanceUntil([&] { return upsertsHeard() == QStringList{idOf(note)}; }));
+    ASSERT_TRUE(runUntil([&] { return model.pendingBatches() == 0; }));
+    EXPECT_EQ(model.heldBatchCount(), 0);
+    EXPECT_FALSE(model.outboxTrouble());
+}
+
+// A welcome whose board is far beyond the caps is held to them (the first 60
+// items, as apply keeps them) and the event loop keeps turning meanwhile; the
+// snapshot saved is the capped board.
+TEST_F(AppModelFaultsTest, AHugeWelcomeIsHeldToTheCaps)
+{
+    std::vector<BoardItem> items;
+    for (int i = 0; i < 10000; ++i)
+        items.push_back(noteItem(Date{start - 1000 + i * 0.01}));
+    room.setBoard(QStringLiteral("couple-1"), boardWith(items, Date{start - 10}).toJson());
+
+    // A timer that counts its turns and the longest wait between two.
+    int turns = 0;
+    qint64 longestGapMs = 0;
+    QElapsedTimer sinceLast;
+    sinceLast.start();
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        ++turns;
+        longestGapMs = std::max(longestGapMs, sinceLast.restart());
+    });
+
+    LogCapture log;
+    int turnsAtWelcome = -1;
+    QObject::connect(&room, &LoopbackRoom::socketOpened, [&] { turnsAtWelcome = turns; });
+    ticker.start();
+    AppModel &model = a.launch();
+    ASSERT_TRUE(runUntil([&] { return model.connection() == ConnectionState::connected(); }, 120000));
+    const int turnsWhileReading = turns - turnsAtWelcome;
+    ticker.stop();
+    RecordProperty("turnsWhileReading", turnsWhileReading);
+    RecordProperty("longestGapMs", static_cast<int>(longestGapMs));
+
+    ASSERT_EQ(model.board().items.size(), 60u);
+    for (int i = 0; i < 60; ++i)
+        EXPECT_EQ(model.board().items[i].id, items[i].id);
+    EXPECT_GT(turnsWhileReading, 0);
+    EXPECT_TRUE(log.contains(QStringLiteral("held 9940 items beyond the board's caps")));
+    model.boardStore()->waitForWrites();
+    const auto saved = model.boardStore()->load();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->items.size(), 60u);
+}
