@@ -107,7 +107,26 @@ Board boardOfDoodles()
     return board;
 }
 
+// As the room's batches are applied: the batch and the board handed over,
+// each made afresh outside the timing.
 void applyFullBatch(benchmark::State &state)
+{
+    const Board board = fullBoard();
+    const std::vector<Op> ops = busyBatch();
+    for (auto _ : state) {
+        state.PauseTiming();
+        Board given = board;
+        std::vector<Op> batch = ops;
+        state.ResumeTiming();
+        auto result = BoardLogic::apply(std::move(batch), std::move(given), ms(3000));
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(applyFullBatch)->Unit(benchmark::kMicrosecond);
+
+// The copying form, for a caller that keeps both: the copies of the board,
+// the applied operations and the placed items on top.
+void applyFullBatchKeepingBoth(benchmark::State &state)
 {
     const Board board = fullBoard();
     const std::vector<Op> ops = busyBatch();
@@ -116,7 +135,20 @@ void applyFullBatch(benchmark::State &state)
         benchmark::DoNotOptimize(result);
     }
 }
-BENCHMARK(applyFullBatch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(applyFullBatchKeepingBoth)->Unit(benchmark::kMicrosecond);
+
+// The editor's view of its staged operations: the live board copied, the
+// staged batch kept, no lists.
+void projectStagedBatch(benchmark::State &state)
+{
+    const Board board = fullBoard();
+    const std::vector<Op> ops = busyBatch();
+    for (auto _ : state) {
+        auto projected = BoardLogic::boardAfter(ops, board, ms(3000));
+        benchmark::DoNotOptimize(projected);
+    }
+}
+BENCHMARK(projectStagedBatch)->Unit(benchmark::kMicrosecond);
 
 // A doodle item of the most strokes a doodle may hold, with as many points
 // per stroke as keep the item inside the doodle byte budget.
