@@ -51,11 +51,13 @@ inline constexpr double tameLimit = 1e100;
 inline bool isTame(double coordinate)
 {
     // False for a not-a-number too.
-    return coordinate <= tameLimit && coordinate >= -tameLimit;
+    return (coordinate <= tameLimit) & (coordinate >= -tameLimit);
 }
 // The four-wide kernel, for tame coordinates only; null where the processor or
 // the build has no AVX2.
 Kernel avx2();
+// The eight-wide kernel, likewise, where the processor has AVX-512.
+Kernel avx512();
 // The fastest this processor runs on tame coordinates, chosen once.
 Kernel best();
 
