@@ -107,18 +107,24 @@ Board boardOfDoodles()
     return board;
 }
 
-// As the room's batches are applied: the batch and the board handed over,
-// each made afresh outside the timing.
+// As the room's batches are applied: the batch and the board handed over.
+// They are made afresh outside the timing, many at once, since stopping the
+// clock for each would cost more than what is timed.
 void applyFullBatch(benchmark::State &state)
 {
     const Board board = fullBoard();
     const std::vector<Op> ops = busyBatch();
+    std::vector<std::pair<Board, std::vector<Op>>> given;
+    size_t next = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        Board given = board;
-        std::vector<Op> batch = ops;
-        state.ResumeTiming();
-        auto result = BoardLogic::apply(std::move(batch), std::move(given), ms(3000));
+        if (next == given.size()) {
+            state.PauseTiming();
+            given.assign(8, {board, ops});
+            next = 0;
+            state.ResumeTiming();
+        }
+        auto &[b, batch] = given[next++];
+        auto result = BoardLogic::apply(std::move(batch), std::move(b), ms(3000));
         benchmark::DoNotOptimize(result);
     }
 }

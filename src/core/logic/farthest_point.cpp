@@ -164,12 +164,10 @@ __attribute__((target("avx2"))) Farthest farthestAvx2(const double *xs, const do
                              static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(high, near, _CMP_GE_OQ)))
                                  << 4;
         size_t k = static_cast<size_t>(std::countr_zero(nearLanes));
-        while (lanes[k] != largestSquare && std::sqrt(lanes[k]) != distance)
-            [[unlikely]]
-            {
-                nearLanes &= nearLanes - 1;
-                k = static_cast<size_t>(std::countr_zero(nearLanes));
-            }
+        while (lanes[k] != largestSquare && std::sqrt(lanes[k]) != distance) {
+            nearLanes &= nearLanes - 1;
+            k = static_cast<size_t>(std::countr_zero(nearLanes));
+        }
         return {largestSquare > tolerance.square, distance, start + 1 + k};
     }
     __m256d largest = _mm256_setzero_pd();
@@ -301,12 +299,10 @@ __attribute__((target("avx512f"))) Farthest farthestAvx512(const double *xs, con
         _mm512_store_pd(lanes, low);
         _mm512_store_pd(lanes + 8, high);
         size_t k = static_cast<size_t>(std::countr_zero(nearLanes));
-        while (lanes[k] != largestSquare && std::sqrt(lanes[k]) != distance)
-            [[unlikely]]
-            {
-                nearLanes &= nearLanes - 1;
-                k = static_cast<size_t>(std::countr_zero(nearLanes));
-            }
+        while (lanes[k] != largestSquare && std::sqrt(lanes[k]) != distance) {
+            nearLanes &= nearLanes - 1;
+            k = static_cast<size_t>(std::countr_zero(nearLanes));
+        }
         return {largestSquare > tolerance.square, distance, start + 1 + k};
     }
     __m512d largest = _mm512_setzero_pd();
