@@ -107,7 +107,32 @@ Board boardOfDoodles()
     return board;
 }
 
+// As the room's batches are applied: the batch and the board handed over.
+// They are made afresh outside the timing, many at once, since stopping the
+// clock for each would cost more than what is timed.
 void applyFullBatch(benchmark::State &state)
+{
+    const Board board = fullBoard();
+    const std::vector<Op> ops = busyBatch();
+    std::vector<std::pair<Board, std::vector<Op>>> given;
+    size_t next = 0;
+    for (auto _ : state) {
+        if (next == given.size()) {
+            state.PauseTiming();
+            given.assign(8, {board, ops});
+            next = 0;
+            state.ResumeTiming();
+        }
+        auto &[b, batch] = given[next++];
+        auto result = BoardLogic::apply(std::move(batch), std::move(b), ms(3000));
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(applyFullBatch)->Unit(benchmark::kMicrosecond);
+
+// The copying form, for a caller that keeps both: the copies of the board,
+// the applied operations and the placed items on top.
+void applyFullBatchKeepingBoth(benchmark::State &state)
 {
     const Board board = fullBoard();
     const std::vector<Op> ops = busyBatch();
@@ -116,7 +141,20 @@ void applyFullBatch(benchmark::State &state)
         benchmark::DoNotOptimize(result);
     }
 }
-BENCHMARK(applyFullBatch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(applyFullBatchKeepingBoth)->Unit(benchmark::kMicrosecond);
+
+// The editor's view of its staged operations: the live board copied, the
+// staged batch kept, no lists.
+void projectStagedBatch(benchmark::State &state)
+{
+    const Board board = fullBoard();
+    const std::vector<Op> ops = busyBatch();
+    for (auto _ : state) {
+        auto projected = BoardLogic::boardAfter(ops, board, ms(3000));
+        benchmark::DoNotOptimize(projected);
+    }
+}
+BENCHMARK(projectStagedBatch)->Unit(benchmark::kMicrosecond);
 
 // A doodle item of the most strokes a doodle may hold, with as many points
 // per stroke as keep the item inside the doodle byte budget.

@@ -157,14 +157,15 @@ void AppModel::installMedia()
 
 void AppModel::setBoard(Board board)
 {
-    const Board previous = m_board;
+    // Only the old board's next expiry is needed afterwards, not a copy of it.
+    const std::optional<Date> previousExpiry = m_board.nextExpiry();
     store(m_board, std::move(board), &AppModel::boardChanged);
-    afterBoardStore(previous);
+    afterBoardStore(previousExpiry);
 }
 
-void AppModel::afterBoardStore(const Board &previous)
+void AppModel::afterBoardStore(std::optional<Date> previousExpiry)
 {
-    if (previous.nextExpiry() != m_board.nextExpiry())
+    if (previousExpiry != m_board.nextExpiry())
         scheduleExpiry(std::nullopt);
 }
 

@@ -286,7 +286,7 @@ private:
 
     // ---- after-store actions and stores ----
     void setBoard(Board board);
-    void afterBoardStore(const Board &previous);
+    void afterBoardStore(std::optional<Date> previousExpiry);
     void setPresence(BoardPresence presence);
     void setConnection(ConnectionState state);
     void setPendingBatches(qint64 count);

@@ -62,7 +62,7 @@ void AppModel::adopt(const Board &board)
     // own edits would vanish until the room relays its ack. Last writer wins,
     // so applying them again changes nothing when the board already has them.
     const std::vector<Op> mine = unacknowledgedOps();
-    setBoard(mine.empty() ? board : BoardLogic::apply(mine, board, now()).board);
+    setBoard(mine.empty() ? board : BoardLogic::boardAfter(std::move(mine), board, now()));
     afterLiveChange();
 }
 
@@ -133,10 +133,10 @@ void AppModel::handle(const ServerMessage &message)
         emit presenceChanged();
         refreshDesktop();
     } else if (const auto *thread = message.as<ServerMessage::Thread>()) {
-        const Board previous = m_board;
+        const std::optional<Date> previousExpiry = m_board.nextExpiry();
         m_board.threadTiedAt = thread->threadTiedAt;
         emit boardChanged();
-        afterBoardStore(previous);
+        afterBoardStore(previousExpiry);
         if (m_boardStore)
             m_boardStore->save(m_board);
         refreshDesktop();
@@ -255,8 +255,9 @@ void AppModel::apply(const std::vector<Op> &ops, PartnerID author)
     if (rest.empty())
         return;
 
-    const BoardLogic::ApplyResult result = BoardLogic::apply(rest, m_board, now());
-    setBoard(result.board);
+    // The batch is done with once applied: its operations move into the result.
+    BoardLogic::ApplyResult result = BoardLogic::apply(std::move(rest), m_board, now());
+    setBoard(std::move(result.board));
     m_editor->setLiveItemIds(idsOf(m_board));
     if (m_boardStore)
         m_boardStore->save(m_board);
@@ -314,7 +315,7 @@ QCoro::Task<> AppModel::fall(std::vector<Op> ops, Date at, CancellationToken tok
 
     for (const QUuid &id : ids)
         m_editor->dropStaged(id);
-    setBoard(BoardLogic::apply(ops, m_board, at).board);
+    setBoard(BoardLogic::boardAfter(std::move(ops), m_board, at));
     m_editor->setLiveItemIds(idsOf(m_board));
     m_falling.subtract(ids);
     emit fallingChanged();

@@ -19,7 +19,7 @@ namespace quillet {
 
 void AppModel::applyLocal(const std::vector<Op> &ops)
 {
-    setBoard(BoardLogic::apply(ops, m_board, now()).board);
+    setBoard(BoardLogic::boardAfter(ops, m_board, now()));
     afterLiveChange();
 }
 

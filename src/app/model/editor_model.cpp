@@ -192,7 +192,8 @@ Board EditorModel::projected(const Board &board) const
 {
     if (m_draftOps.empty())
         return board;
-    return BoardLogic::apply(m_draftOps, board, m_clock->now()).board;
+    // Only the board: the refused and applied lists would be copies thrown away.
+    return BoardLogic::boardAfter(m_draftOps, board, m_clock->now());
 }
 
 QSet<QUuid> EditorModel::stagedItemIds() const

@@ -11,6 +11,8 @@
 #include <limits>
 #include <numbers>
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace quillet::BoardLogic {
 
@@ -63,68 +65,60 @@ double overlapArea(const QRectF &a, const QRectF &b)
     return w * h;
 }
 
-} // namespace
-
-CappedBoard withinCaps(Board board)
+// Applies `ops` to `board` in place. `lists` receives the refused and applied
+// operations when given. A batch that is not const is taken over: its
+// operations move into the lists, and when there are none its items move into
+// the board.
+template <class Batch> void applyInPlace(Batch &ops, Board &board, Date at, ApplyResult *lists)
 {
-    CappedBoard result;
-    std::vector<BoardItem> items = std::move(board.items);
-    board.items.clear();
-    const Date updatedAt = board.updatedAt;
-    std::vector<Op> batch;
-    batch.reserve(BoardSpec::maxOpsPerBatch);
-    const auto applyBatch = [&] {
-        ApplyResult applied = apply(batch, std::move(board), updatedAt);
-        board = std::move(applied.board);
-        result.dropped += static_cast<qsizetype>(applied.rejected.size());
-        batch.clear();
+    constexpr bool takenOver = !std::is_const_v<Batch>;
+    const auto handOver = [](auto &op) -> decltype(auto) {
+        if constexpr (takenOver)
+            return std::move(op);
+        else
+            return static_cast<const Op &>(op);
     };
-    for (BoardItem &item : items) {
-        batch.push_back(Op::upsert(std::move(item)));
-        if (batch.size() == static_cast<size_t>(BoardSpec::maxOpsPerBatch))
-            applyBatch();
-    }
-    if (!batch.empty())
-        applyBatch();
-    board.updatedAt = updatedAt; // the items' times never move the board's own
-    result.board = std::move(board);
-    return result;
-}
+    const auto refuse = [&](size_t index, auto &op, RejectionReason reason) {
+        if (lists)
+            lists->rejected.push_back({static_cast<qint64>(index), handOver(op), reason});
+    };
+    const auto accept = [&](auto &op) {
+        if (lists)
+            lists->applied.push_back(handOver(op));
+    };
 
-ApplyResult apply(const std::vector<Op> &ops, Board board, Date at)
-{
-    ApplyResult result;
     if (ops.size() > static_cast<size_t>(BoardSpec::maxOpsPerBatch)) {
-        result.board = std::move(board);
-        result.rejected.reserve(ops.size());
+        if (lists)
+            lists->rejected.reserve(ops.size());
         for (size_t i = 0; i < ops.size(); ++i)
-            result.rejected.push_back({static_cast<qint64>(i), ops[i], RejectionReason::batchCapExceeded});
-        return result;
+            refuse(i, ops[i], RejectionReason::batchCapExceeded);
+        return;
     }
+    if (lists)
+        lists->applied.reserve(ops.size());
 
     std::optional<Date> latest;
     const auto note = [&latest](Date time) {
         if (!latest || *latest < time)
             latest = time;
     };
-    const auto refuse = [&result](size_t index, const Op &op, RejectionReason reason) {
-        result.rejected.push_back({static_cast<qint64>(index), op, reason});
-    };
 
     for (size_t index = 0; index < ops.size(); ++index) {
-        const Op &op = ops[index];
+        auto &op = ops[index];
         if (const Op::SetBackground *background = op.asSetBackground()) {
             board.background = background->background;
-            result.applied.push_back(op);
+            accept(op);
             note(at);
             continue;
         }
         if (const Op::Delete *deletion = op.asDelete()) {
-            std::erase_if(board.items, [&](const BoardItem &i) { return sameId(i.id, deletion->itemId); });
-            raiseTombstone(board, deletion->itemId, deletion->deletedAt);
-            takeDownDoodles(deletion->itemId, deletion->deletedAt, board);
-            result.applied.push_back(op);
-            note(deletion->deletedAt);
+            const QUuid id = deletion->itemId;
+            const Date deletedAt = deletion->deletedAt;
+            std::erase_if(board.items, [&](const BoardItem &i) { return sameId(i.id, id); });
+            raiseTombstone(board, id, deletedAt);
+            takeDownDoodles(id, deletedAt, board);
+            accept(op);
+            note(deletedAt);
             continue;
         }
 
@@ -151,7 +145,6 @@ ApplyResult apply(const std::vector<Op> &ops, Board board, Date at)
                 refuse(index, op, RejectionReason::stale);
                 continue;
             }
-            *existing = item;
         } else {
             const auto tombstone = board.tombstones.constFind(item.id);
             if (tombstone != board.tombstones.constEnd()) {
@@ -167,14 +160,80 @@ ApplyResult apply(const std::vector<Op> &ops, Board board, Date at)
                 refuse(index, op, RejectionReason::itemCapExceeded);
                 continue;
             }
-            board.items.push_back(item);
         }
-        result.applied.push_back(op);
-        note(item.updatedAt);
+        const Date updatedAt = item.updatedAt;
+        // The operation keeps its item when it goes on into `applied`.
+        BoardItem placed = [&]() -> BoardItem {
+            if constexpr (takenOver) {
+                if (!lists)
+                    return std::move(std::get<Op::Upsert>(op.value).item);
+            }
+            return item;
+        }();
+        if (existing != board.items.end())
+            *existing = std::move(placed);
+        else
+            board.items.push_back(std::move(placed));
+        accept(op);
+        note(updatedAt);
     }
 
     if (latest && board.updatedAt < *latest)
         board.updatedAt = *latest;
+}
+
+} // namespace
+
+ApplyResult apply(const std::vector<Op> &ops, Board board, Date at)
+{
+    ApplyResult result;
+    applyInPlace(ops, board, at, &result);
+    result.board = std::move(board);
+    return result;
+}
+
+ApplyResult apply(std::vector<Op> &&ops, Board board, Date at)
+{
+    ApplyResult result;
+    applyInPlace(ops, board, at, &result);
+    result.board = std::move(board);
+    return result;
+}
+
+Board boardAfter(const std::vector<Op> &ops, Board board, Date at)
+{
+    applyInPlace(ops, board, at, nullptr);
+    return board;
+}
+
+Board boardAfter(std::vector<Op> &&ops, Board board, Date at)
+{
+    applyInPlace(ops, board, at, nullptr);
+    return board;
+}
+
+CappedBoard withinCaps(Board board)
+{
+    CappedBoard result;
+    std::vector<BoardItem> items = std::move(board.items);
+    board.items.clear();
+    const Date updatedAt = board.updatedAt;
+    std::vector<Op> batch;
+    batch.reserve(BoardSpec::maxOpsPerBatch);
+    const auto applyBatch = [&] {
+        ApplyResult applied = apply(batch, std::move(board), updatedAt);
+        board = std::move(applied.board);
+        result.dropped += static_cast<qsizetype>(applied.rejected.size());
+        batch.clear();
+    };
+    for (BoardItem &item : items) {
+        batch.push_back(Op::upsert(std::move(item)));
+        if (batch.size() == static_cast<size_t>(BoardSpec::maxOpsPerBatch))
+            applyBatch();
+    }
+    if (!batch.empty())
+        applyBatch();
+    board.updatedAt = updatedAt; // the items' times never move the board's own
     result.board = std::move(board);
     return result;
 }

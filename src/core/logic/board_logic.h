@@ -52,6 +52,14 @@ struct ApplyResult {
 // `rejected`. `at` is the time of the batch's setBackground operations only;
 // upserts and deletes carry their own times.
 ApplyResult apply(const std::vector<Op> &ops, Board board, Date at);
+// The same for a caller done with the batch: its operations move into the
+// result's lists, so only the items placed are copied (once, for `applied`).
+// Pass the board by move as well where the old one is not needed.
+ApplyResult apply(std::vector<Op> &&ops, Board board, Date at);
+// Only the board `apply` gives, without the lists: for callers that look at
+// nothing else. A batch taken over gives its items to the board uncopied.
+Board boardAfter(const std::vector<Op> &ops, Board board, Date at);
+Board boardAfter(std::vector<Op> &&ops, Board board, Date at);
 
 // A whole board as the room or the disk hands it over, held to the caps a
 // batch is held to: its items go onto an empty copy of it as upserts, in

@@ -12,8 +12,9 @@ namespace quillet::InkGeometry::FarthestPoint {
 // largest square alone says whether the farthest point is beyond the
 // tolerance (through the largest square whose root is not), and only a point
 // that is kept pays for finding its index and its root. Outside that range
-// the exact distance decides, as before. The four-wide kernel runs where the
-// processor has AVX2, the plain loop elsewhere.
+// the exact distance decides, as before. The eight-wide kernel runs where the
+// processor has AVX-512, the four-wide one where it has AVX2, the plain loop
+// elsewhere; both wide ones keep a short range's squares in registers.
 
 // A tolerance and the largest square whose root is at most the tolerance, as
 // far as squares in the range where distances are roots go: a root there is
@@ -51,11 +52,13 @@ inline constexpr double tameLimit = 1e100;
 inline bool isTame(double coordinate)
 {
     // False for a not-a-number too.
-    return coordinate <= tameLimit && coordinate >= -tameLimit;
+    return (coordinate <= tameLimit) & (coordinate >= -tameLimit);
 }
 // The four-wide kernel, for tame coordinates only; null where the processor or
 // the build has no AVX2.
 Kernel avx2();
+// The eight-wide kernel, likewise, where the processor has AVX-512.
+Kernel avx512();
 // The fastest this processor runs on tame coordinates, chosen once.
 Kernel best();
 

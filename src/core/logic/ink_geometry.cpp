@@ -3,6 +3,7 @@
 #include "farthest_point.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -75,7 +76,8 @@ std::vector<QPointF> simplify(const std::vector<QPointF> &line, double tolerance
     for (size_t i = 0; i < n; ++i) {
         xs[i] = line[i].x();
         ys[i] = line[i].y();
-        tame &= FarthestPoint::isTame(xs[i]) && FarthestPoint::isTame(ys[i]);
+        // Without branches, so that the loop runs four points at a time.
+        tame &= FarthestPoint::isTame(xs[i]) & FarthestPoint::isTame(ys[i]);
     }
     std::fill(xs + n, xs + stride, 0.0);
     std::fill(ys + n, ys + stride, 0.0);
@@ -83,32 +85,55 @@ std::vector<QPointF> simplify(const std::vector<QPointF> &line, double tolerance
     const FarthestPoint::Kernel farthestFrom = tame ? FarthestPoint::best() : FarthestPoint::plain;
     const FarthestPoint::Tolerance limit(tolerance);
 
+    // The ranges go in rounds, each round the halves of the ranges the one
+    // before split: the points kept do not depend on the order, and the
+    // ranges of one round do not wait for each other's answers, so the
+    // processor works on several at once. Most are a handful of points long,
+    // where that waiting, not the points, is the cost. Within a round, ranges
+    // of like length go together, so the kernel takes the same path in turn.
     std::vector<char> keep(n, 0);
     keep.front() = 1;
     keep.back() = 1;
     size_t kept = 2;
-    std::vector<std::pair<size_t, size_t>> stack;
-    stack.reserve(64);
-    stack.emplace_back(0, n - 1);
-    while (!stack.empty()) {
-        const auto [start, end] = stack.back();
-        stack.pop_back();
-        if (start + 1 >= end)
-            continue;
-        const FarthestPoint::Farthest farthest = farthestFrom(xs, ys, squares, start, end, limit);
-        if (farthest.beyond) {
-            keep[farthest.index] = 1;
+    using Range = std::pair<size_t, size_t>;
+    std::array<std::vector<Range>, 3> next; // up to 8 inner points, up to 16, more
+    const auto add = [&next](size_t start, size_t end) {
+        const size_t inner = end - start - 1;
+        if (inner > 0)
+            next[inner <= 8 ? 0 : inner <= 16 ? 1 : 2].emplace_back(start, end);
+    };
+    add(0, n - 1);
+    std::vector<Range> round;
+    std::vector<FarthestPoint::Farthest> found;
+    while (!next[0].empty() || !next[1].empty() || !next[2].empty()) {
+        round.clear();
+        for (std::vector<Range> &ranges : next) {
+            round.insert(round.end(), ranges.begin(), ranges.end());
+            ranges.clear();
+        }
+        found.resize(round.size());
+        for (size_t r = 0; r < round.size(); ++r)
+            found[r] = farthestFrom(xs, ys, squares, round[r].first, round[r].second, limit);
+        for (size_t r = 0; r < round.size(); ++r) {
+            if (!found[r].beyond)
+                continue;
+            const auto [start, end] = round[r];
+            const size_t split = found[r].index;
+            keep[split] = 1;
             ++kept;
-            stack.emplace_back(start, farthest.index);
-            stack.emplace_back(farthest.index, end);
+            add(start, split);
+            add(split, end);
         }
     }
-    std::vector<QPointF> thinned;
-    thinned.reserve(kept);
+    // Every point written, only the kept ones counted: no branch on a
+    // pattern as irregular as which points stay.
+    std::vector<QPointF> thinned(kept + 1);
+    size_t written = 0;
     for (size_t i = 0; i < n; ++i) {
-        if (keep[i])
-            thinned.push_back(line[i]);
+        thinned[written] = line[i];
+        written += static_cast<size_t>(keep[i]);
     }
+    thinned.resize(kept);
     return thinned;
 }
 

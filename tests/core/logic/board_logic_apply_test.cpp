@@ -332,6 +332,60 @@ TEST(BoardLogicApply, TheCallersBoardIsNeverChanged)
     EXPECT_EQ(board, copy);
 }
 
+TEST(BoardLogicApply, TakingTheBatchOverGivesWhatCopyingGives)
+{
+    // The forms that take the batch (and the board) over move operations and
+    // items instead of copying them; nothing they give may differ, whatever
+    // the batch refuses or places.
+    const QUuid onBoard = idNumber(2);
+    const QUuid gone = idNumber(700);
+    const BoardItem drawnOnFirst = doodle(idNumber(60), {stroke({{1, 1}, {5, 5}})}, idNumber(1), ms(4000));
+    BoardItem tilted = note(idNumber(800));
+    tilted.rotationDegrees = 40;
+    BoardItem tiny = note(idNumber(801));
+    tiny.scale = 0.1;
+
+    Board full = fullBoard(59);
+    full.items.push_back(drawnOnFirst);
+    full.tombstones.insert(gone, ms(2000));
+    std::vector<Op> overTheCap;
+    for (int i = 0; i < BoardSpec::maxOpsPerBatch + 1; ++i)
+        overTheCap.push_back(Op::upsert(note(idNumber(900 + i), ms(3000))));
+
+    struct Case {
+        const char *name;
+        std::vector<Op> ops;
+    };
+    const Case cases[] = {
+        {"last writer wins, ties and stale versions",
+         {Op::upsert(note(onBoard, ms(2000), PartnerID::b)),
+          Op::upsert(note(onBoard, ms(2000), PartnerID::a, {1, 1})),
+          Op::upsert(note(onBoard, ms(1999), PartnerID::a)),
+          Op::upsert(note(onBoard, ms(2000), PartnerID::b))}},
+        {"the item cap, and room made by a delete",
+         {Op::upsert(note(idNumber(500))), Op::deleteItem(idNumber(3), ms(1500)),
+          Op::upsert(note(idNumber(500))), Op::upsert(note(idNumber(501)))}},
+        {"tombstones: refused at their time, cleared after it, even by a capped upsert",
+         {Op::upsert(note(gone, ms(2000))), Op::upsert(note(gone, ms(2001))),
+          Op::deleteItem(onBoard, ms(2500)), Op::upsert(note(onBoard, ms(2500))),
+          Op::upsert(note(onBoard, ms(2600)))}},
+        {"a delete takes the doodles drawn on the item down",
+         {Op::deleteItem(idNumber(1), ms(3000)), Op::upsert(drawnOnFirst)}},
+        {"refused for their shape, and a background",
+         {Op::upsert(tilted), Op::upsert(tiny), Op::setBackground(BackgroundID::oat),
+          Op::upsert(note(idNumber(4)))}},
+        {"over the batch cap", overTheCap},
+        {"empty", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const BoardLogic::ApplyResult copied = BoardLogic::apply(c.ops, full, batchTime);
+        EXPECT_EQ(BoardLogic::apply(std::vector<Op>(c.ops), Board(full), batchTime), copied);
+        EXPECT_EQ(BoardLogic::boardAfter(c.ops, full, batchTime), copied.board);
+        EXPECT_EQ(BoardLogic::boardAfter(std::vector<Op>(c.ops), Board(full), batchTime), copied.board);
+    }
+}
+
 TEST(BoardLogicApply, RejectionReasonsTravelAsTheirNames)
 {
     const char *names[] = {"stale",        "deleted",         "itemCapExceeded", "batchCapExceeded",

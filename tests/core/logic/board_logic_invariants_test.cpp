@@ -141,6 +141,9 @@ TEST(BoardLogicInvariants, RandomBatches)
         const std::vector<Op> ops = maker.batch();
         const Date at = maker.time();
         const BoardLogic::ApplyResult result = BoardLogic::apply(ops, board, at);
+        // Handing the batch and the board over changes nothing in what comes back.
+        ASSERT_EQ(BoardLogic::apply(std::vector<Op>(ops), Board(board), at), result);
+        ASSERT_EQ(BoardLogic::boardAfter(std::vector<Op>(ops), Board(board), at), result.board);
 
         // Every operation is accounted for exactly once, in order.
         ASSERT_EQ(result.applied.size() + result.rejected.size(), ops.size());

@@ -139,6 +139,18 @@ TEST(InkSimplify, KeepsWhatTheStraightforwardThinningKeeps)
     }
 }
 
+// The kernels this processor runs besides the plain loop: four-wide (AVX2)
+// and eight-wide (AVX-512), where it has them.
+std::vector<FarthestPoint::Kernel> wideKernels()
+{
+    std::vector<FarthestPoint::Kernel> kernels;
+    for (const FarthestPoint::Kernel kernel : {FarthestPoint::avx2(), FarthestPoint::avx512()}) {
+        if (kernel)
+            kernels.push_back(kernel);
+    }
+    return kernels;
+}
+
 // The wide kernel answers as the plain loop does, to the bit.
 void expectKernelsAgree(FarthestPoint::Kernel wide, std::vector<double> &xs, std::vector<double> &ys,
                         std::vector<double> &squares, size_t start, size_t end, double tolerance)
@@ -157,8 +169,8 @@ TEST(InkSimplify, BothKernelsFindTheSameFarthestPoint)
 {
     // Where this processor has no AVX2 the plain loop alone serves, and the
     // thinning above has checked it.
-    const FarthestPoint::Kernel wide = FarthestPoint::avx2();
-    if (!wide)
+    const std::vector<FarthestPoint::Kernel> kernels = wideKernels();
+    if (kernels.empty())
         GTEST_SKIP() << "no AVX2 here";
     std::mt19937_64 random(5);
     const auto uniform = [&random](double low, double high) {
@@ -181,27 +193,30 @@ TEST(InkSimplify, BothKernelsFindTheSameFarthestPoint)
         // distance itself, where the point is dropped.
         const auto all = FarthestPoint::plain(xs.data(), ys.data(), squares.data(), start, end,
                                               FarthestPoint::Tolerance(-1));
-        for (const double tolerance :
-             {-1.0, 0.0, uniform(0, 3), all.distance, std::nextafter(all.distance, 0.0)}) {
-            ASSERT_NO_FATAL_FAILURE(expectKernelsAgree(wide, xs, ys, squares, start, end, tolerance))
-                << round;
+        for (const FarthestPoint::Kernel wide : kernels) {
+            for (const double tolerance :
+                 {-1.0, 0.0, uniform(0, 3), all.distance, std::nextafter(all.distance, 0.0)}) {
+                ASSERT_NO_FATAL_FAILURE(expectKernelsAgree(wide, xs, ys, squares, start, end, tolerance))
+                    << round;
+            }
         }
     }
 }
 
 TEST(InkSimplify, BothKernelsAgreeOnShortRangesAtTheLineEnds)
 {
-    // Ranges of one to a dozen inner points, the kind most splits leave,
+    // Ranges of one to two dozen inner points, the kind most splits leave
+    // (the kernels keep up to eight, and up to sixteen, in registers),
     // ending at the line's last point so the vectors reach into the padding.
-    const FarthestPoint::Kernel wide = FarthestPoint::avx2();
-    if (!wide)
+    const std::vector<FarthestPoint::Kernel> kernels = wideKernels();
+    if (kernels.empty())
         GTEST_SKIP() << "no AVX2 here";
     std::mt19937_64 random(17);
     const auto uniform = [&random](double low, double high) {
         return std::uniform_real_distribution<double>(low, high)(random);
     };
-    for (int round = 0; round < 4000; ++round) {
-        const size_t inner = 1 + static_cast<size_t>(round % 12);
+    for (int round = 0; round < 6000; ++round) {
+        const size_t inner = 1 + static_cast<size_t>(round % 24);
         const size_t n = inner + 2 + static_cast<size_t>(round % 3);
         std::vector<double> xs(n + FarthestPoint::padding, 0.0), ys(n + FarthestPoint::padding, 0.0),
             squares(n + FarthestPoint::padding, 0.0);
@@ -213,9 +228,12 @@ TEST(InkSimplify, BothKernelsAgreeOnShortRangesAtTheLineEnds)
         const size_t start = end - inner - 1;
         const auto all = FarthestPoint::plain(xs.data(), ys.data(), squares.data(), start, end,
                                               FarthestPoint::Tolerance(-1));
-        for (const double tolerance : {0.0, uniform(0, 3), all.distance, std::nextafter(all.distance, 0.0)}) {
-            ASSERT_NO_FATAL_FAILURE(expectKernelsAgree(wide, xs, ys, squares, start, end, tolerance))
-                << round;
+        for (const FarthestPoint::Kernel wide : kernels) {
+            for (const double tolerance :
+                 {0.0, uniform(0, 3), all.distance, std::nextafter(all.distance, 0.0)}) {
+                ASSERT_NO_FATAL_FAILURE(expectKernelsAgree(wide, xs, ys, squares, start, end, tolerance))
+                    << round;
+            }
         }
     }
 }
@@ -265,6 +283,72 @@ TEST(InkSimplify, HandDrawnLinesThinAsTheStraightforwardThinningThins)
             const std::vector<QPointF> thinned = InkGeometry::simplify(line, tolerance);
             ASSERT_TRUE(sameLine(thinned, referenceSimplify(line, tolerance))) << round << " " << tolerance;
             EXPECT_LT(thinned.size(), line.size());
+        }
+    }
+}
+
+TEST(InkSimplify, AdversarialLinesThinAsTheStraightforwardThinningThins)
+{
+    // Lines made to meet the rare turns of the kernels: ties between points
+    // at one distance, chords of no length, repeated and collinear points,
+    // and coordinates near the edges of where squares are roots.
+    const auto zigzag = [](int count, double height, double scale) {
+        std::vector<QPointF> line;
+        for (int i = 0; i < count; ++i)
+            line.emplace_back(i * scale, (i % 2 ? height : -height) * scale);
+        return line;
+    };
+    const auto repeated = [](std::vector<QPointF> line, int times) {
+        std::vector<QPointF> out;
+        for (const QPointF &p : line)
+            out.insert(out.end(), static_cast<size_t>(times), p);
+        return out;
+    };
+    const auto loop = [](int count, double radius, QPointF centre) {
+        std::vector<QPointF> line;
+        for (int i = 0; i <= count; ++i) {
+            const double a = 6.283185307179586 * i / count;
+            line.push_back(centre + QPointF(std::cos(a), std::sin(a)) * radius);
+        }
+        line.back() = line.front(); // closed: the first chord has no length
+        return line;
+    };
+    const auto arc = [](int count, double scale) {
+        // Symmetric about the middle: mirrored points lie at equal distances.
+        std::vector<QPointF> line;
+        for (int i = 0; i < count; ++i) {
+            const double u = (i - (count - 1) / 2.0) / count;
+            line.emplace_back(u * scale, (0.25 - u * u) * scale);
+        }
+        return line;
+    };
+    struct Case {
+        const char *name;
+        std::vector<QPointF> line;
+        std::vector<double> tolerances;
+    };
+    std::vector<Case> cases = {
+        {"zigzag: every inner point ties", zigzag(41, 1, 1), {0, 0.5, 1, 2}},
+        {"zigzag on the quarter grid", zigzag(200, 0.25, 1), {0, 0.125, 0.25}},
+        {"every point three times", repeated(zigzag(30, 2, 0.75), 3), {0, 0.5, 1.5}},
+        {"one point over and over", std::vector<QPointF>(50, QPointF(3, 4)), {0, 1}},
+        {"collinear, evenly spaced", zigzag(100, 0, 1), {0, 1e-9}},
+        {"a closed loop", loop(300, 40, {100, 100}), {0.1, 0.35, 5}},
+        {"a symmetric arc", arc(257, 64), {0, 0.25, 0.35, 1}},
+        {"huge but tame", zigzag(60, 3, 1e99), {0, 1e98, 3e99}},
+        {"beyond tame", zigzag(60, 3, 1e200), {0, 1e199}},
+        {"tiny steps", zigzag(60, 3, 1e-146), {0, 1e-147, 1e-146}},
+        {"far from the origin", arc(300, 1e-3), {0, 1e-6}},
+    };
+    // Far from the origin, small steps: the rounding of the coordinates
+    // themselves decides.
+    for (QPointF &p : cases.back().line)
+        p += QPointF(1e6, -2e6);
+    for (const Case &c : cases) {
+        for (const double tolerance : c.tolerances) {
+            EXPECT_TRUE(
+                sameLine(InkGeometry::simplify(c.line, tolerance), referenceSimplify(c.line, tolerance)))
+                << c.name << " at " << tolerance;
         }
     }
 }
