@@ -587,6 +587,11 @@ void BoardPage::ask(Confirmation confirmation)
     connect(m_dialog.data(), &ConfirmationCard::answered, this, &BoardPage::answer);
 }
 
+ConfirmationCard *BoardPage::confirmationCard() const
+{
+    return m_dialog.data();
+}
+
 void BoardPage::answer(bool confirmed)
 {
     const auto confirmation = m_confirming;

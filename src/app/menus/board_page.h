@@ -67,7 +67,7 @@ public:
 
     std::optional<Confirmation> confirming() const { return m_confirming; }
     // The card asking the question while one is asked.
-    ConfirmationCard *confirmationCard() const { return m_dialog; }
+    ConfirmationCard *confirmationCard() const;
     // A footer button: asks before anything happens.
     void ask(Confirmation confirmation);
     // The dialog's answer: the action runs only on yes; either way the question goes.

@@ -8,7 +8,7 @@ NetworkReach NetworkReaches::current()
 {
     // Loaded only when a request has failed: the running app never pays for
     // it otherwise. A system without a backend answers unknown.
-    static const bool loaded = QNetworkInformation::load(QNetworkInformation::Feature::Reachability);
+    static const bool loaded = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
     const QNetworkInformation *information = loaded ? QNetworkInformation::instance() : nullptr;
     if (!information)
         return NetworkReach::unknown;

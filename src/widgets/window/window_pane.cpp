@@ -585,8 +585,8 @@ QRectF WindowPane::drawCaptionBlock(QPainter *p, const QRectF &rect, const CityP
             return ink;
         };
         fall.setColorAt(0, at(shade));
-        fall.setColorAt(0.6, at(shade * 0.92));
-        fall.setColorAt(0.85, at(shade * 0.45));
+        fall.setColorAt(0.7, at(shade * 0.95));
+        fall.setColorAt(0.9, at(shade * 0.45));
         fall.setColorAt(1, at(0));
         painter.setPen(Qt::NoPen);
         painter.setBrush(fall);

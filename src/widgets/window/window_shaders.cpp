@@ -490,7 +490,7 @@ public:
                 const QRgb p = hazy.pixel(x, y);
                 const float a = std::max(1, qAlpha(p));
                 const Rgb haze{qRed(p) / a, qGreen(p) / a, qBlue(p) / a};
-                const Rgb frosted = mix(haze, Rgb{0.91f, 0.94f, 0.98f}, 0.5f + 0.45f * feathers);
+                const Rgb frosted = mix(haze, Rgb{0.91f, 0.94f, 0.98f}, 0.55f + 0.3f * feathers);
                 return mix(c, frosted, clamp01(cover));
             });
         }
