@@ -258,7 +258,7 @@ TEST(NameFieldPlaceholder, ShowsWhileFocusedUntilTyping)
     plainHost.show();
     const auto [plainInk, plainImage] = inkPixels(plainHost, plain);
     ASSERT_TRUE(plain.hasFocus());
-    EXPECT_EQ(plainInk, 0);
+    EXPECT_LT(plainInk, 40) << "only the text cursor";
 
     QWidget host;
     NameField field(&host);
