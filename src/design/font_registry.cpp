@@ -25,13 +25,22 @@ QString postScriptName(FontFace face)
         return QStringLiteral("Nunito-SemiBold");
     case FontFace::nunitoRegular:
         return QStringLiteral("Nunito-Regular");
+    case FontFace::jetBrainsMonoSemiBold:
+        return QStringLiteral("JetBrainsMono-SemiBold");
     }
     return {};
 }
 
 QString familyName(FontFace face)
 {
-    return face == FontFace::gaeguBold ? QStringLiteral("Gaegu") : QStringLiteral("Nunito");
+    switch (face) {
+    case FontFace::gaeguBold:
+        return QStringLiteral("Gaegu");
+    case FontFace::jetBrainsMonoSemiBold:
+        return QStringLiteral("JetBrains Mono");
+    default:
+        return QStringLiteral("Nunito");
+    }
 }
 
 QFont::Weight fontWeight(FontFace face)
@@ -41,6 +50,7 @@ QFont::Weight fontWeight(FontFace face)
     case FontFace::nunitoBold:
         return QFont::Bold;
     case FontFace::nunitoSemiBold:
+    case FontFace::jetBrainsMonoSemiBold:
         return QFont::DemiBold;
     case FontFace::nunitoRegular:
         return QFont::Normal;
@@ -102,8 +112,8 @@ void FontRegistry::ensureRegistered()
         if (!DesignResources::available())
             return;
         const QStringList registered = registerFontsIn(DesignResources::root());
-        for (FontFace face :
-             {FontFace::gaeguBold, FontFace::nunitoBold, FontFace::nunitoSemiBold, FontFace::nunitoRegular}) {
+        for (FontFace face : {FontFace::gaeguBold, FontFace::nunitoBold, FontFace::nunitoSemiBold,
+                              FontFace::nunitoRegular, FontFace::jetBrainsMonoSemiBold}) {
             const QString file = postScriptName(face) + QStringLiteral(".ttf");
             const bool found = std::any_of(registered.cbegin(), registered.cend(),
                                            [&](const QString &path) { return path.endsWith(file); });

@@ -6,9 +6,9 @@
 
 namespace quillet {
 
-// The four bundled faces. Qt cannot pick a face by PostScript name, so each one
+// The bundled faces. Qt cannot pick a face by PostScript name, so each one
 // is asked for by family and weight, which resolves to exactly that file.
-enum class FontFace { gaeguBold, nunitoBold, nunitoSemiBold, nunitoRegular };
+enum class FontFace { gaeguBold, nunitoBold, nunitoSemiBold, nunitoRegular, jetBrainsMonoSemiBold };
 
 QString postScriptName(FontFace face);
 QString familyName(FontFace face);

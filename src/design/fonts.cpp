@@ -3,7 +3,6 @@
 #include "gui_color.h"
 #include "tokens.h"
 
-#include <QFontDatabase>
 #include <QPainter>
 
 namespace quillet::DS {
@@ -74,10 +73,9 @@ QFont note(double size, QFont::Weight)
 
 QFont dateStamp(double size)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setWeight(QFont::DemiBold);
-    font.setFixedPitch(true);
-    return fixedSize(font, size);
+    // A bundled face, not the system's fixed font: machines differ in which
+    // monospace they have, and the stamp must print alike on both desks.
+    return fontFor(FontFace::jetBrainsMonoSemiBold, size);
 }
 
 DesignLabel DesignLabel::at(double size)

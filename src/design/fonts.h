@@ -24,7 +24,7 @@ QFont label(double size);
 QFont digits(double size);
 // Note text: Gaegu Bold whatever the weight.
 QFont note(double size, QFont::Weight weight = QFont::Normal);
-// Date stamps on photos: the system's fixed-pitch face, semibold.
+// Date stamps on photos: JetBrains Mono SemiBold (every figure one advance).
 QFont dateStamp(double size);
 
 // The face `body` uses for a weight: bold, extra bold and black give Bold;

@@ -3,6 +3,7 @@
 #include "app/composers/composer_controller.h"
 #include "app/composers/format_bar.h"
 #include "app/composers/note_composer_view.h"
+#include "app/shell/board_commands.h"
 #include "core/model/doodle_payload.h"
 #include "design/fonts.h"
 #include "design/gui_color.h"
@@ -77,7 +78,11 @@ NoteEditingOverlay::NoteEditingOverlay(NoteEditSession session, BoardItem item, 
         },
         FormatBar::standardCommands(), this);
     m_bar->hide();
-    m_hint = new QLabel(QStringLiteral("esc to cancel · ctrl+return to put it up"), this);
+    m_hint = new QLabel(BoardCommands::keysText(QKeySequence(Qt::Key_Escape)) + QStringLiteral(" to cancel · ") +
+                            BoardCommands::keysText(BoardCommands::shortcut(BoardCommand::send)) +
+                            QStringLiteral(" to put it up"),
+                        this);
+    m_hint->setObjectName(QStringLiteral("hint"));
     QFont hintFont = DS::body(10);
     hintFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
     m_hint->setFont(hintFont);

@@ -14,6 +14,7 @@
 #include "app/media/app_media.h"
 #include "app/media/provided_items.h"
 #include "app/model/app_model.h"
+#include "app/onboarding/together_badge.h"
 #include "core/geometry/virtual_canvas.h"
 #include "core/support/task_handle.h"
 #include "design/fonts.h"
@@ -53,6 +54,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <cmath>
+
 namespace quillet {
 
 namespace {
@@ -67,7 +70,15 @@ public:
     Corner(AppModel &model, TrayHands &hands, AnimationDriver &driver, QWidget *parent)
         : QWidget(parent), m_model(model), m_hands(hands)
     {
-        setFixedSize(12 + 36 + 10 + 28 + 6, 40);
+        // The badge of the two of you: the pill's and the page's faces, at 28 points.
+        m_badge = new TogetherBadge(model, badgeSize, &model.media().images(), this);
+        m_badge->setObjectName(QStringLiteral("togetherBadge"));
+        m_badge->setAttribute(Qt::WA_TransparentForMouseEvents); // the corner takes the clicks
+        m_badge->resize(m_badge->sizeHint());
+        const QPointF faces = badge().topLeft() - QPointF(TogetherBadge::facesOffset(badgeSize),
+                                                          TogetherBadge::facesOffset(badgeSize));
+        m_badge->move(faces.toPoint());
+        setFixedSize(int(std::ceil(badge().right())) + 6, 40);
         setToolTip(QString());
         m_switch = new WallpaperSwitch(
             [this] { return m_model.showsBoardOnDesktop(); },
@@ -86,7 +97,8 @@ public:
     }
 
     WallpaperSwitch *wallpaperSwitch() const { return m_switch; }
-    QRectF badge() const { return QRectF(12 + 36 + 10, 6, 28, 28); }
+    // Where the two faces lie: 28 points high, the second overlapping the first by 28 %.
+    QRectF badge() const { return QRectF(12 + 36 + 10, 6, badgeSize * (2 - 0.28), badgeSize); }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -95,13 +107,6 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         GlassSurface::paint(painter, GlassSurface::capsule(QRectF(rect()).adjusted(1, 1, -1, -1)),
                             GlassRole::regular());
-        // Two overlapping hearts' worth of faces: the badge of the pair.
-        const QRectF b = badge();
-        painter.setPen(QPen(Qt::white, 1.5));
-        painter.setBrush(toQColor(DS::threadSoft));
-        painter.drawEllipse(QRectF(b.left(), b.top() + 4, 18, 18));
-        painter.setBrush(toQColor(DS::thread));
-        painter.drawEllipse(QRectF(b.left() + 10, b.top() + 4, 18, 18));
     }
     void mouseMoveEvent(QMouseEvent *event) override
     {
@@ -109,7 +114,7 @@ protected:
         if (over != m_overBadge) {
             m_overBadge = over;
             m_hands.setLabel(over ? std::optional<QString>(QStringLiteral("the two of you")) : std::nullopt);
-            setToolTip(over ? QStringLiteral("the two of you — your link, this mac") : QString());
+            setToolTip(over ? TogetherBadge::tooltip : QString());
         }
     }
     void leaveEvent(QEvent *) override
@@ -126,9 +131,12 @@ protected:
     }
 
 private:
+    static constexpr double badgeSize = 28;
+
     AppModel &m_model;
     TrayHands &m_hands;
     WallpaperSwitch *m_switch = nullptr;
+    TogetherBadge *m_badge = nullptr;
     bool m_overBadge = false;
 };
 

@@ -3,6 +3,7 @@
 #include "app/media/app_media.h"
 #include "app/model/app_model.h"
 #include "app/onboarding/person_face.h"
+#include "app/onboarding/together_badge.h"
 #include "app/pairing/board_membership.h"
 #include "design/fonts.h"
 #include "design/glass_surface.h"
@@ -23,7 +24,7 @@ const QString heart = QStringLiteral(" ♥");
 QString PresencePill::line(const Inputs &in)
 {
     if (in.connectionRejected)
-        return QStringLiteral("this mac is off the board · come back");
+        return QStringLiteral("this computer is off the board · come back");
     if (in.arrival) {
         const QString name = in.arrival->partnerName.isEmpty() ? in.partnerName : in.arrival->partnerName;
         switch (in.arrival->status) {
@@ -55,7 +56,7 @@ PresencePill::PresencePill(AppModel &model, std::function<void()> onOpen,
       m_motion(*this, driver ? *driver : AnimationDriver::shared())
 {
     setFixedHeight(48);
-    setToolTip(QStringLiteral("the two of you — your link, this mac"));
+    setToolTip(TogetherBadge::tooltip);
     for (auto signal : {&AppModel::connectionRejectedChanged, &AppModel::presenceChanged,
                         &AppModel::lastSendQueuedChanged, &AppModel::tokenChanged,
                         &AppModel::outboxTroubleChanged, &AppModel::tokenOnlyInMemoryChanged})

@@ -3,14 +3,18 @@
 #include "app/editor/wallpaper_switch.h"
 #include "app/menus/appear_effect.h"
 #include "app/menus/close_button.h"
+#include "app/menus/confirmation_card.h"
+#include "app/menus/row_symbol.h"
 #include "app/model/app_model.h"
 #include "app/onboarding/bring_them_over_view.h"
 #include "app/onboarding/card_parts.h"
 #include "app/onboarding/choose_person.h"
 #include "app/onboarding/glass_button.h"
 #include "app/onboarding/join_panel.h"
+#include "app/onboarding/name_field.h"
 #include "app/onboarding/person_face.h"
 #include "app/pairing/board_membership.h"
+#include "app/shell/board_commands.h"
 #include "design/fonts.h"
 #include "design/gui_color.h"
 #include "design/soft_shadow.h"
@@ -25,7 +29,6 @@
 #include <QKeyEvent>
 #include <QLayoutItem>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
@@ -331,7 +334,7 @@ QWidget *BoardPage::letGo(QWidget *parent)
         column->addWidget(comeBack, 0, Qt::AlignHCenter);
     } else {
         column->addWidget(CardParts::text(QStringLiteral("ask ") + theirName(m_model) +
-                                              QStringLiteral(" for our link, and tap it."),
+                                              QStringLiteral(" for our link, and open it."),
                                           DS::body(11.5, QFont::DemiBold), DS::thread, card));
     }
     return card;
@@ -355,7 +358,7 @@ QWidget *BoardPage::us(QWidget *parent)
         m_faces[isMe ? 0 : 1] = face;
         column->addWidget(face, 0, Qt::AlignHCenter);
         if (isMe) {
-            auto *name = new QLineEdit(person);
+            auto *name = new NameField(person);
             name->setObjectName(QStringLiteral("myName"));
             name->setPlaceholderText(QStringLiteral("your name"));
             name->setToolTip(QStringLiteral("what they see you called"));
@@ -462,19 +465,19 @@ QWidget *BoardPage::desktopRow(QWidget *parent)
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(14, 10, 14, 10);
     line->setSpacing(12);
-    m_desktopIcon = CardParts::text(QStringLiteral("\u25a3"), DS::body(15, QFont::DemiBold),
-                                    DS::Glass::inkMuted, row, false);
-    m_desktopIcon->setFixedSize(34, 34);
+    m_desktopIcon = new SymbolDisc(RowSymbol::desktop, row);
+    m_desktopIcon->setObjectName(QStringLiteral("desktopSymbol"));
     line->addWidget(m_desktopIcon);
     auto *words = new QVBoxLayout;
     words->setSpacing(2);
     auto *title = CardParts::text(QStringLiteral("on your desktop"), DS::display(17, QFont::Bold),
                                   DS::Glass::ink, row, false);
     title->setAlignment(Qt::AlignLeft);
-    auto *line2 =
-        CardParts::text(QStringLiteral("the window behind your icons — off for a screen share, back with "
-                                       "\u21e7Ctrl+D"),
-                        DS::body(11), DS::Glass::inkMuted, row);
+    const QString keys = BoardCommands::keysText(BoardCommands::shortcut(BoardCommand::showBoardOnDesktop));
+    auto *line2 = CardParts::text(
+        QStringLiteral("the window behind your icons — off for a screen share, back with ") + keys,
+        DS::body(11), DS::Glass::inkMuted, row);
+    line2->setObjectName(QStringLiteral("desktopLine"));
     line2->setAlignment(Qt::AlignLeft);
     words->addWidget(title);
     words->addWidget(line2);
@@ -492,13 +495,7 @@ QWidget *BoardPage::desktopRow(QWidget *parent)
 
 void BoardPage::followDesktopRow()
 {
-    const bool on = m_model.showsBoardOnDesktop();
-    QPalette palette = m_desktopIcon->palette();
-    palette.setColor(QPalette::WindowText, toQColor(on ? DS::thread : DS::Glass::inkMuted));
-    m_desktopIcon->setPalette(palette);
-    m_desktopIcon->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 17px;")
-            .arg(on ? toQColor(DS::threadSoft).name() : QStringLiteral("rgba(255,255,255,140)")));
+    m_desktopIcon->setOn(m_model.showsBoardOnDesktop());
     m_desktopSwitch->update();
 }
 
@@ -585,19 +582,14 @@ void BoardPage::ask(Confirmation confirmation)
     m_confirming = confirmation;
     const Dialog words = dialog(confirmation, theirName(m_model));
     delete m_dialog;
-    m_dialog = new QMessageBox(this);
-    m_dialog->setTextFormat(Qt::PlainText); // the other person's name is never markup
-    m_dialog->setWindowTitle(words.title);
-    m_dialog->setText(words.title);
-    m_dialog->setInformativeText(words.message);
-    QPushButton *action = m_dialog->addButton(words.action, QMessageBox::DestructiveRole);
-    QPushButton *keep = m_dialog->addButton(keepIt, QMessageBox::RejectRole);
-    m_dialog->setDefaultButton(keep);
-    connect(m_dialog, &QMessageBox::finished, this, [this, action] {
-        const bool confirmed = m_dialog && m_dialog->clickedButton() == action;
-        answer(confirmed);
-    });
-    m_dialog->open();
+    // Asked on the page, in its own glass, over everything else on it.
+    m_dialog = new ConfirmationCard({words.title, words.message, words.action, keepIt}, driver(), this);
+    connect(m_dialog.data(), &ConfirmationCard::answered, this, &BoardPage::answer);
+}
+
+ConfirmationCard *BoardPage::confirmationCard() const
+{
+    return m_dialog.data();
 }
 
 void BoardPage::answer(bool confirmed)
@@ -605,8 +597,10 @@ void BoardPage::answer(bool confirmed)
     const auto confirmation = m_confirming;
     m_confirming.reset();
     if (m_dialog) {
+        m_dialog->hide();
         m_dialog->deleteLater();
         m_dialog = nullptr;
+        setFocus(); // Escape closes the page again
     }
     if (!confirmed || !confirmation)
         return;

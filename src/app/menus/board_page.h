@@ -13,7 +13,6 @@
 
 class QLabel;
 class QLineEdit;
-class QMessageBox;
 class QVBoxLayout;
 
 namespace quillet {
@@ -21,7 +20,9 @@ namespace quillet {
 class AnimationDriver;
 class AppModel;
 class BoardImageStore;
+class ConfirmationCard;
 class PersonFace;
+class SymbolDisc;
 class Sleeping;
 
 // The page about the two of you, over the blurred board window: a let-go
@@ -65,6 +66,8 @@ public:
     ~BoardPage() override;
 
     std::optional<Confirmation> confirming() const { return m_confirming; }
+    // The card asking the question while one is asked.
+    ConfirmationCard *confirmationCard() const;
     // A footer button: asks before anything happens.
     void ask(Confirmation confirmation);
     // The dialog's answer: the action runs only on yes; either way the question goes.
@@ -114,7 +117,7 @@ private:
     bool m_showsJoin = false;
     QWidget *m_card = nullptr;
     QVBoxLayout *m_column = nullptr;
-    QMessageBox *m_dialog = nullptr;
+    QPointer<ConfirmationCard> m_dialog;
     bool m_followQueued = false;
     QImage m_blurred;
 
@@ -127,7 +130,7 @@ private:
     QLineEdit *m_myName = nullptr;
     QLabel *m_theirName = nullptr;
     QLabel *m_statuses[2] = {nullptr, nullptr};
-    QLabel *m_desktopIcon = nullptr;
+    SymbolDisc *m_desktopIcon = nullptr;
     QWidget *m_desktopSwitch = nullptr;
     // The page's own driver when none is given: it moves while nothing else may be seen.
     std::unique_ptr<AnimationDriver> m_ownDriver;

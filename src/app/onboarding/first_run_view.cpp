@@ -9,6 +9,7 @@
 #include "design/tokens.h"
 #include "glass_button.h"
 #include "join_panel.h"
+#include "name_field.h"
 #include "widgets/support/ambient_motion_monitor.h"
 #include "widgets/support/animation_driver.h"
 #include "widgets/support/board_environment.h"
@@ -29,9 +30,9 @@ using Size = GlassButtonStyle::ControlSize;
 namespace {
 
 // The name field: plain, centred, with the underline that turns thread-red on focus.
-class NameField : public QLineEdit {
+class UnderlinedNameField : public NameField {
 public:
-    explicit NameField(QWidget *parent) : QLineEdit(parent)
+    explicit UnderlinedNameField(QWidget *parent) : NameField(parent)
     {
         setPlaceholderText(QStringLiteral("your name"));
         setFont(DS::display(22, QFont::Bold));
@@ -46,7 +47,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override
     {
-        QLineEdit::paintEvent(event);
+        NameField::paintEvent(event);
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const bool focused = hasFocus();
@@ -163,7 +164,7 @@ QWidget *FirstRunView::buildHello()
     nameBox->setSpacing(6);
     nameBox->addWidget(CardParts::text(QStringLiteral("what should we call you?"), DS::body(12.5),
                                        DS::Glass::inkMuted, card));
-    m_name = new NameField(card);
+    m_name = new UnderlinedNameField(card);
     m_name->setObjectName(QStringLiteral("name"));
     m_name->setText(m_model.myDisplayName());
     nameBox->addWidget(m_name, 0, Qt::AlignHCenter);
@@ -226,7 +227,7 @@ QWidget *FirstRunView::buildJoin()
     heading->addWidget(CardParts::text(QStringLiteral("join their board"), DS::display(30, QFont::Bold),
                                        DS::Glass::ink, card));
     heading->addWidget(
-        CardParts::text(QStringLiteral("tap the link they sent you — it opens right here. or:"),
+        CardParts::text(QStringLiteral("open the link they sent you — it comes right here. or:"),
                         DS::body(12.5), DS::Glass::inkMuted, card));
     column->addLayout(heading);
     column->addWidget(

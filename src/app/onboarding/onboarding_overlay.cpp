@@ -7,6 +7,7 @@
 #include "design/gui_color.h"
 #include "design/tokens.h"
 #include "glass_button.h"
+#include "name_field.h"
 #include "together_badge.h"
 
 #include <QLineEdit>
@@ -103,7 +104,7 @@ QWidget *OnboardingOverlay::buildWelcome()
     nameBox->setSpacing(6);
     nameBox->addWidget(CardParts::text(QStringLiteral("what should we call you?"), DS::body(12.5),
                                        DS::Glass::inkMuted, content));
-    m_name = new QLineEdit(content);
+    m_name = new NameField(content);
     m_name->setObjectName(QStringLiteral("name"));
     m_name->setPlaceholderText(QStringLiteral("your name"));
     m_name->setFont(DS::display(22, QFont::Bold));

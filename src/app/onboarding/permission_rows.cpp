@@ -45,11 +45,11 @@ Texts texts(Row row)
                 QStringLiteral("your neighbourhood, behind your side of the glass — never your address")};
     case Row::music:
         return {QStringLiteral("share what you're playing"),
-                QStringLiteral("your record spins on their desk while spotify or apple music plays")};
+                QStringLiteral("your record spins on their desk while spotify or your music player plays")};
     case Row::faces:
         return {QStringLiteral("faces on the window"),
-                QStringLiteral(
-                    "the photos you already keep for each other in contacts — they stay on this computer")};
+                QStringLiteral("your account picture on your side, their initial on theirs — it stays on "
+                               "this computer")};
     case Row::notifications:
         return {QStringLiteral("when they pin something"),
                 QStringLiteral("a quiet note from them, like a text")};

@@ -1,5 +1,6 @@
 #include "permission_rows_view.h"
 
+#include "app/menus/row_symbol.h"
 #include "card_parts.h"
 #include "core/support/logging.h"
 #include "design/fonts.h"
@@ -25,7 +26,8 @@ namespace {
 // The row's white rounded backing, and its icon disc.
 class RowBacking : public QWidget {
 public:
-    RowBacking(bool on, QString glyph, QWidget *parent) : QWidget(parent), m_on(on), m_glyph(std::move(glyph))
+    RowBacking(bool on, QString symbol, QWidget *parent)
+        : QWidget(parent), m_on(on), m_symbol(std::move(symbol))
     {
     }
 
@@ -34,32 +36,25 @@ protected:
     {
         QPainter painter(this);
         Backing::paintBacking(painter, QRectF(rect()), QColor::fromRgbF(1, 1, 1, 0.38));
-        const QRectF disc(14, (height() - 34) / 2.0, 34, 34);
-        QColor fill = m_on ? toQColor(DS::threadSoft) : QColor(255, 255, 255, int(0.55 * 255));
-        painter.setBrush(fill);
-        painter.drawEllipse(disc);
-        painter.setPen(toQColor(m_on ? DS::thread : DS::Glass::inkMuted));
-        painter.setFont(DS::body(15, QFont::DemiBold));
-        painter.drawText(disc, Qt::AlignCenter, m_glyph);
+        RowSymbol::paintDisc(painter, QRectF(14, (height() - 34) / 2.0, 34, 34), m_symbol, m_on);
     }
 
 private:
     bool m_on;
-    QString m_glyph;
+    QString m_symbol;
 };
 
-// The rows' pictures: plain glyphs stand in for the system's symbols.
-QString glyph(Row row)
+QString symbol(Row row)
 {
     switch (row) {
     case Row::window:
-        return QStringLiteral("\u25eb");
+        return RowSymbol::window;
     case Row::music:
-        return QStringLiteral("\u266a");
+        return RowSymbol::music;
     case Row::faces:
-        return QStringLiteral("\u263a");
+        return RowSymbol::faces;
     case Row::notifications:
-        return QStringLiteral("\u2709");
+        return RowSymbol::bell;
     }
     return {};
 }
@@ -136,7 +131,7 @@ void PermissionRowsView::refresh()
 QWidget *PermissionRowsView::row(Row which)
 {
     const State current = state(which);
-    auto *backing = new RowBacking(current == State::on, glyph(which), this);
+    auto *backing = new RowBacking(current == State::on, symbol(which), this);
     backing->setObjectName(QStringLiteral("row%1").arg(int(which)));
     auto *line = new QHBoxLayout(backing);
     line->setContentsMargins(14 + 34 + 12, 10, 14, 10);

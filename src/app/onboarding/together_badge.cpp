@@ -46,11 +46,17 @@ QSize TogetherBadge::sizeHint() const
             int(std::ceil(m_size + ring + 0.1 * m_size)) + 2};
 }
 
+double TogetherBadge::facesOffset(double size)
+{
+    return PersonFace::ringWidth(size) / 2 + 1;
+}
+
 void TogetherBadge::paintEvent(QPaintEvent *)
 {
     const auto [me, them] = faces(m_model, m_size, m_images);
     QPainter painter(this);
-    const double margin = PersonFace::ringWidth(m_size) / 2 + 1;
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double margin = facesOffset(m_size);
     painter.translate(margin, margin);
     PersonFace::paint(painter, me);
     painter.translate(m_size * (1 - 0.28), 0);

@@ -15,6 +15,9 @@ class BoardImageStore;
 class TogetherBadge : public QWidget {
     Q_OBJECT
 public:
+    // What the pill and the editor's corner say of the page they open.
+    static inline const QString tooltip = QStringLiteral("the two of you — your link, this computer");
+
     // The faces as the model shows them now.
     static std::pair<PersonFace::Face, PersonFace::Face> faces(const AppModel &model, double size,
                                                                const BoardImageStore *images);
@@ -23,6 +26,8 @@ public:
                   QWidget *parent = nullptr);
 
     QSize sizeHint() const override;
+    // How far in from the widget's corner the first face starts (its ring pokes out).
+    static double facesOffset(double size);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

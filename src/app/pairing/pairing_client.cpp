@@ -148,17 +148,17 @@ PairingFailure PairingClient::failure(int status, const QByteArray &data, const 
 // the bearer when given, through the shared request that never follows a
 // redirect to another origin (the bearer stays with the board's server) and
 // refuses oversized answers. No answer at all (an oversized one included) is
-// `offline`; a non-2xx answer is read by failure(); a 2xx answer is handed
-// back with its status.
+// `offline` or `unreachable` (see noAnswer); a non-2xx answer is read by
+// failure(); a 2xx answer is handed back with its status.
 QCoro::Task<PairingClient::Answer> PairingClient::exchange(Target target, Outgoing outgoing,
                                                            CancellationToken cancel)
 {
-    const auto offline = [](const QString &reason) {
+    const auto offline = [](const QString &reason, QNetworkReply::NetworkError error) {
         qCCritical(lcPairing).noquote() << QStringLiteral("pairing request failed: %1").arg(reason);
-        return Failure(Failure::Kind::offline);
+        return Failure(Failure::noAnswer(error, NetworkReaches::current()));
     };
     if (!target.network)
-        throw offline(QStringLiteral("no network access"));
+        throw offline(QStringLiteral("no network access"), QNetworkReply::UnknownNetworkError);
 
     HttpRequest request;
     request.method = outgoing.method;
@@ -177,9 +177,9 @@ QCoro::Task<PairingClient::Answer> PairingClient::exchange(Target target, Outgoi
         auto sending = sendHttpRequest(*target.network, std::move(request), cancel);
         answer = co_await std::move(sending);
     } catch (const CancellationError &error) {
-        throw offline(QString::fromUtf8(error.what()));
+        throw offline(QString::fromUtf8(error.what()), QNetworkReply::OperationCanceledError);
     } catch (const TransportError &error) {
-        throw offline(error.description());
+        throw offline(error.description(), error.code());
     }
     const int status = answer.status.value_or(0);
     if (status < 200 || status > 299)

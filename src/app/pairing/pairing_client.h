@@ -26,9 +26,9 @@ namespace quillet {
 // callers make a fresh one for every call from the current server URL.
 //
 // Every operation is one request; it answers its record or throws
-// PairingFailure (offline, server(status) or the case the server's error code
-// names). handoff() alone never fails. Cancelling an operation's token aborts
-// the request, which then fails as offline.
+// PairingFailure (offline or unreachable, server(status) or the case the
+// server's error code names). handoff() alone never fails. Cancelling an
+// operation's token aborts the request, which then fails as having no answer.
 class PairingClient {
 public:
     using Invite = PairingInvite;
@@ -51,7 +51,7 @@ public:
 
     // `deviceId` is this installation's id, sent when starting a board and in
     // every claim. `network` must outlive the calls (a request whose manager
-    // is gone fails as offline).
+    // is gone fails as having no answer).
     PairingClient(QUrl serverURL, QString deviceId, QNetworkAccessManager &network);
 
     const QUrl &serverURL() const { return m_serverURL; }

@@ -37,6 +37,8 @@ QString sentence(PairingFailure::Kind kind)
             "the two of you), then try again.");
     case Kind::offline:
         return QStringLiteral("couldn't reach the board. it'll work once you're online.");
+    case Kind::unreachable:
+        return QStringLiteral("you're online, but the board isn't answering. try again in a little while?");
     }
     Q_UNREACHABLE();
 }
@@ -98,6 +100,23 @@ PairingFailure PairingFailure::server(int status)
 PairingFailure PairingFailure::choosePerson(PairingPeople people)
 {
     return PairingFailure(Kind::choosePerson, 0, std::move(people));
+}
+
+PairingFailure::Kind PairingFailure::noAnswer(QNetworkReply::NetworkError error, NetworkReach reach)
+{
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::UnknownContentError: // an answer came, far too large to be one
+        return Kind::unreachable;
+    default:
+        // A name that does not resolve or a time-out looks the same from
+        // here whether the cable is out or the server is: ask the system.
+        return reach == NetworkReach::online ? Kind::unreachable : Kind::offline;
+    }
 }
 
 PairingFailure PairingFailure::fromAnswer(int status, const QByteArray &body, const PairingFailure &notFound)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/support/described_error.h"
+#include "network_reach.h"
 #include "pairing_records.h"
 
 #include <QByteArray>
+#include <QNetworkReply>
 
 namespace quillet {
 
@@ -22,7 +24,8 @@ public:
         codeNotFound,
         rateLimited,
         tooManyMacs,
-        offline,
+        offline,     // no answer, and this computer is offline (or nothing says)
+        unreachable, // no answer while this computer is online: the board's server is away
     };
 
     explicit PairingFailure(Kind kind);
@@ -41,6 +44,10 @@ public:
     // Reads a non-2xx answer: the server's error code from its JSON body, or
     // `server` with the status when the body says nothing readable.
     static PairingFailure fromAnswer(int status, const QByteArray &body, const PairingFailure &notFound);
+    // A request that got no answer: `unreachable` when the error itself shows
+    // the network works (the server's machine refused or dropped us, or its
+    // TLS failed) or the system says it is online; else `offline`.
+    static Kind noAnswer(QNetworkReply::NetworkError error, NetworkReach reach);
 
     friend bool operator==(const PairingFailure &lhs, const PairingFailure &rhs)
     {

@@ -48,6 +48,11 @@ QKeySequence BoardCommands::shortcut(BoardCommand command)
     return {};
 }
 
+QString BoardCommands::keysText(const QKeySequence &keys)
+{
+    return keys.toString(QKeySequence::NativeText);
+}
+
 bool BoardCommands::isEnabled(BoardCommand command, const BoardCommandState &state)
 {
     switch (command) {

@@ -36,6 +36,8 @@ namespace BoardCommands {
 QString title(BoardCommand command);
 // ⌘ becomes Ctrl and ⌥ Alt.
 QKeySequence shortcut(BoardCommand command);
+// Keys as every text shows them: the form the menus print ("Ctrl+Shift+D").
+QString keysText(const QKeySequence &keys);
 bool isEnabled(BoardCommand command, const BoardCommandState &state);
 } // namespace BoardCommands
 

@@ -12,7 +12,9 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -159,6 +161,48 @@ QString DayPageView::dayMonthText(Date at, const QTimeZone &zone, const QLocale 
                                                  : dayNumber + u' ' + monthName;
 }
 
+QStringList DayPageView::titleLines(const QString &title, const QFont &font, double width)
+{
+    // One paragraph: a line break in a calendar title is only a space here.
+    const QString text = title.simplified();
+    if (text.isEmpty())
+        return {};
+    QTextLayout layout(text, font);
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    qsizetype secondStart = -1;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (lines.isEmpty()) {
+            lines << text.mid(line.textStart(), line.textLength()).trimmed();
+        } else {
+            secondStart = line.textStart();
+            break;
+        }
+    }
+    layout.endLayout();
+    if (secondStart >= 0) {
+        // Whatever is left goes on the second line, cut short with "…" when it does not fit.
+        const QString rest = text.mid(secondStart).trimmed();
+        lines << QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
+    }
+    return lines;
+}
+
+std::array<double, 2> DayPageView::titleBaselines(const QFont &font)
+{
+    const QFontMetricsF metrics(font);
+    const double first = metrics.ascent();
+    const double step = std::min(metrics.lineSpacing(), titleBoxHeight - metrics.ascent() - metrics.descent());
+    return {first, first + step};
+}
+
 void DayPageView::paintRow(QPainter &painter, double &y, PartnerID slot, bool isMine, Date at,
                            bool withButtons) const
 {
@@ -225,7 +269,15 @@ void DayPageView::paintRow(QPainter &painter, double &y, PartnerID slot, bool is
             }
         }
         y += sample.height() + 2;
-        textBox(event.title, 35, toQColor(DS::ink));
+        painter.save();
+        painter.setFont(bodyFont);
+        painter.setPen(toQColor(DS::ink));
+        const QStringList lines = titleLines(event.title, bodyFont, width);
+        const std::array<double, 2> baselines = titleBaselines(bodyFont);
+        for (qsizetype i = 0; i < lines.size() && i < 2; ++i)
+            painter.drawText(QPointF(x, y + baselines[std::size_t(i)]), lines[i]);
+        painter.restore();
+        y += titleBoxHeight;
     } else if (content.kind == Row::Kind::nothingElse) {
         textBox(content.text, 62, CardPainting::colour(DS::inkMuted, 0.75));
     } else {

@@ -7,8 +7,10 @@
 
 #include <QLocale>
 #include <QSizeF>
+#include <QStringList>
 #include <QTimeZone>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -63,6 +65,14 @@ public:
     // month's name in the locale's order.
     static QString weekdayText(Date at, const QTimeZone &zone, const QLocale &locale);
     static QString dayMonthText(Date at, const QTimeZone &zone, const QLocale &locale);
+
+    // An event's title in its box: at most two lines of `width`, the second
+    // ending in "…" when more is left.
+    static QStringList titleLines(const QString &title, const QFont &font, double width);
+    // The title's box height, and where in it the two baselines stand: two
+    // whole lines fit, their leading pulled in as far as the box needs.
+    static constexpr double titleBoxHeight = 35;
+    static std::array<double, 2> titleBaselines(const QFont &font);
 
     const std::vector<QRectF> &buttonRects() const { return m_buttonRects; }
 

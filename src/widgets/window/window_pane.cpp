@@ -421,11 +421,43 @@ void WindowPane::paint(QPainter &painter, const QRectF &rect, const QRegion &are
         });
         painter.setClipRegion(area, Qt::IntersectClip);
     }
-    paintCaption(painter, rect, shown);
+    paintCaption(painter, rect, shown, glassed);
     painter.restore();
 }
 
-void WindowPane::paintCaption(QPainter &p, const QRectF &rect, const CityPhoto *photo) const
+double WindowPane::captionShade(double luminance)
+{
+    // The shade's own colour is the captions' shadow ink, near black.
+    const double dark = 0.1;
+    if (luminance <= readableLuminance)
+        return 0;
+    return std::clamp((luminance - readableLuminance) / (luminance - dark), 0.0, 0.8);
+}
+
+double WindowPane::meanLuminance(const QImage &image, const QRectF &pane, const QRectF &area)
+{
+    if (image.isNull() || pane.isEmpty())
+        return 0;
+    const double sx = image.width() / pane.width(), sy = image.height() / pane.height();
+    const QRect pixels =
+        QRectF((area.left() - pane.left()) * sx, (area.top() - pane.top()) * sy, area.width() * sx,
+               area.height() * sy)
+            .toAlignedRect()
+            .intersected(image.rect());
+    double sum = 0;
+    int n = 0;
+    for (int y = pixels.top(); y <= pixels.bottom(); y += 3) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = pixels.left(); x <= pixels.right(); x += 3, ++n) {
+            // Premultiplied: a clear pixel counts as dark, as the frame behind it is.
+            const QRgb c = line[x];
+            sum += (0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c)) / 255;
+        }
+    }
+    return n ? sum / n : 0;
+}
+
+void WindowPane::paintCaption(QPainter &p, const QRectF &rect, const CityPhoto *photo, const QImage &under) const
 {
     // The block is drawn once into a picture of its own and laid down from
     // there: the glass repaints bits of the pane 12 times a second, and
@@ -446,8 +478,22 @@ void WindowPane::paintCaption(QPainter &p, const QRectF &rect, const CityPhoto *
                    m_inputs.face.cacheKey(),
                    m_inputs.initial,
                    m_inputs.creditShare};
+    // White words over snow, frost or a pale sky get a soft shade behind
+    // them, so they read as they do over any other weather.
+    CaptionKey unshaded = key;
+    unshaded.shade = m_captionKey.shade;
+    if (!(unshaded == m_captionKey) || m_captionImage.isNull())
+        m_captionCovered = drawCaptionBlock(nullptr, local, photo, onItsWay);
+    if (under.cacheKey() != m_shadeFrom || !(unshaded == m_captionKey)) {
+        m_shadeFrom = under.cacheKey();
+        const double luminance =
+            meanLuminance(under, QRectF(QPointF(0, 0), rect.size()), m_captionCovered.translated(-local.topLeft()));
+        // In twentieths, so falling flakes do not redraw the words.
+        m_shade = std::round(captionShade(luminance) * 20) / 20;
+    }
+    key.shade = m_shade;
     if (!(key == m_captionKey) || m_captionImage.isNull()) {
-        const QRectF covered = drawCaptionBlock(nullptr, local, photo, onItsWay);
+        const QRectF covered = drawCaptionBlock(nullptr, local, photo, onItsWay, key.shade);
         const QRect pixels = QRectF(covered.topLeft() * dpr, covered.size() * dpr).toAlignedRect();
         m_captionImage = QImage(pixels.size().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
         m_captionImage.fill(Qt::transparent);
@@ -455,7 +501,7 @@ void WindowPane::paintCaption(QPainter &p, const QRectF &rect, const CityPhoto *
         QPainter block(&m_captionImage);
         block.setRenderHint(QPainter::Antialiasing);
         block.translate(-QPointF(pixels.topLeft()) / dpr);
-        drawCaptionBlock(&block, local, photo, onItsWay);
+        drawCaptionBlock(&block, local, photo, onItsWay, key.shade);
         block.end();
         m_captionAt = QPointF(pixels.topLeft()) / dpr - local.topLeft();
         m_captionKey = std::move(key);
@@ -463,8 +509,8 @@ void WindowPane::paintCaption(QPainter &p, const QRectF &rect, const CityPhoto *
     p.drawImage(rect.topLeft() + m_captionAt, m_captionImage);
 }
 
-QRectF WindowPane::drawCaptionBlock(QPainter *p, const QRectF &rect, const CityPhoto *photo,
-                                    bool onItsWay) const
+QRectF WindowPane::drawCaptionBlock(QPainter *p, const QRectF &rect, const CityPhoto *photo, bool onItsWay,
+                                    double shade) const
 {
     const double u = std::max(0.6, rect.height() / 900);
     const bool leading = m_inputs.captionEdge == WindowLayout::Edge::leading;
@@ -519,11 +565,34 @@ QRectF WindowPane::drawCaptionBlock(QPainter *p, const QRectF &rect, const CityP
     const QRectF disc(leading ? left : left + blockWidth - d, top + (blockHeight - d) / 2, d, d);
     const double columnLeft = leading ? disc.right() + 10 * u : left;
 
-    // What the block covers, with the disc's shadow and the text's.
-    const QRectF covered = QRectF(left, top, blockWidth, blockHeight).adjusted(-4 * u, -4 * u, 4 * u, 4 * u);
+    // What the block covers, with the disc's shadow and the text's; a shade
+    // reaches further, fading out around it.
+    const QRectF block(left, top, blockWidth, blockHeight);
+    const QRectF shaded = block.adjusted(-18 * u, -14 * u, 18 * u, 14 * u);
+    const QRectF covered = shade > 0 ? shaded : block.adjusted(-4 * u, -4 * u, 4 * u, 4 * u);
     if (!p)
         return covered;
     QPainter &painter = *p;
+    if (shade > 0) {
+        // A soft oval of the shadow ink, even under the words and gone at its rim.
+        painter.save();
+        painter.translate(shaded.center());
+        painter.scale(shaded.width() / 2, shaded.height() / 2);
+        QRadialGradient fall(QPointF(0, 0), 1);
+        QColor ink = toQColor(DS::Window::captionShadow);
+        const auto at = [&](double alpha) {
+            ink.setAlphaF(std::clamp(alpha, 0.0, 1.0));
+            return ink;
+        };
+        fall.setColorAt(0, at(shade));
+        fall.setColorAt(0.7, at(shade * 0.95));
+        fall.setColorAt(0.9, at(shade * 0.45));
+        fall.setColorAt(1, at(0));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fall);
+        painter.drawEllipse(QPointF(0, 0), 1, 1);
+        painter.restore();
+    }
     drawFaceDisc(painter, disc, m_inputs.face, m_inputs.initial);
     painter.save();
     painter.setRenderHint(QPainter::TextAntialiasing);

@@ -102,8 +102,18 @@ public:
     // The pane with its glass and caption, over `rect`; only over `area`
     // (painter coordinates, inside `rect`) when one is given.
     void paint(QPainter &painter, const QRectF &rect, const QRegion &area = QRegion());
-    // The caption block alone (it takes no input).
-    void paintCaption(QPainter &painter, const QRectF &rect, const CityPhoto *photo) const;
+    // The caption block alone (it takes no input), over `under`, the picture
+    // the pane shows across `rect` (none: nothing is known of it).
+    void paintCaption(QPainter &painter, const QRectF &rect, const CityPhoto *photo,
+                      const QImage &under = QImage()) const;
+
+    // How much shade white captions need over a picture of this mean
+    // luminance (0 to 1) to read as well as over an ordinary sky: none up to
+    // `readableLuminance`, then enough to bring it back down there.
+    static constexpr double readableLuminance = 0.5;
+    static double captionShade(double luminance);
+    // The mean luminance of `image` (drawn across `pane`) under `area` (pane points).
+    static double meanLuminance(const QImage &image, const QRectF &pane, const QRectF &area);
 
 signals:
     // Something the pane shows has changed.
@@ -118,8 +128,8 @@ private:
     void moveGlass();
     // Lays out the caption block over `rect` and draws it when `painter` is
     // given; returns what it covers.
-    QRectF drawCaptionBlock(QPainter *painter, const QRectF &rect, const CityPhoto *photo,
-                            bool onItsWay) const;
+    QRectF drawCaptionBlock(QPainter *painter, const QRectF &rect, const CityPhoto *photo, bool onItsWay,
+                            double shade = 0) const;
     QImage pictureUnderGlass(const CityPhoto *photo);
     Date glassTime() const;
 
@@ -159,11 +169,16 @@ private:
         qint64 face = 0;
         QString initial;
         double creditShare = 0;
+        double shade = 0;
         bool operator==(const CaptionKey &) const = default;
     };
     mutable CaptionKey m_captionKey;
     mutable QImage m_captionImage;
     mutable QPointF m_captionAt;
+    // What the block covers (pane points) and the shade it was given.
+    mutable QRectF m_captionCovered;
+    mutable qint64 m_shadeFrom = 0;
+    mutable double m_shade = 0;
 
     // The cross-fade from the last photo's picture when the photo changes.
     std::optional<quint64> m_shownPhoto;

@@ -98,6 +98,25 @@ float fbm(float x, float y, std::uint32_t seed)
     return sum / 0.9375f;
 }
 
+// One member of a window's joinery: which way its wood runs, and which one it
+// is (each piece of wood has its own figure).
+struct WoodMember {
+    bool horizontal = false;
+    int id = 0;
+};
+
+// Oak's figure at a point of a member, `across` and `along` it in units: the
+// growth rings as stripes along the member whose spacing wanders and which
+// bend slowly down its length (by up to `bend` radians), and fine fibres
+// drawn out along it. A brightness factor around 0.93.
+float woodGrain(float across, float along, float bend, std::uint32_t seed)
+{
+    const float meander = bend * fbm(across / 30, along / 80, seed);
+    const float rings = std::sin(across / 2.4f + meander + 3 * fbm(across / 9, 0.5f, seed + 3));
+    const float fibres = noise(across / 0.7f, along / 22, seed + 5) - 0.5f;
+    return 0.935f + 0.035f * rings + 0.07f * fibres;
+}
+
 // A soft copy of a picture: shrunk and grown again, the same on every run.
 QImage softened(const QImage &image, int factor)
 {
@@ -446,12 +465,33 @@ public:
             p.drawPath(heartShape);
         }
         if (frost > 0.001f) {
+            // Frost grows in from the edges: its inner rim wanders in soft
+            // scallops; under it the view is hazed, and fine feathered
+            // crystals, slanting two ways, catch the light.
             const float reach = 0.28f * std::min(w, h);
+            const QImage hazy = softened(out, 6);
+            const float cell = 2.4f * unit;
             eachPixel(out, [&](int x, int y, Rgb c) {
                 const float edge = std::min({float(x), float(y), w - 1 - x, h - 1 - y}) / reach;
-                const float crystals = fbm(x / (6 * unit), y / (6 * unit), seed + 17);
-                const float amount = frost * (1 - smooth(0.0f, 1.0f, edge + 0.45f * crystals - 0.1f));
-                return mix(c, Rgb{0.92f, 0.95f, 0.99f}, 0.85f * clamp01(amount));
+                if (edge > 1.45f)
+                    return c;
+                const float fx = float(x) / (38 * unit), fy = float(y) / (38 * unit);
+                const float wander = fbm(0.8f * fx + 0.6f * fy, 0.8f * fy - 0.6f * fx, seed + 17) - 0.5f;
+                const float cover = frost * (1 - smooth(0.0f, 1.0f, edge + 0.8f * wander));
+                if (cover <= 0.002f)
+                    return c;
+                const float r1 = 1 - std::abs(2 * noise((0.87f * x + 0.5f * y) / cell,
+                                                         (0.87f * y - 0.5f * x) / (5 * cell), seed + 29) -
+                                              1);
+                const float r2 = 1 - std::abs(2 * noise((0.64f * x - 0.77f * y) / cell,
+                                                         (0.77f * x + 0.64f * y) / (5 * cell), seed + 31) -
+                                              1);
+                const float feathers = std::pow(std::max(r1, r2), 6.0f);
+                const QRgb p = hazy.pixel(x, y);
+                const float a = std::max(1, qAlpha(p));
+                const Rgb haze{qRed(p) / a, qGreen(p) / a, qBlue(p) / a};
+                const Rgb frosted = mix(haze, Rgb{0.91f, 0.94f, 0.98f}, 0.55f + 0.3f * feathers);
+                return mix(c, frosted, clamp01(cover));
             });
         }
         if (drops > 0) {
@@ -650,6 +690,34 @@ QImage CpuWindowShaders::frame(QSizeF size, qreal scale, const std::vector<float
     // daylight on its own half, the lamp's warm glow everywhere.
     const bool oak = U[38] > 0.5f;
     const float grain = U[37];
+    // Which member of the joinery a point (in points) lies on, and which way
+    // its wood runs: rails, the head, the sill and the glazing rows across;
+    // stiles (which run the full height of a sash), jambs and columns upright.
+    const auto memberAt = [&](double px, double py) -> WoodMember {
+        for (int side = 0; side < 2; ++side) {
+            const QRectF &s = sash[side];
+            const QRectF &g = glass[side];
+            if (!s.adjusted(-gap, -gap, gap, gap).contains(px, py))
+                continue;
+            const int base = 8 + 16 * side;
+            if (g.contains(px, py)) {
+                for (int i = 18; i <= 20; ++i)
+                    if (U[i] > -1e5 && std::abs(py - U[i]) <= bar / 2)
+                        return {true, base + i - 18};
+                return {false, base + 3 + int(px > g.center().x())};
+            }
+            if (px >= g.left() && px <= g.right())
+                return {true, base + 5 + int(py > g.center().y())};
+            return {false, base + 7 + int(px > g.center().x())};
+        }
+        const double head = std::min(sash[0].top(), sash[1].top()) - gap;
+        const double sill = std::max(sash[0].bottom(), sash[1].bottom()) + gap;
+        if (py < head)
+            return {true, 0};
+        if (py > sill)
+            return {true, 1};
+        return {false, 2 + int(px > size.width() / 3) + int(px > size.width() * 2 / 3)};
+    };
     const float lamp = U[28];
     const Rgb left{U[29], U[30], U[31]}, right{U[32], U[33], U[34]};
     const float leftDay = U[35], rightDay = U[36];
@@ -658,10 +726,10 @@ QImage CpuWindowShaders::frame(QSizeF size, qreal scale, const std::vector<float
     const float unitPixels = float(std::max(0.3, u) * scale);
     eachPixel(image, [&](int x, int y, Rgb c) {
         if (oak) {
-            const float along = float(y) / unitPixels;
-            const float streak =
-                std::sin(float(x) / unitPixels * 0.9f + grain * fbm(x / (40 * unitPixels), along / 9, 7));
-            c = c * (0.93f + 0.07f * streak);
+            const WoodMember member = memberAt((x + 0.5) / scale, (y + 0.5) / scale);
+            const float across = float(member.horizontal ? y : x) / unitPixels;
+            const float along = float(member.horizontal ? x : y) / unitPixels;
+            c = c * woodGrain(across, along, grain, 7u + 131u * std::uint32_t(member.id));
         }
         const float t = smooth(0.42f, 0.58f, float(x) / width);
         const Rgb day = mix(left * leftDay, right * rightDay, t);

@@ -16,6 +16,9 @@
 #include "app/editor/trash_well.h"
 #include "app/editor/widget_tray.h"
 #include "app/media/app_media.h"
+#include "app/onboarding/together_badge.h"
+#include "design/gui_color.h"
+#include "design/tokens.h"
 #include "support/event_loop.h"
 #include "widgets/board/board_view.h"
 #include "widgets/support/animation_driver.h"
@@ -84,7 +87,7 @@ TEST(PresencePillLine, FirstRowThatApplies)
              in.connectionRejected = true;
              in.arrival = Pill::Arrival{QStringLiteral("jo"), Pill::Arrival::Status::already};
          },
-         QStringLiteral("this mac is off the board · come back")},
+         QStringLiteral("this computer is off the board · come back")},
     };
     for (const Case &c : cases) {
         Pill::Inputs in = base;
@@ -590,6 +593,44 @@ TEST_F(WindowTest, ReconnectingAfterFiveSecondsDown)
     EXPECT_FALSE(window.pill().isDown());
     pass(6);
     EXPECT_FALSE(window.pill().showsReconnecting());
+}
+
+// The corner's badge draws the two people: my initial, else my picture;
+// theirs dimmed while they have not joined. Not two blank discs.
+TEST_F(WindowTest, TheCornerBadgeShowsTheTwoFaces)
+{
+    BoardEditorView window(*model, sleeper, haptics);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    auto *badge = window.findChild<QWidget *>(QStringLiteral("togetherBadge"));
+    ASSERT_TRUE(badge);
+    const auto grab = [&] {
+        QCoreApplication::processEvents();
+        return badge->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    // Pixels near a colour, in the part of my face the other one does not cover.
+    const auto countNear = [](const QImage &image, QColor colour) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < int(image.width() * 0.36); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += c.alpha() > 200 && std::abs(c.red() - colour.red()) < 30 &&
+                     std::abs(c.green() - colour.green()) < 30 && std::abs(c.blue() - colour.blue()) < 30;
+            }
+        return n;
+    };
+    model->setMyDisplayName(QStringLiteral("Ana"));
+    const QImage initial = grab();
+    save(*badge->parentWidget(), QStringLiteral("editor-corner"));
+    EXPECT_GT(countNear(initial, toQColor(DS::thread)), 12) << "my initial, in thread red";
+
+    QImage picture(40, 40, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(QColor(40, 120, 220));
+    model->media().images().setFace(picture, model->mySlot());
+    const QImage withPicture = grab();
+    EXPECT_GT(countNear(withPicture, QColor(40, 120, 220)), 100) << "my picture";
+    EXPECT_EQ(countNear(withPicture, toQColor(DS::thread)), 0);
+    EXPECT_EQ(TogetherBadge::tooltip, QStringLiteral("the two of you — your link, this computer"));
 }
 
 TEST_F(WindowTest, Renders)

@@ -4,6 +4,8 @@
 #include "app/menus/appear_effect.h"
 #include "app/menus/board_page.h"
 #include "app/menus/close_button.h"
+#include "app/menus/confirmation_card.h"
+#include "app/menus/row_symbol.h"
 #include "app/model/app_device.h"
 #include "app/onboarding/bring_them_over.h"
 #include "app/onboarding/bring_them_over_view.h"
@@ -16,9 +18,12 @@
 #include "widgets/support/animation_driver.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -308,4 +313,126 @@ TEST_F(BoardPageTest, ComesInAndGoesOutOnTheAppearSpring)
     }
     EXPECT_TRUE(gone);
     EXPECT_FALSE(driver.isRunning());
+}
+
+// The membership questions are asked on the page itself, in its own glass
+// card, not in a window of the system's: clicking the footer opens it, and
+// Escape, a click on the dimmed page or "keep it as it is" keep things.
+TEST_F(BoardPageTest, ConfirmationIsTheAppsOwnCardOnThePage)
+{
+    AppModel &ana = launched(a, QStringLiteral("Ana"));
+    await([&] { return ana.membership().startOurBoard(); });
+    ASSERT_TRUE(ana.token());
+    BoardPage page(ana, sleeper, {});
+    render(page, QStringLiteral("board-page-before-confirm"));
+    auto *leave = page.findChild<QAbstractButton *>(QStringLiteral("leave"));
+    ASSERT_TRUE(leave);
+
+    const auto open = [&] {
+        QTest::mouseClick(leave, Qt::LeftButton);
+        runFor(400); // it comes in
+        return page.confirmationCard();
+    };
+    ConfirmationCard *card = open();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(page.confirming(), Confirmation::leave);
+    EXPECT_EQ(card->parentWidget(), &page);
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_EQ(card->geometry(), page.rect());
+    for (QWidget *top : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QDialog *>(top) && top->isVisible()) << "no window of the system's";
+    QStringList words;
+    for (const QLabel *label : card->findChildren<QLabel *>())
+        words << label->text();
+    EXPECT_TRUE(words.contains("disconnect this computer?"));
+    EXPECT_TRUE(words.contains("the board keeps going for your person. this computer can come back any time "
+                               "with our link."));
+    EXPECT_EQ(card->actionButton()->text(), "disconnect");
+    EXPECT_EQ(card->keepButton()->text(), "keep it as it is");
+    EXPECT_TRUE(card->keepButton()->hasFocus() || !page.isActiveWindow());
+    const QImage asked = page.grab().toImage();
+    asked.save(QDir(renderDir()).filePath(QStringLiteral("board-page-confirm-leave.png")));
+    // The card is drawn over the page, in the middle.
+    const QPoint middle = card->card()->geometry().center();
+    EXPECT_GT(qGray(asked.pixel(middle)), 200) << "cream glass under the words";
+
+    // Escape keeps, and the page stays open.
+    QTest::keyClick(card, Qt::Key_Escape);
+    EXPECT_EQ(page.confirming(), std::nullopt);
+    runFor(20);
+    EXPECT_EQ(page.confirmationCard(), nullptr);
+    // A click on the dimmed page keeps.
+    card = open();
+    ASSERT_TRUE(card);
+    QTest::mouseClick(card, Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(page.confirming(), std::nullopt);
+    // "keep it as it is" keeps.
+    card = open();
+    ASSERT_TRUE(card);
+    QTest::mouseClick(card->keepButton(), Qt::LeftButton);
+    EXPECT_EQ(page.confirming(), std::nullopt);
+    runFor(50);
+    EXPECT_TRUE(ana.token());
+
+    // "disconnect" leaves.
+    card = open();
+    ASSERT_TRUE(card);
+    QTest::mouseClick(card->actionButton(), Qt::LeftButton);
+    EXPECT_EQ(page.confirming(), std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return !ana.token().has_value(); }, 8000));
+}
+
+// What the page says is true on this computer: no other system's words or
+// key signs, the desktop switch's keys as the menus print them, and the rows'
+// pictures drawn as icons, not characters.
+TEST_F(BoardPageTest, WordsAndPicturesAreThisComputers)
+{
+    AppModel &ana = launched(a, QStringLiteral("Ana"));
+    await([&] { return ana.membership().startOurBoard(); });
+    BoardPage page(ana, sleeper, {});
+    render(page, QStringLiteral("board-page-words"));
+
+    QStringList texts;
+    for (const QWidget *widget : page.findChildren<QWidget *>()) {
+        if (const auto *label = qobject_cast<const QLabel *>(widget))
+            texts << label->text();
+        if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
+            texts << button->text();
+        texts << widget->toolTip();
+    }
+    for (const Confirmation c : {Confirmation::leave, Confirmation::release, Confirmation::newLink}) {
+        const auto words = BoardPage::dialog(c, QStringLiteral("Ben"));
+        texts << words.title << words.message << words.action;
+    }
+    const QRegularExpression foreign(
+        QStringLiteral("\\bmacs?\\b|macos|apple music|in contacts|\\btap\\b|[\u2318\u21e7\u2325\u2303]"),
+        QRegularExpression::CaseInsensitiveOption);
+    for (const QString &text : texts)
+        EXPECT_FALSE(foreign.match(text).hasMatch()) << text.toStdString();
+
+    EXPECT_EQ(labelText(page, "desktopLine"),
+              "the window behind your icons — off for a screen share, back with Ctrl+Shift+D");
+    const QKeySequence menuKeys = QKeySequence(QStringLiteral("Ctrl+Shift+D"));
+    EXPECT_TRUE(labelText(page, "desktopLine").endsWith(menuKeys.toString(QKeySequence::NativeText)));
+
+    // The desktop row's symbol: a drawn icon in thread red while on, muted when off.
+    auto *symbol = page.findChild<SymbolDisc *>(QStringLiteral("desktopSymbol"));
+    ASSERT_TRUE(symbol);
+    const auto threadPixels = [](const QImage &image) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                n += c.alpha() > 150 && c.red() > 150 && c.green() < 110 && c.blue() < 140;
+            }
+        return n;
+    };
+    ana.setShowsBoardOnDesktop(true);
+    runFor(20);
+    const QImage on = symbol->grab().toImage();
+    on.save(QDir(renderDir()).filePath(QStringLiteral("desktop-symbol-on.png")));
+    EXPECT_GT(threadPixels(on), 40);
+    ana.setShowsBoardOnDesktop(false);
+    runFor(20);
+    EXPECT_EQ(threadPixels(symbol->grab().toImage()), 0);
 }

@@ -7,13 +7,16 @@
 #include "app/onboarding/choose_person.h"
 #include "app/onboarding/code_boxes.h"
 #include "app/onboarding/first_run_view.h"
+#include "app/onboarding/name_field.h"
 #include "app/onboarding/together_badge.h"
 #include "app/pairing/board_membership.h"
+#include "design/fonts.h"
 #include "support/loopback_pairing.h"
 #include "support/render_folder.h"
 #include "widgets/window/window_backdrop.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -240,4 +243,58 @@ TEST_F(FirstRunViewTest, BringThemOverCopiesTheMessageAndMintsACode)
     EXPECT_EQ(them.name, "your person");
     EXPECT_FALSE(them.showsPresence);
     render(badge, QStringLiteral("together-badge"));
+}
+
+// The name field keeps saying "your name" while it has the focus and is
+// empty (Qt alone hides a centred field's placeholder on focus), and stops
+// the moment the person types.
+TEST(NameFieldPlaceholder, ShowsWhileFocusedUntilTyping)
+{
+    const auto inkPixels = [](QWidget &host, QLineEdit &field) {
+        QApplication::setActiveWindow(&host);
+        field.setFocus();
+        QCoreApplication::processEvents();
+        const QImage image = field.grab().toImage();
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += qAlpha(image.pixel(x, y)) > 60 && qGray(image.pixel(x, y)) < 200;
+        return std::pair{n, image};
+    };
+    const auto setUp = [](QLineEdit &field) {
+        field.setPlaceholderText(QStringLiteral("your name"));
+        field.setFont(DS::display(22, QFont::Bold));
+        field.setAlignment(Qt::AlignCenter);
+        field.setFrame(false);
+        field.setFixedSize(230, 44);
+    };
+
+    // Qt's own field: focused and centred, its placeholder is gone.
+    QWidget plainHost;
+    QLineEdit plain(&plainHost);
+    setUp(plain);
+    plainHost.setAttribute(Qt::WA_DontShowOnScreen);
+    plainHost.show();
+    const auto [plainInk, plainImage] = inkPixels(plainHost, plain);
+    ASSERT_TRUE(plain.hasFocus());
+    EXPECT_LT(plainInk, 40) << "only the text cursor";
+
+    QWidget host;
+    NameField field(&host);
+    setUp(field);
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    host.show();
+    const auto [focusedInk, focused] = inkPixels(host, field);
+    ASSERT_TRUE(field.hasFocus());
+    EXPECT_GT(focusedInk, 150) << "the placeholder shows in the focused field";
+    focused.save(QDir(renderDir()).filePath(QStringLiteral("name-field-focused-empty.png")));
+
+    // Typing takes it away; the typed name is drawn instead.
+    QTest::keyClicks(&field, QStringLiteral("A"));
+    EXPECT_FALSE(field.showsPlaceholder());
+    const auto [typedInk, typed] = inkPixels(host, field);
+    EXPECT_LT(typedInk, focusedInk) << "one letter is less ink than \"your name\"";
+    EXPECT_NE(typed, focused);
+    field.clear();
+    EXPECT_TRUE(field.showsPlaceholder());
 }

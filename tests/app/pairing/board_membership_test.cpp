@@ -299,13 +299,13 @@ TEST_F(BoardMembershipTest, FailedJoinsSetTheirSentenceAndChangeNothing)
     }
     EXPECT_TRUE(log.contains("com.hallowby.plimsy.app: join failed: "));
 
-    // No server at all: offline, and a quiet join never shows "working".
+    // No server at all on a working network: it says so, and a quiet join never shows "working".
     room.stop();
     QSignalSpy phases(&ben.membership(), &BoardMembership::pairingChanged);
     ben.membership().setPairing(Phase::idle());
     EXPECT_FALSE(join(ben, Door::code("123456"), std::nullopt, true));
     EXPECT_EQ(ben.membership().pairing(),
-              Phase::failed("couldn't reach the board. it'll work once you're online."));
+              Phase::failed("you're online, but the board isn't answering. try again in a little while?"));
     EXPECT_EQ(phases.count(), 2); // idle, then failed: never working
 }
 

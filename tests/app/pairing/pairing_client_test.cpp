@@ -213,6 +213,8 @@ TEST_F(PairingClientTest, ErrorAnswersMapToFailuresAndSentences)
     }
     EXPECT_EQ(PairingFailure(Kind::offline).errorDescription(),
               QStringLiteral("couldn't reach the board. it'll work once you're online."));
+    EXPECT_EQ(PairingFailure(Kind::unreachable).errorDescription(),
+              QStringLiteral("you're online, but the board isn't answering. try again in a little while?"));
 
     // "not_found" is the caller's own not-found failure; a 404 page is not.
     const QByteArray notFound = R"({"code":"not_found"})";
@@ -286,6 +288,35 @@ TEST_F(PairingClientTest, MalformedSuccessAnswersFailAsServer)
               PairingFailure::server(200));
 }
 
+// No answer says "offline" only when it may be so: a refusal or a dropped
+// connection comes from the server's side of a working network, and the
+// system's word decides the rest.
+TEST(PairingFailureNoAnswer, OfflineOnlyWhenTheNetworkMayBeDown)
+{
+    using Error = QNetworkReply::NetworkError;
+    struct Case {
+        Error error;
+        NetworkReach reach;
+        Kind kind;
+    };
+    const Case cases[] = {
+        {Error::ConnectionRefusedError, NetworkReach::unknown, Kind::unreachable},
+        {Error::ConnectionRefusedError, NetworkReach::offline, Kind::unreachable},
+        {Error::RemoteHostClosedError, NetworkReach::unknown, Kind::unreachable},
+        {Error::SslHandshakeFailedError, NetworkReach::unknown, Kind::unreachable},
+        {Error::UnknownContentError, NetworkReach::unknown, Kind::unreachable},
+        {Error::HostNotFoundError, NetworkReach::online, Kind::unreachable},
+        {Error::HostNotFoundError, NetworkReach::offline, Kind::offline},
+        {Error::HostNotFoundError, NetworkReach::unknown, Kind::offline},
+        {Error::TimeoutError, NetworkReach::online, Kind::unreachable},
+        {Error::TimeoutError, NetworkReach::offline, Kind::offline},
+        {Error::OperationCanceledError, NetworkReach::online, Kind::unreachable},
+        {Error::NetworkSessionFailedError, NetworkReach::unknown, Kind::offline},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PairingFailure::noAnswer(c.error, c.reach), c.kind) << int(c.error) << " " << int(c.reach);
+}
+
 TEST_F(PairingClientTest, NoAnswerIsOfflineAndHandoffAnswersNothing)
 {
     quillet::test::LogCapture log;
@@ -295,7 +326,8 @@ TEST_F(PairingClientTest, NoAnswerIsOfflineAndHandoffAnswersNothing)
     const QUrl refused(QStringLiteral("http://127.0.0.1:%1").arg(probe.serverPort()));
     probe.close();
     const PairingClient nowhere(refused, deviceId, network);
-    EXPECT_EQ(failureOf(run([&] { return nowhere.createCouple({}); })), PairingFailure(Kind::offline));
+    // Refused: the network works and the board's server is not there.
+    EXPECT_EQ(failureOf(run([&] { return nowhere.createCouple({}); })), PairingFailure(Kind::unreachable));
     EXPECT_EQ(run([&] { return nowhere.handoff(); }).resultNow(), std::nullopt);
     EXPECT_TRUE(log.contains("com.hallowby.plimsy.pairing: pairing request failed: "));
 
@@ -306,7 +338,9 @@ TEST_F(PairingClientTest, NoAnswerIsOfflineAndHandoffAnswersNothing)
     ASSERT_TRUE(quillet::test::runUntil([&] { return pairing.requests("/couples").size() == 1; }));
     cancel.cancel();
     ASSERT_TRUE(quillet::test::runUntil([&] { return handle.isFinished(); }));
-    EXPECT_EQ(failureOf(handle), PairingFailure(Kind::offline));
+    EXPECT_EQ(failureOf(handle),
+              PairingFailure(PairingFailure::noAnswer(QNetworkReply::OperationCanceledError,
+                                                      NetworkReaches::current())));
 
     // Handoff: an id when one waits, nothing for any failure.
     pairing.setHandoffInvite("for-us~" + key16);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
@@ -87,6 +88,7 @@ TEST(Fonts, TokensResolveToTheBundledFaces)
         {"body light", DS::body(14, QFont::Light), "Nunito-Regular", "Nunito"},
         {"body thin", DS::body(14, QFont::Thin), "Nunito-Regular", "Nunito"},
         {"body odd weight", DS::body(14, QFont::Weight(650)), "Nunito-Regular", "Nunito"},
+        {"date stamp", DS::dateStamp(15), "JetBrainsMono-SemiBold", "JetBrains Mono"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.token);
@@ -106,12 +108,21 @@ TEST(Fonts, SizesAreFixedPoints)
     EXPECT_NEAR(raw.pixelSize(), 20, 0.01);
 }
 
-TEST(Fonts, DateStampIsTheSystemMonospace)
+TEST(Fonts, DateStampIsTheBundledMonospaceWithEqualFigures)
 {
     const QFont font = DS::dateStamp(12);
-    EXPECT_TRUE(QFontInfo(font).fixedPitch());
+    // The bundled face, whatever monospace the machine has.
+    EXPECT_EQ(postScriptNameOf(font), QStringLiteral("JetBrainsMono-SemiBold"));
     EXPECT_EQ(font.weight(), QFont::DemiBold);
     EXPECT_NEAR(font.pointSizeF(), 9, 1e-9);
+    // What the stamp needs: every figure, the apostrophe and the space take one
+    // advance, so "'24 3 7" and "'24 12 28" line up in the corner alike.
+    const QFontMetricsF metrics(DS::dateStamp(15));
+    const double advance = metrics.horizontalAdvance(QLatin1Char('0'));
+    EXPECT_GT(advance, 0);
+    for (const QChar c : QStringLiteral("123456789' "))
+        EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(c), advance) << QString(c).toStdString();
+    EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QStringLiteral("'24 12 28")), 9 * advance);
 }
 
 TEST(Fonts, DesignLabelIsUpperCaseSpacedTaupe)

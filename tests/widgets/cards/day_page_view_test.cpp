@@ -1,7 +1,9 @@
+#include "design/fonts.h"
 #include "support/face_render.h"
 #include "widgets/items/day_page_view.h"
 
 #include <QDateTime>
+#include <QFontMetricsF>
 
 #include <gtest/gtest.h>
 
@@ -235,4 +237,53 @@ TEST(DayPage, NewDayLandsAtOnceWithMotionHeld)
         EXPECT_EQ(landed, renderFace(fresh, DayPageView::size, contextAt(after, 1)));
         EXPECT_GT(view.nextChange(held)->secondsSince(after), 1);
     }
+}
+
+// An event's title gets two whole lines in its 35-point box, the second
+// ending in "…" when the title goes on; short titles stay as they are.
+TEST(DayPage, TitleFitsTwoWholeLinesAndEndsLongerOnesWithAnEllipsis)
+{
+    const QFont font = DS::body(13.5);
+    const double width = DayPageView::size.width() - 30;
+    const QString longTitle =
+        QStringLiteral("quarterly planning with the whole design crew, the people from marketing and "
+                       "everyone who said they would come along");
+    struct Case {
+        QString title;
+        qsizetype lines;
+        bool ellipsis;
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("dentist"), 1, false},
+        {QStringLiteral("standup with the design crew and friends"), 2, false},
+        {longTitle, 2, true},
+        {QStringLiteral("a\nline break is a space"), 1, false},
+        {QString(), 0, false},
+    };
+    const QFontMetricsF metrics(font);
+    for (const Case &c : cases) {
+        const QStringList lines = DayPageView::titleLines(c.title, font, width);
+        ASSERT_EQ(lines.size(), c.lines) << c.title.toStdString();
+        for (const QString &line : lines)
+            EXPECT_LE(metrics.horizontalAdvance(line), width + 0.5) << line.toStdString();
+        EXPECT_EQ(!lines.isEmpty() && lines.last().endsWith(QChar(0x2026)), c.ellipsis) << c.title.toStdString();
+    }
+    // Both lines whole inside the box: the second line's descent ends in it,
+    // and the lines do not run into each other.
+    const auto baselines = DayPageView::titleBaselines(font);
+    EXPECT_NEAR(baselines[0], metrics.ascent(), 1e-9);
+    EXPECT_LE(baselines[1] + metrics.descent(), DayPageView::titleBoxHeight + 1e-9);
+    EXPECT_GE(baselines[1] - baselines[0], metrics.capHeight() + metrics.descent());
+
+    // Renders at 1× and 2× for a look.
+    FacePresence presence = withDays(
+        {{PartnerID::a, today({event(longTitle, parisTime(9, 30), parisTime(10, 15))})},
+         {PartnerID::b, today({event(QStringLiteral("yoga, juggling and pottery: bring gloves"), parisTime(11, 0),
+                                     parisTime(12, 0))})}},
+        {{PartnerID::a, S::connected}, {PartnerID::b, S::connected}});
+    presence.names = {{PartnerID::a, "Ada"}, {PartnerID::b, "Bo"}};
+    DayPageView view(presence, false, [] {}, QLocale(QLocale::English, QLocale::UnitedStates), paris);
+    for (const double scale : {1.0, 2.0})
+        saveRender(renderFace(view, DayPageView::size, contextAt(parisTime(9, 45), scale)),
+                   QStringLiteral("day-page-long-titles-%1x").arg(scale));
 }

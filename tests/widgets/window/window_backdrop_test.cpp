@@ -117,6 +117,7 @@ TEST(WindowBackdrop, RendersItsScenes)
         {"night-curtains", night, std::nullopt, std::nullopt, std::nullopt, BackgroundID::lilac},
         {"day-rain", noon, paris, std::nullopt, weatherOf(63, 9), BackgroundID::sky},
         {"night-snow", night, paris, london, weatherOf(73, -6), BackgroundID::oat},
+        {"day-heavy-snow", noon, paris, london, weatherOf(75, -6), BackgroundID::butter},
         {"golden-together", evening, paris, parisNear, weatherOf(2, 17), BackgroundID::blush},
     };
     std::map<std::string, QImage> renders;
@@ -140,6 +141,20 @@ TEST(WindowBackdrop, RendersItsScenes)
         renders[scene.name] = image;
         // The frame stands on every side.
         EXPECT_NE(image.pixel(8, 540), image.pixel(960, 540)) << scene.name;
+    }
+    // The caption reads in heavy snow as it does on an open day: the white
+    // words have about as dark a ground around them.
+    {
+        Window window;
+        const WindowLayout::Pane &pane = window.backdrop.layout().panes.front();
+        const double u = std::max(0.6, pane.rect.height() / 900);
+        const bool leading = pane.captionEdge == WindowLayout::Edge::leading;
+        const double left = leading ? pane.rect.left() + 22 * u : pane.rect.right() - 22 * u - 260 * u;
+        const QRect words = QRectF(left, pane.rect.bottom() - 66 * u, 260 * u, 46 * u).toAlignedRect();
+        const double open = meanLuminance(renders["day-open"], words);
+        const double snow = meanLuminance(renders["day-heavy-snow"], words);
+        EXPECT_LT(snow, open + 20) << "open day " << open << ", heavy snow " << snow;
+        EXPECT_LT(meanLuminance(renders["night-snow"], words), open + 20);
     }
     // Daylight is brighter than night, in the sky above the city and on the frame.
     const QRect sky(200, 150, 500, 150);

@@ -84,6 +84,48 @@ TEST(WindowShaders, FrameLeavesTheGlassClearAndIsLitByTheRoom)
     }
 }
 
+// Oak's grain runs along each member: across the head, the rails and the
+// glazing rows, down the jambs and stiles. Along a member the wood changes
+// slowly; across it the rings and fibres change quickly.
+TEST(WindowShaders, OakGrainRunsAlongEachMember)
+{
+    const auto &style = DS::Window::Style::oak;
+    const WindowLayout layout(QSizeF(1920, 1080), {}, measuresOf(style));
+    const WindowLight day(layout, std::nullopt, noon, 12);
+    const QImage oak = CpuWindowShaders::shared().frame(
+        layout.size, 1, WindowUniforms::frame(layout, day, finishingOf(style)), DS::Window::palette(style.finish));
+    // The mean change of grey from one pixel to the next, stepping along x or y.
+    const auto change = [&](QRectF area, bool alongX) {
+        double sum = 0;
+        int n = 0;
+        for (int y = int(area.top()); y < int(area.bottom()); ++y)
+            for (int x = int(area.left()); x < int(area.right()); ++x, ++n)
+                sum += std::abs(qGray(oak.pixel(x, y)) - qGray(oak.pixel(alongX ? x + 1 : x, alongX ? y : y + 1)));
+        return sum / std::max(1, n);
+    };
+    struct Member {
+        const char *name;
+        QRectF area;
+        bool horizontal;
+    };
+    const QRectF &sash = layout.sashes[0];
+    const QRectF &glass = layout.glass[0];
+    const Member members[] = {
+        {"head", QRectF(300, 6, 1200, sash.top() - 14), true},
+        {"top rail", QRectF(glass.left() + 40, sash.top() + 4, glass.width() - 80, glass.top() - sash.top() - 12),
+         true},
+        {"left jamb", QRectF(4, 200, sash.left() - 10, 600), false},
+        {"left stile", QRectF(sash.left() + 3, glass.top() + 40, glass.left() - sash.left() - 10, 500), false},
+    };
+    for (const Member &m : members) {
+        ASSERT_GT(m.area.width(), 4) << m.name;
+        ASSERT_GT(m.area.height(), 4) << m.name;
+        const double along = change(m.area, m.horizontal);
+        const double across = change(m.area, !m.horizontal);
+        EXPECT_LT(along * 1.5, across) << m.name << ": along " << along << ", across " << across;
+    }
+}
+
 TEST(WindowShaders, CurtainCoversItsHalfAndEndsAtTheHem)
 {
     const auto &style = DS::Window::Style::cream;
