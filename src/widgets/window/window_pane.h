@@ -110,7 +110,7 @@ public:
     // How much shade white captions need over a picture of this mean
     // luminance (0 to 1) to read as well as over an ordinary sky: none up to
     // `readableLuminance`, then enough to bring it back down there.
-    static constexpr double readableLuminance = 0.5;
+    static constexpr double readableLuminance = 0.42;
     static double captionShade(double luminance);
     // The mean luminance of `image` (drawn across `pane`) under `area` (pane points).
     static double meanLuminance(const QImage &image, const QRectF &pane, const QRectF &area);
