@@ -232,8 +232,9 @@ TEST(SingleInstance, TheSocketIsOnlyEverInAFolderOfThisUsersOwn)
              // What Qt falls back to without XDG_RUNTIME_DIR, taken by a stranger.
              const passwd *me = ::getpwuid(::geteuid());
              const QByteArray taken = folder(tmp + "/runtime-" + QString::fromLocal8Bit(me ? me->pw_name : "x"), 0700);
-             if (stranger)
+             if (stranger) {
                  EXPECT_EQ(::chown(taken.constData(), stranger->uid, stranger->gid), 0);
+             }
              return std::nullopt;
          },
          Case::own},
