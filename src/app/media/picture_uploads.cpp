@@ -1,6 +1,7 @@
 #include "picture_uploads.h"
 
 #include "core/model/wire.h"
+#include "core/outbox/durable_file.h"
 
 #include <QCoroFuture>
 #include <QDir>
@@ -25,11 +26,12 @@ QString listPath(const AppPaths &paths)
 QSet<QUuid> readList(const QString &path)
 {
     QSet<QUuid> ids;
-    QFile file(path);
-    // The list is a few dozen ids; anything far larger is not ours.
-    if (file.size() > 1024 * 1024 || !file.open(QIODevice::ReadOnly))
+    // The list is a few dozen ids; anything far larger is not ours. Read at
+    // start, so it must never block on a FIFO or device put in its place.
+    const DurableFile::RegularRead file = DurableFile::readRegular(path, 1024 * 1024);
+    if (file.status != DurableFile::RegularRead::Status::read)
         return ids;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const QJsonDocument document = QJsonDocument::fromJson(file.bytes);
     for (const QJsonValue &value : document.array()) {
         if (const auto id = Wire::parseUuid(value.toString()); id && !id->isNull())
             ids.insert(*id);

@@ -12,6 +12,7 @@
 #include "invite_link.h"
 
 #include <QNetworkAccessManager>
+#include <QScopeGuard>
 #include <QUrlQuery>
 
 namespace quillet {
@@ -322,8 +323,15 @@ void BoardMembership::handleDeepLink(const QUrl &url)
         if (const auto code = InviteLink::firstQueryValue(url, QStringLiteral("code"))) {
             joinFromOutside(JoinDoor::code(*code));
         } else if (const auto token = InviteLink::firstQueryValue(url, QStringLiteral("token"))) {
+            const QString key = QStringLiteral("token:") + *token;
+            if (!takeOutsideLink(key))
+                return;
             background(
-                [self = QPointer<BoardMembership>(this), text = *token](CancellationToken) -> QCoro::Task<> {
+                [self = QPointer<BoardMembership>(this), text = *token, key](CancellationToken) -> QCoro::Task<> {
+                    const auto done = qScopeGuard([self, key] {
+                        if (self)
+                            self->m_outsideLinksInFlight.remove(key);
+                    });
                     if (!self || !self->m_confirmation)
                         co_return;
                     const bool confirmed = co_await self->m_confirmation();
@@ -368,10 +376,29 @@ bool BoardMembership::wouldMoveBoards(const JoinDoor &door) const
              kept->coupleId == token->coupleId());
 }
 
+bool BoardMembership::takeOutsideLink(const QString &key)
+{
+    if (m_outsideLinksInFlight.contains(key)) {
+        qCDebug(lcApp).noquote() << QStringLiteral("a link already being opened came again; ignored");
+        return false;
+    }
+    m_outsideLinksInFlight.insert(key);
+    return true;
+}
+
 void BoardMembership::joinFromOutside(JoinDoor door)
 {
+    const QString key = door.kind == JoinDoor::Kind::link
+                            ? QStringLiteral("link:") + door.text
+                            : QStringLiteral("code:") + PairingClient::normalizeCode(door.text);
+    if (!takeOutsideLink(key))
+        return;
     background(
-        [self = QPointer<BoardMembership>(this), door = std::move(door)](CancellationToken) -> QCoro::Task<> {
+        [self = QPointer<BoardMembership>(this), door = std::move(door), key](CancellationToken) -> QCoro::Task<> {
+            const auto done = qScopeGuard([self, key] {
+                if (self)
+                    self->m_outsideLinksInFlight.remove(key);
+            });
             if (!self)
                 co_return;
             if (self->wouldMoveBoards(door)) {

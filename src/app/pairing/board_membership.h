@@ -10,6 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -173,7 +174,10 @@ private:
     void resetPresence(PartnerID me);
     // A join from a link the system opened: a computer already on a board
     // confirms before it may move to another.
+    // The same link handed over again while it is being opened (asked
+    // about, claimed) starts nothing more: one claim per link in flight.
     void joinFromOutside(JoinDoor door);
+    bool takeOutsideLink(const QString &key);
     bool wouldMoveBoards(const JoinDoor &door) const;
 
     template <class F> void background(F &&body)
@@ -199,6 +203,8 @@ private:
     // Tasks of this object's own (arrival timers, links the system opened,
     // keyring writes); they end with it.
     std::vector<TaskHandle<>> m_background;
+    // Links from outside being opened: "link:"/"code:"/"token:" and the text.
+    QSet<QString> m_outsideLinksInFlight;
 };
 
 } // namespace quillet

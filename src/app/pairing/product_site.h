@@ -15,11 +15,20 @@ struct ProductSite {
     // "https://" and the current domain: where links are made when nothing
     // else says where.
     QString origin() const { return QStringLiteral("https://") + currentDomain; }
-    // Whether `host` is one of the two domains or a sub-domain of either (a
-    // plain suffix test, as the links have always been read).
+    // Whether `host` is one of the two domains or a sub-domain of either:
+    // the whole host, or the part after a dot ("www.quillet.app"), never a
+    // host that merely ends in the same letters ("evilquillet.app").
     bool isOurHost(const QString &host) const
     {
-        return host.endsWith(currentDomain) || host.endsWith(formerDomain);
+        return isWithin(host, currentDomain) || isWithin(host, formerDomain);
+    }
+
+    static bool isWithin(const QString &host, const QString &domain)
+    {
+        if (domain.isEmpty() || !host.endsWith(domain, Qt::CaseInsensitive))
+            return false;
+        const qsizetype rest = host.size() - domain.size();
+        return rest == 0 || (rest > 1 && host.at(rest - 1) == u'.');
     }
 
     static const ProductSite &standard()

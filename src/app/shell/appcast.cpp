@@ -1,6 +1,7 @@
 #include "appcast.h"
 
 #include <QHostAddress>
+#include <QRegularExpression>
 #include <QVersionNumber>
 #include <QXmlStreamReader>
 
@@ -39,7 +40,7 @@ QList<AppcastItem> parse(const QByteArray &document)
         item.length = attribute(attributes, u"length").toLongLong(&lengthOk);
         item.signature = QByteArray::fromBase64(attribute(attributes, u"edSignature").toLatin1(),
                                                 QByteArray::AbortOnBase64DecodingErrors);
-        const bool complete = !item.version.isEmpty() && !QVersionNumber::fromString(item.version).isNull() &&
+        const bool complete = isVersionText(item.version) &&
                               item.url.isValid() && lengthOk && item.length > 0 &&
                               item.signature.size() == signatureBytes;
         if (complete)
@@ -49,6 +50,13 @@ QList<AppcastItem> parse(const QByteArray &document)
         throw AppcastError(QStringLiteral("the update feed is not a feed: ") +
                            (xml.hasError() ? xml.errorString() : QStringLiteral("no rss element")));
     return items;
+}
+
+bool isVersionText(const QString &text)
+{
+    // ASCII digits only: QRegularExpression's \d also matches other scripts' digits.
+    static const QRegularExpression pattern(QStringLiteral("^[0-9]{1,9}(\\.[0-9]{1,9}){0,7}$"));
+    return pattern.match(text).hasMatch();
 }
 
 bool isNewer(const QString &a, const QString &b)

@@ -29,12 +29,18 @@ struct AppcastItem {
 // (attributes are matched by their local name, whatever the prefix).
 namespace Appcast {
 
-// Every well-formed item; items missing a field or with a bad signature text
-// are skipped. Throws AppcastError when the document is not a feed.
+// Every well-formed item; items missing a field, with a bad signature text or
+// with a version that is not version text are skipped (and their text never
+// logged). Throws AppcastError when the document is not a feed.
 QList<AppcastItem> parse(const QByteArray &document);
 
 // The newest item whose version is newer than `currentVersion`.
 std::optional<AppcastItem> newest(const QList<AppcastItem> &items, const QString &currentVersion);
+
+// Whether `text` is a version the updater takes: one to eight numbers of
+// ASCII digits (at most nine each) joined by dots, "1.2.0" or a plain build
+// number "1234". It ends up in logs and settings, so nothing else is let in.
+bool isVersionText(const QString &text);
 
 // Whether `a` is a newer version than `b` (dotted numbers).
 bool isNewer(const QString &a, const QString &b);

@@ -74,7 +74,12 @@ QCoro::Task<> AppcastUpdater::runCheck(CancellationToken token)
     request.setTransferTimeout(60'000);
     HttpAnswer answer;
     try {
-        answer = co_await httpGet(*m_network, request, token);
+        // Capped as it arrives: a feed is a few kilobytes.
+        answer = co_await httpGet(*m_network, request, token, maxFeedBytes);
+    } catch (const AnswerTooLargeError &) {
+        if (self)
+            self->abort(QStringLiteral("the update feed is larger than %1 bytes; it was not read").arg(maxFeedBytes));
+        co_return;
     } catch (const TransportError &error) {
         if (self)
             self->abort(QStringLiteral("the update feed could not be read: ") +
@@ -83,7 +88,7 @@ QCoro::Task<> AppcastUpdater::runCheck(CancellationToken token)
     }
     if (!self)
         co_return;
-    if (!answer.isSuccess() || answer.body.size() > maxFeedBytes) {
+    if (!answer.isSuccess()) {
         abort(QStringLiteral("the update feed answered %1").arg(answer.status.value_or(0)));
         co_return;
     }

@@ -6,10 +6,18 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QPointer>
-#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillet {
 
@@ -17,6 +25,29 @@ namespace {
 // One line per link, then an empty line; the running copy answers "ok".
 constexpr char endOfLinks[] = "\n";
 constexpr char answer[] = "ok\n";
+
+QString appId()
+{
+    return AppFolder::runningBundleID().value_or(QStringLiteral("com.hallowby.plimsy"));
+}
+
+// The user id of the process at the other end of a connected local socket,
+// as the kernel recorded it at connect() or listen() time.
+std::optional<uid_t> peerUid(qintptr descriptor)
+{
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (descriptor < 0 ||
+        ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
+        size != sizeof credentials)
+        return std::nullopt;
+    return credentials.uid;
+}
+
+QString describeUser(std::optional<uid_t> uid)
+{
+    return uid ? QStringLiteral("user id %1").arg(*uid) : QStringLiteral("an unknown user");
+}
 } // namespace
 
 SingleInstance::SingleInstance(QString socketPath, QObject *parent)
@@ -28,17 +59,69 @@ SingleInstance::SingleInstance(QString socketPath, QObject *parent)
 
 SingleInstance::~SingleInstance() = default;
 
+bool SingleInstance::isPrivateFolder(const QString &folder, QString *why)
+{
+    const auto refuse = [why](QString reason) {
+        if (why)
+            *why = std::move(reason);
+        return false;
+    };
+    struct stat info {};
+    // lstat: a link could point anywhere, and be pointed elsewhere later.
+    if (::lstat(QFile::encodeName(folder).constData(), &info) != 0)
+        return refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    if (S_ISLNK(info.st_mode))
+        return refuse(QStringLiteral("it is a symbolic link"));
+    if (!S_ISDIR(info.st_mode))
+        return refuse(QStringLiteral("it is not a folder"));
+    if (info.st_uid != ::geteuid())
+        return refuse(QStringLiteral("it belongs to user id %1").arg(info.st_uid));
+    if ((info.st_mode & 077) != 0)
+        return refuse(QStringLiteral("its mode is %1, not 0700").arg(info.st_mode & 07777, 4, 8, QLatin1Char('0')));
+    return true;
+}
+
 QString SingleInstance::defaultSocketPath()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    const QString id = AppFolder::runningBundleID().value_or(QStringLiteral("com.hallowby.plimsy"));
-    return folder + u'/' + id + QStringLiteral(".instance");
+    const QString name = appId() + QStringLiteral(".instance");
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QString why;
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime)) {
+        if (isPrivateFolder(runtime, &why))
+            return runtime + u'/' + name;
+        qCInfo(lcApp).noquote()
+            << QStringLiteral("single instance: the runtime folder %1 is not private (%2)").arg(runtime, why);
+    }
+    // No private runtime folder: one of this user's own in the temporary
+    // folder, never the shared temporary folder itself.
+    const QString own = QDir::tempPath() + u'/' + appId() + u'-' + QString::number(::geteuid());
+    if (::mkdir(QFile::encodeName(own).constData(), 0700) != 0 && errno != EEXIST) {
+        qCWarning(lcApp).noquote() << QStringLiteral("single instance: could not create %1 (%2); running without "
+                                                     "hand-over")
+                                          .arg(own, QString::fromLocal8Bit(std::strerror(errno)));
+        return {};
+    }
+    if (!isPrivateFolder(own, &why)) {
+        qCWarning(lcApp).noquote() << QStringLiteral("single instance: %1 is not this user's private folder (%2); "
+                                                     "running without hand-over")
+                                          .arg(own, why);
+        return {};
+    }
+    return own + u'/' + name;
 }
 
 SingleInstance::Role SingleInstance::claim(const QList<QUrl> &links, int timeoutMs)
 {
+    if (m_path.isEmpty())
+        return Role::failed;
+    const QString folder = QFileInfo(m_path).absolutePath();
+    QString why;
+    if (!isPrivateFolder(folder, &why)) {
+        qCWarning(lcApp).noquote() << QStringLiteral("single instance: %1 is not this user's private folder (%2); "
+                                                     "running without hand-over")
+                                          .arg(folder, why);
+        return Role::failed;
+    }
     // Two launches at once must not both decide they are first: the lock makes
     // "is anyone listening? if not, listen" one step.
     QLockFile lock(m_path + QStringLiteral(".lock"));
@@ -47,8 +130,14 @@ SingleInstance::Role SingleInstance::claim(const QList<QUrl> &links, int timeout
         qCWarning(lcApp) << "single instance: could not take the launch lock";
         return Role::failed;
     }
-    if (forward(links, timeoutMs))
+    switch (forward(links, timeoutMs)) {
+    case Forwarded::handedOver:
         return Role::forwarded;
+    case Forwarded::refused:
+        return Role::failed;
+    case Forwarded::nobodyListening:
+        break;
+    }
     // Nobody answered: any socket file left there is stale.
     QLocalServer::removeServer(m_path);
     if (!m_server.listen(m_path)) {
@@ -58,12 +147,20 @@ SingleInstance::Role SingleInstance::claim(const QList<QUrl> &links, int timeout
     return Role::primary;
 }
 
-bool SingleInstance::forward(const QList<QUrl> &links, int timeoutMs)
+SingleInstance::Forwarded SingleInstance::forward(const QList<QUrl> &links, int timeoutMs)
 {
     QLocalSocket socket;
     socket.connectToServer(m_path);
     if (!socket.waitForConnected(std::min(timeoutMs, 1000)))
-        return false;
+        return Forwarded::nobodyListening;
+    // Checked before a byte is written: the links may carry a join token.
+    if (const auto uid = peerUid(socket.socketDescriptor()); uid != ::geteuid()) {
+        qCWarning(lcApp).noquote() << QStringLiteral("single instance: the copy listening at %1 belongs to %2; "
+                                                     "handing it nothing and running without hand-over")
+                                          .arg(m_path, describeUser(uid));
+        socket.abort();
+        return Forwarded::refused;
+    }
     QByteArray message;
     for (const QUrl &link : links)
         message += link.toEncoded() + '\n';
@@ -79,12 +176,19 @@ bool SingleInstance::forward(const QList<QUrl> &links, int timeoutMs)
     if (!taken)
         qCWarning(lcApp) << "single instance: the running copy did not take the links";
     // It was there and listening: do not start a second copy either way.
-    return true;
+    return Forwarded::handedOver;
 }
 
 void SingleInstance::accept()
 {
     while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+        if (const auto uid = peerUid(socket->socketDescriptor()); uid != ::geteuid()) {
+            qCWarning(lcApp).noquote()
+                << QStringLiteral("single instance: refused a hand-over from %1").arg(describeUser(uid));
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         auto buffer = std::make_shared<QByteArray>();
         QPointer<QLocalSocket> guard(socket);

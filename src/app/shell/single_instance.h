@@ -9,23 +9,39 @@
 namespace quillet {
 
 // Keeps one running copy of the app per session. The first launch listens on
-// a local socket in the user's runtime folder; a later launch hands its links
-// (or a plain "bring yourself forward") to it and exits, so a second set of
-// desktop windows is never opened.
+// a local socket in a folder that is provably this user's own; a later launch
+// hands its links (or a plain "bring yourself forward") to it and exits, so a
+// second set of desktop windows is never opened.
+//
+// The links can carry secrets (a join link's token), so they never go to
+// another user: the socket lives only in a private folder (owned by this
+// user, a real folder and not a link, no access for group or others), and
+// both ends check the other's user id on the connected socket. When no
+// private folder can be had, or the listener belongs to someone else, the app
+// runs alone without hand-over rather than talk to a stranger.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
     enum class Role {
         primary,   // this process is the running app
         forwarded, // the running app took the links; this process should exit
-        failed     // neither: no socket could be opened (the app runs alone)
+        failed     // neither: no private socket could be used (the app runs alone)
     };
 
+    // An empty `socketPath` means no hand-over at all: claim() answers failed.
     explicit SingleInstance(QString socketPath, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // "<runtime folder>/<app id>.instance".
+    // "<folder>/<app id>.instance", where the folder is $XDG_RUNTIME_DIR when
+    // it is this user's private folder, else "<tmp>/<app id>-<uid>", made
+    // with mode 0700 when missing. Empty (with a log line saying why) when
+    // that folder exists but is not provably private.
     static QString defaultSocketPath();
+
+    // Whether `folder` is a folder (not a symbolic link) owned by this
+    // process's user with no access for group or others; `why` says what is
+    // wrong when it is not.
+    static bool isPrivateFolder(const QString &folder, QString *why = nullptr);
 
     // Becomes the running instance, or hands `links` to the one already
     // running. Blocks for at most about `timeoutMs` (it runs before the event
@@ -44,7 +60,8 @@ signals:
     void linksReceived(const QList<QUrl> &links);
 
 private:
-    bool forward(const QList<QUrl> &links, int timeoutMs);
+    enum class Forwarded { nobodyListening, handedOver, refused };
+    Forwarded forward(const QList<QUrl> &links, int timeoutMs);
     void accept();
 
     QString m_path;

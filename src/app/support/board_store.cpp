@@ -2,8 +2,9 @@
 
 #include "core/model/wire.h"
 #include "core/outbox/durable_file.h"
+#include "core/support/logging.h"
 
-#include <QFile>
+#include <QFileInfo>
 #include <QThreadPool>
 
 #include <condition_variable>
@@ -76,11 +77,24 @@ bool BoardStore::lastWriteSucceeded() const
 std::optional<Board> BoardStore::load() const
 {
     waitForWrites();
-    QFile file(filePath());
-    if (!file.open(QIODevice::ReadOnly))
+    using Status = DurableFile::RegularRead::Status;
+    const QString path = filePath();
+    const DurableFile::RegularRead file = DurableFile::readRegular(path, maxSnapshotBytes);
+    if (file.status == Status::notRegular || file.status == Status::tooLarge) {
+        // Not a snapshot of ours: out of the way, so the next save can put one there.
+        const auto aside = DurableFile::setAside(path);
+        qCWarning(lcApp).noquote() << QStringLiteral("the board snapshot is %1; %2")
+                                          .arg(file.status == Status::notRegular
+                                                   ? QStringLiteral("not a regular file")
+                                                   : QStringLiteral("larger than %1 bytes").arg(maxSnapshotBytes),
+                                               aside ? QStringLiteral("kept it as %1").arg(QFileInfo(*aside).fileName())
+                                                     : QStringLiteral("it could not be set aside"));
+        return std::nullopt;
+    }
+    if (file.status != Status::read)
         return std::nullopt;
     try {
-        return Wire::decode<Board>(file.readAll());
+        return Wire::decode<Board>(file.bytes);
     } catch (const std::exception &) {
         return std::nullopt;
     }

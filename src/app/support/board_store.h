@@ -37,7 +37,13 @@ public:
 
     // The couple's snapshot; nothing when the file is missing, unreadable or
     // does not decode as a board. Waits for this store's own writes first.
+    // Never blocks on what is there: anything but a regular file (a FIFO, a
+    // device), or a file far larger than any board, is set aside as
+    // "<name>.rejected" and counts as no snapshot.
     std::optional<Board> load() const;
+
+    // Far above the largest board the room keeps.
+    static constexpr qint64 maxSnapshotBytes = 64 * 1024 * 1024;
 
     friend bool operator==(const BoardStore &lhs, const BoardStore &rhs)
     {

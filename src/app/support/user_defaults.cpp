@@ -5,7 +5,6 @@
 #include "core/support/logging.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QStandardPaths>
@@ -22,14 +21,45 @@ QString UserDefaults::standardPath()
 
 UserDefaults::UserDefaults(QString path) : m_path(std::move(path))
 {
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly))
+    using Status = DurableFile::RegularRead::Status;
+    const DurableFile::RegularRead file = DurableFile::readRegular(m_path, maxFileBytes);
+    QString trouble;
+    switch (file.status) {
+    case Status::missing:
         return;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
-    if (document.isObject())
-        m_values = document.object();
-    else
-        qCWarning(lcApp).noquote() << QStringLiteral("settings file did not read; starting empty");
+    case Status::read: {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(file.bytes, &error);
+        if (document.isObject()) {
+            m_values = document.object();
+            return;
+        }
+        trouble = error.error != QJsonParseError::NoError ? error.errorString()
+                                                          : QStringLiteral("not a JSON object");
+        break;
+    }
+    case Status::notRegular:
+        trouble = QStringLiteral("not a regular file");
+        break;
+    case Status::tooLarge:
+        trouble = QStringLiteral("larger than %1 bytes").arg(maxFileBytes);
+        break;
+    case Status::failed:
+        trouble = file.failure;
+        break;
+    }
+    // What is there may still hold this computer's device id: kept aside for a
+    // human, never written over.
+    if (const auto aside = DurableFile::setAside(m_path)) {
+        qCWarning(lcApp).noquote() << QStringLiteral("settings file did not read (%1); kept it as %2 and starting empty")
+                                          .arg(trouble, QFileInfo(*aside).fileName());
+    } else {
+        m_keepOffDisk = true;
+        qCWarning(lcApp).noquote()
+            << QStringLiteral("settings file did not read (%1) and could not be set aside; starting empty "
+                              "and leaving it as it is")
+                   .arg(trouble);
+    }
 }
 
 std::optional<bool> UserDefaults::boolFromText(const QString &text)
@@ -95,6 +125,10 @@ void UserDefaults::remove(const QString &key)
 
 void UserDefaults::write()
 {
+    if (m_keepOffDisk) {
+        m_lastWriteSucceeded = false;
+        return;
+    }
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     const auto failure = DurableFile::write(m_path, QJsonDocument(m_values).toJson(QJsonDocument::Indented));
     m_lastWriteSucceeded = !failure;

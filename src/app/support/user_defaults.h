@@ -38,8 +38,15 @@ public:
     // $XDG_CONFIG_HOME/<application folder>/settings.json
     static QString standardPath();
 
-    // Reads `path`; a missing or unreadable file starts empty.
+    // Reads `path`; a missing file starts empty. Anything else there that
+    // does not read as settings (not JSON, not a regular file, too large) is
+    // set aside beside it as "settings.json.rejected" (or ".<n>.rejected")
+    // and the settings start empty; when it cannot be set aside, nothing is
+    // written over it for the rest of the run.
     explicit UserDefaults(QString path = standardPath());
+
+    // Far above any settings this application keeps.
+    static constexpr qint64 maxFileBytes = 4 * 1024 * 1024;
 
     const QString &path() const { return m_path; }
 
@@ -75,6 +82,7 @@ private:
     QJsonObject m_values;
     QHash<QString, QString> m_arguments;
     bool m_lastWriteSucceeded = true;
+    bool m_keepOffDisk = false;
 };
 
 } // namespace quillet

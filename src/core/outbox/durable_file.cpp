@@ -110,6 +110,70 @@ RenameOutcome renameWithoutReplacing(const QString &from, const QString &to)
     return {true, false, std::nullopt};
 }
 
+std::optional<QString> setAside(const QString &path)
+{
+    for (int copy = 0; copy < 1000; ++copy) {
+        const QString target = copy == 0 ? path + QStringLiteral(".rejected")
+                                         : QStringLiteral("%1.%2.rejected").arg(path).arg(copy);
+        const RenameOutcome outcome = renameWithoutReplacing(path, target);
+        if (outcome.renamed)
+            return target;
+        if (!outcome.targetExists)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+RegularRead readRegular(const QString &path, qint64 maxBytes)
+{
+    using Status = RegularRead::Status;
+    const QByteArray name = QFile::encodeName(path);
+    // Looked at before it is opened: opening a FIFO for reading waits for a
+    // writer, and opening a device can do things of its own.
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0) {
+        if (errno == ENOENT)
+            return {Status::missing, {}, {}};
+        return {Status::failed, {}, describe("Cannot look at", path, errno)};
+    }
+    if (!S_ISREG(info.st_mode))
+        return {Status::notRegular, {}, {}};
+    if (info.st_size > maxBytes)
+        return {Status::tooLarge, {}, {}};
+    // Should something else take the name in between, the open still returns
+    // at once, and the descriptor is checked again.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return {Status::missing, {}, {}};
+        return {Status::failed, {}, describe("Cannot open", path, errno)};
+    }
+    RegularRead result{Status::read, {}, {}};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return {Status::notRegular, {}, {}};
+    }
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            result = {Status::failed, {}, describe("Cannot read", path, errno)};
+            break;
+        }
+        if (got == 0)
+            break;
+        if (result.bytes.size() + got > maxBytes) {
+            result = {Status::tooLarge, {}, {}};
+            break;
+        }
+        result.bytes.append(buffer, got);
+    }
+    ::close(fd);
+    return result;
+}
+
 std::optional<QString> makeFolder(const QString &path)
 {
     // The missing levels, outermost first.

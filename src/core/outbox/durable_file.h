@@ -29,6 +29,29 @@ struct RenameOutcome {
 };
 RenameOutcome renameWithoutReplacing(const QString &from, const QString &to);
 
+// Moves a damaged or foreign file out of the way, beside itself, under a name
+// no earlier copy has: "<path>.rejected", else "<path>.<n>.rejected" (n from
+// 1). Never replaces anything. The new path, or nothing when it could not be
+// moved (it is then left where it is).
+std::optional<QString> setAside(const QString &path);
+
+// Reads a whole file only when it is a regular one (a symbolic link to a
+// regular file is fine), without ever blocking on what is there: a FIFO, a
+// socket, a device or a folder is never opened for reading.
+struct RegularRead {
+    enum class Status {
+        read,       // `bytes` holds the whole file
+        missing,    // nothing by that name
+        notRegular, // a FIFO, socket, device, folder or dangling link
+        tooLarge,   // more than the limit: not read
+        failed      // it could not be opened or read (`failure` says why)
+    };
+    Status status = Status::missing;
+    QByteArray bytes;
+    QString failure;
+};
+RegularRead readRegular(const QString &path, qint64 maxBytes);
+
 // Creates `path` with every missing parent folder and fsyncs the parent of each
 // folder it created, so the new folders are on disk before anything is written
 // into them. An existing folder is fine.

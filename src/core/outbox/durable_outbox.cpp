@@ -45,18 +45,6 @@ std::optional<qint64> sequenceInName(const QString &name)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-// Moves a damaged batch file out of the way under a name no earlier copy has.
-void setAside(const QString &path)
-{
-    for (int copy = 0; copy < 1000; ++copy) {
-        const QString target = copy == 0 ? path + QStringLiteral(".rejected")
-                                         : QStringLiteral("%1.%2.rejected").arg(path).arg(copy);
-        const auto outcome = DurableFile::renameWithoutReplacing(path, target);
-        if (!outcome.targetExists)
-            return; // moved, or it cannot be moved: left where it is, read again next time
-    }
-}
-
 // A temporary file of ours: "." + an upper-case UUID + ".tmp".
 bool isLeftover(const QString &name)
 {
@@ -154,7 +142,7 @@ DurableOutbox::Loaded DurableOutbox::load(const QString &directory)
             // and its number is not handed out again.
             if (const auto sequence = sequenceInName(name))
                 noteSequence(*sequence);
-            setAside(path);
+            DurableFile::setAside(path);
         }
     }
     sortBySequence(loaded.batches);

@@ -5,13 +5,13 @@
 namespace quillet {
 
 QCoro::Task<HttpAnswer> httpGet(QNetworkAccessManager &network, QNetworkRequest request,
-                                CancellationToken token)
+                                CancellationToken token, qint64 maxBodySize)
 {
     // A credential in the headers never goes to a host the caller did not name.
     const auto redirects =
         request.hasRawHeader("Authorization") ? detail::Redirects::sameOrigin : detail::Redirects::qtDefault;
     auto exchanging = detail::exchangeHttp(network, std::move(request), "GET", {},
-                                           HttpRequest::defaultMaxBodySize, redirects, token);
+                                           maxBodySize, redirects, token);
     co_return co_await exchanging;
 }
 

@@ -168,9 +168,7 @@ QCoro::Task<HttpAnswer> exchangeHttp(QNetworkAccessManager &network, QNetworkReq
         qCWarning(lcApp).noquote() << QStringLiteral("refused an answer over %1 bytes from %2")
                                           .arg(maxBodySize)
                                           .arg(originOf(origin));
-        throw TransportError(
-            QNetworkReply::UnknownContentError,
-            QStringLiteral("The server's answer was larger than %1 bytes.").arg(maxBodySize));
+        throw AnswerTooLargeError(maxBodySize);
     }
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

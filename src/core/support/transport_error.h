@@ -21,4 +21,21 @@ private:
     QNetworkReply::NetworkError m_code;
 };
 
+// The answer's body was over the size the caller allows: refused as it
+// arrived, never read whole.
+class AnswerTooLargeError : public TransportError {
+public:
+    explicit AnswerTooLargeError(qint64 limit)
+        : TransportError(QNetworkReply::UnknownContentError,
+                         QStringLiteral("The server's answer was larger than %1 bytes.").arg(limit)),
+          m_limit(limit)
+    {
+    }
+
+    qint64 limit() const { return m_limit; }
+
+private:
+    qint64 m_limit;
+};
+
 } // namespace quillet

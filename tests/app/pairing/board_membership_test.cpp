@@ -605,6 +605,7 @@ TEST_F(BoardMembershipTest, DeepLinksAndWebLinks)
     for (const QString &url :
          QStringList{"https://quillet.app/about?i=" + inviteId, "https://quillet.app/for/x",
                      "https://quillet.app.example.com/for/x?i=" + inviteId,
+                     "https://evilquillet.app/for/x?i=" + inviteId,
                      "https://example.com/for/x?i=" + inviteId}) {
         links.handleUniversalLink(QUrl(url));
         settle();
@@ -655,4 +656,56 @@ TEST_F(BoardMembershipTest, DeepLinksAndWebLinks)
     ASSERT_TRUE(runUntil([&] { return coupleOf(ben) == coupleOf(ana); }));
     EXPECT_EQ(asked, 4);
     EXPECT_EQ(links.pairing(), Phase::failed("x"));
+}
+
+// A link handed over again and again (a launcher in a loop, a stuck key)
+// while it is being opened makes one claim, and asks at most once.
+TEST_F(BoardMembershipTest, TheSameLinkHandedOverManyTimesMakesOneClaim)
+{
+    AppModel &ana = startedA();
+    const QString inviteId = ana.boardLink()->inviteId;
+    AppModel &ben = launched(b);
+    BoardMembership &links = ben.membership();
+    int asked = 0;
+    bool answer = true;
+    links.setConfirmation([&]() -> QCoro::Task<bool> {
+        ++asked;
+        co_return answer;
+    });
+
+    for (int i = 0; i < 150; ++i) {
+        links.handleDeepLink(QUrl("plimsy://join-invite?i=" + inviteId));
+        links.handleUniversalLink(QUrl("https://quillet.app/for/ana?i=" + inviteId));
+    }
+    ASSERT_TRUE(runUntil([&] { return ben.token().has_value(); }));
+    runFor(100);
+    EXPECT_EQ(pairing.requests("/claim").size(), 1);
+    EXPECT_EQ(coupleOf(ben), coupleOf(ana));
+
+    // The same for a code, however it is spaced.
+    AppModel &cleo = launched(c, QStringLiteral("Cleo"));
+    await([&cleo] { return cleo.membership().startOurBoard(); });
+    const auto code = await([&cleo] { return cleo.membership().mintShareCode(); });
+    ASSERT_TRUE(code);
+    for (int i = 0; i < 150; ++i) {
+        links.handleDeepLink(QUrl("plimsy://join?code=" + code->code));
+        links.handleDeepLink(QUrl("plimsy://join?code=" + code->code.left(3) + "%20" + code->code.mid(3)));
+    }
+    ASSERT_TRUE(runUntil([&] { return coupleOf(ben) == coupleOf(cleo); }));
+    runFor(100);
+    EXPECT_EQ(pairing.requests("/claim").size(), 2);
+    EXPECT_EQ(asked, 1) << "a paired computer is asked once";
+
+    // A token link is asked about once.
+    answer = false;
+    for (int i = 0; i < 300; ++i)
+        links.handleDeepLink(QUrl("plimsy://join?token=" + ana.token()->raw()));
+    runFor(100);
+    EXPECT_EQ(asked, 2);
+
+    // Once the claim has ended, the link may come again.
+    answer = true;
+    links.handleDeepLink(QUrl("plimsy://join-invite?i=" + inviteId));
+    EXPECT_TRUE(runUntil([&] { return pairing.requests("/claim").size() == 3; }));
+    EXPECT_EQ(asked, 3);
 }

@@ -1,5 +1,6 @@
 #include "app/pairing/invite_link.h"
 #include "app/pairing/pairing_client.h"
+#include "app/pairing/product_site.h"
 
 #include <gtest/gtest.h>
 
@@ -123,4 +124,27 @@ TEST(InviteLink, CodeFromPastedTextAndNormalisedCodes)
     };
     for (const auto &[code, normalized] : typed)
         EXPECT_EQ(PairingClient::normalizeCode(code), normalized) << code.toStdString();
+}
+
+TEST(ProductSite, OurHostIsADomainOrASubDomainAtADot)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"quillet.app", true},
+        {"www.quillet.app", true},
+        {"a.b.quillet.app", true},
+        {"plimsy.app", true},
+        {"www.plimsy.app", true},
+        {"WWW.Quillet.APP", true},
+        {"evilquillet.app", false},
+        {"evil-quillet.app", false},
+        {"evilplimsy.app", false},
+        {"quillet.app.example.com", false},
+        {"quillet.apps", false},
+        {".quillet.app", false},
+        {"app", false},
+        {"", false},
+    };
+    const ProductSite &site = ProductSite::standard();
+    for (const auto &[host, ours] : cases)
+        EXPECT_EQ(site.isOurHost(QString::fromLatin1(host)), ours) << host;
 }

@@ -168,6 +168,38 @@ TEST(AppcastUpdater, NothingNewerMeansNothingFound)
     EXPECT_EQ(rig.server.requests("/builds/quillet-1.0.0").size(), 0);
 }
 
+TEST(AppcastUpdater, AnOversizedFeedIsRefusedAsItArrivesAndSaysSo)
+{
+    UpdateRig rig;
+    const QByteArray build("new");
+    const QByteArray padding = "<!--" + QByteArray(2 * 1024 * 1024, 'x') + "-->";
+    QByteArray document = feed("1.2.0", rig.server.url("/builds/quillet-1.2.0"), build.size(), rig.keys.sign(build));
+    document.insert(document.indexOf("<rss"), padding);
+    rig.server.setRoute("GET", "/appcast.xml", LoopbackHttpServer::Response::json(document));
+    rig.check();
+    ASSERT_EQ(rig.aborted.size(), 1);
+    EXPECT_EQ(rig.aborted[0], "the update feed is larger than 1048576 bytes; it was not read");
+    EXPECT_TRUE(rig.found.isEmpty());
+    EXPECT_TRUE(rig.server.requests("/builds/quillet-1.2.0").isEmpty());
+}
+
+TEST(AppcastUpdater, AVersionThatIsNotDigitsAndDotsIsNeverTakenNorRepeated)
+{
+    for (const QString version : {"99.0.0/../..", "99.0.0\n[fake] installed", "99.0.0-evil", "９９.0"}) {
+        UpdateRig rig;
+        const QByteArray build("new");
+        rig.server.setRoute("GET", "/appcast.xml",
+                            LoopbackHttpServer::Response::json(feed(version.toHtmlEscaped(),
+                                                                    rig.server.url("/builds/new"),
+                                                                    build.size(), rig.keys.sign(build))));
+        rig.check();
+        EXPECT_TRUE(rig.found.isEmpty()) << version.toStdString();
+        EXPECT_TRUE(rig.aborted.isEmpty()) << rig.aborted.join('\n').toStdString();
+        EXPECT_TRUE(rig.server.requests("/builds/new").isEmpty()) << version.toStdString();
+        EXPECT_FALSE(rig.installNow);
+    }
+}
+
 TEST(AppcastUpdater, RefusesToStartWithoutWhatItNeeds)
 {
     QTemporaryDir folder;
@@ -231,3 +263,29 @@ TEST(Appcast, ReadsCompleteItemsAndPicksTheNewest)
 }
 
 } // namespace
+
+TEST(Appcast, VersionTextIsDigitsAndDotsOnly)
+{
+    const std::pair<const char *, bool> cases[] = {
+        {"1", true},
+        {"1.2.0", true},
+        {"2024.10.3", true},
+        {"1234", true}, // a plain build number
+        {"1.2.3.4.5.6.7.8", true},
+        {"99.0.0/../..", false},
+        {"1.2.0-beta", false},
+        {"v1.2", false},
+        {"", false},
+        {"1..2", false},
+        {".1", false},
+        {"1.", false},
+        {"1.2 ", false},
+        {"1e5", false},
+        {"+1", false},
+        {"1.2.3.4.5.6.7.8.9", false}, // nine numbers
+        {"1234567890", false},        // a number of ten digits
+        {"\xd9\xa1.\xd9\xa2", false}, // Arabic-Indic digits
+    };
+    for (const auto &[text, valid] : cases)
+        EXPECT_EQ(Appcast::isVersionText(QString::fromUtf8(text)), valid) << text;
+}

@@ -1,6 +1,12 @@
 #include "app/shell/single_instance.h"
 
+#include "core/app_folder.h"
+#include "support/fifo_rescuer.h"
+#include "support/log_capture.h"
+
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QSignalSpy>
@@ -8,6 +14,19 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <optional>
+#include <grp.h>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace quillet;
 
@@ -80,6 +99,36 @@ TEST(SingleInstance, TheRunningExecutableTakesLinksFromTheNextOne)
     ASSERT_TRUE(first.waitForFinished(10'000));
 }
 
+// The settings are read right after the socket is claimed: a FIFO there
+// must not keep the running copy from ever answering.
+TEST(SingleInstance, TheExecutableStartsPastAFifoInPlaceOfItsSettings)
+{
+    QTemporaryDir folder;
+    const QString settings = folder.path() + "/config/" + AppFolder::current() + "/settings.json";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(settings).absolutePath()));
+    const test::FifoRescuer fifo({settings}, std::chrono::seconds(8));
+    ASSERT_TRUE(fifo.made());
+    QProcess first;
+    first.setProcessEnvironment(sessionIn(folder));
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    first.start(QUILLET_EXECUTABLE, {"-serverURL", "http://127.0.0.1:9"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socketIn(folder)); }, 20'000));
+
+    QProcess second;
+    second.setProcessEnvironment(sessionIn(folder));
+    second.start(QUILLET_EXECUTABLE, {"plimsy://note?text=hi"});
+    ASSERT_TRUE(second.waitForFinished(20'000));
+    QByteArray output;
+    const bool answered = QTest::qWaitFor(
+        [&] { return (output += first.readAll()).contains("opening a link: plimsy://note"); }, 5000);
+    EXPECT_TRUE(answered) << "the running copy got through its start";
+    EXPECT_FALSE(fifo.rescued()) << "the start waited on the FIFO";
+    EXPECT_TRUE(QFileInfo::exists(settings + ".rejected"));
+
+    first.terminate();
+    ASSERT_TRUE(first.waitForFinished(10'000));
+}
+
 TEST(SingleInstance, AStaleSocketFromACrashedCopyIsTakenOver)
 {
     QTemporaryDir folder;
@@ -110,6 +159,300 @@ TEST(SingleInstance, OversizedOrMalformedHandOversAreNotTaken)
     flood.write(QByteArray(SingleInstance::maxMessageBytes + 10, 'a'));
     EXPECT_FALSE(received.wait(500));
     EXPECT_EQ(received.count(), 1);
+}
+
+// ---- only this user's own copy ever takes the links ---------------------------
+
+// Sets an environment variable (or unsets it, given nothing) for one scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char *name, std::optional<QByteArray> value)
+        : m_name(name), m_old(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt)
+    {
+        set(value);
+    }
+    ~ScopedVariable() { set(m_old); }
+
+private:
+    void set(const std::optional<QByteArray> &value)
+    {
+        if (value)
+            qputenv(m_name, *value);
+        else
+            qunsetenv(m_name);
+    }
+    const char *m_name;
+    std::optional<QByteArray> m_old;
+};
+
+struct Nobody {
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+// Another local user to play the stranger: needs root to become them.
+std::optional<Nobody> nobody()
+{
+    const passwd *entry = ::getpwnam("nobody");
+    if (::geteuid() != 0 || !entry || entry->pw_uid == 0)
+        return std::nullopt;
+    return Nobody{entry->pw_uid, entry->pw_gid};
+}
+
+QString appId()
+{
+    return AppFolder::runningBundleID().value_or(QStringLiteral("com.hallowby.plimsy"));
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode : 0;
+}
+
+TEST(SingleInstance, TheSocketIsOnlyEverInAFolderOfThisUsersOwn)
+{
+    const auto stranger = nobody();
+    struct Case {
+        const char *name;
+        // Prepares `tmp` (the temporary folder) and answers the runtime folder
+        // to set (nothing: unset).
+        std::function<std::optional<QByteArray>(const QString &tmp, const QString &own)> prepare;
+        enum { runtime, own, none } expected;
+    };
+    const auto folder = [](const QString &path, mode_t mode) {
+        EXPECT_TRUE(QDir().mkpath(path));
+        EXPECT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        return QFile::encodeName(path);
+    };
+    const Case cases[] = {
+        {"noRuntimeFolder", [](const QString &, const QString &) { return std::nullopt; }, Case::own},
+        {"qtsFallbackBelongsToAnotherUser",
+         [&](const QString &tmp, const QString &) -> std::optional<QByteArray> {
+             // What Qt falls back to without XDG_RUNTIME_DIR, taken by a stranger.
+             const passwd *me = ::getpwuid(::geteuid());
+             const QByteArray taken = folder(tmp + "/runtime-" + QString::fromLocal8Bit(me ? me->pw_name : "x"), 0700);
+             if (stranger) {
+                 EXPECT_EQ(::chown(taken.constData(), stranger->uid, stranger->gid), 0);
+             }
+             return std::nullopt;
+         },
+         Case::own},
+        {"runtimeFolderOpenToOthers",
+         [&](const QString &tmp, const QString &) { return std::optional(folder(tmp + "/run", 0755)); }, Case::own},
+        {"runtimeFolderIsALink",
+         [&](const QString &tmp, const QString &) -> std::optional<QByteArray> {
+             folder(tmp + "/real", 0700);
+             EXPECT_TRUE(QFile::link(tmp + "/real", tmp + "/run"));
+             return QFile::encodeName(tmp + "/run");
+         },
+         Case::own},
+        {"privateRuntimeFolder",
+         [&](const QString &tmp, const QString &) { return std::optional(folder(tmp + "/run", 0700)); },
+         Case::runtime},
+        {"ownFolderOpenToOthers",
+         [&](const QString &, const QString &own) -> std::optional<QByteArray> {
+             folder(own, 0777);
+             return std::nullopt;
+         },
+         Case::none},
+        {"ownFolderReadableByOthers",
+         [&](const QString &, const QString &own) -> std::optional<QByteArray> {
+             folder(own, 0750);
+             return std::nullopt;
+         },
+         Case::none},
+        {"ownFolderIsALinkToAPrivateFolder",
+         [&](const QString &tmp, const QString &own) -> std::optional<QByteArray> {
+             folder(tmp + "/elsewhere", 0700);
+             EXPECT_TRUE(QFile::link(tmp + "/elsewhere", own));
+             return std::nullopt;
+         },
+         Case::none},
+        {"ownFolderIsAFile",
+         [&](const QString &, const QString &own) -> std::optional<QByteArray> {
+             QFile file(own);
+             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+             return std::nullopt;
+         },
+         Case::none},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir tmp;
+        const QString own = tmp.path() + "/" + appId() + "-" + QString::number(::geteuid());
+        const std::optional<QByteArray> runtime = c.prepare(tmp.path(), own);
+        const ScopedVariable tmpdir("TMPDIR", QFile::encodeName(tmp.path()));
+        const ScopedVariable xdg("XDG_RUNTIME_DIR", runtime);
+        test::LogCapture log;
+        const QString path = SingleInstance::defaultSocketPath();
+        switch (c.expected) {
+        case Case::runtime:
+            EXPECT_EQ(path, QString::fromLocal8Bit(*runtime) + "/" + appId() + ".instance") << c.name;
+            break;
+        case Case::own:
+            EXPECT_EQ(path, own + "/" + appId() + ".instance") << c.name;
+            EXPECT_EQ(modeOf(own) & 07777, 0700u) << c.name;
+            EXPECT_TRUE(S_ISDIR(modeOf(own))) << c.name;
+            break;
+        case Case::none:
+            EXPECT_EQ(path, QString()) << c.name;
+            EXPECT_TRUE(log.contains("is not this user's private folder")) << c.name;
+            EXPECT_TRUE(log.contains("running without hand-over")) << c.name;
+            // And the app then runs alone: nothing is listened on or sent.
+            SingleInstance alone(path);
+            EXPECT_EQ(alone.claim({QUrl("plimsy://join?token=secret")}), SingleInstance::Role::failed) << c.name;
+            break;
+        }
+    }
+}
+
+TEST(SingleInstance, ASocketPathInAFolderOthersCanReachIsNeverUsed)
+{
+    for (const mode_t mode : {mode_t(0755), mode_t(0777), mode_t(0701)}) {
+        QTemporaryDir folder;
+        ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), mode), 0);
+        test::LogCapture log;
+        SingleInstance instance(socketIn(folder));
+        EXPECT_EQ(instance.claim({}), SingleInstance::Role::failed) << std::oct << mode;
+        EXPECT_FALSE(QFile::exists(socketIn(folder))) << std::oct << mode;
+        EXPECT_TRUE(log.contains("not 0700")) << std::oct << mode;
+    }
+    QTemporaryDir real;
+    QTemporaryDir parent;
+    ASSERT_TRUE(QFile::link(real.path(), parent.path() + "/link"));
+    SingleInstance throughALink(parent.path() + "/link/com.hallowby.plimsy.instance");
+    EXPECT_EQ(throughALink.claim({}), SingleInstance::Role::failed);
+}
+
+// Runs `body` in a child process that has become `who`; answers its exit code
+// (or -1 when it did not exit within `timeoutMs`). Only system calls are made
+// in the child: the parent has threads.
+template <class Body> int asStranger(const Nobody &who, Body body, const std::function<void()> &meanwhile, int timeoutMs)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(who.gid) != 0 || ::setuid(who.uid) != 0)
+            ::_exit(90);
+        ::_exit(body());
+    }
+    if (child < 0)
+        return -2;
+    meanwhile();
+    int status = 0;
+    const bool ended = QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, timeoutMs);
+    if (!ended) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+}
+
+sockaddr_un addressOf(const QString &path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    std::memcpy(address.sun_path, name.constData(), std::min<size_t>(name.size(), sizeof address.sun_path - 1));
+    return address;
+}
+
+// Waits up to `ms` for `fd` to be readable; reads what is there (0 at the end).
+ssize_t readWithin(int fd, char *buffer, size_t size, int ms)
+{
+    pollfd waiting{fd, POLLIN, 0};
+    if (::poll(&waiting, 1, ms) <= 0)
+        return -1;
+    return ::read(fd, buffer, size);
+}
+
+TEST(SingleInstance, TheRunningCopyTakesNothingFromAnotherUser)
+{
+    const auto stranger = nobody();
+    if (!stranger)
+        GTEST_SKIP() << "needs root and a 'nobody' user to play another local user";
+    QTemporaryDir folder;
+    SingleInstance running(socketIn(folder));
+    ASSERT_EQ(running.claim({}), SingleInstance::Role::primary);
+    QSignalSpy received(&running, &SingleInstance::linksReceived);
+    // Let the stranger reach the socket at all, so that only the user check
+    // stands in its way.
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0711), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(socketIn(folder)).constData(), 0777), 0);
+    const sockaddr_un address = addressOf(socketIn(folder));
+    test::LogCapture log;
+
+    const int outcome = asStranger(
+        *stranger,
+        [&address] {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (fd < 0 || ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+                return 2; // not even connected: the test proves nothing
+            static const char message[] = "plimsy://join?token=secret\n\n";
+            if (::send(fd, message, sizeof message - 1, MSG_NOSIGNAL) < 0)
+                return 0; // already shut out
+            char answer[8];
+            const ssize_t got = readWithin(fd, answer, sizeof answer, 3000);
+            return got > 0 ? 1 : 0; // 1: the running copy took the link
+        },
+        [] {}, 10'000);
+    EXPECT_EQ(outcome, 0) << "1: it answered the stranger, 2: the stranger could not connect";
+    QTest::qWait(100);
+    EXPECT_EQ(received.count(), 0);
+    EXPECT_TRUE(log.contains(QStringLiteral("refused a hand-over from user id %1").arg(stranger->uid)));
+
+    // This user's own launch is still taken.
+    QLocalSocket own;
+    own.connectToServer(socketIn(folder));
+    ASSERT_TRUE(own.waitForConnected(1000));
+    own.write("plimsy://note\n\n");
+    ASSERT_TRUE(received.wait(3000));
+}
+
+TEST(SingleInstance, ALaunchHandsNothingToAListenerOfAnotherUser)
+{
+    const auto stranger = nobody();
+    if (!stranger)
+        GTEST_SKIP() << "needs root and a 'nobody' user to play another local user";
+    QTemporaryDir folder;
+    // Open for the stranger to put its socket there, then closed again: the
+    // folder is this user's own and private when the launch looks.
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0777), 0);
+    const sockaddr_un address = addressOf(socketIn(folder));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    test::LogCapture log;
+    SingleInstance::Role role = SingleInstance::Role::primary;
+
+    const int outcome = asStranger(
+        *stranger,
+        [&address, &ready] {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
+                ::listen(fd, 4) != 0)
+                return 2;
+            (void)::write(ready[1], "r", 1);
+            pollfd waiting{fd, POLLIN, 0};
+            if (::poll(&waiting, 1, 8000) <= 0)
+                return 3; // nobody came
+            const int peer = ::accept(fd, nullptr, nullptr);
+            char buffer[256];
+            const ssize_t got = readWithin(peer, buffer, sizeof buffer, 3000);
+            return got > 0 ? 1 : 0; // 1: the launch handed its links to the stranger
+        },
+        [&] {
+            char byte = 0;
+            ASSERT_EQ(readWithin(ready[0], &byte, 1, 5000), 1) << "the stranger did not listen";
+            ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0700), 0);
+            SingleInstance launch(socketIn(folder));
+            role = launch.claim({QUrl("plimsy://join?token=secret")}, 2000);
+        },
+        15'000);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_EQ(role, SingleInstance::Role::failed) << "runs alone rather than exit";
+    EXPECT_EQ(outcome, 0) << "1: the links reached the stranger, 2/3: the stranger never listened or was never called";
+    EXPECT_TRUE(log.contains(QStringLiteral("belongs to user id %1").arg(stranger->uid)));
 }
 
 } // namespace

@@ -11,16 +11,22 @@
 
 #include "core/logic/board_logic.h"
 #include "core/model/wire.h"
+#include "support/fifo_rescuer.h"
+#include "support/log_capture.h"
 #include "support/task_runner.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <sys/stat.h>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -56,6 +62,118 @@ TEST(UserDefaultsTest, KeepsTypesAcrossAReload)
     broken.write("{not json");
     broken.close();
     EXPECT_FALSE(UserDefaults(path).contains("flag"));
+}
+
+namespace {
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+bool isFifo(const QString &path)
+{
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+constexpr auto patience = std::chrono::seconds(5);
+
+} // namespace
+
+TEST(UserDefaultsTest, SettingsThatDoNotReadAreKeptAsideNeverWrittenOver)
+{
+    const QByteArray stored = R"({"deviceId":"1b4e28ba-2fa1-11d2-883f-0016d3cca427","sharesMusic":true})";
+    struct Case {
+        const char *name;
+        std::function<void(const QString &path)> put;
+        QByteArray keptBytes; // what the set-aside copy holds (for files)
+    };
+    const Case cases[] = {
+        {"cutShort", [&](const QString &path) { writeFile(path, stored.left(40)); }, stored.left(40)},
+        {"trailingJunk", [&](const QString &path) { writeFile(path, stored + "\x01garbage"); }, stored + "\x01garbage"},
+        {"notAnObject", [](const QString &path) { writeFile(path, "[1, 2]"); }, "[1, 2]"},
+        {"farTooLarge",
+         [](const QString &path) { writeFile(path, QByteArray(UserDefaults::maxFileBytes + 1, ' ')); },
+         QByteArray(UserDefaults::maxFileBytes + 1, ' ')},
+        {"aFolder", [](const QString &path) { ASSERT_TRUE(QDir().mkpath(path)); }, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("settings.json");
+        // A copy kept from an earlier start is never replaced.
+        writeFile(path + ".rejected", "an earlier copy");
+        c.put(path);
+        test::LogCapture log;
+        {
+            UserDefaults defaults(path);
+            EXPECT_FALSE(defaults.contains(DefaultsKey::deviceId));
+            EXPECT_TRUE(log.contains("settings file did not read")) << log.lines().join('\n').toStdString();
+            EXPECT_TRUE(log.contains("kept it as settings.json.1.rejected"));
+            DeviceIdentity::id(defaults); // writes a new settings file
+            EXPECT_TRUE(defaults.lastWriteSucceeded());
+        }
+        EXPECT_EQ(contentOf(path + ".rejected"), "an earlier copy");
+        if (!c.keptBytes.isEmpty())
+            EXPECT_EQ(contentOf(path + ".1.rejected"), c.keptBytes);
+        else
+            EXPECT_TRUE(QFileInfo(path + ".1.rejected").isDir());
+        EXPECT_TRUE(UserDefaults(path).string(DefaultsKey::deviceId).has_value()) << "the new file reads";
+    }
+
+    // A link to a good settings file (kept with the person's other dotfiles) reads.
+    QTemporaryDir dir;
+    writeFile(dir.filePath("elsewhere.json"), stored);
+    ASSERT_TRUE(QFile::link(dir.filePath("elsewhere.json"), dir.filePath("settings.json")));
+    EXPECT_EQ(UserDefaults(dir.filePath("settings.json")).string(DefaultsKey::deviceId),
+              QStringLiteral("1b4e28ba-2fa1-11d2-883f-0016d3cca427"));
+    EXPECT_FALSE(QFile::exists(dir.filePath("settings.json.rejected")));
+}
+
+TEST(UserDefaultsTest, AFifoInPlaceOfTheSettingsNeverHoldsUpTheStart)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("settings.json");
+    const test::FifoRescuer fifo({path}, patience);
+    ASSERT_TRUE(fifo.made());
+    UserDefaults defaults(path);
+    EXPECT_FALSE(fifo.rescued()) << "reading the settings waited on the FIFO";
+    EXPECT_TRUE(isFifo(path + ".rejected")) << "set aside as it is";
+    defaults.setBool(DefaultsKey::sharesMusic, true);
+    EXPECT_TRUE(defaults.lastWriteSucceeded());
+    EXPECT_TRUE(QFileInfo(path).isFile());
+}
+
+TEST(BoardStoreTest, AnythingButARegularFileIsNoSnapshotAndIsSetAside)
+{
+    QTemporaryDir dir;
+    const BoardStore store("couple-1", AppPaths{dir.filePath("Plimsy")});
+    store.paths().ensureDirectories();
+    {
+        const test::FifoRescuer fifo({store.filePath()}, patience);
+        ASSERT_TRUE(fifo.made());
+        test::LogCapture log;
+        EXPECT_EQ(store.load(), std::nullopt);
+        EXPECT_FALSE(fifo.rescued()) << "reading the snapshot waited on the FIFO";
+        EXPECT_TRUE(isFifo(store.filePath() + ".rejected"));
+        EXPECT_TRUE(log.contains("the board snapshot is not a regular file; kept it as board-couple-1.json.rejected"));
+    }
+    // A folder in its place goes aside too, and a save then lands.
+    ASSERT_TRUE(QDir().mkpath(store.filePath()));
+    EXPECT_EQ(store.load(), std::nullopt);
+    EXPECT_TRUE(QFileInfo(store.filePath() + ".1.rejected").isDir());
+    const Board board = LocalBoard::starter(Date{1800000000});
+    ASSERT_TRUE(store.save(board));
+    EXPECT_EQ(store.load(), board);
 }
 
 TEST(BoardStoreTest, WritesWholeSnapshotsAndKeepsTheOldOneOnFailure)
