@@ -148,8 +148,9 @@ TEST_F(ShellLaunch, TheTrayCarriesTheFullMenuAndTheLabelsPicture)
     // One menu: the full tray menu is the icon's menu.
     QMenu *menu = app->menuBar().menu();
     ASSERT_EQ(menu, app->trayMenu().menu());
-    if (app->menuBar().trayIcon()) // only on a desktop with a tray
+    if (app->menuBar().trayIcon()) { // only on a desktop with a tray
         EXPECT_EQ(app->menuBar().trayIcon()->contextMenu(), menu);
+    }
     QStringList shown, built;
     for (const QAction *action : menu->actions())
         shown.append(action->isSeparator() ? QStringLiteral("-") : action->text());
