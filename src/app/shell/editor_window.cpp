@@ -3,6 +3,7 @@
 #include "app/shell/x11_window_activation.h"
 #include "core/support/logging.h"
 
+#include <QOpenGLWidget>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
@@ -25,6 +26,15 @@ EditorWindow::EditorWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     // The content's minimum size bounds the window's.
     layout->setSizeConstraint(QLayout::SetMinimumSize);
     m_commands = new BoardCommandActions(this);
+    // A note's web view draws through OpenGL, and a window first made for
+    // plain drawing is destroyed and made again when one joins it: a new X
+    // window that the manager places afresh, leaving a stale frame (black on
+    // a real screen) and dropping any activation asked for the old one. An
+    // OpenGL widget held from the start (never shown, so it never draws)
+    // makes the window OpenGL-ready when it is first made.
+    auto *webReady = new QOpenGLWidget(this);
+    webReady->setObjectName(QStringLiteral("webReady"));
+    webReady->hide();
     resize(defaultSize);
 }
 

@@ -89,7 +89,12 @@ TEST_P(QuickNoteFromAnywhere, BringsTheEditorToTheFrontWithANoteOpenForWriting)
     ASSERT_TRUE(ana.display().hasWindowManager());
     ASSERT_TRUE(ana.launch({QStringLiteral("-serverURL"), server, inviteLink(server)})) << ana.transcript();
     ASSERT_TRUE(ana.openApp());
-    // On the board, past the welcome.
+    // Welcomed by the board she joined: her name, Return, then "done" puts her on the board.
+    ASSERT_TRUE(ana.waitFor(QStringLiteral("makeItYours"))) << ana.transcript();
+    ASSERT_TRUE(ana.click(QStringLiteral("name"))) << ana.transcript();
+    ASSERT_TRUE(ana.type(QStringLiteral("Ana")));
+    ASSERT_TRUE(ana.waitForText(QStringLiteral("name"), QStringLiteral("Ana")));
+    ASSERT_TRUE(ana.key(QStringLiteral("Return")));
     ASSERT_TRUE(ana.click(QStringLiteral("done"))) << ana.transcript();
     const xcb_window_t editor = ana.appWindow("quillet");
     ASSERT_NE(editor, 0u);
@@ -125,19 +130,35 @@ TEST_P(QuickNoteFromAnywhere, BringsTheEditorToTheFrontWithANoteOpenForWriting)
     ana.snapshot(minimised ? "before-shortcut-minimised" : "before-shortcut-closed", renders);
 
     ASSERT_TRUE(ana.key(QStringLiteral("ctrl+alt+n")));
-    const bool active = QTest::qWaitFor([&] { return activeWindow() == editor; }, 5000);
+    // A closed window's X window is gone (Qt destroys it on close): the
+    // editor comes back in a new one. A minimised editor keeps its own.
+    xcb_window_t shown = editor;
+    if (!minimised) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                shown = ana.appWindow("quillet");
+                return shown != 0 && shown != editor;
+            },
+            5000))
+            << ana.transcript();
+    }
+    const bool active = QTest::qWaitFor([&] { return activeWindow() == shown; }, 5000);
     const QImage after = ana.snapshot(minimised ? "after-shortcut-minimised" : "after-shortcut-closed", renders);
     EXPECT_TRUE(active) << "the window manager made the editor the active window; active: "
                         << activeWindow().value_or(0) << "\n"
                         << ana.transcript();
-    EXPECT_TRUE(ana.isViewable(editor));
-    EXPECT_EQ(ana.property(editor, "WM_STATE", ana.atom("WM_STATE")), 1u) << "normal, not iconic";
-    // A note open for writing, with the keyboard.
+    EXPECT_TRUE(ana.isViewable(shown));
+    EXPECT_EQ(ana.property(shown, "WM_STATE", ana.atom("WM_STATE")), 1u) << "normal, not iconic";
+    // A note open for writing, with the keyboard: the web view draws and
+    // takes keys through a QQuickWidget of its own.
     EXPECT_TRUE(ana.waitFor(QStringLiteral("class:NoteComposerView")));
     EXPECT_TRUE(ana.waitFor(QStringLiteral("focus"), [](const QJsonObject &focus) {
-        return focus.value(QStringLiteral("window")).toString().endsWith(QStringLiteral(" quillet")) &&
-               focus.value(QStringLiteral("focus")).toString().contains(QStringLiteral("RenderWidgetHostView"));
+        return focus.value(QStringLiteral("window")).toString() == QStringLiteral("quillet::EditorWindow quillet") &&
+               focus.value(QStringLiteral("focus")).toString().startsWith(QStringLiteral("QQuickWidget"));
     })) << QJsonDocument(ana.ask(QStringLiteral("focus"))).toJson().toStdString();
+    // The web view joined the window it found: no new X window placed afresh.
+    EXPECT_EQ(ana.appWindow("quillet"), shown) << "the board window was made again";
+    ana.snapshot(minimised ? "note-open-minimised" : "note-open-closed", renders);
     EXPECT_FALSE(ana.session().transcript().contains("did not bring the board window"));
 
     other.terminate();
