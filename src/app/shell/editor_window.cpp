@@ -3,6 +3,7 @@
 #include "app/shell/x11_window_activation.h"
 #include "core/support/logging.h"
 
+#include <QGuiApplication>
 #include <QOpenGLWidget>
 #include <QScreen>
 #include <QStyle>
@@ -31,10 +32,13 @@ EditorWindow::EditorWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     // window that the manager places afresh, leaving a stale frame (black on
     // a real screen) and dropping any activation asked for the old one. An
     // OpenGL widget held from the start (never shown, so it never draws)
-    // makes the window OpenGL-ready when it is first made.
-    auto *webReady = new QOpenGLWidget(this);
-    webReady->setObjectName(QStringLiteral("webReady"));
-    webReady->hide();
+    // makes the window OpenGL-ready when it is first made. Only on X11: the
+    // offscreen platform of the headless checks has no OpenGL to flush with.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        auto *webReady = new QOpenGLWidget(this);
+        webReady->setObjectName(QStringLiteral("webReady"));
+        webReady->hide();
+    }
     resize(defaultSize);
 }
 
