@@ -2,6 +2,7 @@
 
 #include "app/shell/x11_window_activation.h"
 #include "core/support/logging.h"
+#include "widgets/support/shared_gl_context.h"
 
 #include <QGuiApplication>
 #include <QOpenGLWidget>
@@ -35,11 +36,21 @@ EditorWindow::EditorWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     // makes the window OpenGL-ready when it is first made. Only on X11: the
     // offscreen platform of the headless checks has no OpenGL to flush with.
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        auto *webReady = new QOpenGLWidget(this);
-        webReady->setObjectName(QStringLiteral("webReady"));
-        webReady->hide();
+        m_webReady = new QOpenGLWidget(this);
+        m_webReady->setObjectName(QStringLiteral("webReady"));
+        m_webReady->hide();
     }
     resize(defaultSize);
+}
+
+void EditorWindow::setVisible(bool visible)
+{
+    // Its native window is made as it is shown (again after a close):
+    // drawing through OpenGL, it shares the web engine's context, which the
+    // app makes only once something needs it.
+    if (visible && m_webReady)
+        SharedGlContext::ensure();
+    QWidget::setVisible(visible);
 }
 
 void EditorWindow::setContent(QWidget *content)

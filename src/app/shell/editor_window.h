@@ -31,6 +31,8 @@ public:
     // not known, as for a tray click or a later launch).
     void open(quint32 userTime = 0);
 
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent *event) override;
     bool event(QEvent *event) override;
@@ -44,6 +46,7 @@ private:
 
     QPointer<QWidget> m_content;
     BoardCommandActions *m_commands = nullptr;
+    QWidget *m_webReady = nullptr; // makes the window OpenGL-ready, on X11
     bool m_shownBefore = false;
     bool m_fitOnceFramed = false; // fit again once the manager's frame is known
     bool m_refusalLogged = false;
