@@ -106,8 +106,8 @@ TEST_P(QuickNoteFromAnywhere, BringsTheEditorToTheFrontWithANoteOpenForWriting)
         EXPECT_EQ(ana.property(editor, "WM_STATE", ana.atom("WM_STATE")), 3u) << "iconic";
     } else {
         // The window manager's own close key.
-        ASSERT_TRUE(ana.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                                 QString::number(editor)}));
+        ASSERT_TRUE(ana.xdotool(
+            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(editor)}));
         ASSERT_TRUE(ana.key(QStringLiteral("alt+F4")));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !ana.isViewable(editor); }, 5000));
     }
@@ -143,7 +143,8 @@ TEST_P(QuickNoteFromAnywhere, BringsTheEditorToTheFrontWithANoteOpenForWriting)
             << ana.transcript();
     }
     const bool active = QTest::qWaitFor([&] { return activeWindow() == shown; }, 5000);
-    const QImage after = ana.snapshot(minimised ? "after-shortcut-minimised" : "after-shortcut-closed", renders);
+    const QImage after =
+        ana.snapshot(minimised ? "after-shortcut-minimised" : "after-shortcut-closed", renders);
     EXPECT_TRUE(active) << "the window manager made the editor the active window; active: "
                         << activeWindow().value_or(0) << "\n"
                         << ana.transcript();
@@ -153,7 +154,8 @@ TEST_P(QuickNoteFromAnywhere, BringsTheEditorToTheFrontWithANoteOpenForWriting)
     // takes keys through a QQuickWidget of its own.
     EXPECT_TRUE(ana.waitFor(QStringLiteral("class:NoteComposerView")));
     EXPECT_TRUE(ana.waitFor(QStringLiteral("focus"), [](const QJsonObject &focus) {
-        return focus.value(QStringLiteral("window")).toString() == QStringLiteral("quillet::EditorWindow quillet") &&
+        return focus.value(QStringLiteral("window")).toString() ==
+                   QStringLiteral("quillet::EditorWindow quillet") &&
                focus.value(QStringLiteral("focus")).toString().startsWith(QStringLiteral("QQuickWidget"));
     })) << QJsonDocument(ana.ask(QStringLiteral("focus"))).toJson().toStdString();
     // The web view joined the window it found: no new X window placed afresh.
@@ -166,8 +168,7 @@ TEST_P(QuickNoteFromAnywhere, BringsTheEditorToTheFrontWithANoteOpenForWriting)
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktop, QuickNoteFromAnywhere,
-                         ::testing::Values(EditorLeft::minimised, EditorLeft::closed),
-                         [](const auto &info) {
+                         ::testing::Values(EditorLeft::minimised, EditorLeft::closed), [](const auto &info) {
                              return info.param == EditorLeft::minimised ? "Minimised" : "Closed";
                          });
 
