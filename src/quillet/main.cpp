@@ -112,7 +112,7 @@ int main(int argc, char **argv)
     parts.shortcut = shortcut.get();
     parts.rename = AppName::Environment::current(*defaults);
     parts.makeUpdateFramework = [&] { return makeUpdateFramework(*defaults, &network); };
-    parts.activate = [&app] { app.activate(); };
+    parts.activate = [&app](quint32 userTime) { app.activate(userTime); };
     AppDelegate delegate(std::move(parts));
     delegate.setLinkHandlers({[&model](const QUrl &url) { model.membership().handleDeepLink(url); },
                               [&model](const QUrl &url) { model.membership().handleUniversalLink(url); }});
@@ -130,6 +130,7 @@ int main(int argc, char **argv)
     const std::unique_ptr<UiProbe> probe = UiProbe::fromEnvironment();
 
     delegate.applicationDidFinishLaunching();
+    app.finishLaunching();
     delegate.open(line.links);
     return QApplication::exec();
 }

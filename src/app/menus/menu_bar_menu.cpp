@@ -15,7 +15,18 @@ using MenuBarItems::Item;
 
 namespace {
 
-void fill(QMenu &menu, const std::vector<Item> &rows, const std::function<void(const Item &)> &perform)
+// A menu reads "&" as the mark of a mnemonic: a title (often a name the other
+// person chose) shows as written only with each one doubled.
+QString menuText(const QString &title)
+{
+    QString text = title;
+    return text.replace(u'&', QStringLiteral("&&"));
+}
+
+} // namespace
+
+void MenuBarMenu::fill(QMenu &menu, const std::vector<Item> &rows,
+                       const std::function<void(const Item &)> &perform)
 {
     for (const Item &row : rows) {
         switch (row.kind) {
@@ -23,12 +34,12 @@ void fill(QMenu &menu, const std::vector<Item> &rows, const std::function<void(c
             menu.addSeparator();
             break;
         case Item::Kind::submenu: {
-            QMenu *sub = menu.addMenu(row.title);
+            QMenu *sub = menu.addMenu(menuText(row.title));
             fill(*sub, row.children, perform);
             break;
         }
         case Item::Kind::text: {
-            QAction *action = menu.addAction(row.title);
+            QAction *action = menu.addAction(menuText(row.title));
             action->setEnabled(row.enabled);
             action->setCheckable(row.checkable);
             action->setChecked(row.checked);
@@ -42,8 +53,6 @@ void fill(QMenu &menu, const std::vector<Item> &rows, const std::function<void(c
         }
     }
 }
-
-} // namespace
 
 MenuBarMenu::MenuBarMenu(AppModel &model, Hooks hooks, QObject *parent)
     : QObject(parent), m_model(model), m_hooks(std::move(hooks)), m_menu(std::make_unique<QMenu>())

@@ -50,6 +50,11 @@ public:
     // Rebuilds the QMenu from the model's current facts.
     void rebuild();
 
+    // Adds `rows` to `menu` as actions (submenus, separators, check marks),
+    // each running `perform` with its row when chosen.
+    static void fill(QMenu &menu, const std::vector<MenuBarItems::Item> &rows,
+                     const std::function<void(const MenuBarItems::Item &)> &perform);
+
 private:
     void open(const QString &scheme);
     void bringForward();

@@ -69,10 +69,10 @@ void AppDelegate::applicationWillTerminate()
     m_parts.model->shutdown();
 }
 
-void AppDelegate::quickNote()
+void AppDelegate::quickNote(quint32 userTime)
 {
     if (m_parts.activate)
-        m_parts.activate();
+        m_parts.activate(userTime);
     m_parts.model->requestQuickNote();
 }
 

@@ -38,8 +38,9 @@ public:
         AppName::Environment rename;
         // Builds the update framework the updater starts.
         std::function<std::unique_ptr<UpdateFramework>()> makeUpdateFramework;
-        // Brings the app forward (the editor window raised and active).
-        std::function<void()> activate;
+        // Brings the app forward (the editor window raised and active);
+        // `userTime` is the X server time of the input that asked, 0 if unknown.
+        std::function<void(quint32 userTime)> activate;
     };
 
     explicit AppDelegate(Parts parts, QObject *parent = nullptr);
@@ -55,8 +56,8 @@ public:
     static bool applicationShouldTerminateAfterLastWindowClosed() { return false; }
     void applicationWillTerminate();
 
-    // The quick-note shortcut's handler.
-    void quickNote();
+    // The quick-note shortcut's handler; `userTime` as for Parts::activate.
+    void quickNote(quint32 userTime = 0);
 
     // The updater's quiet rule: the app is not active and the editor holds no
     // staged operations.

@@ -29,8 +29,9 @@ AppUpdater::~AppUpdater() = default;
 
 void AppUpdater::start(std::unique_ptr<UpdateFramework> framework, std::function<bool()> isQuiet)
 {
-    if (m_controller)
+    if (m_startCalled)
         return;
+    m_startCalled = true;
     m_isQuiet = std::move(isQuiet);
     m_controller = std::move(framework);
     QPointer<AppUpdater> self(this);
@@ -52,6 +53,9 @@ void AppUpdater::start(std::unique_ptr<UpdateFramework> framework, std::function
         m_controller->start();
     } catch (const UpdateError &error) {
         qCCritical(lcUpdate).noquote() << "updater did not start:" << error.description();
+        // Without a running framework there is nothing to check with: the
+        // menus offer no update check.
+        m_controller.reset();
         return;
     }
     m_controller->checkInBackground();

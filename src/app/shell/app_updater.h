@@ -48,7 +48,8 @@ public:
 
     // Starts `framework` once; later calls change nothing, the quiet rule included.
     void start(std::unique_ptr<UpdateFramework> framework, std::function<bool()> isQuiet);
-    // The framework, for the menus' user-started check (null until started).
+    // The running framework, for the menus' user-started check (null until
+    // started, and for good when it could not start).
     UpdateFramework *controller() const { return m_controller.get(); }
     bool isQuiet() const { return m_isQuiet(); }
 
@@ -89,6 +90,7 @@ private:
     AppActions m_actions;
     UpdaterTiming m_timing;
     std::unique_ptr<UpdateFramework> m_controller;
+    bool m_startCalled = false;
     std::function<bool()> m_isQuiet = [] { return true; };
     std::function<void()> m_pendingInstall;
     QTimer m_retry;

@@ -1,7 +1,16 @@
 #include "editor_window.h"
 
+#include "app/shell/x11_window_activation.h"
+#include "core/support/logging.h"
+#include "widgets/support/shared_gl_context.h"
+
+#include <QGuiApplication>
+#include <QOpenGLWidget>
+#include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace quillet {
 
@@ -19,7 +28,29 @@ EditorWindow::EditorWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     // The content's minimum size bounds the window's.
     layout->setSizeConstraint(QLayout::SetMinimumSize);
     m_commands = new BoardCommandActions(this);
+    // A note's web view draws through OpenGL, and a window first made for
+    // plain drawing is destroyed and made again when one joins it: a new X
+    // window that the manager places afresh, leaving a stale frame (black on
+    // a real screen) and dropping any activation asked for the old one. An
+    // OpenGL widget held from the start (never shown, so it never draws)
+    // makes the window OpenGL-ready when it is first made. Only on X11: the
+    // offscreen platform of the headless checks has no OpenGL to flush with.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+        m_webReady = new QOpenGLWidget(this);
+        m_webReady->setObjectName(QStringLiteral("webReady"));
+        m_webReady->hide();
+    }
     resize(defaultSize);
+}
+
+void EditorWindow::setVisible(bool visible)
+{
+    // Its native window is made as it is shown (again after a close):
+    // drawing through OpenGL, it shares the web engine's context, which the
+    // app makes only once something needs it.
+    if (visible && m_webReady)
+        SharedGlContext::ensure();
+    QWidget::setVisible(visible);
 }
 
 void EditorWindow::setContent(QWidget *content)
@@ -32,11 +63,73 @@ void EditorWindow::setContent(QWidget *content)
         layout()->addWidget(content);
 }
 
-void EditorWindow::open()
+void EditorWindow::open(quint32 userTime)
 {
+    if (windowState() & Qt::WindowMinimized)
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     show();
     raise();
     activateWindow();
+    // Qt's own request names the application as its source and the last
+    // time Qt saw input; a shortcut grabbed on the root window never reaches
+    // Qt, so managers with focus-stealing prevention refuse it (and Qt does
+    // not ask at all for a minimised window). Ask on the person's behalf.
+    if (X11WindowActivation::requestActivation(winId(), userTime))
+        QTimer::singleShot(1000, this, &EditorWindow::checkActivated);
+}
+
+void EditorWindow::checkActivated()
+{
+    if (m_refusalLogged || !isVisible() || isActiveWindow())
+        return;
+    m_refusalLogged = true;
+    qCWarning(lcApp) << "the window manager did not bring the board window to the front";
+}
+
+void EditorWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shownBefore)
+        return;
+    m_shownBefore = true;
+    fitToScreen();
+    // The manager's frame is known only once it has taken the window.
+    m_fitOnceFramed = true;
+    QTimer::singleShot(2000, this, [this] { m_fitOnceFramed = false; });
+    if (QWindow *window = windowHandle())
+        connect(window, &QWindow::screenChanged, this, [this] { fitToScreen(); });
+}
+
+bool EditorWindow::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    if (m_fitOnceFramed && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
+        frameGeometry() != geometry()) {
+        m_fitOnceFramed = false;
+        fitToScreen();
+    }
+    return handled;
+}
+
+void EditorWindow::fitToScreen()
+{
+    const QScreen *screen = this->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    const QMargins margins(geometry().left() - frame.left(), geometry().top() - frame.top(),
+                           frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
+    const QSize room = available.size().shrunkBy(margins);
+    const QSize fitted = size().boundedTo(room).expandedTo(minimumSize());
+    if (fitted != size())
+        resize(fitted);
+    const QSize outer = fitted.grownBy(margins);
+    // When even the smallest window is larger, its top left corner stays on the screen.
+    const QPoint topLeft(qMax(available.left(), qMin(frame.left(), available.right() + 1 - outer.width())),
+                         qMax(available.top(), qMin(frame.top(), available.bottom() + 1 - outer.height())));
+    if (topLeft != frame.topLeft())
+        move(topLeft);
 }
 
 } // namespace quillet

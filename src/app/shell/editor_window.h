@@ -8,8 +8,9 @@
 namespace quillet {
 
 // The editor window: identifier "board", title "quillet", 1216 × 820 at
-// first, never smaller than its content allows. It carries the board
-// commands; closing it leaves the app running.
+// first, never smaller than its content allows and never larger than the
+// screen it is on. It carries the board commands; closing it leaves the app
+// running.
 class EditorWindow : public QWidget {
     Q_OBJECT
 public:
@@ -25,12 +26,30 @@ public:
 
     BoardCommandActions &commands() { return *m_commands; }
 
-    // Shows the window, raised and active.
-    void open();
+    // Shows the window, un-minimised, raised and active, from wherever the
+    // person asked: `userTime` is the X server time of their input (0 when
+    // not known, as for a tray click or a later launch).
+    void open(quint32 userTime = 0);
+
+    void setVisible(bool visible) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
+    // Shrinks and moves the window, frame included, into its screen's
+    // available area (a scaled screen may be smaller than the default size).
+    void fitToScreen();
+    // Logs once when the window manager left the window inactive.
+    void checkActivated();
+
     QPointer<QWidget> m_content;
     BoardCommandActions *m_commands = nullptr;
+    QWidget *m_webReady = nullptr; // makes the window OpenGL-ready, on X11
+    bool m_shownBefore = false;
+    bool m_fitOnceFramed = false; // fit again once the manager's frame is known
+    bool m_refusalLogged = false;
 };
 
 } // namespace quillet

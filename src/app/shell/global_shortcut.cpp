@@ -110,6 +110,7 @@ bool GlobalShortcut::nativeEventFilter(const QByteArray &eventType, void *messag
         if (state != m_modifiers)
             return false;
         m_pressed = true;
+        m_pressTime = key->time;
         return true;
     }
     // The grab lasts until the key itself is let go, whatever was let go
@@ -117,7 +118,7 @@ bool GlobalShortcut::nativeEventFilter(const QByteArray &eventType, void *messag
     if (!m_pressed)
         return false;
     m_pressed = false;
-    emit released();
+    emit released(m_pressTime);
     return true;
 }
 

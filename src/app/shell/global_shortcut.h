@@ -31,7 +31,9 @@ public:
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
 signals:
-    void released();
+    // `time`: the X server time of the key's press, the person's input the
+    // app answers (window managers weigh requests to come forward by it).
+    void released(quint32 time);
 
 private:
     QString m_name;
@@ -39,6 +41,7 @@ private:
     quint16 m_modifiers;
     std::optional<quint8> m_keycode;
     bool m_pressed = false;
+    quint32 m_pressTime = 0;
 };
 
 } // namespace quillet

@@ -1,5 +1,7 @@
 #include "menu_bar_extra.h"
 
+#include "core/support/logging.h"
+
 #include <QMenu>
 #include <QSystemTrayIcon>
 
@@ -7,21 +9,48 @@ namespace quillet {
 
 MenuBarExtra::MenuBarExtra(QObject *parent) : QObject(parent)
 {
+    connect(&m_availability, &TrayAvailability::availableChanged, this, [this](bool available) {
+        qCInfo(lcApp).noquote() << (available ? QStringLiteral("a system tray appeared: the heart is in it")
+                                              : QStringLiteral("the system tray went away"));
+        followTray(available);
+        emit trayAvailableChanged(available);
+    });
+    followTray(m_availability.isAvailable());
+}
+
+MenuBarExtra::~MenuBarExtra()
+{
+    if (m_tray)
+        m_tray->hide();
+}
+
+void MenuBarExtra::followTray(bool available)
+{
+    if (!available) {
+        // Made again when a tray comes back, so it registers with that one.
+        delete m_tray;
+        return;
+    }
+    if (m_tray)
+        return;
     m_tray = new QSystemTrayIcon(this);
     m_tray->setToolTip(QStringLiteral("quillet"));
     connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger)
             emit clicked();
     });
-}
-
-MenuBarExtra::~MenuBarExtra()
-{
-    m_tray->hide();
+    m_tray->setContextMenu(m_menu);
+    if (!m_icon.isNull()) {
+        m_tray->setIcon(m_icon);
+        m_tray->show();
+    }
 }
 
 void MenuBarExtra::setIcon(const QIcon &icon)
 {
+    m_icon = icon;
+    if (!m_tray)
+        return;
     m_tray->setIcon(icon);
     // Shown once it has a picture: a tray host draws an empty item otherwise.
     if (!m_tray->isVisible())
@@ -31,12 +60,8 @@ void MenuBarExtra::setIcon(const QIcon &icon)
 void MenuBarExtra::setMenu(QMenu *menu)
 {
     m_menu = menu;
-    m_tray->setContextMenu(menu);
-}
-
-bool MenuBarExtra::isTrayAvailable()
-{
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    if (m_tray)
+        m_tray->setContextMenu(menu);
 }
 
 } // namespace quillet

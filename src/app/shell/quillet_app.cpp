@@ -14,6 +14,7 @@
 #include "app/shell/desktop_board_windows.h"
 #include "app/shell/editor_window.h"
 #include "app/support/user_defaults.h"
+#include "core/support/logging.h"
 #include "core/support/network_await.h"
 #include "core/support/sleeping.h"
 #include "core/support/task_handle.h"
@@ -84,8 +85,8 @@ QuilletApp::QuilletApp(AppModel &model, AppUpdater *updater, QObject *parent)
     // board window here, as a click on the icon does.
     connect(m_trayLabel.get(), &MenuBarLabel::openBoardWindow, this,
             [this] { openWindow(EditorWindow::identifier); });
-    connect(&m_menuBar, &MenuBarExtra::clicked, this, &QuilletApp::activate);
-    connect(&model, &AppModel::quickNoteRequestChanged, this, &QuilletApp::activate);
+    connect(&m_menuBar, &MenuBarExtra::clicked, this, [this] { activate(); });
+    connect(&model, &AppModel::quickNoteRequestChanged, this, [this] { activate(); });
 
     model.membership().setConfirmation([self = QPointer<QuilletApp>(this)]() -> QCoro::Task<bool> {
         if (!self)
@@ -305,9 +306,17 @@ void QuilletApp::openWindow(const QString &identifier)
         m_editor->open();
 }
 
-void QuilletApp::activate()
+void QuilletApp::finishLaunching()
 {
-    openWindow(EditorWindow::identifier);
+    if (m_menuBar.isTrayAvailable())
+        return;
+    qCInfo(lcApp).noquote() << "no system tray on this desktop: opening the board window";
+    activate();
+}
+
+void QuilletApp::activate(quint32 userTime)
+{
+    m_editor->open(userTime);
 }
 
 QCoro::Task<bool> QuilletApp::confirmBoardMove()

@@ -44,10 +44,15 @@ public:
     MenuBarMenu &trayMenu() { return *m_trayMenu; }
     MenuBarLabel &trayLabel() { return *m_trayLabel; }
 
+    // Once the launch has run: on a desktop without a tray there is no heart
+    // to open the board window from, so it opens by itself.
+    void finishLaunching();
+
     // Opens a window scene by its identifier ("board": the editor), raised and active.
     void openWindow(const QString &identifier);
-    // Brings the app forward: the editor window, raised and active.
-    void activate();
+    // Brings the app forward: the editor window, raised and active;
+    // `userTime` is the X server time of the input that asked (0: unknown).
+    void activate(quint32 userTime = 0);
 
     // Plugs the shell into the model's seams before the model is made: the
     // desktop windows, over the model `model` points to once it exists, and

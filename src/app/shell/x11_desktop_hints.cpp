@@ -24,6 +24,12 @@ xcb_atom_t intern(xcb_connection_t *connection, const char *name)
 
 } // namespace
 
+quint32 atom(const char *name)
+{
+    xcb_connection_t *x = connection();
+    return x ? intern(x, name) : 0;
+}
+
 xcb_connection_t *connection()
 {
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;

@@ -14,6 +14,8 @@ namespace X11DesktopHints {
 xcb_connection_t *connection();
 // The root window of the default screen (0 without X11).
 quint32 rootWindow();
+// The atom of `name` (0 without X11).
+quint32 atom(const char *name);
 
 // Marks a created, not yet mapped window as a desktop window: its type is
 // _NET_WM_WINDOW_TYPE_DESKTOP, it sits below other windows, on every

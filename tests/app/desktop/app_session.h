@@ -133,7 +133,8 @@ public:
     // Sets a variable of the session's environment; before start().
     void setEnvironment(const QString &name, const QString &value) { m_environment.insert(name, value); }
 
-    void start(const QStringList &arguments)
+    // `trayLater`: the desktop has no tray until send("tray").
+    void start(const QStringList &arguments, bool trayLater = false)
     {
         const QString inner = QStringLiteral(
             "eval \"$(printf %s throwaway | gnome-keyring-daemon --unlock --components=secrets)\"; "
@@ -141,9 +142,9 @@ public:
         m_driver.setProcessEnvironment(m_environment);
         m_driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_driver.start("dbus-run-session",
-                       QStringList{"--", "bash", "-c", inner, "session",
-                                   QUILLET_TEST_DATA_DIR "/tray_session.py", QUILLET_EXECUTABLE} +
-                           arguments);
+                       QStringList{"--", "bash", "-c", inner, "session", QUILLET_TEST_DATA_DIR "/tray_session.py"} +
+                           (trayLater ? QStringList{"--tray-later"} : QStringList{}) +
+                           QStringList{QUILLET_EXECUTABLE} + arguments);
         ASSERT_TRUE(m_driver.waitForStarted());
     }
 

@@ -59,6 +59,7 @@ TEST(AppSmoke, ShowsTheStarterBoardAnswersALinkAndQuitsFromTheTray)
     const auto menu = session.waitFor("menu:");
     ASSERT_TRUE(menu);
     EXPECT_TRUE(menu->contains("Quit quillet")) << menu->toStdString();
+    EXPECT_FALSE(menu->contains("Check for Updates")) << "no update feed is set: the updater does not run";
     session.send("click Quit quillet");
     const auto status = session.waitFor("exit:");
     ASSERT_TRUE(status) << session.transcript().toStdString();

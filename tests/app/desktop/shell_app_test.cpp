@@ -2,6 +2,7 @@
 // switch, the login entry, the menu commands, the quick-note shortcut and the
 // delegate's launch and links.
 #include "app/editor/board_editor_view.h"
+#include "app/menus/board_page.h"
 #include "app/menus/menu_bar_label.h"
 #include "app/menus/menu_bar_menu.h"
 #include "app/model/app_device.h"
@@ -10,6 +11,7 @@
 #include "app/onboarding/permission_rows_view.h"
 #include "app/shell/app_delegate.h"
 #include "app/shell/app_updater.h"
+#include "app/shell/appcast_updater.h"
 #include "app/shell/desktop_board_window.h"
 #include "app/shell/desktop_board_windows.h"
 #include "app/shell/editor_window.h"
@@ -51,7 +53,8 @@ protected:
     }
     void TearDown() override { quit(); }
 
-    AppModel &launch()
+    // `updater`: the one the tray menu and the board page offer an update check from.
+    AppModel &launch(AppUpdater *updater = nullptr)
     {
         AppEnvironment env;
         env.paths = AppPaths{dir.filePath("data")};
@@ -66,7 +69,7 @@ protected:
         QuilletApp::plugInto(env, handle, nullptr, loginItem());
         model = std::make_unique<AppModel>(std::move(env));
         *handle = model.get();
-        app = std::make_unique<QuilletApp>(*model);
+        app = std::make_unique<QuilletApp>(*model, updater);
         model->start();
         return *model;
     }
@@ -145,7 +148,9 @@ TEST_F(ShellLaunch, TheTrayCarriesTheFullMenuAndTheLabelsPicture)
     // One menu: the full tray menu is the icon's menu.
     QMenu *menu = app->menuBar().menu();
     ASSERT_EQ(menu, app->trayMenu().menu());
-    EXPECT_EQ(app->menuBar().trayIcon()->contextMenu(), menu);
+    if (app->menuBar().trayIcon()) { // only on a desktop with a tray
+        EXPECT_EQ(app->menuBar().trayIcon()->contextMenu(), menu);
+    }
     QStringList shown, built;
     for (const QAction *action : menu->actions())
         shown.append(action->isSeparator() ? QStringLiteral("-") : action->text());
@@ -154,13 +159,59 @@ TEST_F(ShellLaunch, TheTrayCarriesTheFullMenuAndTheLabelsPicture)
     EXPECT_EQ(shown, built) << "the rows come from the tray menu";
     EXPECT_TRUE(shown.contains("Quit quillet"));
     EXPECT_FALSE(shown.contains(QString::fromUtf8("Check for Updates\u2026"))) << "no updater, no row";
-    EXPECT_EQ(app->menuBar().trayIcon()->icon().pixmap(16).toImage(),
+    EXPECT_EQ(app->menuBar().icon().pixmap(16).toImage(),
               MenuBarLabel::iconNamed(app->trayLabel().iconName()).pixmap(16).toImage());
 
     // The model asking for the editor opens the board window, through the label.
     EXPECT_FALSE(app->editorWindow().isVisible());
     model.requestEditor();
     EXPECT_TRUE(app->editorWindow().isVisible());
+}
+
+// Stands in for an update framework that starts.
+struct RunningFramework : UpdateFramework {
+    void setCallbacks(Callbacks) override {}
+    void start() override {}
+    void checkInBackground() override {}
+    void checkByUser() override {}
+    bool sessionInProgress() const override { return false; }
+};
+
+TEST_F(ShellLaunch, TheUpdateCheckIsOfferedOnlyWhileTheUpdaterRuns)
+{
+    struct Case {
+        const char *name;
+        std::function<std::unique_ptr<UpdateFramework>(QNetworkAccessManager &)> framework;
+        bool offered;
+    };
+    const Case cases[] = {
+        {"no update feed set", [](QNetworkAccessManager &network) -> std::unique_ptr<UpdateFramework> {
+             return std::make_unique<AppcastUpdater>(AppcastUpdater::Configuration{}, &network,
+                                                     [](const QString &) {});
+         },
+         false},
+        {"a running updater", [](QNetworkAccessManager &) -> std::unique_ptr<UpdateFramework> {
+             return std::make_unique<RunningFramework>();
+         },
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults = std::make_shared<UserDefaults>(settingsPath());
+        AppUpdater updater(*defaults, *sleeper, {});
+        updater.start(c.framework(network), [] { return true; });
+        AppModel &model = launch(&updater);
+        app->trayMenu().rebuild();
+        EXPECT_EQ(trayRow(QString::fromUtf8("Check for Updates\u2026")) != nullptr, c.offered);
+
+        // The board page's footer, over the editor.
+        model.adoptSession(CoupleToken(QStringLiteral("pl1.couple-1.a.s3cretalpha")));
+        model.setPresentingBoardPage(true);
+        auto *page = app->editorWindow().findChild<BoardPage *>();
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(page->findChild<QWidget *>("checkForUpdates") != nullptr, c.offered);
+        quit();
+    }
 }
 
 TEST_F(ShellLaunch, TheBoardWindowShowsTheFirstRunCardUntilATokenThenTheEditorUnderOnboarding)
@@ -294,7 +345,7 @@ TEST_F(ShellLaunch, CtrlAltNRaisesTheAppAndAsksForAnEmptyQuickNote)
     parts.shortcut = shortcut.get();
     parts.rename = AppName::Environment::current(*defaults);
     parts.rename.installPath = dir.filePath("quillet"); // not the former name: nothing moves
-    parts.activate = [this] { app->activate(); };
+    parts.activate = [this](quint32 userTime) { app->activate(userTime); };
     AppDelegate delegate(parts);
     delegate.applicationDidFinishLaunching();
     ASSERT_TRUE(shortcut->isRegistered());
@@ -321,7 +372,7 @@ TEST_F(ShellLaunch, TheDelegateHandsLinksOnInOrderAndReopensTheEditorOnceAfterAn
     parts.updater = &updater;
     parts.rename = AppName::Environment::current(*defaults);
     parts.rename.installPath = dir.filePath("quillet");
-    parts.activate = [this] { app->activate(); };
+    parts.activate = [this](quint32 userTime) { app->activate(userTime); };
     AppDelegate delegate(parts);
     QList<QUrl> deep, web;
     delegate.setLinkHandlers(

@@ -104,3 +104,24 @@ TEST_F(MenuBarMenuTest, LabelOpensTheBoardWindowOnLaterEditorRequestsOnly)
     model.requestEditor();
     EXPECT_EQ(opens.count(), 2);
 }
+
+TEST(MenuBarMenuText, AnAmpersandInANameShowsAsWritten)
+{
+    // A paired board whose other person calls themselves "R&B": a menu would
+    // read "&B" as a mnemonic and show "RB".
+    MenuBarItems::Facts facts;
+    facts.hasToken = true;
+    facts.partner = PartnerID::b;
+    facts.presence.me = PartnerID::a;
+    facts.presence.paired = {PartnerID::a, PartnerID::b};
+    facts.presence.names.insert(PartnerID::b, QStringLiteral("R&B"));
+    QMenu menu;
+    MenuBarMenu::fill(menu, MenuBarItems::items(facts), [](const MenuBarItems::Item &) {});
+    QStringList shown;
+    for (const QAction *action : menu.actions())
+        if (!action->isSeparator())
+            shown << action->iconText(); // the title as a menu draws it, mnemonics taken out
+    for (const char *title : {"Send R&B Our Link\u2026", "FaceTime R&B", "Message R&B"})
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(title))) << title << "\n"
+                                                              << shown.join(" | ").toStdString();
+}

@@ -88,7 +88,12 @@ TEST(AppUpdater, AFrameworkThatCannotStartIsLoggedAndNeverPolled)
     EXPECT_TRUE(log.contains("updater did not start: no feed"));
     EXPECT_EQ(f.record->checks, 0);
     EXPECT_FALSE(f.updater.isPolling());
-    EXPECT_NE(f.updater.controller(), nullptr);
+    EXPECT_EQ(f.updater.controller(), nullptr) << "the menus offer no update check";
+    // A later start changes nothing.
+    f.record->failStart = false;
+    f.start();
+    EXPECT_EQ(f.updater.controller(), nullptr);
+    EXPECT_EQ(f.record->starts, 1);
 }
 
 TEST(AppUpdater, AReadyBuildWaitsForQuietAndTheLatestActionWins)

@@ -2,16 +2,18 @@
 """Runs the app beside a stand-in tray host and drives its tray menu.
 
 Usage (inside a private session bus, e.g. under dbus-run-session):
-    tray_session.py <executable> [arguments...]
+    tray_session.py [--tray-later] <executable> [arguments...]
 
 Owns org.kde.StatusNotifierWatcher (with a host registered), so the app
-shows its tray icon as a StatusNotifierItem; starts the executable; prints
+shows its tray icon as a StatusNotifierItem; with --tray-later the desktop
+has no tray until the command "tray". Starts the executable; prints
   "log: <line>"        for every line the app writes to stderr or stdout,
   "pid: <process id>"  once the app is started,
   "item: <bus name>"   when the app's tray icon registers,
   "menu: <titles>"     (titles joined by "|") after "menu" on stdin,
   "exit: <status>"     when the app ends (and then ends itself).
 Reads commands from stdin, one per line:
+  "tray"               brings up the tray host (after --tray-later),
   "menu"               prints the tray menu's item titles,
   "click <title>"      clicks that item of the tray menu, as a tray host does.
 When stdin closes, the app is terminated.
@@ -108,10 +110,14 @@ class Watcher(dbus.service.Object):
 def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    watcher = Watcher(bus)
+    arguments = sys.argv[1:]
+    tray_later = arguments[:1] == ["--tray-later"]
+    if tray_later:
+        arguments = arguments[1:]
+    hosts = [] if tray_later else [Watcher(bus)]
     loop = GLib.MainLoop()
 
-    app = subprocess.Popen(sys.argv[1:], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+    app = subprocess.Popen(arguments, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
     say("pid: %d" % app.pid)
 
     def on_output(source, condition):
@@ -134,12 +140,16 @@ def main():
             return False
         command = line.strip()
         try:
-            if command == "menu":
-                _, found = watcher.entries()
+            if command == "tray":
+                if not hosts:
+                    hosts.append(Watcher(bus))
+                say("tray: up")
+            elif command == "menu":
+                _, found = hosts[-1].entries()
                 say("menu: " + "|".join(label for _, label in found))
             elif command.startswith("click "):
                 title = command[len("click "):]
-                menu, found = watcher.entries()
+                menu, found = hosts[-1].entries()
                 for ident, label in found:
                     if label == title:
                         menu.Event(ident, "clicked", dbus.String("", variant_level=1), dbus.UInt32(0))

@@ -1,0 +1,349 @@
+#pragma once
+
+// A desk of one's own for the end-to-end tests: an X display (a private Xvfb,
+// with a window manager when asked) and one person at it, running the real
+// app in its own session; the UI probe tells where widgets are, and every
+// click and key is real X input (xdotool).
+#include "app_session.h"
+
+#include "support/render_folder.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <functional>
+
+namespace quillet::test {
+
+inline bool isAvailable(const QString &program)
+{
+    QProcess which;
+    which.start(QStringLiteral("which"), {program});
+    return which.waitForFinished(5000) && which.exitCode() == 0;
+}
+
+// An X display of its own (so two windows never overlap and each has the
+// keyboard to itself); the server picks a free number and says which.
+// `screen` is Xvfb's WIDTHxHEIGHTxDEPTH; with `windowManager` openbox runs on
+// it (a reparenting, non-compositing manager), started before the app.
+class OwnDisplay {
+public:
+    explicit OwnDisplay(const QString &screen = QStringLiteral("1400x1000x24"), bool windowManager = false)
+    {
+        m_server.setProcessChannelMode(QProcess::SeparateChannels);
+        m_server.start(QStringLiteral("Xvfb"),
+                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                        QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!m_server.waitForStarted(5000))
+            return;
+        QDeadlineTimer deadline(10'000);
+        while (!m_server.canReadLine() && !deadline.hasExpired())
+            m_server.waitForReadyRead(100);
+        const QString number = QString::fromLatin1(m_server.readLine()).trimmed();
+        if (!number.isEmpty())
+            m_name = QLatin1Char(':') + number;
+        if (windowManager && !m_name.isEmpty())
+            startWindowManager();
+    }
+    ~OwnDisplay()
+    {
+        if (m_manager.state() != QProcess::NotRunning) {
+            m_manager.terminate();
+            if (!m_manager.waitForFinished(5000))
+                m_manager.kill();
+            m_manager.waitForFinished(2000);
+        }
+        m_server.terminate();
+        if (!m_server.waitForFinished(5000))
+            m_server.kill();
+        m_server.waitForFinished(2000);
+    }
+    const QString &name() const { return m_name; }
+    // Whether the window manager asked for has taken the display.
+    bool hasWindowManager() const { return m_managing; }
+
+private:
+    void startWindowManager()
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_name);
+        m_manager.setProcessEnvironment(environment);
+        m_manager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_manager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (!m_manager.waitForStarted(5000))
+            return;
+        // Managing once it names itself on the root window.
+        xcb_connection_t *x = xcb_connect(m_name.toLatin1().constData(), nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
+        const char *check = "_NET_SUPPORTING_WM_CHECK";
+        auto *atom = xcb_intern_atom_reply(x, xcb_intern_atom(x, 0, uint16_t(strlen(check)), check), nullptr);
+        QDeadlineTimer deadline(10'000);
+        while (!m_managing && atom && !deadline.hasExpired()) {
+            auto *reply = xcb_get_property_reply(
+                x, xcb_get_property(x, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+            m_managing = reply && xcb_get_property_value_length(reply) >= 4;
+            std::free(reply);
+            if (!m_managing)
+                QTest::qWait(50);
+        }
+        std::free(atom);
+        xcb_disconnect(x);
+    }
+
+    QProcess m_server;
+    QProcess m_manager;
+    QString m_name;
+    bool m_managing = false;
+};
+
+// One person at one computer: the app in its own session on its own display,
+// the probe to find its widgets, and xdotool for the hands.
+class Person {
+public:
+    explicit Person(const QString &name, const QString &screen = QStringLiteral("1400x1000x24"),
+                    bool windowManager = false)
+        : m_name(name), m_display(screen, windowManager)
+    {
+    }
+    ~Person()
+    {
+        if (m_x)
+            xcb_disconnect(m_x);
+    }
+
+    bool start(const QString &server) { return launch({QStringLiteral("-serverURL"), server}) && openApp(); }
+
+    // Starts the app with `arguments`, its environment set with `environment`
+    // first; `trayLater` as for AppSession::start.
+    bool launch(const QStringList &arguments, const QMap<QString, QString> &environment = {},
+                bool trayLater = false)
+    {
+        if (m_display.name().isEmpty())
+            return false;
+        m_probePath = m_folder.filePath(QStringLiteral("probe"));
+        m_session.setEnvironment(QStringLiteral("DISPLAY"), m_display.name());
+        m_session.setEnvironment(QStringLiteral("QUILLET_UI_PROBE"), m_probePath);
+        for (auto it = environment.cbegin(); it != environment.cend(); ++it)
+            m_session.setEnvironment(it.key(), it.value());
+        m_session.start(arguments, trayLater);
+        return bool(m_session.waitFor(QStringLiteral("log:"), QStringLiteral("ui probe listening")));
+    }
+    // The person opens the app from the launcher: the running copy shows its window.
+    bool openApp() { return m_session.launchAgain({}) == 0; }
+
+    AppSession &session() { return m_session; }
+    const OwnDisplay &display() const { return m_display; }
+
+    QJsonObject ask(const QString &question)
+    {
+        QLocalSocket socket;
+        socket.connectToServer(m_probePath);
+        if (!socket.waitForConnected(2000))
+            return {};
+        socket.write(question.toUtf8() + '\n');
+        QDeadlineTimer deadline(5000);
+        while (!socket.canReadLine() && !deadline.hasExpired())
+            socket.waitForReadyRead(100);
+        return QJsonDocument::fromJson(socket.readLine()).object();
+    }
+
+    // The widget once it is seen (and, when asked, enabled and reading `text`).
+    std::optional<QJsonObject>
+    waitFor(const QString &question, const std::function<bool(const QJsonObject &)> &ok = {}, int ms = 20'000)
+    {
+        QDeadlineTimer deadline(ms);
+        do {
+            const QJsonObject found = ask(question);
+            if (found.value(QStringLiteral("found")).toBool() && (!ok || ok(found)))
+                return found;
+            QTest::qWait(100);
+        } while (!deadline.hasExpired());
+        return std::nullopt;
+    }
+    std::optional<QJsonObject> waitForText(const QString &question, const QString &text, int ms = 20'000)
+    {
+        return waitFor(
+            question,
+            [&](const QJsonObject &found) { return found.value(QStringLiteral("text")).toString() == text; },
+            ms);
+    }
+
+    // A real click in the middle of the widget, once it is seen and enabled.
+    bool click(const QString &question)
+    {
+        const auto found = waitFor(question, [](const QJsonObject &widget) {
+            return widget.value(QStringLiteral("enabled")).toBool();
+        });
+        if (!found) {
+            m_lastMiss = question + QStringLiteral(": ") +
+                         QString::fromUtf8(QJsonDocument(ask(question)).toJson(QJsonDocument::Compact));
+            return false;
+        }
+        const int x =
+            found->value(QStringLiteral("x")).toInt() + found->value(QStringLiteral("width")).toInt() / 2;
+        const int y =
+            found->value(QStringLiteral("y")).toInt() + found->value(QStringLiteral("height")).toInt() / 2;
+        if (!xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y)}))
+            return false;
+        // No window manager hands out the keyboard here: the window under the
+        // pointer takes it, as a click on it would give it on a desktop.
+        const QString window = xdotoolOutput({QStringLiteral("getmouselocation"), QStringLiteral("--shell")})
+                                   .section(QStringLiteral("WINDOW="), 1)
+                                   .trimmed();
+        if (!window.isEmpty())
+            xdotool({QStringLiteral("windowfocus"), window});
+        return xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    }
+    // Turns the wheel over the middle of the widget, as someone scrolling to its end.
+    bool scrollDown(const QString &question)
+    {
+        const auto found = waitFor(question);
+        if (!found)
+            return false;
+        const int x =
+            found->value(QStringLiteral("x")).toInt() + found->value(QStringLiteral("width")).toInt() / 2;
+        const int y =
+            found->value(QStringLiteral("y")).toInt() + found->value(QStringLiteral("height")).toInt() / 2;
+        return xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y),
+                        QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("12"),
+                        QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("5")});
+    }
+    bool type(const QString &text)
+    {
+        return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), text});
+    }
+    bool key(const QString &name) { return xdotool({QStringLiteral("key"), name}); }
+    bool xdotool(const QStringList &arguments)
+    {
+        QProcess hands;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_display.name());
+        hands.setProcessEnvironment(environment);
+        hands.start(QStringLiteral("xdotool"), arguments);
+        const bool done = hands.waitForFinished(10'000) && hands.exitCode() == 0;
+        QTest::qWait(150); // the app takes the events in
+        return done;
+    }
+    QString xdotoolOutput(const QStringList &arguments)
+    {
+        QProcess hands;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_display.name());
+        hands.setProcessEnvironment(environment);
+        hands.start(QStringLiteral("xdotool"), arguments);
+        hands.waitForFinished(10'000);
+        return QString::fromLatin1(hands.readAllStandardOutput());
+    }
+
+    // A connection of the test's own to this person's display.
+    xcb_connection_t *x()
+    {
+        if (!m_x)
+            m_x = xcb_connect(m_display.name().toLatin1().constData(), nullptr);
+        return m_x;
+    }
+    xcb_window_t root() { return xcb_setup_roots_iterator(xcb_get_setup(x())).data->root; }
+    xcb_atom_t atom(const char *name)
+    {
+        auto *reply = xcb_intern_atom_reply(x(), xcb_intern_atom(x(), 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return value;
+    }
+    // The first 32-bit value of `window`'s `property` of `type`.
+    std::optional<quint32> property(xcb_window_t window, const char *property, xcb_atom_t type)
+    {
+        auto *reply = xcb_get_property_reply(x(), xcb_get_property(x(), 0, window, atom(property), type, 0, 1),
+                                             nullptr);
+        std::optional<quint32> value;
+        if (reply && xcb_get_property_value_length(reply) >= 4)
+            value = *static_cast<const quint32 *>(xcb_get_property_value(reply));
+        std::free(reply);
+        return value;
+    }
+    // The app's top-level window titled `title` (WM_NAME), wherever the
+    // window manager has put it; 0 when there is none.
+    xcb_window_t appWindow(const QByteArray &title)
+    {
+        const QString found =
+            xdotoolOutput({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^") + title + '$'});
+        for (const QString &id : found.split(u'\n', Qt::SkipEmptyParts)) {
+            auto *name = xcb_get_property_reply(
+                x(), xcb_get_property(x(), 0, id.toUInt(), XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 256), nullptr);
+            const bool titled = name && QByteArray(static_cast<const char *>(xcb_get_property_value(name)),
+                                                   xcb_get_property_value_length(name)) == title;
+            std::free(name);
+            if (titled && property(id.toUInt(), "_NET_WM_PID", XCB_ATOM_CARDINAL))
+                return id.toUInt();
+        }
+        return 0;
+    }
+    // Where `window` is on the screen, in device pixels.
+    QRect screenRect(xcb_window_t window)
+    {
+        auto *geometry = xcb_get_geometry_reply(x(), xcb_get_geometry(x(), window), nullptr);
+        auto *place = xcb_translate_coordinates_reply(x(), xcb_translate_coordinates(x(), window, root(), 0, 0),
+                                                      nullptr);
+        QRect rect;
+        if (geometry && place)
+            rect = QRect(place->dst_x, place->dst_y, geometry->width, geometry->height);
+        std::free(geometry);
+        std::free(place);
+        return rect;
+    }
+    bool isViewable(xcb_window_t window)
+    {
+        auto *attributes = xcb_get_window_attributes_reply(x(), xcb_get_window_attributes(x(), window), nullptr);
+        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        return viewable;
+    }
+    // What the screen shows (the root window's pixels).
+    QImage screen()
+    {
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(x())).data;
+        auto *image = xcb_get_image_reply(x(),
+                                          xcb_get_image(x(), XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
+                                                        screen->width_in_pixels, screen->height_in_pixels, ~0u),
+                                          nullptr);
+        QImage copy;
+        if (image)
+            copy = QImage(xcb_get_image_data(image), screen->width_in_pixels, screen->height_in_pixels,
+                          QImage::Format_RGB32)
+                       .copy();
+        std::free(image);
+        return copy;
+    }
+
+    // What this person's screen shows now, saved for a look under the
+    // render folder `folder`; the screen itself is returned.
+    QImage snapshot(const QString &name, const QString &folder = QStringLiteral("two-people-screens"))
+    {
+        const QImage shot = screen();
+        if (!shot.isNull())
+            shot.save(QDir(renderFolder(folder)).filePath(m_name.toLower() + QLatin1Char('-') + name +
+                                                          QStringLiteral(".png")));
+        return shot;
+    }
+
+    std::string transcript() const
+    {
+        return m_name.toStdString() + ":\n" + m_session.transcript().toStdString() +
+               "\nlast miss: " + m_lastMiss.toStdString();
+    }
+
+private:
+    QString m_name;
+    QTemporaryDir m_folder;
+    OwnDisplay m_display;
+    xcb_connection_t *m_x = nullptr;
+    AppSession m_session;
+    QString m_probePath;
+    QString m_lastMiss;
+};
+
+} // namespace quillet::test
