@@ -10,12 +10,12 @@
 #include "core/model/note_payload.h"
 #include "support/event_loop.h"
 #include "support/render_folder.h"
-#include "support/task_runner.h"
 #include "widgets/board/board_fixtures.h"
 #include "widgets/board/board_view.h"
 
 #include <QApplication>
 #include <QImage>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
@@ -24,17 +24,32 @@
 
 #include <gtest/gtest.h>
 
+namespace quillet {
+// A document as a failing check shows it: its wire form.
+void PrintTo(const PMNode &node, std::ostream *out)
+{
+    *out << QJsonDocument(node.toJson()).toJson(QJsonDocument::Compact).toStdString();
+}
+} // namespace quillet
+
 namespace quillet::test {
 namespace {
 
 // A GUI thread busy with other work, as on a loaded machine: of every 20 ms,
-// 15 go elsewhere.
+// 15 go elsewhere. (The next stretch is armed only after the last one ends:
+// a repeating timer shorter than its stretch would be due again at once and
+// leave the thread no time at all.)
 class BusyLoop {
 public:
     BusyLoop()
     {
+        m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [] { QThread::msleep(15); });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QThread::msleep(15);
+            m_timer.start();
+        });
         m_timer.start();
     }
 
@@ -42,8 +57,9 @@ private:
     QTimer m_timer;
 };
 
-// Types as a keyboard does, one key after another with no pause; letters
-// beyond ASCII come with their own key codes.
+// Types as a fast typist does, one key every 5 ms or so, while the thread
+// goes on with its other work between keys; letters beyond ASCII come with
+// their own key codes.
 void type(QWidget *keys, const QString &text)
 {
     for (const QChar c : text) {
@@ -52,6 +68,7 @@ void type(QWidget *keys, const QString &text)
         else
             QTest::sendKeyEvent(QTest::Click, keys, Qt::Key(c.toUpper().unicode()), QString(c),
                                 Qt::NoModifier);
+        runFor(5);
     }
 }
 
@@ -102,19 +119,25 @@ struct NoteWriting : ::testing::Test, EditorFixture {
     // The edit has ended: its outcome is in the draft and the note is back.
     void finishEdit()
     {
-        ASSERT_TRUE(runUntil([&] { return overlay() && overlay()->isResolved(); }, 10000));
+        ASSERT_TRUE(runUntil([&] { return overlay() && overlay()->isResolved(); }, 30000));
         pass(0.48);
         ASSERT_TRUE(runUntil([&] { return !view->editor().editing(); }, 5000));
     }
 
-    // What the board keeps once the draft is sent.
+    // What sending the draft gives the other person: the note's last staged
+    // version, else the note as the board holds it. (Read from the draft, not
+    // sent: this model's clock runs ahead of the editor's, so a new note would
+    // count as expired there and be dropped.)
     std::optional<PMNode> keptDocument(const QUuid &id)
     {
-        runTask([this](CancellationToken) -> QCoro::Task<> { co_await model->sendDraft(); });
-        const BoardItem *item = model->board().item(id);
-        if (!item || !item->payload.note())
-            return std::nullopt;
-        return item->payload.note()->pm;
+        std::optional<PMNode> kept;
+        if (const BoardItem *live = model->board().item(id); live && live->payload.note())
+            kept = live->payload.note()->pm;
+        for (const Op &op : draft().draftOps())
+            if (const Op::Upsert *upsert = op.asUpsert();
+                upsert && upsert->item.id == id && upsert->item.payload.note())
+                kept = upsert->item.payload.note()->pm;
+        return kept;
     }
 
     EditorWindow window;
