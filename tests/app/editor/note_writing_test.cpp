@@ -15,7 +15,6 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
@@ -23,14 +22,6 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
-
-namespace quillet {
-// A document as a failing check shows it: its wire form.
-void PrintTo(const PMNode &node, std::ostream *out)
-{
-    *out << QJsonDocument(node.toJson()).toJson(QJsonDocument::Compact).toStdString();
-}
-} // namespace quillet
 
 namespace quillet::test {
 namespace {
@@ -70,6 +61,12 @@ void type(QWidget *keys, const QString &text)
                                 Qt::NoModifier);
         runFor(5);
     }
+}
+
+// A note's text, for a failure message: what the person would see kept.
+std::string textOf(const std::optional<PMNode> &document)
+{
+    return document ? "kept: \"" + document->plainText().toStdString() + '"' : "nothing kept";
 }
 
 PMNode doc(std::vector<PMNode> runs)
@@ -168,8 +165,8 @@ TEST_F(NoteWriting, KeepsEveryKeyTypedUpToTheCommitKey)
     const PMNode typed =
         doc({PMNode::textNode(wrapping),
              PMNode::textNode(QStringLiteral(" yes!"), std::vector<PMMark>{PMMark::bold()})});
-    EXPECT_EQ(at(id)->payload.note()->pm, typed);
-    EXPECT_EQ(keptDocument(id), typed);
+    EXPECT_EQ(at(id)->payload.note()->pm, typed) << textOf(at(id)->payload.note()->pm);
+    EXPECT_EQ(keptDocument(id), typed) << textOf(keptDocument(id));
 }
 
 TEST_F(NoteWriting, EachWayOfClosingKeepsOrTakesBackWhatThePageHolds)
@@ -207,8 +204,8 @@ TEST_F(NoteWriting, EachWayOfClosingKeepsOrTakesBackWhatThePageHolds)
             c.kept ? doc({PMNode::textNode(QStringLiteral("milk, eggs and flour"))}) : before;
         // Change messages still on their way when the edit closed change nothing.
         runFor(300);
-        EXPECT_EQ(at(id)->payload.note()->pm, expected);
-        EXPECT_EQ(keptDocument(id), expected);
+        EXPECT_EQ(at(id)->payload.note()->pm, expected) << textOf(at(id)->payload.note()->pm);
+        EXPECT_EQ(keptDocument(id), expected) << textOf(keptDocument(id));
     }
 }
 
