@@ -2,6 +2,9 @@
 
 #include "oklab.h"
 
+#include <cmath>
+#include <numbers>
+
 namespace quillet::Paper {
 
 namespace {
@@ -32,6 +35,28 @@ Rgba edge(QStringView id)
 QString hex(QStringView id)
 {
     return QStringLiteral("#%1").arg(hexValue(id), 6, 16, QLatin1Char('0'));
+}
+
+std::optional<QString> nearestTextColor(const Rgba &colour)
+{
+    // Below this chroma a colour reads as grey.
+    constexpr double greyChroma = 0.04;
+    if (colour.a < 0.5)
+        return std::nullopt;
+    const Oklab lab = Oklab::fromRgba(colour);
+    if (std::hypot(lab.a, lab.b) < greyChroma)
+        return std::nullopt;
+    const auto hueOf = [](const Oklab &each) { return std::atan2(each.b, each.a); };
+    const auto apart = [](double x, double y) {
+        return std::abs(std::remainder(x - y, 2 * std::numbers::pi));
+    };
+    const double hue = hueOf(lab);
+    std::size_t best = 1;
+    for (std::size_t i = 2; i < textColors.size(); ++i)
+        if (apart(hue, hueOf(Oklab::fromRgba(textColors[i]))) <
+            apart(hue, hueOf(Oklab::fromRgba(textColors[best]))))
+            best = i;
+    return QString(textColorHexes[best]);
 }
 
 QString next(QStringView id)

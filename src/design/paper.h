@@ -7,6 +7,7 @@
 #include <QStringView>
 
 #include <array>
+#include <optional>
 #include <utility>
 
 // The palette of note papers, its lookups and named paper colours. Unknown
@@ -41,6 +42,12 @@ inline constexpr std::array<QLatin1String, 6> textColorHexes = {
 inline constexpr std::array<Rgba, 6> textColors = {Rgba::fromHex(0x2f2a26), Rgba::fromHex(0xc94a66),
                                                    Rgba::fromHex(0xc9781f), Rgba::fromHex(0x3f7d4e),
                                                    Rgba::fromHex(0x2f6f9b), Rgba::fromHex(0x7a4d9c)};
+
+// The note text colour for a colour from outside (pasted styled text): of the
+// five beside the default ink, the one nearest in hue (Oklab), as its hex
+// text. Nothing (the default ink) for greys, black and white and see-through
+// colours. The composer page applies the same rule to what is pasted into it.
+std::optional<QString> nearestTextColor(const Rgba &colour);
 
 // The fold shading of a paper, from the top-leading to the bottom-trailing corner.
 struct FoldGradient {

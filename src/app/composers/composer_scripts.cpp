@@ -133,6 +133,16 @@ QString command(const QString &name)
     return guard + QStringLiteral("command(") + quoted(name) + u')';
 }
 
+QString veiled(bool veiled)
+{
+    return guard + (veiled ? QStringLiteral("setVeiled(true)") : QStringLiteral("setVeiled(false)"));
+}
+
+QString currentDocument()
+{
+    return QStringLiteral("window.noteComposer ? window.noteComposer.doc() : null");
+}
+
 QString textColor(const std::optional<QString> &hex)
 {
     return guard + QStringLiteral("setTextColor(") + (hex ? quoted(*hex) : QStringLiteral("null")) + u')';

@@ -24,6 +24,9 @@ QString paper(const QString &hex);
 QString document(const std::optional<PMNode> &document);
 QString command(const QString &name);
 QString textColor(const std::optional<QString> &hex);
+QString veiled(bool veiled);
+// Evaluates to the page's document as it stands, or null before the page is up.
+QString currentDocument();
 // Sets the note face's CSS custom properties for a scale (CSS pixels per note
 // point), inserts the inlined font face once, and replaces the metrics rules.
 QString typography(double scale, const QString &fontFaceCSS);

@@ -2,14 +2,18 @@
 
 #include "app/composers/composer_controller.h"
 #include "app/composers/composer_scripts.h"
+#include "app/composers/page_document.h"
 #include "core/model/wire_decoding_error.h"
 #include "design/note_face.h"
 #include "widgets/support/shared_gl_context.h"
 
 #include <QFile>
 #include <QJsonObject>
+#include <QTimer>
 #include <QWebChannel>
 #include <QWebEnginePage>
+
+#include <memory>
 
 namespace quillet {
 
@@ -28,8 +32,13 @@ QWidget *withSharedGlContext(QWidget *parent)
 } // namespace
 
 NoteComposerView::NoteComposerView(ComposerController *controller, Handlers handlers, QWidget *parent)
-    : QWebEngineView(withSharedGlContext(parent)), m_controller(controller), m_handlers(std::move(handlers)),
-      m_bridge(new NoteBridge(this))
+    : NoteComposerView(parent)
+{
+    adopt(controller, std::move(handlers));
+}
+
+NoteComposerView::NoteComposerView(QWidget *parent)
+    : QWebEngineView(withSharedGlContext(parent)), m_bridge(new NoteBridge(this))
 {
     // The native note face shows through: the page draws no background.
     page()->setBackgroundColor(Qt::transparent);
@@ -38,11 +47,89 @@ NoteComposerView::NoteComposerView(ComposerController *controller, Handlers hand
     page()->setWebChannel(channel);
     connect(m_bridge, &NoteBridge::posted, this, &NoteComposerView::receive);
     connect(this, &QWebEngineView::loadFinished, this, &NoteComposerView::finishedLoading);
-    if (m_controller)
-        m_controller->setWebView(this);
     // Without the page nothing loads and the view stays an empty pane.
     if (QFile::exists(pageResource))
         load(QUrl(QStringLiteral("qrc") + pageResource));
+}
+
+void NoteComposerView::adopt(ComposerController *controller, Handlers handlers)
+{
+    m_controller = controller;
+    m_handlers = std::move(handlers);
+    if (!m_controller)
+        return;
+    m_controller->setWebView(this);
+    m_controller->setReady(m_isLoaded);
+}
+
+void NoteComposerView::setVeiled(bool veiled)
+{
+    if (m_veiled == veiled)
+        return;
+    m_veiled = veiled;
+    m_revealed = false;
+    if (m_isLoaded)
+        send(ComposerScripts::veiled(veiled));
+}
+
+bool NoteComposerView::isLoadable() const
+{
+    return QFile::exists(pageResource);
+}
+
+void NoteComposerView::focusPage(std::function<void()> then)
+{
+    watchKeys();
+    if (!m_isLoaded) {
+        then();
+        return;
+    }
+    emit scriptSent(ComposerScripts::focus());
+    QPointer<NoteComposerView> self(this);
+    page()->runJavaScript(ComposerScripts::focus(), [self, then = std::move(then)](const QVariant &) {
+        if (self)
+            then();
+    });
+}
+
+void NoteComposerView::watchKeys()
+{
+    if (QWidget *keys = focusProxy())
+        keys->installEventFilter(this);
+}
+
+bool NoteComposerView::eventFilter(QObject *watched, QEvent *event)
+{
+    // Every key typed in the page is the page's: Ctrl+Return puts the note
+    // up and Ctrl+Z undoes typing, rather than sending or undoing the board.
+    if (event->type() == QEvent::ShortcutOverride && watched == focusProxy()) {
+        event->accept();
+        return true;
+    }
+    return QWebEngineView::eventFilter(watched, event);
+}
+
+void NoteComposerView::fetchDocument(int timeoutMs, std::function<void(std::optional<PMNode>)> then)
+{
+    if (!m_isLoaded) {
+        then(std::nullopt);
+        return;
+    }
+    // Whichever comes first, the answer or the time-out, is the one.
+    auto answer = std::make_shared<std::function<void(std::optional<PMNode>)>>(std::move(then));
+    QPointer<NoteComposerView> self(this);
+    page()->runJavaScript(ComposerScripts::currentDocument(), [self, answer](const QVariant &value) {
+        if (!*answer)
+            return;
+        const auto then = std::exchange(*answer, nullptr);
+        then(self ? self->documentFrom(QJsonValue::fromVariant(value)) : std::nullopt);
+    });
+    QTimer::singleShot(timeoutMs, this, [answer] {
+        if (!*answer)
+            return;
+        const auto then = std::exchange(*answer, nullptr);
+        then(std::nullopt);
+    });
 }
 
 void NoteComposerView::present(std::optional<PMNode> document, const QString &paperHex, double scale)
@@ -58,9 +145,14 @@ void NoteComposerView::finishedLoading(bool ok)
     m_isLoaded = true;
     if (m_controller && m_controller->webView() == this)
         m_controller->setReady(true);
+    watchKeys();
     send(ComposerScripts::chromeOff());
+    if (m_veiled)
+        send(ComposerScripts::veiled(*m_veiled));
     pushIfReady();
     send(ComposerScripts::focus());
+    if (holdsDocument())
+        emit documentHeld();
 }
 
 void NoteComposerView::pushIfReady()
@@ -75,7 +167,29 @@ void NoteComposerView::pushIfReady()
     if (ComposerScripts::sameDocument(m_pending->document, m_pushedDocument))
         return;
     m_pushedDocument = m_pending->document;
-    send(ComposerScripts::document(m_pushedDocument));
+    const QString script = ComposerScripts::document(m_pushedDocument);
+    emit scriptSent(script);
+    // Scripts run in the order they are sent: once this one has run, the
+    // page holds the document.
+    const int sent = ++m_sentDocuments;
+    QPointer<NoteComposerView> self(this);
+    page()->runJavaScript(script, [self, sent](const QVariant &) {
+        if (!self || sent != self->m_sentDocuments || self->m_heldDocument == sent)
+            return;
+        self->m_heldDocument = sent;
+        emit self->documentHeld();
+    });
+}
+
+std::optional<PMNode> NoteComposerView::documentFrom(const QJsonValue &pm) const
+{
+    if (pm.isUndefined() || pm.isNull())
+        return std::nullopt;
+    try {
+        return PageDocument::cleaned(PMNode::fromJson(WireValue(pm)));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
 }
 
 void NoteComposerView::send(const QString &script)
@@ -94,15 +208,9 @@ void NoteComposerView::receive(const QJsonValue &body)
         return;
     const QString kind = type.toString();
     if (kind == u"docChanged") {
-        const QJsonValue pm = message.value(QStringLiteral("pm"));
-        if (pm.isUndefined())
-            return;
-        std::optional<PMNode> document;
-        try {
-            document = PMNode::fromJson(WireValue(pm));
-        } catch (const std::exception &) {
+        const std::optional<PMNode> document = documentFrom(message.value(QStringLiteral("pm")));
+        if (!document)
             return; // the note keeps its last staged document
-        }
         m_pushedDocument = document;
         if (m_handlers.onDocChanged)
             m_handlers.onDocChanged(*document);
@@ -126,8 +234,21 @@ void NoteComposerView::receive(const QJsonValue &body)
         if (m_controller)
             m_controller->setMarks(active);
     } else if (kind == u"commit") {
+        // The page's document at the key: whatever change messages are still
+        // on their way, this is the note that is kept.
+        if (const std::optional<PMNode> document = documentFrom(message.value(QStringLiteral("pm")));
+            document && !ComposerScripts::sameDocument(document, m_pushedDocument)) {
+            m_pushedDocument = document;
+            if (m_handlers.onDocChanged)
+                m_handlers.onDocChanged(*document);
+        }
         if (m_handlers.onCommit)
             m_handlers.onCommit();
+    } else if (kind == u"revealed") {
+        if (m_veiled == false && !m_revealed) {
+            m_revealed = true;
+            emit revealed();
+        }
     } else if (kind == u"cancel") {
         if (m_handlers.onCancel)
             m_handlers.onCancel();

@@ -34,7 +34,11 @@ signals:
 // document, paper colour and scale into it once it has loaded, and turns its
 // messages into the callbacks. The document is sent only when it differs from
 // what the page is known to hold (the last one sent or received), so a change
-// coming from the page is never echoed back to it.
+// coming from the page is never echoed back to it. Every document that comes
+// from the page is held to the note's own form first (PageDocument).
+//
+// A view may be made ahead of its note (without controller or handlers) so
+// that its page has loaded by the time a note opens, and then adopted.
 class NoteComposerView : public QWebEngineView {
     Q_OBJECT
 public:
@@ -48,20 +52,50 @@ public:
     static const QString pageResource;
 
     NoteComposerView(ComposerController *controller, Handlers handlers, QWidget *parent = nullptr);
+    // A view made ahead of its note: the page loads; nothing is reported
+    // until the view is adopted.
+    explicit NoteComposerView(QWidget *parent = nullptr);
+
+    // The note's controller and callbacks, for a view made ahead.
+    void adopt(ComposerController *controller, Handlers handlers);
 
     // The values to show; pushed at once when the page has loaded, else
     // when it finishes loading.
     void present(std::optional<PMNode> document, const QString &paperHex, double scale);
 
+    // The page exists among the resources, so it loads (or has loaded).
+    bool isLoadable() const;
     bool isLoaded() const { return m_isLoaded; }
+    // The page has loaded and has taken the document presented last.
+    bool holdsDocument() const { return m_isLoaded && m_heldDocument == m_sentDocuments; }
+
+    // A veiled page keeps its text unseen (the view still takes keys);
+    // unveiling it reports revealed() once the page has painted its text.
+    void setVeiled(bool veiled);
+    bool isRevealed() const { return m_revealed; }
+
+    // Asks the page for its document as it stands now. `then` runs once:
+    // with the page's document, or with none when the page has not loaded,
+    // has not answered within `timeoutMs`, or answered with something that
+    // is not a note document.
+    void fetchDocument(int timeoutMs, std::function<void(std::optional<PMNode>)> then);
+    // Gives the page's editor the focus; `then` runs once it has it.
+    void focusPage(std::function<void()> then);
     const std::optional<PMNode> &pushedDocument() const { return m_pushedDocument; }
 
     // One message of the page, as posted to "noteBridge".
     void receive(const QJsonValue &body);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     // Every script the view evaluates in the page, in order.
     void scriptSent(const QString &script);
+    // holdsDocument() became true.
+    void documentHeld();
+    // The unveiled page has painted.
+    void revealed();
 
 private:
     struct Pending {
@@ -73,14 +107,24 @@ private:
     void finishedLoading(bool ok);
     void pushIfReady();
     void send(const QString &script);
+    // Keeps the window's shortcuts from taking the page's keys.
+    void watchKeys();
+    // A document as the page posted it, held to the note's form; none when
+    // it is missing or refused.
+    std::optional<PMNode> documentFrom(const QJsonValue &pm) const;
 
     QPointer<ComposerController> m_controller;
-    const Handlers m_handlers;
+    Handlers m_handlers;
     NoteBridge *m_bridge;
     std::optional<Pending> m_pending;
     bool m_isLoaded = false;
     std::optional<PMNode> m_pushedDocument;
     std::optional<double> m_pushedScale;
+    // Documents sent to the page, and the last of them it has confirmed.
+    int m_sentDocuments = 0;
+    int m_heldDocument = 0;
+    std::optional<bool> m_veiled;
+    bool m_revealed = false;
 };
 
 } // namespace quillet

@@ -5,6 +5,7 @@
 #include "app/composers/note_composer_view.h"
 #include "app/shell/board_commands.h"
 #include "core/model/doodle_payload.h"
+#include "core/support/logging.h"
 #include "design/fonts.h"
 #include "design/gui_color.h"
 #include "design/ink.h"
@@ -20,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 namespace quillet {
 
@@ -52,15 +54,58 @@ private:
     std::function<void(QPainter &)> m_paint;
 };
 
+bool isCommitKey(const QKeyEvent *event)
+{
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+           event->modifiers().testFlag(Qt::ControlModifier);
+}
+
 } // namespace
+
+// The end of an opening: the outcome goes to the host once, and the closing
+// flight's end only after it, even when the page's document is still on its
+// way when the flight lands.
+struct NoteEditingOverlay::Closing {
+    std::function<void(bool)> onResolve;
+    std::function<void()> onFinished;
+    bool commit = false;
+    bool resolved = false;
+    bool landed = false;
+
+    void resolve(bool outcome)
+    {
+        if (resolved)
+            return;
+        resolved = true;
+        commit = outcome;
+        if (onResolve)
+            onResolve(outcome);
+        if (landed)
+            finish();
+    }
+    void land()
+    {
+        landed = true;
+        if (resolved)
+            finish();
+    }
+    void finish()
+    {
+        if (const auto finished = std::exchange(onFinished, nullptr))
+            finished();
+    }
+};
 
 NoteEditingOverlay::NoteEditingOverlay(NoteEditSession session, BoardItem item, std::vector<BoardItem> ink,
                                        ComposerController *controller, Handlers handlers, Sleeping &sleeper,
                                        int closeSignal, QWidget *parent, AnimationDriver *driver)
     : QWidget(parent), m_session(std::move(session)), m_item(std::move(item)), m_ink(std::move(ink)),
       m_controller(controller), m_handlers(std::move(handlers)), m_sleeper(sleeper),
-      m_firstCloseSignal(closeSignal), m_driver(driver ? *driver : AnimationDriver::shared())
+      m_firstCloseSignal(closeSignal), m_driver(driver ? *driver : AnimationDriver::shared()),
+      m_close(std::make_shared<Closing>())
 {
+    m_close->onResolve = m_handlers.onResolve;
+    m_close->onFinished = m_handlers.onFinished;
     // A note of another kind shows as an empty blush note with "pin1".
     m_fallback.pm = PMNode::emptyDoc();
     m_fallback.paper = QStringLiteral("blush");
@@ -99,8 +144,22 @@ NoteEditingOverlay::NoteEditingOverlay(NoteEditSession session, BoardItem item, 
         resize(parent->size());
     m_overNote = new OverNote(this, [this](QPainter &painter) { paintOverNote(painter); });
     m_overNote->resize(size());
+    makeComposer();
     retarget(false); // the start: the tray icon, or the note's place on the board
     play();
+}
+
+NoteEditingOverlay::~NoteEditingOverlay()
+{
+    // Removed while the page's document was still on its way: the host
+    // keeps what it was last told.
+    if (m_closing && !m_close->resolved)
+        m_close->resolve(m_close->commit);
+}
+
+bool NoteEditingOverlay::isResolved() const
+{
+    return m_close->resolved;
 }
 
 const NotePayload &NoteEditingOverlay::note() const
@@ -115,7 +174,7 @@ void NoteEditingOverlay::setItem(BoardItem item)
     m_item = std::move(item);
     m_bar->setPaper(note().paper);
     m_bar->setKept(keptOf(note()));
-    if (m_composer)
+    if (m_composer && !m_closing)
         m_composer->present(note().pm, Paper::hex(note().paper), m_session.writingScale * writingFactor);
     layoutChrome();
     update();
@@ -216,53 +275,124 @@ void NoteEditingOverlay::play()
     }));
 }
 
-void NoteEditingOverlay::showComposer()
+void NoteEditingOverlay::makeComposer()
 {
-    m_showComposer = true;
-    if (!m_composer) {
-        m_composer = new NoteComposerView(
-            m_controller, {m_handlers.onDocChanged, [this] { close(true); }, [this] { close(false); }}, this);
-        m_composer->present(note().pm, Paper::hex(note().paper), m_session.writingScale * writingFactor);
-    }
-    m_bar->setPaper(note().paper);
-    m_bar->setKept(keptOf(note()));
+    m_composer = m_handlers.takeComposer ? m_handlers.takeComposer() : nullptr;
+    if (m_composer)
+        m_composer->setParent(this);
+    else
+        m_composer = new NoteComposerView(this);
+    // Nothing from the page counts once the edit is closing: a commit has
+    // the page's own last word, a cancel keeps none.
+    NoteComposerView::Handlers page;
+    page.onDocChanged = [this](const PMNode &document) {
+        if (!m_closing && m_handlers.onDocChanged)
+            m_handlers.onDocChanged(document);
+    };
+    page.onCommit = [this] { closeWith(true, false); };
+    page.onCancel = [this] { closeWith(false, false); };
+    m_composer->adopt(m_controller, std::move(page));
+    m_composer->setVeiled(true);
+    m_composer->present(note().pm, Paper::hex(note().paper), m_session.writingScale * writingFactor);
+    connect(m_composer, &NoteComposerView::documentHeld, this, [this] {
+        handOverKeys();
+        followPage();
+    });
+    // The page draws the text from here on.
+    connect(m_composer, &NoteComposerView::revealed, this, qOverload<>(&QWidget::update));
     layoutChrome();
     m_composer->show();
     m_overNote->raise();
+    if (m_composer->holdsDocument())
+        QTimer::singleShot(0, this, [this] {
+            handOverKeys();
+            followPage();
+        });
+}
+
+void NoteEditingOverlay::handOverKeys()
+{
+    if (m_keysHandedOver || m_closing || !m_composer || !m_composer->holdsDocument())
+        return;
+    m_keysHandedOver = true;
+    if (window() && isVisible())
+        m_composer->setFocus(Qt::OtherFocusReason);
+    // The page's editor takes the focus first, so the first key lands in it.
+    QPointer<NoteEditingOverlay> self(this);
+    m_composer->focusPage([self] {
+        if (!self || !self->m_composer)
+            return;
+        QWidget *keys = self->m_composer->focusProxy() ? self->m_composer->focusProxy() : self->m_composer;
+        for (const auto &key : std::exchange(self->m_waitingKeys, {}))
+            QCoreApplication::sendEvent(keys, key.get());
+    });
+}
+
+void NoteEditingOverlay::followPage()
+{
+    if (m_composer && m_showComposer && !m_closing && m_composer->holdsDocument())
+        m_composer->setVeiled(false);
+}
+
+void NoteEditingOverlay::showComposer()
+{
+    m_showComposer = true;
+    m_bar->setPaper(note().paper);
+    m_bar->setKept(keptOf(note()));
+    layoutChrome();
     m_bar->show();
     m_hint->show();
-    if (m_controller)
+    followPage();
+    // Keys still waiting for the page keep the keyboard with the overlay
+    // until the page takes them.
+    if (m_controller && m_keysHandedOver)
         m_controller->focus();
     update();
 }
 
 void NoteEditingOverlay::close(bool commit)
 {
+    closeWith(commit, commit);
+}
+
+void NoteEditingOverlay::closeWith(bool commit, bool askPage)
+{
     if (m_closing)
         return;
     m_closing = true;
-    if (m_handlers.onResolve)
-        m_handlers.onResolve(commit);
-    m_showComposer = false;
-    if (m_composer) {
-        m_composer->hide();
-        m_composer->deleteLater(); // every opening loads the page afresh
-        m_composer = nullptr;
+    m_waitingKeys.clear();
+    m_close->commit = commit;
+    if (commit && askPage && m_composer && m_composer->isLoaded()) {
+        // The page is the one that knows what was typed; its change messages
+        // may still be on their way.
+        std::shared_ptr<Closing> closing = m_close;
+        m_composer->fetchDocument(documentWaitMs, [closing, stage = m_handlers.onDocChanged](
+                                                      std::optional<PMNode> document) {
+            if (document && stage)
+                stage(*document);
+            else if (!document)
+                qCWarning(lcApp) << "the note page did not hand over its text; keeping what it reported last";
+            closing->resolve(true);
+        });
+    } else {
+        m_close->resolve(commit);
     }
+    m_showComposer = false;
+    if (m_composer)
+        m_composer->hide(); // it goes with the overlay, once it has answered
     m_bar->hide();
     m_hint->hide();
     m_open = false;
     retarget(true);
-    // The host's callback travels with the task, so it arrives even when the
-    // overlay has been removed in the meantime.
+    // The closing flight's end travels with the task, so it reaches the host
+    // even when the overlay has been removed in the meantime.
     Sleeping *sleeper = &m_sleeper;
-    m_steps.push_back(spawn([sleeper, finished = m_handlers.onFinished](CancellationToken) -> QCoro::Task<> {
+    m_steps.push_back(spawn([sleeper, closing = m_close](CancellationToken) -> QCoro::Task<> {
         try {
             co_await sleeper->sleep(finishDelay);
         } catch (const CancellationError &) {
         }
-        if (finished)
-            finished();
+        closing->land();
     }));
 }
 
@@ -309,20 +439,44 @@ void NoteEditingOverlay::mousePressEvent(QMouseEvent *event)
     close(true);
 }
 
-void NoteEditingOverlay::keyPressEvent(QKeyEvent *event)
+bool NoteEditingOverlay::event(QEvent *event)
 {
-    // Escape inside the page reaches the page, which posts "cancel".
-    if (event->key() == Qt::Key_Escape) {
-        close(false);
-        return;
+    // While a note is open every key is the note's: none becomes a window
+    // shortcut (Ctrl+Return puts the note up; it does not send).
+    if (event->type() == QEvent::ShortcutOverride && m_open && !m_closing) {
+        event->accept();
+        return true;
     }
-    // So does Ctrl+Return, which the page posts as "commit".
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        event->modifiers().testFlag(Qt::ControlModifier)) {
-        close(true);
-        return;
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && !m_closing) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (event->type() == QEvent::KeyPress && key->key() == Qt::Key_Escape) {
+            close(false);
+            return true;
+        }
+        if (m_composer && m_keysHandedOver) {
+            // The keyboard came back to the overlay (a click on it): the key
+            // still belongs in the page.
+            QWidget *keys = m_composer->focusProxy() ? m_composer->focusProxy() : m_composer;
+            m_composer->setFocus(Qt::OtherFocusReason);
+            QCoreApplication::sendEvent(keys, key);
+            return true;
+        }
+        if (m_composer && m_composer->isLoadable()) {
+            m_waitingKeys.emplace_back(key->clone());
+            // A page that never takes the note cannot hold up the commit.
+            if (event->type() == QEvent::KeyPress && isCommitKey(key))
+                QTimer::singleShot(documentWaitMs, this, [this] {
+                    if (!m_keysHandedOver)
+                        close(true);
+                });
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress && isCommitKey(key)) {
+            close(true);
+            return true;
+        }
     }
-    QWidget::keyPressEvent(event);
+    return QWidget::event(event);
 }
 
 void NoteEditingOverlay::paintEvent(QPaintEvent *)
@@ -345,7 +499,8 @@ void NoteEditingOverlay::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(face.translated(0, 3), 3, 3);
     painter.setBrush(foldGradient(note().paper, face));
     painter.drawRoundedRect(face, 3, 3);
-    if (!m_showComposer) {
+    // The native text shows until the page has painted its own.
+    if (!m_composer || !m_composer->isRevealed() || !m_showComposer) {
         painter.setFont(DS::note(DS::NoteFace::size, QFont::Bold));
         painter.setPen(toQColor(DS::ink));
         const QRectF text = face.adjusted(DS::NoteFace::padding, DS::NoteFace::topPadding,

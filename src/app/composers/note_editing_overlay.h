@@ -14,9 +14,11 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
+class QKeyEvent;
 class QLabel;
 
 namespace quillet {
@@ -35,6 +37,16 @@ class NoteComposerView;
 // The timed steps run on the given sleeper, which must outlive them (the
 // editor's own or the shared system sleeper); onFinished reaches the host
 // even when the overlay is already gone.
+//
+// The page is there from the start: handed over already loaded (or loading
+// its own), given the note at once and kept unseen until the composer shows,
+// so the text is on it the moment it appears. Keys typed before the page
+// holds the note wait and are then typed into it, in order.
+//
+// A commit keeps the page's document as it stands at that moment: the page's
+// own commit (Ctrl+Return in it) carries it, and any other commit (a click on
+// the board, the host's close) asks the page for it before resolving; the
+// closing flight runs meanwhile, and onFinished never comes before onResolve.
 class NoteEditingOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -44,6 +56,9 @@ public:
         std::function<void(bool)> onKeep;
         std::function<void(bool commit)> onResolve;
         std::function<void()> onFinished;
+        // A page loaded ahead of time to write in (the overlay takes it over);
+        // when missing or it gives none, the overlay loads its own.
+        std::function<NoteComposerView *()> takeComposer;
     };
 
     // The flight's milestones, in seconds.
@@ -52,10 +67,14 @@ public:
     static constexpr double finishDelay = 0.48;
     static constexpr double writingFactor = 1.6;
     static constexpr double noteSide = 280;
+    // How long a commit waits for the page's document before keeping the
+    // last one it reported.
+    static constexpr int documentWaitMs = 2000;
 
     NoteEditingOverlay(NoteEditSession session, BoardItem item, std::vector<BoardItem> ink,
                        ComposerController *controller, Handlers handlers, Sleeping &sleeper,
                        int closeSignal = 0, QWidget *parent = nullptr, AnimationDriver *driver = nullptr);
+    ~NoteEditingOverlay() override;
 
     // The note as it is now, staged edits included.
     void setItem(BoardItem item);
@@ -68,6 +87,8 @@ public:
     bool isLaunched() const { return m_launched; }
     bool showsComposer() const { return m_showComposer; }
     bool isClosing() const { return m_closing; }
+    // The outcome has been handed to onResolve.
+    bool isResolved() const;
 
     // Where the note is drawn now: its centre in the area, its turn and the
     // factor of its 280-point face.
@@ -88,15 +109,25 @@ public:
     FormatBar *formatBar() const { return m_bar; }
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    struct Closing;
+
     const NotePayload &note() const;
     void play();
+    void makeComposer();
     void showComposer();
+    // Unveils the page once the composer shows and the page holds the note.
+    void followPage();
+    // Once the page holds the note, the keyboard goes to it, and the keys
+    // that waited are typed into it.
+    void handOverKeys();
+    void closeWith(bool commit, bool askPage);
+    void resolve(bool commit);
     void layoutChrome();
     // Moves the flight's springs toward the current placement.
     void retarget(bool animate);
@@ -125,6 +156,12 @@ private:
     FormatBar *m_bar = nullptr;
     QLabel *m_hint = nullptr;
     std::vector<TaskHandle<>> m_steps;
+    // Keys typed before the page held the note, in order; and whether the
+    // keyboard has gone to the page.
+    std::vector<std::unique_ptr<QKeyEvent>> m_waitingKeys;
+    bool m_keysHandedOver = false;
+    // Shared with the closing flight's task, which may outlive the overlay.
+    std::shared_ptr<Closing> m_close;
 };
 
 } // namespace quillet

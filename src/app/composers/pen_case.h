@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/editor/chrome_accessible.h"
 #include "design/ink.h"
+#include "widgets/support/chrome_accessible.h"
 
 #include <QAbstractButton>
 #include <QPointer>

@@ -6,6 +6,7 @@
 #include "app/composers/carousel_picker.h"
 #include "app/composers/composer_controller.h"
 #include "app/composers/drawing_layer.h"
+#include "app/composers/note_composer_view.h"
 #include "app/composers/note_editing_overlay.h"
 #include "app/composers/pen_case.h"
 #include "app/composers/pen_hands.h"
@@ -53,6 +54,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
 
 #include <cmath>
 
@@ -549,6 +552,14 @@ void BoardEditorView::followNoteOverlay(const Board &board)
             return;
         if (self->m_editor->editing() && self->m_editor->editing()->id == id)
             self->m_editor->finishEdit();
+        // The next note's page loads once this one is done with.
+        QTimer::singleShot(0, self, [self] {
+            if (self)
+                self->prepareComposer();
+        });
+    };
+    handlers.takeComposer = [self]() -> NoteComposerView * {
+        return self ? std::exchange(self->m_spareComposer, nullptr).data() : nullptr;
     };
     m_noteOverlay = new NoteEditingOverlay(opened, *note, std::move(ink), m_composer, std::move(handlers),
                                            *m_sleeper, m_editor->closeSignal(), this);
@@ -556,6 +567,30 @@ void BoardEditorView::followNoteOverlay(const Board &board)
     m_noteOverlay->show();
     m_noteOverlay->raise();
     m_noteOverlay->setFocus();
+}
+
+void BoardEditorView::prepareComposer()
+{
+    if (m_spareComposer || !isVisible())
+        return;
+    m_spareComposer = new NoteComposerView(this);
+    m_spareComposer->hide();
+}
+
+void BoardEditorView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // After the window has drawn, not in its way.
+    QTimer::singleShot(0, this, &BoardEditorView::prepareComposer);
+}
+
+void BoardEditorView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Closing the window keeps the note being written, as it stands on the
+    // page; a window put away (minimised) leaves it open.
+    if (!event->spontaneous() && m_editor->editing())
+        m_editor->requestCloseEditor(true);
 }
 
 void BoardEditorView::followCarouselPick()

@@ -20,6 +20,7 @@ class CountdownPopover;
 class DrawingLayer;
 class CarouselPicker;
 class ComposerController;
+class NoteComposerView;
 class NoteEditingOverlay;
 class PenCase;
 class PenHands;
@@ -82,6 +83,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -101,6 +104,9 @@ private:
     void followCarouselPick();
     // Shows the writing overlay for the editor's open note session.
     void followNoteOverlay(const Board &board);
+    // Loads a composer page ahead of the next note, so that a note opens
+    // onto a page that is already there.
+    void prepareComposer();
     void wirePen();
     void placeDrawing();
     // Brings the pen in line with the editor's tool, ink, nib and erasing set.
@@ -136,6 +142,7 @@ private:
     Corner *m_corner = nullptr;
     ComposerController *m_composer = nullptr;
     NoteEditingOverlay *m_noteOverlay = nullptr;
+    QPointer<NoteComposerView> m_spareComposer;
     QUuid m_noteFor;
     DrawingLayer *m_drawing = nullptr;
     PenCase *m_penCase = nullptr;

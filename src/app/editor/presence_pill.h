@@ -1,10 +1,10 @@
 #pragma once
 
-#include "chrome_accessible.h"
 #include "chrome_motion.h"
 #include "core/model/partner_id.h"
 #include "core/sync/connection_state.h"
 #include "widgets/board/board_presence.h"
+#include "widgets/support/chrome_accessible.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "chrome_accessible.h"
 #include "chrome_motion.h"
+#include "widgets/support/chrome_accessible.h"
 
 #include <QWidget>
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "board_editor.h"
-#include "chrome_accessible.h"
 #include "chrome_motion.h"
 #include "design/widget_icon.h"
 #include "tray_hands.h"
+#include "widgets/support/chrome_accessible.h"
 
 #include <QWidget>
 

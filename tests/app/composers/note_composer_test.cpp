@@ -1,13 +1,18 @@
 #include "app/composers/composer_controller.h"
 #include "app/composers/composer_scripts.h"
 #include "app/composers/note_composer_view.h"
+#include "app/composers/page_document.h"
+#include "design/paper.h"
 
 #include "support/event_loop.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -207,11 +212,14 @@ TEST_F(NoteComposerPage, MessagesFromThePage)
         QStringLiteral("document.querySelector('.note-editor').dispatchEvent(new KeyboardEvent('keydown',"
                        "{key:'Enter',ctrlKey:true,bubbles:true}))"));
     ASSERT_TRUE(test::runUntil([&] { return commits == 1; }));
+    // The commit carries the page's document as it stands.
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_TRUE(ComposerScripts::sameDocument(changes.back(), PMNode::emptyDoc()));
 
     // Malformed bodies are ignored without a trace.
     const PMNode kept = textDoc(QStringLiteral("kept"));
     view->receive(QJsonObject{{"type", "docChanged"}, {"pm", kept.toJson()}});
-    ASSERT_EQ(changes.size(), 1u);
+    ASSERT_EQ(changes.size(), 2u);
     const QJsonValue ignored[] = {
         QJsonValue(QStringLiteral("docChanged")),
         QJsonObject{},
@@ -224,7 +232,7 @@ TEST_F(NoteComposerPage, MessagesFromThePage)
     };
     for (const QJsonValue &body : ignored)
         view->receive(body);
-    EXPECT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes.size(), 2u);
     EXPECT_EQ(view->pushedDocument(), kept);
     EXPECT_EQ(controller.marks(), ActiveMarks{});
     EXPECT_EQ(commits, 1);
@@ -257,6 +265,173 @@ TEST_F(NoteComposerPage, DocumentsAreComparedAsThePageHoldsThem)
     view->present(std::nullopt, QStringLiteral("#f4bfcb"), 1);
     const QStringList sent = sentSince(before + 1);
     EXPECT_EQ(sent.count(QStringLiteral("window.noteComposer && window.noteComposer.setDoc(null)")), 1);
+}
+
+namespace {
+
+// Every node and mark of a document, for checking what kinds it holds.
+void visit(const PMNode &node, const std::function<void(const PMNode &)> &each)
+{
+    each(node);
+    if (node.content)
+        for (const PMNode &child : *node.content)
+            visit(child, each);
+}
+
+} // namespace
+
+TEST_F(NoteComposerPage, PastedStyledTextKeepsOnlyTheNotesTypesAndColours)
+{
+    view->present(std::nullopt, QStringLiteral("#f4bfcb"), 1);
+    ASSERT_TRUE(load());
+    view->setFocus();
+    evaluate(ComposerScripts::focus());
+
+    struct Case {
+        const char *css;
+        std::optional<QString> kept;
+    };
+    const std::vector<Case> cases{
+        {"rgb(255, 0, 0)", QStringLiteral("#c94a66")},
+        {"rgb(201, 74, 102)", QStringLiteral("#c94a66")},
+        {"#C94A66", QStringLiteral("#c94a66")},
+        {"#7a4d9c", QStringLiteral("#7a4d9c")},
+        {"var(--x)", std::nullopt},
+        {"var(--x, red)", std::nullopt},
+        {"blue", QStringLiteral("#2f6f9b")},
+        {"navy", QStringLiteral("#2f6f9b")},
+        {"hsl(140, 40%, 35%)", QStringLiteral("#3f7d4e")},
+        {"orange", QStringLiteral("#c9781f")},
+        {"rebeccapurple", QStringLiteral("#7a4d9c")},
+        {"darkred", QStringLiteral("#c94a66")},
+        {"#333", std::nullopt},
+        {"black", std::nullopt},
+        {"white", std::nullopt},
+        {"#2f2a26", std::nullopt},
+        {"transparent", std::nullopt},
+        {"rgba(255, 0, 0, 0.2)", std::nullopt},
+        {"currentcolor", std::nullopt},
+        {"inherit", std::nullopt},
+        {"not a colour", std::nullopt},
+    };
+    // One pasted piece holds every case, each in a word of its own, among
+    // kinds of content a note has no place for.
+    QString html = QStringLiteral("<meta charset=\"utf-8\"><h1>Title</h1><p>");
+    const auto word = [](size_t i) { return QStringLiteral("x%1x").arg(QChar(u'a' + int(i))); };
+    for (size_t i = 0; i < cases.size(); ++i)
+        html +=
+            QStringLiteral("<span style=\"color: %1\">%2</span> ").arg(QLatin1String(cases[i].css), word(i));
+    html +=
+        QStringLiteral("</p><ul><li><a href=\"https://example.org\" style=\"color: var(--link)\">link</a> "
+                       "<sup>up</sup> <b>bold</b> <span style=\"font-style: italic\">it</span></li></ul>"
+                       "<table><tr><td>cell</td></tr></table><img src=\"x.png\"><hr>");
+    auto *mime = new QMimeData;
+    mime->setHtml(html);
+    mime->setText(QStringLiteral("plain"));
+    QApplication::clipboard()->setMimeData(mime);
+    QTest::keyClick(view->focusProxy(), Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(test::runUntil(
+        [&] { return !changes.empty() && changes.back().plainText().contains(u"cell"); }, 10000));
+    const PMNode pasted = changes.back();
+    const std::optional<PMNode> onPage = pageDocument();
+    ASSERT_TRUE(onPage);
+
+    for (const PMNode &document : {pasted, *onPage}) {
+        std::map<QString, std::optional<QString>> colourOf;
+        visit(document, [&](const PMNode &node) {
+            EXPECT_TRUE(node.kind().has_value()) << node.type.toStdString();
+            for (const PMMark &mark : node.marks.value_or(std::vector<PMMark>{})) {
+                EXPECT_TRUE(mark.kind().has_value()) << mark.type.toStdString();
+                if (mark.kind() == PMMark::Kind::textColor) {
+                    EXPECT_NE(std::find(Paper::textColorHexes.begin(), Paper::textColorHexes.end(),
+                                        mark.colorHex().value_or(QString())),
+                              Paper::textColorHexes.end())
+                        << mark.colorHex().value_or(QStringLiteral("none")).toStdString();
+                }
+            }
+            if (node.kind() != PMNode::Kind::text)
+                return;
+            std::optional<QString> colour;
+            for (const PMMark &mark : node.marks.value_or(std::vector<PMMark>{}))
+                if (mark.colorHex())
+                    colour = mark.colorHex();
+            for (size_t i = 0; i < cases.size(); ++i)
+                if (node.text->contains(word(i)))
+                    colourOf[word(i)] = colour;
+        });
+        for (size_t i = 0; i < cases.size(); ++i) {
+            SCOPED_TRACE(cases[i].css);
+            ASSERT_TRUE(colourOf.contains(word(i)));
+            EXPECT_EQ(colourOf[word(i)], cases[i].kept);
+        }
+    }
+    EXPECT_EQ(pasted, *onPage);
+    const QString text = pasted.plainText();
+    for (const char *kept : {"Title", "link", "up", "bold", "it", "cell"})
+        EXPECT_TRUE(text.contains(QLatin1String(kept))) << kept;
+}
+
+TEST(PageDocument, HoldsWhatThePageSendsToTheNotesForm)
+{
+    const auto coloured = [](const QString &colour) {
+        return PMNode::doc({PMNode::paragraph({PMNode::textNode(
+            QStringLiteral("a"), std::vector<PMMark>{PMMark::bold(), PMMark::textColor(colour)})})});
+    };
+    const auto bold = PMNode::doc(
+        {PMNode::paragraph({PMNode::textNode(QStringLiteral("a"), std::vector<PMMark>{PMMark::bold()})})});
+    struct Case {
+        PMNode in;
+        std::optional<PMNode> out;
+    };
+    PMAttrs linkAttrs{{QStringLiteral("href"), PMValue::string(QStringLiteral("https://x"))}};
+    PMNode linked = bold;
+    (*(*linked.content)[0].content)[0].marks->push_back(PMMark{QStringLiteral("link"), linkAttrs});
+    PMNode boldWithAttrs = bold;
+    (*(*boldWithAttrs.content)[0].content)[0].marks->front().attrs = linkAttrs;
+    PMNode heading = bold;
+    (*heading.content)[0].type = QStringLiteral("heading");
+    const std::vector<Case> cases{
+        {coloured(QStringLiteral("#c94a66")), coloured(QStringLiteral("#c94a66"))},
+        {coloured(QStringLiteral("#C94A66")), coloured(QStringLiteral("#c94a66"))},
+        {coloured(QStringLiteral("#ff0000")), coloured(QStringLiteral("#c94a66"))},
+        {coloured(QStringLiteral("#0000ffff")), coloured(QStringLiteral("#2f6f9b"))},
+        {coloured(QStringLiteral("rgb(255, 0, 0)")), bold},
+        {coloured(QStringLiteral("var(--x)")), bold},
+        {coloured(QStringLiteral("red")), bold},
+        {coloured(QStringLiteral("#333333")), bold},
+        {coloured(QStringLiteral("#2f2a26")), bold},
+        {linked, bold},
+        {boldWithAttrs, bold},
+        {heading, std::nullopt},
+        {PMNode::paragraph({}), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QJsonDocument(c.in.toJson()).toJson().toStdString());
+        const std::optional<PMNode> out = PageDocument::cleaned(c.in);
+        ASSERT_EQ(out.has_value(), c.out.has_value());
+        if (out) {
+            EXPECT_TRUE(ComposerScripts::sameDocument(out, c.out));
+        }
+    }
+}
+
+TEST_F(NoteComposerPage, ForeignColoursFromThePageNeverReachTheNote)
+{
+    view->present(std::nullopt, QStringLiteral("#f4bfcb"), 1);
+    ASSERT_TRUE(load());
+    const auto posted = [](const QString &colour) {
+        return PMNode::doc({PMNode::paragraph(
+            {PMNode::textNode(QStringLiteral("a"), std::vector<PMMark>{PMMark::textColor(colour)})})});
+    };
+    view->receive(
+        QJsonObject{{"type", "docChanged"}, {"pm", posted(QStringLiteral("rgb(255, 0, 0)")).toJson()}});
+    view->receive(QJsonObject{{"type", "commit"}, {"pm", posted(QStringLiteral("#ff0000")).toJson()}});
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(
+        changes[0],
+        PMNode::doc({PMNode::paragraph({PMNode::textNode(QStringLiteral("a"), std::vector<PMMark>{})})}));
+    EXPECT_EQ(changes[1], posted(QStringLiteral("#c94a66")));
+    EXPECT_EQ(commits, 1);
 }
 
 TEST(ComposerScripts, QuotingAndTypography)

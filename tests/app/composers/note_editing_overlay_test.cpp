@@ -69,7 +69,7 @@ protected:
             s, note, std::vector<BoardItem>{doodleOn(note)}, &controller,
             NoteEditingOverlay::Handlers{nullptr, nullptr, nullptr,
                                          [this](bool commit) { resolved.push_back(commit); },
-                                         [this] { ++finished; }},
+                                         [this] { ++finished; }, nullptr},
             sleeper, closeSignal);
         overlay->resize(800, 600);
         QCoreApplication::processEvents(); // the timed steps start
@@ -188,6 +188,8 @@ TEST_F(OverlayTest, TheTimedStepsAndGeometry)
     QTest::mouseClick(overlay.get(), Qt::LeftButton, {}, QPoint(400, 300));
     EXPECT_TRUE(resolved.empty());
     QTest::mouseClick(overlay.get(), Qt::LeftButton, {}, QPoint(20, 20));
+    // The commit waits for the page's own document, then resolves.
+    ASSERT_TRUE(test::runUntil([&] { return !resolved.empty(); }));
     EXPECT_EQ(resolved, std::vector<bool>{true});
     EXPECT_FALSE(overlay->showsComposer());
     EXPECT_FALSE(overlay->isOpen());

@@ -217,16 +217,21 @@ TEST_F(WindowTest, AQuickNoteIsWrittenInTheComposerAndKept)
     ASSERT_NE(overlay->composer(), nullptr);
     EXPECT_TRUE(overlay->formatBar()->isVisible());
 
-    // What the page posts is staged as the note's document as it is typed.
+    // What is typed in the page is staged as the note's document as it is typed.
+    ASSERT_TRUE(runUntil(
+        [&] { return overlay->composer()->holdsDocument() && overlay->composer()->focusProxy(); }, 20000));
+    QWidget *keys = overlay->composer()->focusProxy();
+    QTest::keyClicks(keys, QStringLiteral("hello"));
+    QTest::keyClick(keys, Qt::Key_Return);
+    QTest::keyClicks(keys, QStringLiteral("there"));
     const PMNode typed = PMNode::doc({PMNode::paragraph({PMNode::textNode(QStringLiteral("hello"))}),
                                       PMNode::paragraph({PMNode::textNode(QStringLiteral("there"))})});
-    overlay->composer()->receive(QJsonObject{{QStringLiteral("type"), QStringLiteral("docChanged")},
-                                             {QStringLiteral("pm"), typed.toJson()}});
-    EXPECT_EQ(at(id)->payload.note()->pm, typed);
+    ASSERT_TRUE(runUntil([&] { return at(id)->payload.note()->pm == typed; }, 10000));
     save(window, QStringLiteral("editor-writing"));
 
     // Ctrl+Return keeps it; the session ends when the note has flown back.
-    QTest::keyClick(overlay, Qt::Key_Return, Qt::ControlModifier);
+    QTest::keyClick(keys, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(runUntil([&] { return overlay->isResolved(); }, 10000));
     EXPECT_TRUE(window.editor().editing());
     pass(0.48);
     EXPECT_FALSE(window.editor().editing());
@@ -252,6 +257,7 @@ TEST_F(WindowTest, AQuickNoteIsWrittenInTheComposerAndKept)
     pass(0.5);
     window.editor().requestCloseEditor(true);
     EXPECT_TRUE(window.noteOverlay()->isClosing());
+    ASSERT_TRUE(runUntil([&] { return window.noteOverlay()->isResolved(); }, 10000));
     pass(0.48);
     EXPECT_FALSE(window.editor().editing());
     EXPECT_TRUE(at(third));

@@ -1,14 +1,17 @@
 // The page in which a note is written. The host drives it through
 // window.noteComposer and hears from it through the "noteBridge" object of
 // the web channel: "docChanged" after each change the person makes,
-// "selectionChanged" after each selection change, "commit" and "cancel".
+// "selectionChanged" after each selection change, "commit" (with the whole
+// document as it stands at the key, so the note kept is exactly what is on
+// the page however far behind the change messages are) and "cancel".
 // A document the host sets is never reported back as a change.
-import { Schema } from 'prosemirror-model';
+import { Fragment, Schema, Slice } from 'prosemirror-model';
 import { EditorState, TextSelection } from 'prosemirror-state';
 import { EditorView } from 'prosemirror-view';
 import { baseKeymap, toggleMark } from 'prosemirror-commands';
 import { keymap } from 'prosemirror-keymap';
 import { history, undo, redo } from 'prosemirror-history';
+import { noteColorFor, textColors } from './colors.js';
 
 const schema = new Schema({
   nodes: {
@@ -22,24 +25,42 @@ const schema = new Schema({
   },
   marks: {
     bold: {
-      parseDOM: [{ tag: 'strong' }, { tag: 'b' }],
+      parseDOM: [
+        { tag: 'strong' },
+        // Some editors wrap a whole copy in <b style="font-weight:normal">.
+        { tag: 'b', getAttrs: (node) => node.style.fontWeight !== 'normal' && null },
+        { style: 'font-weight', getAttrs: (value) => /^(bold(er)?|[5-9]\d{2,})$/.test(value) && null },
+      ],
       toDOM: () => ['strong', 0],
     },
     italic: {
-      parseDOM: [{ tag: 'em' }, { tag: 'i' }],
+      parseDOM: [{ tag: 'em' }, { tag: 'i' }, { style: 'font-style=italic' }],
       toDOM: () => ['em', 0],
     },
     underline: {
-      parseDOM: [{ tag: 'u' }],
+      parseDOM: [{ tag: 'u' }, { style: 'text-decoration', getAttrs: (value) => /underline/.test(value) && null }],
       toDOM: () => ['u', 0],
     },
     strike: {
-      parseDOM: [{ tag: 's' }, { tag: 'del' }],
+      parseDOM: [
+        { tag: 's' },
+        { tag: 'del' },
+        { style: 'text-decoration', getAttrs: (value) => /line-through/.test(value) && null },
+      ],
       toDOM: () => ['s', 0],
     },
     textColor: {
       attrs: { color: {} },
-      parseDOM: [{ style: 'color', getAttrs: (value) => ({ color: value }) }],
+      // A pasted colour becomes one of the note's own, or no mark at all.
+      parseDOM: [
+        {
+          style: 'color',
+          getAttrs: (value) => {
+            const color = noteColorFor(value);
+            return color ? { color } : false;
+          },
+        },
+      ],
       toDOM: (mark) => ['span', { style: `color: ${mark.attrs.color}` }, 0],
     },
   },
@@ -83,8 +104,8 @@ const commandKeys = {
   'Mod-i': toggleMark(schema.marks.italic),
   'Mod-u': toggleMark(schema.marks.underline),
   'Shift-Mod-x': toggleMark(schema.marks.strike),
-  'Mod-Enter': () => {
-    post({ type: 'commit' });
+  'Mod-Enter': (state) => {
+    post({ type: 'commit', pm: state.doc.toJSON() });
     return true;
   },
   Escape: () => {
@@ -145,9 +166,33 @@ function reportSelection(state) {
   post({ type: 'selectionChanged', marks });
 }
 
+// Whatever a paste brings, its colours are the note's own: a colour mark that
+// is not one of the six becomes the nearest of them, or goes.
+function noteColorsOnly(fragment) {
+  const nodes = [];
+  fragment.forEach((node) => {
+    if (node.isText) {
+      const marks = [];
+      for (const mark of node.marks) {
+        if (mark.type !== schema.marks.textColor) marks.push(mark);
+        else if (textColors.includes(mark.attrs.color) && mark.attrs.color !== textColors[0]) marks.push(mark);
+        else {
+          const color = noteColorFor(mark.attrs.color);
+          if (color) marks.push(schema.marks.textColor.create({ color }));
+        }
+      }
+      nodes.push(node.mark(marks));
+    } else {
+      nodes.push(node.copy(noteColorsOnly(node.content)));
+    }
+  });
+  return Fragment.fromArray(nodes);
+}
+
 const view = new EditorView(document.getElementById('editor'), {
   state: stateFor(emptyDoc()),
   attributes: { class: 'note-editor', spellcheck: 'false' },
+  transformPasted: (slice) => new Slice(noteColorsOnly(slice.content), slice.openStart, slice.openEnd),
   dispatchTransaction(tr) {
     const state = view.state.apply(tr);
     view.updateState(state);
@@ -190,6 +235,13 @@ window.noteComposer = {
   },
   focus() {
     view.focus();
+  },
+  // While the note flies in, the page holds its text unseen; once shown it
+  // says so after it has painted, so the host can stop drawing the text itself.
+  setVeiled(on) {
+    document.body.classList.toggle('veiled', !!on);
+    if (on) return;
+    requestAnimationFrame(() => requestAnimationFrame(() => post({ type: 'revealed' })));
   },
   command(name) {
     const type = schema.marks[name];

@@ -1,0 +1,353 @@
+// Writing a note as a person does: real keys into the real composer page,
+// in the editor window that carries the board's commands.
+#include "editor_fixture.h"
+
+#include "app/composers/format_bar.h"
+#include "app/composers/note_composer_view.h"
+#include "app/composers/note_editing_overlay.h"
+#include "app/editor/board_editor_view.h"
+#include "app/shell/editor_window.h"
+#include "core/model/note_payload.h"
+#include "support/event_loop.h"
+#include "support/render_folder.h"
+#include "widgets/board/board_fixtures.h"
+#include "widgets/board/board_view.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QScreen>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace quillet::test {
+namespace {
+
+// A GUI thread busy with other work, as on a loaded machine: of every 20 ms,
+// 15 go elsewhere. (The next stretch is armed only after the last one ends:
+// a repeating timer shorter than its stretch would be due again at once and
+// leave the thread no time at all.)
+class BusyLoop {
+public:
+    BusyLoop()
+    {
+        m_timer.setSingleShot(true);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            QThread::msleep(15);
+            m_timer.start();
+        });
+        m_timer.start();
+    }
+
+private:
+    QTimer m_timer;
+};
+
+// Types as a fast typist does, one key every 5 ms or so, while the thread
+// goes on with its other work between keys; letters beyond ASCII come with
+// their own key codes.
+void type(QWidget *keys, const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80)
+            QTest::keyClick(keys, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, keys, Qt::Key(c.toUpper().unicode()), QString(c),
+                                Qt::NoModifier);
+        runFor(5);
+    }
+}
+
+// A note's text, for a failure message: what the person would see kept.
+std::string textOf(const std::optional<PMNode> &document)
+{
+    return document ? "kept: \"" + document->plainText().toStdString() + '"' : "nothing kept";
+}
+
+PMNode doc(std::vector<PMNode> runs)
+{
+    return PMNode::doc({PMNode::paragraph(std::move(runs))});
+}
+
+struct NoteWriting : ::testing::Test, EditorFixture {
+    NoteWriting()
+    {
+        view = new BoardEditorView(*model, sleeper, haptics);
+        window.setContent(view);
+        // As the app wires the window's commands: Ctrl+Return is "send".
+        QObject::connect(&window.commands(), &BoardCommandActions::triggered, [this](BoardCommand command) {
+            if (command == BoardCommand::send)
+                ++sendsAsked;
+        });
+        window.commands().update(BoardCommandState{.hasStagedOps = true});
+        window.setAttribute(Qt::WA_DontShowOnScreen);
+        window.show();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+    }
+
+    ~NoteWriting() override
+    {
+        QCoreApplication::processEvents();
+        sleeper->advance(2);
+        QCoreApplication::processEvents();
+    }
+
+    NoteEditingOverlay *overlay() const { return view->noteOverlay(); }
+
+    // The composer is up and has the keyboard: where a person's keys go.
+    QWidget *composerKeys()
+    {
+        pass(0.5);
+        EXPECT_TRUE(runUntil(
+            [&] {
+                QWidget *focused = QApplication::focusWidget();
+                return overlay() && focused && overlay()->composer()->focusProxy() == focused;
+            },
+            20000));
+        return QApplication::focusWidget();
+    }
+
+    // The edit has ended: its outcome is in the draft and the note is back.
+    void finishEdit()
+    {
+        ASSERT_TRUE(runUntil([&] { return overlay() && overlay()->isResolved(); }, 30000));
+        pass(0.48);
+        ASSERT_TRUE(runUntil([&] { return !view->editor().editing(); }, 5000));
+    }
+
+    // What sending the draft gives the other person: the note's last staged
+    // version, else the note as the board holds it. (Read from the draft, not
+    // sent: this model's clock runs ahead of the editor's, so a new note would
+    // count as expired there and be dropped.)
+    std::optional<PMNode> keptDocument(const QUuid &id)
+    {
+        std::optional<PMNode> kept;
+        if (const BoardItem *live = model->board().item(id); live && live->payload.note())
+            kept = live->payload.note()->pm;
+        for (const Op &op : draft().draftOps())
+            if (const Op::Upsert *upsert = op.asUpsert();
+                upsert && upsert->item.id == id && upsert->item.payload.note())
+                kept = upsert->item.payload.note()->pm;
+        return kept;
+    }
+
+    EditorWindow window;
+    BoardEditorView *view = nullptr;
+    int sendsAsked = 0;
+};
+
+const QString wrapping = QStringLiteral(
+    "hello from Mira - dinner at the café on friday? see you at eight by the river, über early");
+
+TEST_F(NoteWriting, KeepsEveryKeyTypedUpToTheCommitKey)
+{
+    model->requestQuickNote();
+    const QUuid id = view->editor().editing()->id;
+    QWidget *keys = composerKeys();
+    ASSERT_NE(keys, nullptr);
+    {
+        BusyLoop busy;
+        // A burst with no pause, a mark toggled mid-line, and the commit key
+        // right after the last key while the loop is busy.
+        type(keys, wrapping);
+        QTest::keyClick(keys, Qt::Key_B, Qt::ControlModifier);
+        type(keys, QStringLiteral(" yes!"));
+        QTest::keyClick(keys, Qt::Key_Return, Qt::ControlModifier);
+        finishEdit();
+    }
+    EXPECT_EQ(sendsAsked, 0); // Ctrl+Return puts the note up; it does not send
+    const PMNode typed =
+        doc({PMNode::textNode(wrapping),
+             PMNode::textNode(QStringLiteral(" yes!"), std::vector<PMMark>{PMMark::bold()})});
+    EXPECT_EQ(at(id)->payload.note()->pm, typed) << textOf(at(id)->payload.note()->pm);
+    EXPECT_EQ(keptDocument(id), typed) << textOf(keptDocument(id));
+}
+
+TEST_F(NoteWriting, EachWayOfClosingKeepsOrTakesBackWhatThePageHolds)
+{
+    struct Case {
+        const char *name;
+        std::function<void(NoteWriting &, QWidget *keys)> close;
+        bool kept;
+    };
+    const std::vector<Case> cases{
+        {"escape in the page", [](NoteWriting &, QWidget *keys) { QTest::keyClick(keys, Qt::Key_Escape); },
+         false},
+        {"a click on the dimmed board",
+         [](NoteWriting &t, QWidget *) { QTest::mouseClick(t.overlay(), Qt::LeftButton, {}, QPoint(8, 8)); },
+         true},
+        {"the window closed", [](NoteWriting &t, QWidget *) { t.window.close(); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        window.show();
+        const QUuid id = QUuid::createUuid();
+        const PMNode before = doc({PMNode::textNode(QStringLiteral("milk"))});
+        live({itemOf(NotePayload{before, QStringLiteral("butter"), QStringLiteral("pin1"), std::nullopt},
+                     {400, 300}, 1, id)});
+        view->editor().openEditor(*model->board().item(id), false, std::nullopt);
+        QWidget *keys = composerKeys();
+        ASSERT_NE(keys, nullptr);
+        {
+            BusyLoop busy;
+            type(keys, QStringLiteral(", eggs and flour"));
+            c.close(*this, keys);
+            finishEdit();
+        }
+        const PMNode expected =
+            c.kept ? doc({PMNode::textNode(QStringLiteral("milk, eggs and flour"))}) : before;
+        // Change messages still on their way when the edit closed change nothing.
+        runFor(300);
+        EXPECT_EQ(at(id)->payload.note()->pm, expected) << textOf(at(id)->payload.note()->pm);
+        EXPECT_EQ(keptDocument(id), expected) << textOf(keptDocument(id));
+    }
+}
+
+// Ink on a light note: dark pixels in the note's first line.
+int inkPixels(const QImage &image, const QRect &area)
+{
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 110)
+                ++dark;
+    return dark;
+}
+
+TEST_F(NoteWriting, AReopenedNoteShowsItsTextAtOnceAndKeepsTheFirstKeys)
+{
+    const QUuid id = QUuid::createUuid();
+    const PMNode before =
+        doc({PMNode::textNode(QStringLiteral("call mum ")),
+             PMNode::textNode(QStringLiteral("today"), std::vector<PMMark>{PMMark::italic()})});
+    live({itemOf(NotePayload{before, QStringLiteral("butter"), QStringLiteral("pin1"), std::nullopt},
+                 {800, 500}, 1, id)});
+    // The app has been open a moment before the note is opened.
+    runFor(3000);
+    const QPoint onNote =
+        view->board().viewport()->mapTo(view, view->board().mapFromScene(QPointF(800, 500)));
+    QTest::mouseDClick(view, Qt::LeftButton, {}, onNote);
+    if (!view->editor().editing()) // as the board's double click does
+        view->editor().openEditor(*model->board().item(id), false, std::nullopt);
+    ASSERT_TRUE(view->editor().editing());
+    ASSERT_NE(overlay(), nullptr);
+
+    // Typed the moment the note opens, before any page could have loaded.
+    QWidget *typing = QApplication::focusWidget();
+    ASSERT_NE(typing, nullptr);
+    type(typing, QStringLiteral(" and dad"));
+
+    // From the first frame the composer shows, the note's text is there.
+    pass(0.49);
+    ASSERT_TRUE(overlay()->showsComposer());
+    const QRect noteRect = overlay()->noteRect().toAlignedRect().translated(overlay()->pos());
+    const QRect firstLine(noteRect.left() + noteRect.width() / 12, noteRect.top() + noteRect.height() / 8,
+                          noteRect.width() * 5 / 6, noteRect.height() / 8);
+    for (int frame = 0; frame < 20; ++frame) {
+        const QImage shown = view->grab().toImage();
+        if (frame == 0)
+            shown.save(renderFolder(QStringLiteral("renders")) +
+                       QStringLiteral("/note-reopened-first-frame.png"));
+        ASSERT_GT(inkPixels(shown, firstLine), 40) << "frame " << frame;
+        runFor(30);
+    }
+    ASSERT_TRUE(runUntil([&] { return overlay()->composer()->isRevealed(); }, 10000));
+    view->grab().save(renderFolder(QStringLiteral("renders")) + QStringLiteral("/note-reopened.png"));
+
+    QWidget *keys = QApplication::focusWidget();
+    QTest::keyClick(keys, Qt::Key_Return, Qt::ControlModifier);
+    finishEdit();
+    const PMNode expected =
+        doc({PMNode::textNode(QStringLiteral("call mum ")),
+             PMNode::textNode(QStringLiteral("today and dad"), std::vector<PMMark>{PMMark::italic()})});
+    EXPECT_EQ(at(id)->payload.note()->pm, expected);
+}
+
+// The window as the screen shows it: its composed backing store, not a fresh
+// render of its widgets in order.
+QImage onScreen(QWidget &window)
+{
+    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The mean difference of two pictures, per channel (0 … 255), over the
+// pixels that `piece` (at `at` in the pictures) paints nearly opaque itself:
+// the glass of the bar, the letters of the hint.
+double differenceUnder(const QImage &a, const QImage &b, QWidget *piece, QPoint at, int opaque)
+{
+    const QImage own = piece->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    double sum = 0;
+    int count = 0;
+    for (int y = 0; y < own.height(); ++y)
+        for (int x = 0; x < own.width(); ++x) {
+            if (qAlpha(own.pixel(x, y)) < opaque)
+                continue;
+            const QRgb p = a.pixel(at.x() + x, at.y() + y), q = b.pixel(at.x() + x, at.y() + y);
+            sum +=
+                std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q));
+            ++count;
+        }
+    EXPECT_GT(count, 30);
+    return count ? sum / (3.0 * count) : 0;
+}
+
+TEST_F(NoteWriting, TheOverlayItsBarAndItsHintLieAboveEveryKindOfItem)
+{
+    const auto writingShown = [&] {
+        model->requestQuickNote();
+        pass(0.5);
+        EXPECT_TRUE(runUntil([&] { return overlay() && overlay()->composer()->isRevealed(); }, 20000));
+        runFor(600); // the board and the chrome have settled
+        return onScreen(window);
+    };
+    const auto closeWriting = [&] {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        finishEdit();
+    };
+    // Where the bar and the hint lie, over an empty board.
+    const QImage empty = writingShown();
+    NoteEditingOverlay *open = overlay();
+    const QPoint origin = open->mapTo(&window, QPoint(0, 0));
+    const auto hintOf = [](NoteEditingOverlay *overlay) -> QWidget * {
+        for (QLabel *label : overlay->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+            if (label->text().startsWith(u"esc"))
+                return label;
+        return nullptr;
+    };
+    ASSERT_NE(hintOf(open), nullptr);
+    const QRect bar = open->formatBar()->geometry().translated(origin);
+    const QRect hint = hintOf(open)->geometry().translated(origin);
+    const auto canvasAt = [&](QPoint inWindow) {
+        BoardView &board = view->board();
+        return board.mapToScene(board.viewport()->mapFrom(&window, inWindow));
+    };
+    closeWriting();
+
+    // Items of every kind under the bar and the hint, on top of the board.
+    std::vector<BoardItem> items;
+    for (int n = 0; n <= int(ItemKind::carousel); ++n) {
+        const QRect &under = n % 2 == 0 ? bar : hint;
+        const int x = under.left() + under.width() * (2 * ((n / 2) % 6) + 1) / 12;
+        items.push_back(makeItem(n + 1, ItemKind(n), canvasAt(QPoint(x, under.center().y())), 100 + n));
+    }
+    live(items);
+    runFor(300);
+    const QImage crowded = writingShown();
+    empty.save(renderFolder(QStringLiteral("renders")) + QStringLiteral("/writing-over-empty-board.png"));
+    crowded.save(renderFolder(QStringLiteral("renders")) + QStringLiteral("/writing-over-every-kind.png"));
+    // The bar's glass and the hint's letters look as they do over an empty
+    // board (the hint's letters let 15 % of what lies behind through).
+    open = overlay();
+    EXPECT_LT(differenceUnder(empty, crowded, open->formatBar(), bar.topLeft(), 250), 6.0);
+    EXPECT_LT(differenceUnder(empty, crowded, hintOf(open), hint.topLeft(), 200), 25.0);
+    closeWriting();
+}
+
+} // namespace
+} // namespace quillet::test
