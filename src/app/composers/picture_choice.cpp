@@ -225,9 +225,24 @@ void PictureChoice::cancel()
 
 void PictureChoice::setBehind(const QImage &behind)
 {
-    m_material = behind.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (!m_material.isNull())
-        SoftShadow::blur(m_material, GlassSurface::materialBlur * m_material.devicePixelRatio());
+    // Only the glass shows the material: the part under the panel, with the
+    // blur's reach round it, is blurred (a whole window of it kept the GUI
+    // thread busy for a second on a busy machine), and the pixels under the
+    // panel come out the same.
+    const double scale = behind.devicePixelRatio();
+    const double sigma = GlassSurface::materialBlur * scale;
+    const double reach = std::ceil(3 * sigma);
+    const QRectF panel = panelRect();
+    const QRect under = QRectF(panel.topLeft() * scale, panel.size() * scale)
+                            .adjusted(-reach, -reach, reach, reach)
+                            .toAlignedRect()
+                            .intersected(behind.rect());
+    m_material = behind.copy(under).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    m_materialAt = QPointF(under.topLeft()) / scale;
+    if (!m_material.isNull()) {
+        m_material.setDevicePixelRatio(scale);
+        SoftShadow::blur(m_material, sigma);
+    }
     update();
 }
 
@@ -307,7 +322,7 @@ void PictureChoice::paintEvent(QPaintEvent *)
     if (!m_material.isNull()) {
         painter.save();
         painter.setClipPath(shape);
-        painter.drawImage(QRectF(rect()), m_material);
+        painter.drawImage(m_materialAt, m_material);
         painter.restore();
     }
     GlassSurface::paint(painter, shape, GlassRole::panel());

@@ -114,7 +114,8 @@ private:
     Cut m_cut = Cut::cutting;
     std::optional<StickerCutter::Sticker> m_sticker;
     std::optional<Option> m_hovered;
-    QImage m_material;
+    QImage m_material; // the blurred board under the panel, from m_materialAt
+    QPointF m_materialAt;
     QUuid m_printPreview = QUuid::createUuid();
     QUuid m_stickerPreview = QUuid::createUuid();
     std::optional<TaskHandle<>> m_previewing;
