@@ -1,6 +1,8 @@
-// Cutting a sticker from a 12-megapixel photo (4000 × 3000, an opaque JPEG
-// that goes through the subject lifter): the whole cut, and the longest the
-// GUI thread's event loop goes without a turn while the cut runs off it.
+// Cutting a sticker from a 12-megapixel photo (4000 × 3000, opaque, so it
+// goes through the subject lifter), as a JPEG from a camera and as a PNG from
+// the clipboard (which cannot be decoded at a reduced size): the whole cut,
+// and the longest the GUI thread's event loop goes without a turn while the
+// cut runs off it.
 #include "../support/gui_benchmark_main.h"
 #include "app/composers/sticker_cutter.h"
 #include "core/support/task_handle.h"
@@ -17,7 +19,7 @@ using namespace quillet;
 
 namespace {
 
-QByteArray twelveMegapixelPhoto()
+QByteArray twelveMegapixelPhoto(const char *format)
 {
     QImage photo(4000, 3000, QImage::Format_RGB32);
     QLinearGradient sky(0, 0, 0, 3000);
@@ -35,13 +37,13 @@ QByteArray twelveMegapixelPhoto()
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    photo.save(&buffer, "JPG", 90);
+    photo.save(&buffer, format, 90);
     return bytes;
 }
 
 void stickerCut(benchmark::State &state)
 {
-    static const QByteArray photo = twelveMegapixelPhoto();
+    const QByteArray photo = twelveMegapixelPhoto(state.range(0) == 0 ? "JPG" : "PNG");
     const StickerCutter cutter;
     double longestStallMs = 0;
     for (auto _ : state) {
@@ -64,7 +66,7 @@ void stickerCut(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(stickerCut)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(stickerCut)->ArgName("png")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)
 {

@@ -46,10 +46,13 @@ QString labelOf(PictureChoice::Option option)
 } // namespace
 
 PictureChoice::PictureChoice(PendingPicture picture, Handlers handlers, BoardImageStore *images,
-                             QWidget *parent, Cutter cutter, Previewer previewer)
+                             QWidget *parent, Cutter cutter, Previewer previewer,
+                             std::shared_ptr<Sleeping> sleeper)
     : QWidget(parent), m_picture(std::move(picture)), m_handlers(std::move(handlers)), m_images(images),
       m_reader(images ? std::make_unique<StoreMediaImages>(*images) : nullptr), m_cutter(std::move(cutter)),
-      m_previewer(std::move(previewer))
+      m_previewer(std::move(previewer)),
+      m_sleeper(sleeper ? std::move(sleeper)
+                        : std::shared_ptr<Sleeping>(&SystemSleeper::shared(), [](Sleeping *) {}))
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -93,35 +96,54 @@ QCoro::Task<std::optional<QByteArray>> PictureChoice::jpegPreview(QByteArray dat
 
 void PictureChoice::prepare()
 {
+    // The preview and the cut start together and land each on its own:
+    // waiting for the preview before starting the cut only made the person
+    // wait for the picture to be decoded twice over.
     QPointer<PictureChoice> self(this);
-    m_preparing = spawn([self, data = m_picture.data, previewer = m_previewer,
-                         cutter = m_cutter](CancellationToken) -> QCoro::Task<> {
+    m_previewing = spawn([self, data = m_picture.data, previewer = m_previewer](CancellationToken) -> QCoro::Task<> {
         std::optional<QByteArray> jpeg;
         if (previewer) {
             auto previewing = previewer(data);
             jpeg = co_await previewing;
         }
         // Results that arrive after the panel has gone are dropped.
-        if (!self)
+        if (!self || !jpeg)
             co_return;
-        if (jpeg) {
-            const QImage image = QImage::fromData(*jpeg);
-            if (!image.isNull()) {
-                if (self->m_images)
-                    self->m_images->setMedia(image, self->m_printPreview);
-                self->m_printAspect = image.height() > 0 ? double(image.width()) / image.height() : 1.0;
-                self->update();
+        const QImage image = QImage::fromData(*jpeg);
+        if (image.isNull())
+            co_return;
+        if (self->m_images)
+            self->m_images->setMedia(image, self->m_printPreview);
+        self->m_printAspect = image.height() > 0 ? double(image.width()) / image.height() : 1.0;
+        self->update();
+    });
+    m_cutting = spawn([self, data = m_picture.data, cutter = m_cutter,
+                       sleeper = m_sleeper](CancellationToken) -> QCoro::Task<> {
+        // No subject, an unreadable picture or a failed lift: only the print remains.
+        auto cutting = spawn([self, data, cutter](CancellationToken) -> QCoro::Task<std::optional<StickerCutter::Sticker>> {
+            std::optional<StickerCutter::Sticker> sticker;
+            try {
+                // A panel gone before the cut began needs no cut.
+                if (self && cutter) {
+                    auto running = cutter(data);
+                    sticker = co_await running;
+                }
+            } catch (...) {
+                sticker.reset();
             }
-        }
+            co_return sticker;
+        });
+        // A running cut cannot be stopped: one that outlasts the time-out is
+        // left to end unseen.
+        auto timing = spawn([sleeper](CancellationToken token) -> QCoro::Task<> {
+            co_await sleeper->sleep(cutTimeout, token);
+        });
+        auto first = firstFinished(cutting, timing);
+        co_await first;
+        timing.cancel();
         std::optional<StickerCutter::Sticker> sticker;
-        try {
-            if (cutter) {
-                auto cutting = cutter(data);
-                sticker = co_await cutting;
-            }
-        } catch (...) {
-            sticker.reset(); // no subject, unreadable or a failed lift: only the print remains
-        }
+        if (cutting.isFinished())
+            sticker = cutting.resultNow();
         if (!self)
             co_return;
         if (sticker) {
@@ -203,9 +225,24 @@ void PictureChoice::cancel()
 
 void PictureChoice::setBehind(const QImage &behind)
 {
-    m_material = behind.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (!m_material.isNull())
-        SoftShadow::blur(m_material, GlassSurface::materialBlur * m_material.devicePixelRatio());
+    // Only the glass shows the material: the part under the panel, with the
+    // blur's reach round it, is blurred (a whole window of it kept the GUI
+    // thread busy for a second on a busy machine), and the pixels under the
+    // panel come out the same.
+    const double scale = behind.devicePixelRatio();
+    const double sigma = GlassSurface::materialBlur * scale;
+    const double reach = std::ceil(3 * sigma);
+    const QRectF panel = panelRect();
+    const QRect under = QRectF(panel.topLeft() * scale, panel.size() * scale)
+                            .adjusted(-reach, -reach, reach, reach)
+                            .toAlignedRect()
+                            .intersected(behind.rect());
+    m_material = behind.copy(under).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    m_materialAt = QPointF(under.topLeft()) / scale;
+    if (!m_material.isNull()) {
+        m_material.setDevicePixelRatio(scale);
+        SoftShadow::blur(m_material, sigma);
+    }
     update();
 }
 
@@ -285,7 +322,7 @@ void PictureChoice::paintEvent(QPaintEvent *)
     if (!m_material.isNull()) {
         painter.save();
         painter.setClipPath(shape);
-        painter.drawImage(QRectF(rect()), m_material);
+        painter.drawImage(m_materialAt, m_material);
         painter.restore();
     }
     GlassSurface::paint(painter, shape, GlassRole::panel());

@@ -7,6 +7,7 @@
 #include "app/composers/sticker_cutter.h"
 #include "core/model/photo_payload.h"
 #include "core/model/sticker_payload.h"
+#include "core/support/sleeping.h"
 #include "core/support/task_handle.h"
 #endif
 
@@ -27,9 +28,11 @@ class StoreMediaImages;
 
 // Asks how a photo should go up: the whole picture as a taped print, or its
 // subject as a die-cut sticker. The print preview is made at once and the
-// sticker cut in the background; the sticker option opens when the cut is
-// done. "not now", Escape and a click on the backdrop cancel. The previews
-// live in the image store under keys of their own while the panel is shown.
+// sticker cut in the background, both at once; the sticker option opens when
+// the cut is done, and a cut that fails or outlasts `cutTimeout` leaves only
+// the print. "not now", Escape and a click on the backdrop cancel. The
+// previews live in the image store under keys of their own while the panel is
+// shown.
 class PictureChoice : public QWidget {
     Q_OBJECT
 public:
@@ -45,9 +48,14 @@ public:
     using Previewer = std::function<QCoro::Task<std::optional<QByteArray>>(QByteArray)>;
     using Cutter = std::function<QCoro::Task<StickerCutter::Sticker>(QByteArray)>;
 
+    // A cut takes a second or two; one still running after this many seconds
+    // (a machine too busy to finish it) is given up as nothing to lift out.
+    static constexpr double cutTimeout = 10;
+
+    // `sleeper` times the cut (the system's clock when null).
     PictureChoice(PendingPicture picture, Handlers handlers, BoardImageStore *images,
                   QWidget *parent = nullptr, Cutter cutter = defaultCutter(),
-                  Previewer previewer = jpegPreview);
+                  Previewer previewer = jpegPreview, std::shared_ptr<Sleeping> sleeper = nullptr);
     ~PictureChoice() override;
 
     static Cutter defaultCutter();
@@ -101,14 +109,17 @@ private:
     std::unique_ptr<StoreMediaImages> m_reader; // the previews' faces read the store through it
     Cutter m_cutter;
     Previewer m_previewer;
+    std::shared_ptr<Sleeping> m_sleeper;
     std::optional<double> m_printAspect;
     Cut m_cut = Cut::cutting;
     std::optional<StickerCutter::Sticker> m_sticker;
     std::optional<Option> m_hovered;
-    QImage m_material;
+    QImage m_material; // the blurred board under the panel, from m_materialAt
+    QPointF m_materialAt;
     QUuid m_printPreview = QUuid::createUuid();
     QUuid m_stickerPreview = QUuid::createUuid();
-    std::optional<TaskHandle<>> m_preparing;
+    std::optional<TaskHandle<>> m_previewing;
+    std::optional<TaskHandle<>> m_cutting;
 };
 
 } // namespace quillet

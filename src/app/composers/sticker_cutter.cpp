@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QCoroFuture>
 #include <QImageReader>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <opencv2/core.hpp>
@@ -30,6 +31,20 @@ cv::Mat wrap(const QImage &image, int type)
 {
     return cv::Mat(image.height(), image.width(), type, const_cast<uchar *>(image.constBits()),
                    size_t(image.bytesPerLine()));
+}
+
+// Cuts run on threads of their own. A cut holds its thread for a second or
+// more; on Qt's shared pool (two threads on a two-core machine) it would queue
+// behind other work and hold up the bands the GUI thread's painting hands to
+// that pool. Two cuts may run at once.
+QThreadPool &cuttingThreads()
+{
+    static QThreadPool *const pool = [] {
+        auto *threads = new QThreadPool;
+        threads->setMaxThreadCount(2);
+        return threads;
+    }();
+    return *pool;
 }
 
 QImage fromMat(const cv::Mat &rgba)
@@ -105,7 +120,7 @@ StickerCutter::StickerCutter() : StickerCutter(std::make_shared<GrabCutSubjectLi
 QCoro::Task<StickerCutter::Sticker> StickerCutter::cut(QByteArray bytes) const
 {
     using Outcome = std::variant<Sticker, std::exception_ptr>;
-    auto running = QtConcurrent::run([lifter = m_lifter, bytes = std::move(bytes)]() -> Outcome {
+    auto running = QtConcurrent::run(&cuttingThreads(), [lifter = m_lifter, bytes = std::move(bytes)]() -> Outcome {
         try {
             return StickerCutter(lifter).cutNow(bytes);
         } catch (...) {

@@ -651,7 +651,8 @@ void BoardEditorView::followPictureChoice()
                                                       m_editor->chooseSticker(sticker);
                                                   },
                                                   [this] { m_editor->cancelPicture(); }},
-                          &m_model.media().images(), this);
+                          &m_model.media().images(), this, PictureChoice::defaultCutter(),
+                          PictureChoice::jpegPreview, m_sleeper);
     m_pictureChoice->setGeometry(rect());
     m_pictureChoice->setBehind(boardPicture());
     m_pictureChoice->show();

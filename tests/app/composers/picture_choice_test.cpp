@@ -36,18 +36,22 @@ QByteArray photoBytes(QSize size)
 
 class PictureChoiceTest : public ::testing::Test {
 protected:
-    std::unique_ptr<PictureChoice> panel(bool cutFails = false)
+    // By default the cut takes one second of virtual time and then succeeds
+    // (or fails), and the print preview is the real one.
+    std::unique_ptr<PictureChoice> panel(bool cutFails = false, PictureChoice::Cutter cutter = {},
+                                         PictureChoice::Previewer previewer = PictureChoice::jpegPreview)
     {
         auto picture = PendingPicture::make(photoBytes({400, 300}), QPointF(800, 500));
         EXPECT_TRUE(picture.has_value());
-        PictureChoice::Cutter cutter = [this, cutFails](QByteArray) -> QCoro::Task<StickerCutter::Sticker> {
-            co_await sleeper.sleep(1);
-            if (cutFails)
-                throw StickerCutter::Error(StickerCutter::Failure::noSubject);
-            QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
-            image.fill(QColor(210, 60, 60));
-            co_return StickerCutter::Sticker{image, QByteArray("png")};
-        };
+        if (!cutter)
+            cutter = [sleeper = sleeper, cutFails](QByteArray) -> QCoro::Task<StickerCutter::Sticker> {
+                co_await sleeper->sleep(1);
+                if (cutFails)
+                    throw StickerCutter::Error(StickerCutter::Failure::noSubject);
+                QImage image(600, 400, QImage::Format_ARGB32_Premultiplied);
+                image.fill(QColor(210, 60, 60));
+                co_return StickerCutter::Sticker{image, QByteArray("png")};
+            };
         auto choice = std::make_unique<PictureChoice>(
             *picture,
             PictureChoice::Handlers{[this] { calls << QStringLiteral("print"); },
@@ -55,12 +59,12 @@ protected:
                                         calls << QStringLiteral("sticker %1").arg(sticker.aspect());
                                     },
                                     [this] { calls << QStringLiteral("cancel"); }},
-            &images, nullptr, cutter);
+            &images, nullptr, cutter, previewer, sleeper);
         choice->resize(900, 640);
         return choice;
     }
 
-    ManualSleeper sleeper;
+    std::shared_ptr<ManualSleeper> sleeper = std::make_shared<ManualSleeper>();
     BoardImageStore images;
     QStringList calls;
 };
@@ -87,7 +91,7 @@ TEST_F(PictureChoiceTest, PrintFirstThenTheStickerOnceCut)
     choice->grab().save(QStringLiteral("renders/picture_choice_cutting.png"));
 
     test::runFor(20); // the cut is waiting on the virtual clock
-    sleeper.advance(1);
+    sleeper->advance(1);
     ASSERT_TRUE(test::runUntil([&] { return choice->cut() == PictureChoice::Cut::ready; }));
     EXPECT_EQ(choice->detail(PictureChoice::Option::sticker), QStringLiteral("just the subject, die-cut"));
     EXPECT_TRUE(images.imageForMedia(choice->stickerPreview()).has_value());
@@ -145,11 +149,49 @@ TEST_F(PictureChoiceTest, AFailedCutLeavesOnlyThePrint)
     auto choice = panel(true);
     ASSERT_TRUE(test::runUntil([&] { return choice->printAspect().has_value(); }));
     test::runFor(20);
-    sleeper.advance(1);
+    sleeper->advance(1);
     ASSERT_TRUE(test::runUntil([&] { return choice->cut() == PictureChoice::Cut::nothing; }));
     EXPECT_FALSE(choice->isEnabled(PictureChoice::Option::sticker));
     EXPECT_EQ(choice->detail(PictureChoice::Option::sticker), QStringLiteral("this one goes up as a print"));
     choice->grab().save(QStringLiteral("renders/picture_choice_nothing.png"));
+}
+
+// A cut that never answers (a machine too busy to finish it) must not leave
+// "cutting it out…" up for good: after the time-out only the print remains.
+TEST_F(PictureChoiceTest, ACutThatOutlastsTheTimeOutLeavesOnlyThePrint)
+{
+    auto choice = panel(false, [sleeper = sleeper](QByteArray) -> QCoro::Task<StickerCutter::Sticker> {
+        co_await sleeper->sleep(3600);
+        co_return StickerCutter::Sticker{};
+    });
+    ASSERT_TRUE(test::runUntil([&] { return choice->printAspect().has_value(); }));
+    test::runFor(20);
+    sleeper->advance(PictureChoice::cutTimeout - 0.5);
+    test::runFor(20);
+    EXPECT_EQ(choice->cut(), PictureChoice::Cut::cutting);
+    sleeper->advance(0.5);
+    ASSERT_TRUE(test::runUntil([&] { return choice->cut() == PictureChoice::Cut::nothing; }));
+    EXPECT_EQ(choice->detail(PictureChoice::Option::sticker), QStringLiteral("this one goes up as a print"));
+    choice->choose(PictureChoice::Option::sticker);
+    choice->choose(PictureChoice::Option::print);
+    EXPECT_EQ(calls, QStringList{QStringLiteral("print")});
+}
+
+// The cut does not wait for the print preview: a preview that is slow, or
+// never comes, holds up neither the sticker nor its time-out.
+TEST_F(PictureChoiceTest, TheCutRunsWhileThePreviewIsMade)
+{
+    const auto previewNever = [sleeper = sleeper](QByteArray) -> QCoro::Task<std::optional<QByteArray>> {
+        co_await sleeper->sleep(3600);
+        co_return std::nullopt;
+    };
+    auto choice = panel(false, {}, previewNever);
+    test::runFor(20);
+    sleeper->advance(1);
+    ASSERT_TRUE(test::runUntil([&] { return choice->cut() == PictureChoice::Cut::ready; }));
+    EXPECT_FALSE(choice->isEnabled(PictureChoice::Option::print));
+    choice->choose(PictureChoice::Option::sticker);
+    EXPECT_EQ(calls, QStringList{QStringLiteral("sticker 1.5")});
 }
 
 TEST_F(PictureChoiceTest, HoverAndTheThreeWaysToCancel)
