@@ -428,7 +428,8 @@ TEST_F(TrayAccessTest, TrayAndPenCaseSwapWithBlurAndScale)
     window->resize(1200, 760);
     QCoreApplication::processEvents();
     EXPECT_EQ(window->tray().graphicsEffect(), nullptr);
-    EXPECT_FALSE(window->animationDriver().isRunning()); // still: no frames
+    // Still: no frames (the design's ambient motion has a cadence of its own).
+    EXPECT_FALSE(window->animationDriver().isRunning(AnimationDriver::Cadence::frame));
 
     window->editor().pickUpMarker();
     pass(0.12);
@@ -458,7 +459,7 @@ TEST_F(TrayAccessTest, TrayAndPenCaseSwapWithBlurAndScale)
     EXPECT_NEAR(window->penCaseShown(), 1, 0.002);
     EXPECT_FALSE(window->tray().isVisible());
     EXPECT_EQ(window->penCase().graphicsEffect(), nullptr); // settled: drawn straight again
-    EXPECT_FALSE(window->animationDriver().isRunning());
+    EXPECT_FALSE(window->animationDriver().isRunning(AnimationDriver::Cadence::frame));
     window->grab().toImage().save(folder + QStringLiteral("/editor-tray-swap-end.png"));
 
     // With less motion asked for, the swap back lands at once: no blur, no frames.

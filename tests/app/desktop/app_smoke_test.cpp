@@ -37,16 +37,24 @@ TEST(AppSmoke, ShowsTheStarterBoardAnswersALinkAndQuitsFromTheTray)
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return !(windows = desktopWindowsOf(pid->toLongLong())).isEmpty(); }, 5000));
     EXPECT_EQ(windows.size(), QGuiApplication::screens().size());
-    QTest::qWait(500); // let the board's first pictures load
-    const QImage shot = grab(windows.first());
+    // The board's first pictures load after the first frame; on a busy
+    // machine that can take a few seconds.
+    QImage shot;
+    QSet<QRgb> colours;
+    QTest::qWaitFor(
+        [&] {
+            shot = grab(windows.first());
+            colours.clear();
+            for (int y = 0; y < shot.height(); y += 8)
+                for (int x = 0; x < shot.width(); x += 8)
+                    colours.insert(shot.pixel(x, y) & 0xffffff);
+            return colours.size() > 50;
+        },
+        10000);
     ASSERT_FALSE(shot.isNull());
     const QDir out(QDir::current().filePath("shell-renders"));
     QDir().mkpath(out.path());
     shot.save(out.filePath("desktop_window_starter_board.png"));
-    QSet<QRgb> colours;
-    for (int y = 0; y < shot.height(); y += 8)
-        for (int x = 0; x < shot.width(); x += 8)
-            colours.insert(shot.pixel(x, y) & 0xffffff);
     EXPECT_GT(colours.size(), 50) << "the board is drawn, not a blank window";
 
     // A later launch hands its link over and opens no windows of its own.

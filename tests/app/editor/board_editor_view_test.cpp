@@ -397,6 +397,21 @@ TEST_F(WindowTest, APastedPictureWaitsOnItsChoiceUntilPrintedOrCancelled)
     EXPECT_FALSE(window.editor().pendingPicture());
 }
 
+// Drops a file from the file browser onto the middle of the board, as a
+// drag enters and lets go; true when the board took both.
+bool dropFile(BoardEditorView &window, const QString &file)
+{
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(file)});
+    QWidget *viewport = window.board().viewport();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    return enter.isAccepted() && drop.isAccepted();
+}
+
 TEST_F(WindowTest, ADroppedPictureGoesUpAsAPrintThroughTheModelsMedia)
 {
     BoardEditorView window(*model, sleeper, haptics);
@@ -406,16 +421,7 @@ TEST_F(WindowTest, ADroppedPictureGoesUpAsAPrintThroughTheModelsMedia)
     image.fill(Qt::darkGreen);
     const QString file = dir.filePath(QStringLiteral("dropped.png"));
     ASSERT_TRUE(image.save(file));
-    QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(file)});
-    QWidget *viewport = window.board().viewport();
-    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
-    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &enter);
-    EXPECT_TRUE(enter.isAccepted());
-    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &drop);
-    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_TRUE(dropFile(window, file));
 
     ASSERT_TRUE(runUntil([&] { return window.pictureChoice() != nullptr; }));
     PictureChoice &choice = *window.pictureChoice();
@@ -508,17 +514,9 @@ TEST_F(WindowTest, APastedDroppedOrPickedPictureGoesUpAsAStickerOrAPrint)
             QTest::keyClick(&window.board(), Qt::Key_V, Qt::ControlModifier);
             break;
         }
-        case Road::drop: {
-            QMimeData mime;
-            mime.setUrls({QUrl::fromLocalFile(file)});
-            QWidget *viewport = window.board().viewport();
-            const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
-            QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(viewport, &enter);
-            QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-            QApplication::sendEvent(viewport, &drop);
+        case Road::drop:
+            ASSERT_TRUE(dropFile(window, file));
             break;
-        }
         case Road::pick:
             window.editor().put(TrayPayload::of(TrayPayload::Kind::photo), QUuid::createUuid(), {700, 450});
             ASSERT_TRUE(runUntil([&] { return window.photoPicker() != nullptr; }));

@@ -299,6 +299,11 @@ double differenceUnder(const QImage &a, const QImage &b, QWidget *piece, QPoint 
 
 TEST_F(NoteWriting, TheOverlayItsBarAndItsHintLieAboveEveryKindOfItem)
 {
+    // On the screen, so the pictures are what the display composes.
+    window.hide();
+    window.setAttribute(Qt::WA_DontShowOnScreen, false);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const auto writingShown = [&] {
         model->requestQuickNote();
         pass(0.5);
@@ -312,13 +317,11 @@ TEST_F(NoteWriting, TheOverlayItsBarAndItsHintLieAboveEveryKindOfItem)
     };
     // Where the bar and the hint lie, over an empty board.
     const QImage empty = writingShown();
+    ASSERT_FALSE(empty.isNull());
     NoteEditingOverlay *open = overlay();
     const QPoint origin = open->mapTo(&window, QPoint(0, 0));
     const auto hintOf = [](NoteEditingOverlay *overlay) -> QWidget * {
-        for (QLabel *label : overlay->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
-            if (label->text().startsWith(u"esc"))
-                return label;
-        return nullptr;
+        return overlay->findChild<QLabel *>(QStringLiteral("hint"), Qt::FindDirectChildrenOnly);
     };
     ASSERT_NE(hintOf(open), nullptr);
     const QRect bar = open->formatBar()->geometry().translated(origin);
