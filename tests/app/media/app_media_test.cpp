@@ -28,10 +28,7 @@ using namespace quillet::test;
 
 namespace {
 
-const QString tokenA = QStringLiteral("pl1.couple-1.a.s3cretalpha");
-const QString tokenB = QStringLiteral("pl1.couple-1.b.s3cretbravo");
 const QString couple = QStringLiteral("couple-1");
-constexpr double start = 1800000000;
 
 QString text(const QUuid &id)
 {
@@ -44,22 +41,8 @@ QByteArray fileBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-class AppMediaTest : public ::testing::Test {
+class AppMediaTest : public OneRoomTest {
 protected:
-    void SetUp() override
-    {
-        room.addDevice(tokenA);
-        room.addDevice(tokenB);
-        ASSERT_TRUE(room.start());
-    }
-
-    AppModel &connectedA()
-    {
-        a.storeToken(tokenA);
-        AppModel &model = a.launch();
-        EXPECT_TRUE(a.connected());
-        return model;
-    }
     AppPaths paths() const { return AppPaths{a.dir.filePath(QStringLiteral("data"))}; }
 
     std::optional<QUuid> addPhoto(AppModel &model, const QByteArray &bytes, QPointF at = {400, 300})
@@ -94,11 +77,7 @@ protected:
         return ids;
     }
 
-    LoopbackRoom room;
     LoopbackMedia media{room};
-    QNetworkAccessManager network;
-    std::shared_ptr<ManualSleeper> sleeper = std::make_shared<ManualSleeper>(Date{start});
-    AppDevice a{room, sleeper, network, QStringLiteral("media")};
 };
 
 TEST_F(AppMediaTest, APlacedPhotoIsCachedShownStagedAndUploaded)

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 
@@ -172,6 +174,36 @@ struct AppDevice {
     std::function<void(AppEnvironment &)> adjust;
     int desktopRefreshes = 0;
     std::unique_ptr<AppModel> model;
+};
+
+// A loopback room that knows both partners of "couple-1", a clock that moves
+// only when a test moves it, and this computer (`a`), not yet launched.
+class OneRoomTest : public ::testing::Test {
+protected:
+    static inline const QString tokenA = QStringLiteral("pl1.couple-1.a.s3cretalpha");
+    static inline const QString tokenB = QStringLiteral("pl1.couple-1.b.s3cretbravo");
+    static constexpr double start = 1800000000;
+
+    void SetUp() override
+    {
+        room.addDevice(tokenA);
+        room.addDevice(tokenB);
+        ASSERT_TRUE(room.start());
+    }
+
+    // This computer's model, paired as partner A and connected.
+    AppModel &connectedA()
+    {
+        a.storeToken(tokenA);
+        AppModel &model = a.launch();
+        EXPECT_TRUE(a.connected());
+        return model;
+    }
+
+    LoopbackRoom room;
+    QNetworkAccessManager network;
+    std::shared_ptr<ManualSleeper> sleeper = std::make_shared<ManualSleeper>(Date{start});
+    AppDevice a{room, sleeper, network, QStringLiteral("a")};
 };
 
 } // namespace quillet::test

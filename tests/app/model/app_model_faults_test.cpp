@@ -21,15 +21,11 @@ using namespace quillet::test;
 
 namespace {
 
-const QString tokenA = QStringLiteral("pl1.couple-1.a.s3cretalpha");
-constexpr double start = 1800000000;
-
-class AppModelFaultsTest : public ::testing::Test {
+class AppModelFaultsTest : public OneRoomTest {
 protected:
     void SetUp() override
     {
-        room.addDevice(tokenA);
-        ASSERT_TRUE(room.start());
+        OneRoomTest::SetUp();
         a.storeToken(tokenA);
     }
 
@@ -88,11 +84,6 @@ protected:
         return ids;
     }
     static QString idOf(const BoardItem &item) { return item.id.toString(QUuid::WithoutBraces); }
-
-    LoopbackRoom room;
-    QNetworkAccessManager network;
-    std::shared_ptr<ManualSleeper> sleeper = std::make_shared<ManualSleeper>(Date{start});
-    AppDevice a{room, sleeper, network, QStringLiteral("faults")};
 };
 
 } // namespace

@@ -22,18 +22,8 @@ using namespace quillet::test;
 
 namespace {
 
-const QString tokenA = QStringLiteral("pl1.couple-1.a.s3cretalpha");
-const QString tokenB = QStringLiteral("pl1.couple-1.b.s3cretbravo");
-constexpr double start = 1800000000;
-
-class AppModelRoomTest : public ::testing::Test {
+class AppModelRoomTest : public OneRoomTest {
 protected:
-    void SetUp() override
-    {
-        room.addDevice(tokenA);
-        room.addDevice(tokenB);
-        ASSERT_TRUE(room.start());
-    }
     void TearDown() override
     {
         if (partnerClient)
@@ -58,15 +48,6 @@ protected:
         runTask([&](CancellationToken) { return partnerClient->send(ops, QUuid::createUuid()); });
     }
 
-    // A's model, paired and connected.
-    AppModel &connectedA()
-    {
-        a.storeToken(tokenA);
-        AppModel &model = a.launch();
-        EXPECT_TRUE(a.connected());
-        return model;
-    }
-
     void setRoomBoard(const Board &board) { room.setBoard(QStringLiteral("couple-1"), board.toJson()); }
 
     std::optional<Board> snapshotOnDisk(AppDevice &device)
@@ -77,10 +58,6 @@ protected:
         return BoardStore(QStringLiteral("couple-1"), AppPaths{device.dir.filePath("data")}).load();
     }
 
-    LoopbackRoom room;
-    QNetworkAccessManager network;
-    std::shared_ptr<ManualSleeper> sleeper = std::make_shared<ManualSleeper>(Date{start});
-    AppDevice a{room, sleeper, network, QStringLiteral("a")};
     QTemporaryDir partnerDir;
     std::shared_ptr<SyncClient> partnerClient;
 };
