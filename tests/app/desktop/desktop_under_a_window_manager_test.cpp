@@ -3,6 +3,7 @@
 // none, on a scaled HiDPI screen, with and without a system tray. What the
 // screen shows is read from the root window; where the app's widgets are,
 // from the UI probe; every key is real X input.
+#include "left_board.h"
 #include "own_desk.h"
 
 #include "support/loopback_pairing.h"
@@ -27,31 +28,6 @@ bool canRun(bool windowManager)
 {
     return isAvailable(QStringLiteral("Xvfb")) && isAvailable(QStringLiteral("xdotool")) &&
            (!windowManager || isAvailable(QStringLiteral("openbox")));
-}
-
-QJsonObject post(QNetworkAccessManager &network, const QByteArray &method, const QUrl &url,
-                 const QByteArray &body = {}, const QByteArray &token = {})
-{
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    if (!token.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + token);
-    std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, method, body));
-    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
-    EXPECT_TRUE(finished.wait(5000));
-    return QJsonDocument::fromJson(reply->readAll()).object();
-}
-
-// The invite link of a board on the loopback server whose starter left its seat.
-QString inviteLink(const QString &server)
-{
-    QNetworkAccessManager network;
-    const QJsonObject started = post(network, "POST", QUrl(server + "/couples"), R"({"deviceId":"setup"})");
-    const QString coupleId = started.value("coupleId").toString();
-    const QString inviteId = started.value("invite").toObject().value("id").toString();
-    post(network, "DELETE", QUrl(server + "/couples/" + coupleId + "/devices/self"), {},
-         started.value("token").toString().toUtf8());
-    return "plimsy://join-invite?i=" + QString::fromUtf8(QUrl::toPercentEncoding(inviteId));
 }
 
 // The share of pixels of `area` that are black, and how many colours it has.
@@ -87,7 +63,7 @@ TEST_P(QuickNoteFromAnywhere, BringsTheEditorToTheFrontWithANoteOpenForWriting)
 
     Person ana(QStringLiteral("Ana"), QStringLiteral("1400x1000x24"), true);
     ASSERT_TRUE(ana.display().hasWindowManager());
-    ASSERT_TRUE(ana.launch({QStringLiteral("-serverURL"), server, inviteLink(server)})) << ana.transcript();
+    ASSERT_TRUE(ana.launch({QStringLiteral("-serverURL"), server, LeftBoard::on(server).link})) << ana.transcript();
     ASSERT_TRUE(ana.openApp());
     // Welcomed by the board she joined: her name, Return, then "done" puts her on the board.
     ASSERT_TRUE(ana.waitFor(QStringLiteral("makeItYours"))) << ana.transcript();

@@ -16,6 +16,7 @@
 #include <xcb/xcb.h>
 
 #include <functional>
+#include <optional>
 
 namespace quillet::test {
 
@@ -219,25 +220,11 @@ public:
     bool key(const QString &name) { return xdotool({QStringLiteral("key"), name}); }
     bool xdotool(const QStringList &arguments)
     {
-        QProcess hands;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), m_display.name());
-        hands.setProcessEnvironment(environment);
-        hands.start(QStringLiteral("xdotool"), arguments);
-        const bool done = hands.waitForFinished(10'000) && hands.exitCode() == 0;
+        const bool done = runXdotool(arguments).has_value();
         QTest::qWait(150); // the app takes the events in
         return done;
     }
-    QString xdotoolOutput(const QStringList &arguments)
-    {
-        QProcess hands;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), m_display.name());
-        hands.setProcessEnvironment(environment);
-        hands.start(QStringLiteral("xdotool"), arguments);
-        hands.waitForFinished(10'000);
-        return QString::fromLatin1(hands.readAllStandardOutput());
-    }
+    QString xdotoolOutput(const QStringList &arguments) { return runXdotool(arguments).value_or(QString()); }
 
     // A connection of the test's own to this person's display.
     xcb_connection_t *x()
@@ -337,6 +324,19 @@ public:
     }
 
 private:
+    // What xdotool printed, or nothing when it failed.
+    std::optional<QString> runXdotool(const QStringList &arguments)
+    {
+        QProcess hands;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), m_display.name());
+        hands.setProcessEnvironment(environment);
+        hands.start(QStringLiteral("xdotool"), arguments);
+        if (!hands.waitForFinished(10'000) || hands.exitCode() != 0)
+            return std::nullopt;
+        return QString::fromLatin1(hands.readAllStandardOutput());
+    }
+
     QString m_name;
     QTemporaryDir m_folder;
     OwnDisplay m_display;

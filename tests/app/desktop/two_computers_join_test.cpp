@@ -2,6 +2,7 @@
 // own, join one couple through an invite link against the loopback board
 // server and both come online in its room.
 #include "app_session.h"
+#include "left_board.h"
 
 #include "support/loopback_pairing.h"
 #include "support/loopback_room.h"
@@ -21,18 +22,6 @@ using namespace quillet::test;
 
 namespace {
 
-QJsonObject send(QNetworkAccessManager &network, const QByteArray &method, const QUrl &url,
-                 const QByteArray &body = {}, const QByteArray &token = {})
-{
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    if (!token.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + token);
-    std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, method, body));
-    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
-    EXPECT_TRUE(finished.wait(5000));
-    return QJsonDocument::fromJson(reply->readAll()).object();
-}
 
 TEST(TwoComputers, JoinOneCoupleByAnInviteLinkAndBothComeOnline)
 {
@@ -44,14 +33,8 @@ TEST(TwoComputers, JoinOneCoupleByAnInviteLinkAndBothComeOnline)
     const QString server = room.serverUrl().toString();
 
     // A board whose starter left its seat: all the two computers have is its invite.
-    QNetworkAccessManager network;
-    const QJsonObject started = send(network, "POST", QUrl(server + "/couples"), R"({"deviceId":"setup"})");
-    const QString coupleId = started.value("coupleId").toString();
-    const QString inviteId = started.value("invite").toObject().value("id").toString();
-    ASSERT_FALSE(inviteId.isEmpty());
-    send(network, "DELETE", QUrl(server + "/couples/" + coupleId + "/devices/self"), {},
-         started.value("token").toString().toUtf8());
-    const QString link = "plimsy://join-invite?i=" + QString::fromUtf8(QUrl::toPercentEncoding(inviteId));
+    const LeftBoard board = LeftBoard::on(server);
+    const QString coupleId = board.coupleId, link = board.link;
 
     AppSession first, second;
     first.start({"-serverURL", server, link});
