@@ -1,0 +1,267 @@
+// Writing notes in the real app, as a person meets it: the real executable
+// on an X display of its own under openbox, joined to a board on the loopback
+// room server, every key real X input typed at a fast typist's pace
+// (xdotool). What counts is what reaches the room and what the screen shows.
+#include "own_desk.h"
+
+#include "core/geometry/virtual_canvas.h"
+#include "core/model/board.h"
+#include "core/model/note_payload.h"
+#include "support/loopback_pairing.h"
+#include "support/loopback_room.h"
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+const QString renders = QStringLiteral("note-desk-screens");
+
+QJsonObject request(QNetworkAccessManager &network, const QByteArray &method, const QUrl &url,
+                    const QByteArray &body = {}, const QByteArray &token = {})
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+    if (!token.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + token);
+    std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, method, body));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    EXPECT_TRUE(finished.wait(5000));
+    return QJsonDocument::fromJson(reply->readAll()).object();
+}
+
+// A note as the room received it: its text, and the text of its bold runs.
+struct SentNote {
+    QUuid id;
+    QPointF centre;
+    QString text;
+    QString bold;
+};
+
+void readRuns(const QJsonObject &node, SentNote &note)
+{
+    if (node.value("type").toString() == QLatin1String("text")) {
+        const QString text = node.value("text").toString();
+        note.text += text;
+        for (const QJsonValue mark : node.value("marks").toArray())
+            if (mark.toObject().value("type").toString() == QLatin1String("bold"))
+                note.bold += text;
+    }
+    for (const QJsonValue child : node.value("content").toArray())
+        readRuns(child.toObject(), note);
+}
+
+// The notes the person's computer sent the room, last version last.
+std::vector<SentNote> notesSent(const LoopbackRoom &room)
+{
+    std::vector<SentNote> notes;
+    for (const auto &frame : room.framesOfType("ops", true)) {
+        const QJsonObject message = QJsonDocument::fromJson(frame.text.toUtf8()).object();
+        for (const QJsonValue op : message.value("ops").toArray()) {
+            const QJsonObject item = op.toObject().value("item").toObject();
+            const QJsonObject pm = item.value("payload").toObject().value("pm").toObject();
+            if (op.toObject().value("op").toString() != QLatin1String("upsert") ||
+                item.value("kind").toString() != QLatin1String("note"))
+                continue;
+            SentNote note;
+            note.id = QUuid::fromString(item.value("id").toString());
+            const QJsonObject centre = item.value("center").toObject();
+            note.centre = QPointF(centre.value("x").toDouble(), centre.value("y").toDouble());
+            readRuns(pm, note);
+            notes.push_back(note);
+        }
+    }
+    return notes;
+}
+
+// The share of a page's pixels dark enough to be its text's ink (the
+// note's own text is dark ink on pale paper).
+double inkShare(const QImage &page)
+{
+    int ink = 0, all = 0;
+    for (int y = 0; y < page.height(); y += 2) {
+        for (int x = 0; x < page.width(); x += 2) {
+            ink += qGray(page.pixel(x, y)) < 90;
+            ++all;
+        }
+    }
+    return all ? double(ink) / all : 0;
+}
+// A note of two lines or more shows at least this much ink.
+constexpr double minimumInk = 0.004;
+
+// A person at an editor joined to a board on the loopback room, with
+// `items` on that board when she arrives.
+class NoteDesk : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!isAvailable(QStringLiteral("Xvfb")) || !isAvailable(QStringLiteral("xdotool")) ||
+            !isAvailable(QStringLiteral("openbox")))
+            GTEST_SKIP() << "needs Xvfb, xdotool and openbox";
+        ASSERT_TRUE(room.start());
+    }
+
+    void arrive(std::vector<BoardItem> items = {})
+    {
+        const QString server = room.serverUrl().toString();
+        QNetworkAccessManager network;
+        const QJsonObject started =
+            request(network, "POST", QUrl(server + "/couples"), R"({"deviceId":"setup"})");
+        const QString coupleId = started.value("coupleId").toString();
+        const QString inviteId = started.value("invite").toObject().value("id").toString();
+        ASSERT_FALSE(inviteId.isEmpty());
+        request(network, "DELETE", QUrl(server + "/couples/" + coupleId + "/devices/self"), {},
+                started.value("token").toString().toUtf8());
+        Board board;
+        board.updatedAt = Date::now();
+        board.items = std::move(items);
+        room.setBoard(coupleId, board.toJson());
+
+        ASSERT_TRUE(
+            mira.launch({QStringLiteral("-serverURL"), server,
+                         "plimsy://join-invite?i=" + QString::fromUtf8(QUrl::toPercentEncoding(inviteId))}))
+            << mira.transcript();
+        ASSERT_TRUE(mira.openApp());
+        ASSERT_TRUE(mira.waitFor(QStringLiteral("makeItYours"))) << mira.transcript();
+        ASSERT_TRUE(mira.click(QStringLiteral("name"))) << mira.transcript();
+        ASSERT_TRUE(mira.type(QStringLiteral("Mira")));
+        ASSERT_TRUE(mira.waitForText(QStringLiteral("name"), QStringLiteral("Mira")));
+        ASSERT_TRUE(mira.key(QStringLiteral("Return")));
+        ASSERT_TRUE(mira.click(QStringLiteral("done"))) << mira.transcript();
+        editor = mira.appWindow("quillet");
+        ASSERT_NE(editor, 0u);
+        ASSERT_TRUE(mira.xdotool(
+            {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(editor)}));
+    }
+
+    // The composer is up with the keyboard in its page.
+    bool composerHasKeys()
+    {
+        return bool(mira.waitFor(QStringLiteral("focus"), [](const QJsonObject &focus) {
+            return focus.value(QStringLiteral("focus")).toString().startsWith(QStringLiteral("QQuickWidget"));
+        }));
+    }
+    // Keys as a fast typist types them.
+    bool typeFast(const QString &text)
+    {
+        return mira.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), text});
+    }
+    // Presses the seal and waits for the room to hear of a note.
+    std::optional<SentNote> sendAndReadNote(size_t before)
+    {
+        if (!mira.click(QStringLiteral("class:SendSeal")))
+            return std::nullopt;
+        if (!QTest::qWaitFor([&] { return notesSent(room).size() > before; }, 10'000))
+            return std::nullopt;
+        return notesSent(room).back();
+    }
+    // Where the board lies on the screen: the writing overlay covers it exactly.
+    std::optional<QRectF> boardOnScreen()
+    {
+        const auto overlay = mira.waitFor(QStringLiteral("class:NoteEditingOverlay"));
+        if (!overlay)
+            return std::nullopt;
+        return QRectF(overlay->value("x").toInt(), overlay->value("y").toInt(),
+                      overlay->value("width").toInt(), overlay->value("height").toInt());
+    }
+
+    LoopbackRoom room;
+    LoopbackPairing pairing{room};
+    Person mira{QStringLiteral("Mira"), QStringLiteral("1400x1000x24"), true};
+    xcb_window_t editor = 0;
+};
+
+const QString sentence =
+    QStringLiteral("hello from Mira - dinner on friday? see you at eight at the usual place by the river");
+
+TEST_F(NoteDesk, SendsEveryKeyTypedAtATypistsPaceUpToTheCommitKey)
+{
+    arrive();
+    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+alt+n")));
+    ASSERT_TRUE(composerHasKeys()) << mira.transcript();
+    ASSERT_TRUE(typeFast(sentence));
+    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+b")));
+    ASSERT_TRUE(typeFast(QStringLiteral(" yes!")));
+    QTest::qWait(600);
+    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+Return")));
+    const auto sent = sendAndReadNote(0);
+    ASSERT_TRUE(sent) << mira.transcript();
+    mira.snapshot(QStringLiteral("note-sent"), renders);
+    EXPECT_EQ(sent->text.toStdString(), (sentence + QStringLiteral(" yes!")).toStdString())
+        << sent->text.size() << " characters reached the room";
+    EXPECT_EQ(sent->bold.toStdString(), " yes!");
+}
+
+TEST_F(NoteDesk, ReopensAKeptNoteWithItsTextFromTheFirstFrameAndKeepsTheFirstKeys)
+{
+    BoardItem kept;
+    kept.id = QUuid::createUuid();
+    kept.center = QPointF(560, 520);
+    kept.createdAt = kept.updatedAt = Date::now();
+    kept.payload =
+        NotePayload{PMNode::doc({PMNode::paragraph(
+                        {PMNode::textNode(sentence),
+                         PMNode::textNode(QStringLiteral(" yes!"), std::vector<PMMark>{PMMark::bold()})})}),
+                    QStringLiteral("blush"), QStringLiteral("pin1"), std::nullopt};
+    arrive({kept});
+    // Where the board is: a quick note's overlay covers it; put away unwritten.
+    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+alt+n")));
+    ASSERT_TRUE(composerHasKeys()) << mira.transcript();
+    const auto board = boardOnScreen();
+    ASSERT_TRUE(board);
+    ASSERT_TRUE(mira.key(QStringLiteral("Escape")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !mira.ask(QStringLiteral("class:NoteEditingOverlay")).value("found").toBool(); }, 5000));
+
+    // A double-click on the note and keys at once, in one go of the hands.
+    const QPoint at = VirtualCanvas::aspectFit(*board).viewPoint(kept.center).toPoint();
+    QProcess hands;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), mira.display().name());
+    hands.setProcessEnvironment(environment);
+    hands.start(QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                 QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                 QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1"), QStringLiteral("type"),
+                 QStringLiteral("--delay"), QStringLiteral("15"), QStringLiteral(" ok")});
+    const auto composer = mira.waitFor(QStringLiteral("class:NoteComposerView"), {}, 10'000);
+    ASSERT_TRUE(composer) << mira.transcript();
+    const QRect page(composer->value("x").toInt(), composer->value("y").toInt(),
+                     composer->value("width").toInt(), composer->value("height").toInt());
+    // Every frame from the composer's first on, while it fades in and the
+    // keys land, shows the note's text.
+    QElapsedTimer since;
+    since.start();
+    for (int frame = 0; since.elapsed() < 1200; ++frame) {
+        const QImage shot = mira.screen();
+        const double ink = inkShare(shot.copy(page));
+        if (frame == 0 || ink < minimumInk)
+            shot.save(
+                QDir(renderFolder(renders)).filePath(QStringLiteral("reopened-frame-%1.png").arg(frame)));
+        EXPECT_GE(ink, minimumInk) << "frame " << frame << " at " << since.elapsed()
+                                   << " ms shows a page without the note's text";
+    }
+    ASSERT_TRUE(hands.state() == QProcess::NotRunning || hands.waitForFinished(10'000));
+    ASSERT_EQ(hands.exitCode(), 0);
+    QTest::qWait(600);
+    mira.snapshot(QStringLiteral("reopened-typed"), renders);
+    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+Return")));
+    const auto sent = sendAndReadNote(0);
+    ASSERT_TRUE(sent) << mira.transcript();
+    EXPECT_EQ(sent->id, kept.id);
+    EXPECT_EQ(sent->text.toStdString(), (sentence + QStringLiteral(" yes! ok")).toStdString())
+        << "the caret at the end, no key lost";
+}
+
+} // namespace
