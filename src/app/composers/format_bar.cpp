@@ -3,6 +3,7 @@
 #include "app/composers/composer_controller.h"
 #include "design/fonts.h"
 #include "design/glass_surface.h"
+#include "design/soft_shadow.h"
 #include "design/gui_color.h"
 #include "design/paper.h"
 #include "design/tape_view.h"
@@ -317,12 +318,28 @@ void FormatBar::refreshMarks()
     }
 }
 
+void FormatBar::setBehind(const QImage &behind, QPoint at)
+{
+    m_material = behind.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    m_materialAt = at;
+    if (!m_material.isNull())
+        SoftShadow::blur(m_material, GlassSurface::materialBlur * m_material.devicePixelRatio());
+    update();
+}
+
 void FormatBar::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF capsule = QRectF(rect()).adjusted(glassMargin, glassMargin, -glassMargin, -glassMargin);
-    GlassSurface::paint(painter, GlassSurface::capsule(capsule), GlassRole::regular());
+    const QPainterPath shape = GlassSurface::capsule(capsule);
+    if (!m_material.isNull()) {
+        painter.save();
+        painter.setClipPath(shape);
+        painter.drawImage(m_materialAt, m_material);
+        painter.restore();
+    }
+    GlassSurface::paint(painter, shape, GlassRole::regular());
 }
 
 } // namespace quillet

@@ -84,6 +84,8 @@ protected:
 private:
     void resize();
     bool m_kept = true;
+    QImage m_material;
+    QPoint m_materialAt;
 };
 
 // The glass bar over a note being written: the mark toggles, the six text
@@ -106,6 +108,12 @@ public:
 
     void setPaper(const QString &paper);
     void setKept(bool kept);
+    // What lies behind the bar: `behind` with its top left at `at` in the
+    // bar's coordinates, reaching `materialReach` beyond the bar on each side
+    // so the blur has what it spreads. Blurred once; the glass shows it.
+    void setBehind(const QImage &behind, QPoint at);
+    static constexpr int materialReach = 30;
+    bool hasMaterial() const { return !m_material.isNull(); }
 
     const std::vector<MarkToggle *> &toggles() const { return m_toggles; }
     const std::vector<InkDot *> &dots() const { return m_dots; }
@@ -126,6 +134,8 @@ private:
     PaperStack *m_paper = nullptr;
     TapeChoice *m_tape = nullptr;
     bool m_kept = true;
+    QImage m_material;
+    QPoint m_materialAt;
 };
 
 } // namespace quillet

@@ -23,6 +23,8 @@
 #include <QPainterPath>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace quillet {
 
 namespace {
@@ -340,6 +342,14 @@ void NoteEditingOverlay::showComposer()
     m_bar->setPaper(note().paper);
     m_bar->setKept(keptOf(note()));
     layoutChrome();
+    if (m_handlers.boardUnder) {
+        // The bar's glass frosts the board's items behind it, so none reads
+        // through sharp between its dots.
+        const QRect under = m_bar->geometry().adjusted(-FormatBar::materialReach, -FormatBar::materialReach,
+                                                       FormatBar::materialReach, FormatBar::materialReach)
+                                 .intersected(rect());
+        m_bar->setBehind(m_handlers.boardUnder(under), under.topLeft() - m_bar->pos());
+    }
     m_bar->show();
     m_hint->show();
     followPage();
@@ -394,6 +404,46 @@ void NoteEditingOverlay::closeWith(bool commit, bool askPage)
         }
         closing->land();
     }));
+}
+
+PMNode NoteEditingOverlay::withKeysTypedAtEnd(const PMNode &document,
+                                              const std::vector<std::unique_ptr<QKeyEvent>> &keys)
+{
+    QString typed;
+    for (const auto &key : keys) {
+        if (key->type() != QEvent::KeyPress)
+            continue;
+        if (isCommitKey(key.get()))
+            break;
+        if (key->key() == Qt::Key_Backspace) {
+            typed.chop(1);
+            continue;
+        }
+        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            continue;
+        const QString text = key->text();
+        if (!text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); }))
+            typed += text;
+    }
+    if (typed.isEmpty())
+        return document;
+    PMNode result = document;
+    if (!result.content)
+        result.content.emplace();
+    std::vector<PMNode> &paragraphs = *result.content;
+    if (paragraphs.empty())
+        paragraphs.push_back(PMNode::paragraph({}));
+    PMNode &last = paragraphs.back();
+    if (!last.content)
+        last.content.emplace();
+    std::optional<std::vector<PMMark>> marks;
+    if (!last.content->empty())
+        marks = last.content->back().marks;
+    if (!last.content->empty() && last.content->back().text && last.content->back().kind() == PMNode::Kind::text)
+        *last.content->back().text += typed;
+    else
+        last.content->push_back(PMNode::textNode(typed, marks));
+    return result;
 }
 
 void NoteEditingOverlay::layoutChrome()
@@ -465,9 +515,15 @@ bool NoteEditingOverlay::event(QEvent *event)
             m_waitingKeys.emplace_back(key->clone());
             // A page that never takes the note cannot hold up the commit.
             if (event->type() == QEvent::KeyPress && isCommitKey(key))
-                QTimer::singleShot(documentWaitMs, this, [this] {
-                    if (!m_keysHandedOver)
-                        close(true);
+                QTimer::singleShot(pageLoadWaitMs, this, [this] {
+                    if (m_keysHandedOver || m_closing)
+                        return;
+                    qCWarning(lcApp) << "the note page did not load in" << pageLoadWaitMs / 1000
+                                     << "s; the keys typed meanwhile go at the note's end";
+                    const PMNode typed = withKeysTypedAtEnd(note().pm, m_waitingKeys);
+                    if (!(typed == note().pm) && m_handlers.onDocChanged)
+                        m_handlers.onDocChanged(typed);
+                    closeWith(true, false);
                 });
             return true;
         }

@@ -59,6 +59,9 @@ public:
         // A page loaded ahead of time to write in (the overlay takes it over);
         // when missing or it gives none, the overlay loads its own.
         std::function<NoteComposerView *()> takeComposer;
+        // A picture of the board under `area` (in the overlay's coordinates,
+        // which are the board's), for the format bar's frosted glass.
+        std::function<QImage(QRect area)> boardUnder;
     };
 
     // The flight's milestones, in seconds.
@@ -70,6 +73,17 @@ public:
     // How long a commit waits for the page's document before keeping the
     // last one it reported.
     static constexpr int documentWaitMs = 2000;
+    // How long keys typed before the page has loaded wait for it, the commit
+    // key among them. A page made just after the last note was put away can
+    // take seconds on a busy machine; past this the overlay types the keys'
+    // text in itself and keeps the note.
+    static constexpr int pageLoadWaitMs = 10000;
+
+    // `document` with the text of `keys` typed at its end, as the page types
+    // it with the caret there: the last text's marks go on, Backspace takes
+    // back what these keys typed, keys with Ctrl, Alt or Meta type nothing,
+    // and the commit key ends it.
+    static PMNode withKeysTypedAtEnd(const PMNode &document, const std::vector<std::unique_ptr<QKeyEvent>> &keys);
 
     NoteEditingOverlay(NoteEditSession session, BoardItem item, std::vector<BoardItem> ink,
                        ComposerController *controller, Handlers handlers, Sleeping &sleeper,

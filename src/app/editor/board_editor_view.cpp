@@ -561,6 +561,10 @@ void BoardEditorView::followNoteOverlay(const Board &board)
     handlers.takeComposer = [self]() -> NoteComposerView * {
         return self ? std::exchange(self->m_spareComposer, nullptr).data() : nullptr;
     };
+    // The overlay lies exactly over the board: its coordinates are the board's.
+    handlers.boardUnder = [self](QRect area) {
+        return self ? self->m_board->grab(area).toImage() : QImage();
+    };
     m_noteOverlay = new NoteEditingOverlay(opened, *note, std::move(ink), m_composer, std::move(handlers),
                                            *m_sleeper, m_editor->closeSignal(), this);
     m_noteOverlay->setGeometry(m_board->geometry());

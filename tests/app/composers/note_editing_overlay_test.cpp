@@ -10,6 +10,8 @@
 #include "widgets/support/animation_driver.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QKeyEvent>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -69,7 +71,7 @@ protected:
             s, note, std::vector<BoardItem>{doodleOn(note)}, &controller,
             NoteEditingOverlay::Handlers{nullptr, nullptr, nullptr,
                                          [this](bool commit) { resolved.push_back(commit); },
-                                         [this] { ++finished; }, nullptr},
+                                         [this] { ++finished; }, nullptr, nullptr},
             sleeper, closeSignal);
         overlay->resize(800, 600);
         QCoreApplication::processEvents(); // the timed steps start
@@ -225,4 +227,66 @@ TEST_F(OverlayTest, TheHostsCloseSignal)
     EXPECT_TRUE(resolved.empty());
     overlay->setCloseSignal(4, true);
     EXPECT_EQ(resolved, std::vector<bool>{true});
+}
+
+// What a page that never loads leaves to the overlay: the text of the keys
+// typed meanwhile, at the note's end, as the page would have typed it.
+TEST(KeysTypedAtEnd, FollowTheLastTextAndStopAtTheCommitKey)
+{
+    const auto press = [](int key, const QString &text = {}, Qt::KeyboardModifiers modifiers = {}) {
+        return std::make_unique<QKeyEvent>(QEvent::KeyPress, key, modifiers, text);
+    };
+    const PMNode bold = PMNode::doc({PMNode::paragraph(
+        {PMNode::textNode(QStringLiteral("milk")),
+         PMNode::textNode(QStringLiteral(" yes!"), std::vector<PMMark>{PMMark::bold()})})});
+    struct Case {
+        const char *what;
+        PMNode document;
+        std::vector<std::unique_ptr<QKeyEvent>> keys;
+        PMNode expected;
+    };
+    std::vector<Case> cases;
+    {
+        Case c{"plain text goes on the last run, with its marks", bold, {}, {}};
+        c.keys.push_back(press(Qt::Key_Space, QStringLiteral(" ")));
+        c.keys.push_back(press(Qt::Key_O, QStringLiteral("o")));
+        c.keys.push_back(std::make_unique<QKeyEvent>(QEvent::KeyRelease, Qt::Key_O, Qt::NoModifier, "o"));
+        c.keys.push_back(press(Qt::Key_K, QStringLiteral("k")));
+        c.expected = PMNode::doc({PMNode::paragraph(
+            {PMNode::textNode(QStringLiteral("milk")),
+             PMNode::textNode(QStringLiteral(" yes! ok"), std::vector<PMMark>{PMMark::bold()})})});
+        cases.push_back(std::move(c));
+    }
+    {
+        Case c{"backspace takes back a typed key; shortcuts and keys after the commit type nothing", bold, {}, {}};
+        c.keys.push_back(press(Qt::Key_A, QStringLiteral("a")));
+        c.keys.push_back(press(Qt::Key_X, QStringLiteral("x")));
+        c.keys.push_back(press(Qt::Key_Backspace, QStringLiteral("\b")));
+        c.keys.push_back(press(Qt::Key_B, QStringLiteral("\x02"), Qt::ControlModifier));
+        c.keys.push_back(press(Qt::Key_I, QStringLiteral("i"), Qt::ControlModifier));
+        c.keys.push_back(press(Qt::Key_Return, QStringLiteral("\r"), Qt::ControlModifier));
+        c.keys.push_back(press(Qt::Key_Z, QStringLiteral("z")));
+        c.expected = PMNode::doc({PMNode::paragraph(
+            {PMNode::textNode(QStringLiteral("milk")),
+             PMNode::textNode(QStringLiteral(" yes!a"), std::vector<PMMark>{PMMark::bold()})})});
+        cases.push_back(std::move(c));
+    }
+    {
+        Case c{"an empty note gets a text run", PMNode::emptyDoc(), {}, {}};
+        c.keys.push_back(press(Qt::Key_unknown, QStringLiteral("é")));
+        c.expected = PMNode::doc({PMNode::paragraph({PMNode::textNode(QStringLiteral("é"))})});
+        cases.push_back(std::move(c));
+    }
+    {
+        Case c{"nothing typed leaves the note as it was", bold, {}, bold};
+        c.keys.push_back(press(Qt::Key_Left));
+        cases.push_back(std::move(c));
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(NoteEditingOverlay::withKeysTypedAtEnd(c.document, c.keys), c.expected)
+            << QJsonDocument(NoteEditingOverlay::withKeysTypedAtEnd(c.document, c.keys).toJson())
+                   .toJson(QJsonDocument::Compact)
+                   .toStdString();
+    }
 }

@@ -41,7 +41,7 @@ TEST(AppSmoke, ShowsTheStarterBoardAnswersALinkAndQuitsFromTheTray)
     // machine that can take a few seconds.
     QImage shot;
     QSet<QRgb> colours;
-    QTest::qWaitFor(
+    const bool drawn = QTest::qWaitFor(
         [&] {
             shot = grab(windows.first());
             colours.clear();
@@ -55,7 +55,7 @@ TEST(AppSmoke, ShowsTheStarterBoardAnswersALinkAndQuitsFromTheTray)
     const QDir out(QDir::current().filePath("shell-renders"));
     QDir().mkpath(out.path());
     shot.save(out.filePath("desktop_window_starter_board.png"));
-    EXPECT_GT(colours.size(), 50) << "the board is drawn, not a blank window";
+    EXPECT_TRUE(drawn) << colours.size() << " colours: the board is drawn, not a blank window";
 
     // A later launch hands its link over and opens no windows of its own.
     EXPECT_EQ(session.launchAgain({"plimsy://note?text=hello"}), 0);

@@ -2,6 +2,7 @@
 // on an X display of its own under openbox, joined to a board on the loopback
 // room server, every key real X input typed at a fast typist's pace
 // (xdotool). What counts is what reaches the room and what the screen shows.
+#include "left_board.h"
 #include "own_desk.h"
 
 #include "core/geometry/virtual_canvas.h"
@@ -26,19 +27,6 @@ using namespace quillet::test;
 namespace {
 
 const QString renders = QStringLiteral("note-desk-screens");
-
-QJsonObject request(QNetworkAccessManager &network, const QByteArray &method, const QUrl &url,
-                    const QByteArray &body = {}, const QByteArray &token = {})
-{
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-    if (!token.isEmpty())
-        request.setRawHeader("Authorization", "Bearer " + token);
-    std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, method, body));
-    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
-    EXPECT_TRUE(finished.wait(5000));
-    return QJsonDocument::fromJson(reply->readAll()).object();
-}
 
 // A note as the room received it: its text, and the text of its bold runs.
 struct SentNote {
@@ -115,22 +103,14 @@ protected:
     void arrive(std::vector<BoardItem> items = {})
     {
         const QString server = room.serverUrl().toString();
-        QNetworkAccessManager network;
-        const QJsonObject started =
-            request(network, "POST", QUrl(server + "/couples"), R"({"deviceId":"setup"})");
-        const QString coupleId = started.value("coupleId").toString();
-        const QString inviteId = started.value("invite").toObject().value("id").toString();
-        ASSERT_FALSE(inviteId.isEmpty());
-        request(network, "DELETE", QUrl(server + "/couples/" + coupleId + "/devices/self"), {},
-                started.value("token").toString().toUtf8());
+        const LeftBoard left = LeftBoard::on(server);
         Board board;
         board.updatedAt = Date::now();
         board.items = std::move(items);
-        room.setBoard(coupleId, board.toJson());
+        room.setBoard(left.coupleId, board.toJson());
 
         ASSERT_TRUE(
-            mira.launch({QStringLiteral("-serverURL"), server,
-                         "plimsy://join-invite?i=" + QString::fromUtf8(QUrl::toPercentEncoding(inviteId))}))
+            mira.launch({QStringLiteral("-serverURL"), server, left.link}))
             << mira.transcript();
         ASSERT_TRUE(mira.openApp());
         ASSERT_TRUE(mira.waitFor(QStringLiteral("makeItYours"))) << mira.transcript();
@@ -203,11 +183,9 @@ TEST_F(NoteDesk, SendsEveryKeyTypedAtATypistsPaceUpToTheCommitKey)
     EXPECT_EQ(sent->bold.toStdString(), " yes!");
 }
 
-// Off until the next page is kept warm after an edit ends: on a busy machine
-// the page made afresh after the last edit may load for longer than the
-// commit's wait, and the early " ok" is dropped (about one run in three or
-// four under load).
-TEST_F(NoteDesk, DISABLED_ReopensAKeptNoteWithItsTextFromTheFirstFrameAndKeepsTheFirstKeys)
+// Right after a note is put away the next page is still loading; keys typed
+// into a note reopened then wait for it, the commit key among them.
+TEST_F(NoteDesk, ReopensAKeptNoteWithItsTextFromTheFirstFrameAndKeepsTheFirstKeys)
 {
     BoardItem kept;
     kept.id = QUuid::createUuid();
@@ -261,6 +239,11 @@ TEST_F(NoteDesk, DISABLED_ReopensAKeptNoteWithItsTextFromTheFirstFrameAndKeepsTh
     QTest::qWait(600);
     mira.snapshot(QStringLiteral("reopened-typed"), renders);
     ASSERT_TRUE(mira.key(QStringLiteral("ctrl+Return")));
+    // The note flies back once the page has taken the keys; then she sends.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !mira.ask(QStringLiteral("class:NoteEditingOverlay")).value("found").toBool(); }, 25'000))
+        << mira.transcript();
+    mira.snapshot(QStringLiteral("reopened-kept"), renders);
     const auto sent = sendAndReadNote(0);
     ASSERT_TRUE(sent) << mira.transcript();
     EXPECT_EQ(sent->id, kept.id);

@@ -297,6 +297,24 @@ double differenceUnder(const QImage &a, const QImage &b, QWidget *piece, QPoint 
     return count ? sum / (3.0 * count) : 0;
 }
 
+// How sharp a picture is over the pixels that `piece` (at `at`) paints nearly
+// opaque: the mean step between neighbouring pixels (0 … 255).
+double sharpnessUnder(const QImage &picture, QWidget *piece, QPoint at, int opaque)
+{
+    const QImage own = piece->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    double sum = 0;
+    int count = 0;
+    for (int y = 0; y < own.height(); ++y)
+        for (int x = 0; x + 1 < own.width(); ++x) {
+            if (qAlpha(own.pixel(x, y)) < opaque || qAlpha(own.pixel(x + 1, y)) < opaque)
+                continue;
+            const QRgb p = picture.pixel(at.x() + x, at.y() + y), q = picture.pixel(at.x() + x + 1, at.y() + y);
+            sum += std::abs(qGray(p) - qGray(q));
+            ++count;
+        }
+    return count ? sum / count : 0;
+}
+
 TEST_F(NoteWriting, TheOverlayItsBarAndItsHintLieAboveEveryKindOfItem)
 {
     // On the screen, so the pictures are what the display composes.
@@ -348,6 +366,11 @@ TEST_F(NoteWriting, TheOverlayItsBarAndItsHintLieAboveEveryKindOfItem)
     // board (the hint's letters let 15 % of what lies behind through).
     open = overlay();
     EXPECT_LT(differenceUnder(empty, crowded, open->formatBar(), bar.topLeft(), 250), 6.0);
+    // The glass frosts what lies behind it: the items' edges do not read
+    // through sharp between the bar's buttons.
+    const double sharpEmpty = sharpnessUnder(empty, open->formatBar(), bar.topLeft(), 100);
+    const double sharpCrowded = sharpnessUnder(crowded, open->formatBar(), bar.topLeft(), 100);
+    EXPECT_LT(sharpCrowded, sharpEmpty + 0.5) << "over an empty board " << sharpEmpty;
     EXPECT_LT(differenceUnder(empty, crowded, hintOf(open), hint.topLeft(), 200), 25.0);
     closeWriting();
 }
