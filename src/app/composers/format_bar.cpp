@@ -3,9 +3,9 @@
 #include "app/composers/composer_controller.h"
 #include "design/fonts.h"
 #include "design/glass_surface.h"
-#include "design/soft_shadow.h"
 #include "design/gui_color.h"
 #include "design/paper.h"
+#include "design/soft_shadow.h"
 #include "design/tape_view.h"
 #include "design/tokens.h"
 

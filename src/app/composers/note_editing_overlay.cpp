@@ -125,10 +125,11 @@ NoteEditingOverlay::NoteEditingOverlay(NoteEditSession session, BoardItem item, 
         },
         FormatBar::standardCommands(), this);
     m_bar->hide();
-    m_hint = new QLabel(BoardCommands::keysText(QKeySequence(Qt::Key_Escape)) + QStringLiteral(" to cancel · ") +
-                            BoardCommands::keysText(BoardCommands::shortcut(BoardCommand::send)) +
-                            QStringLiteral(" to put it up"),
-                        this);
+    m_hint =
+        new QLabel(BoardCommands::keysText(QKeySequence(Qt::Key_Escape)) + QStringLiteral(" to cancel · ") +
+                       BoardCommands::keysText(BoardCommands::shortcut(BoardCommand::send)) +
+                       QStringLiteral(" to put it up"),
+                   this);
     m_hint->setObjectName(QStringLiteral("hint"));
     QFont hintFont = DS::body(10);
     hintFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.3);
@@ -345,9 +346,10 @@ void NoteEditingOverlay::showComposer()
     if (m_handlers.boardUnder) {
         // The bar's glass frosts the board's items behind it, so none reads
         // through sharp between its dots.
-        const QRect under = m_bar->geometry().adjusted(-FormatBar::materialReach, -FormatBar::materialReach,
-                                                       FormatBar::materialReach, FormatBar::materialReach)
-                                 .intersected(rect());
+        const QRect under = m_bar->geometry()
+                                .adjusted(-FormatBar::materialReach, -FormatBar::materialReach,
+                                          FormatBar::materialReach, FormatBar::materialReach)
+                                .intersected(rect());
         m_bar->setBehind(m_handlers.boardUnder(under), under.topLeft() - m_bar->pos());
     }
     m_bar->show();
@@ -439,7 +441,8 @@ PMNode NoteEditingOverlay::withKeysTypedAtEnd(const PMNode &document,
     std::optional<std::vector<PMMark>> marks;
     if (!last.content->empty())
         marks = last.content->back().marks;
-    if (!last.content->empty() && last.content->back().text && last.content->back().kind() == PMNode::Kind::text)
+    if (!last.content->empty() && last.content->back().text &&
+        last.content->back().kind() == PMNode::Kind::text)
         *last.content->back().text += typed;
     else
         last.content->push_back(PMNode::textNode(typed, marks));

@@ -83,7 +83,8 @@ public:
     // it with the caret there: the last text's marks go on, Backspace takes
     // back what these keys typed, keys with Ctrl, Alt or Meta type nothing,
     // and the commit key ends it.
-    static PMNode withKeysTypedAtEnd(const PMNode &document, const std::vector<std::unique_ptr<QKeyEvent>> &keys);
+    static PMNode withKeysTypedAtEnd(const PMNode &document,
+                                     const std::vector<std::unique_ptr<QKeyEvent>> &keys);
 
     NoteEditingOverlay(NoteEditSession session, BoardItem item, std::vector<BoardItem> ink,
                        ComposerController *controller, Handlers handlers, Sleeping &sleeper,

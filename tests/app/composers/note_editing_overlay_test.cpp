@@ -258,7 +258,10 @@ TEST(KeysTypedAtEnd, FollowTheLastTextAndStopAtTheCommitKey)
         cases.push_back(std::move(c));
     }
     {
-        Case c{"backspace takes back a typed key; shortcuts and keys after the commit type nothing", bold, {}, {}};
+        Case c{"backspace takes back a typed key; shortcuts and keys after the commit type nothing",
+               bold,
+               {},
+               {}};
         c.keys.push_back(press(Qt::Key_A, QStringLiteral("a")));
         c.keys.push_back(press(Qt::Key_X, QStringLiteral("x")));
         c.keys.push_back(press(Qt::Key_Backspace, QStringLiteral("\b")));

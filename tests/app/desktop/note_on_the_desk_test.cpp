@@ -109,9 +109,7 @@ protected:
         board.items = std::move(items);
         room.setBoard(left.coupleId, board.toJson());
 
-        ASSERT_TRUE(
-            mira.launch({QStringLiteral("-serverURL"), server, left.link}))
-            << mira.transcript();
+        ASSERT_TRUE(mira.launch({QStringLiteral("-serverURL"), server, left.link})) << mira.transcript();
         ASSERT_TRUE(mira.openApp());
         ASSERT_TRUE(mira.waitFor(QStringLiteral("makeItYours"))) << mira.transcript();
         ASSERT_TRUE(mira.click(QStringLiteral("name"))) << mira.transcript();
@@ -241,7 +239,8 @@ TEST_F(NoteDesk, ReopensAKeptNoteWithItsTextFromTheFirstFrameAndKeepsTheFirstKey
     ASSERT_TRUE(mira.key(QStringLiteral("ctrl+Return")));
     // The note flies back once the page has taken the keys; then she sends.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !mira.ask(QStringLiteral("class:NoteEditingOverlay")).value("found").toBool(); }, 25'000))
+        [&] { return !mira.ask(QStringLiteral("class:NoteEditingOverlay")).value("found").toBool(); },
+        25'000))
         << mira.transcript();
     mira.snapshot(QStringLiteral("reopened-kept"), renders);
     const auto sent = sendAndReadNote(0);

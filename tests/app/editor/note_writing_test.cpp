@@ -308,7 +308,8 @@ double sharpnessUnder(const QImage &picture, QWidget *piece, QPoint at, int opaq
         for (int x = 0; x + 1 < own.width(); ++x) {
             if (qAlpha(own.pixel(x, y)) < opaque || qAlpha(own.pixel(x + 1, y)) < opaque)
                 continue;
-            const QRgb p = picture.pixel(at.x() + x, at.y() + y), q = picture.pixel(at.x() + x + 1, at.y() + y);
+            const QRgb p = picture.pixel(at.x() + x, at.y() + y),
+                       q = picture.pixel(at.x() + x + 1, at.y() + y);
             sum += std::abs(qGray(p) - qGray(q));
             ++count;
         }
