@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -62,78 +64,94 @@ QPointF boardPoint(QPointF localPoint, const BoardItem &item, Date at)
 
 std::vector<QPointF> simplify(const std::vector<QPointF> &line, double tolerance)
 {
+    using FarthestPoint::Farthest;
+    using FarthestPoint::Range;
     const size_t n = line.size();
     if (n < 3)
         return line;
-    // One buffer for the two coordinate arrays and the squares, each padded
+    // One buffer for the two coordinate arrays and the scratch, each padded
     // (the padding read, so set; the rest written before it is read).
     const size_t stride = n + FarthestPoint::padding;
     const std::unique_ptr<double[]> buffer(new double[3 * stride]);
     double *xs = buffer.get();
     double *ys = xs + stride;
-    double *squares = ys + stride;
-    bool tame = true;
+    double *scratch = ys + stride;
     for (size_t i = 0; i < n; ++i) {
         xs[i] = line[i].x();
         ys[i] = line[i].y();
-        // Without branches, so that the loop runs four points at a time.
-        tame &= FarthestPoint::isTame(xs[i]) & FarthestPoint::isTame(ys[i]);
     }
+    const double scale = FarthestPoint::largestSize(xs, ys, n);
+    const bool tame = scale <= FarthestPoint::tameLimit; // false for a not-a-number too
     std::fill(xs + n, xs + stride, 0.0);
     std::fill(ys + n, ys + stride, 0.0);
-    std::fill(squares + n, squares + stride, 0.0);
-    const FarthestPoint::Kernel farthestFrom = tame ? FarthestPoint::best() : FarthestPoint::plain;
-    const FarthestPoint::Tolerance limit(tolerance);
+    std::fill(scratch + n, scratch + stride, 0.0);
+    const FarthestPoint::Kernel farthestFrom = tame ? FarthestPoint::best() : FarthestPoint::plain();
+    const FarthestPoint::Tolerance limit(tolerance, scale);
+    const FarthestPoint::Line points{xs, ys, scratch};
 
     // The ranges go in rounds, each round the halves of the ranges the one
     // before split: the points kept do not depend on the order, and the
     // ranges of one round do not wait for each other's answers, so the
     // processor works on several at once. Most are a handful of points long,
     // where that waiting, not the points, is the cost. Within a round, ranges
-    // of like length go together, so the kernel takes the same path in turn.
-    std::vector<char> keep(n, 0);
-    keep.front() = 1;
-    keep.back() = 1;
+    // of like length go together (up to 8 inner points, up to 16, more), so
+    // the kernel takes the same path in turn; and nothing branches on an
+    // answer, as irregular as which points stay.
+    constexpr size_t word = 64;
+    std::vector<std::uint64_t> keep((n + word - 1) / word, 0);
+    keep.front() |= 1;
+    keep[(n - 1) / word] |= std::uint64_t{1} << ((n - 1) % word);
     size_t kept = 2;
-    using Range = std::pair<size_t, size_t>;
-    std::array<std::vector<Range>, 3> next; // up to 8 inner points, up to 16, more
-    const auto add = [&next](size_t start, size_t end) {
-        const size_t inner = end - start - 1;
-        if (inner > 0)
-            next[inner <= 8 ? 0 : inner <= 16 ? 1 : 2].emplace_back(start, end);
+    // A round's ranges share no inner point, so a round has at most n / 2;
+    // each list has room for one more, written and not counted.
+    const size_t room = n / 2 + 2;
+    constexpr size_t classes = 3;
+    const std::unique_ptr<Range[]> rangeBuffer(new Range[2 * classes * room]);
+    const std::unique_ptr<Farthest[]> found(new Farthest[room]);
+    Range *current = rangeBuffer.get();
+    Range *next = current + classes * room;
+    std::array<size_t, classes> nextCount{};
+    const auto add = [&](size_t start, size_t end, bool split) {
+        const size_t inner = end - start - 1; // wraps for a range not split, never counted
+        const bool longer = inner > 8;
+        const bool longest = inner > 16;
+        const bool counted = split & (inner > 0);
+        // The counts stay in registers: each is picked, not indexed.
+        const size_t list = longest ? 2 : longer ? 1 : 0;
+        const size_t at = longest ? nextCount[2] : longer ? nextCount[1] : nextCount[0];
+        next[list * room + at] = {start, end};
+        nextCount[0] += static_cast<size_t>(counted & !longer);
+        nextCount[1] += static_cast<size_t>(counted & longer & !longest);
+        nextCount[2] += static_cast<size_t>(counted & longest);
     };
-    add(0, n - 1);
-    std::vector<Range> round;
-    std::vector<FarthestPoint::Farthest> found;
-    while (!next[0].empty() || !next[1].empty() || !next[2].empty()) {
-        round.clear();
-        for (std::vector<Range> &ranges : next) {
-            round.insert(round.end(), ranges.begin(), ranges.end());
-            ranges.clear();
-        }
-        found.resize(round.size());
-        for (size_t r = 0; r < round.size(); ++r)
-            found[r] = farthestFrom(xs, ys, squares, round[r].first, round[r].second, limit);
-        for (size_t r = 0; r < round.size(); ++r) {
-            if (!found[r].beyond)
+    add(0, n - 1, true);
+    while (nextCount[0] + nextCount[1] + nextCount[2] > 0) {
+        std::swap(current, next);
+        const std::array<size_t, classes> currentCount = nextCount;
+        nextCount = {};
+        for (size_t list = 0; list < classes; ++list) {
+            const Range *ranges = current + list * room;
+            const size_t count = currentCount[list];
+            if (count == 0)
                 continue;
-            const auto [start, end] = round[r];
-            const size_t split = found[r].index;
-            keep[split] = 1;
-            ++kept;
-            add(start, split);
-            add(split, end);
+            farthestFrom(points, limit, ranges, count, found.get());
+            for (size_t r = 0; r < count; ++r) {
+                const bool beyond = found[r].beyond;
+                // Not beyond, the index is the range's start or within it.
+                const size_t split = found[r].index;
+                keep[split / word] |= std::uint64_t{beyond} << (split % word);
+                kept += static_cast<size_t>(beyond);
+                add(ranges[r].start, split, beyond);
+                add(split, ranges[r].end, beyond);
+            }
         }
     }
-    // Every point written, only the kept ones counted: no branch on a
-    // pattern as irregular as which points stay.
-    std::vector<QPointF> thinned(kept + 1);
+    std::vector<QPointF> thinned(kept);
     size_t written = 0;
-    for (size_t i = 0; i < n; ++i) {
-        thinned[written] = line[i];
-        written += static_cast<size_t>(keep[i]);
+    for (size_t w = 0; w < keep.size(); ++w) {
+        for (std::uint64_t bits = keep[w]; bits != 0; bits &= bits - 1)
+            thinned[written++] = line[w * word + static_cast<size_t>(std::countr_zero(bits))];
     }
-    thinned.resize(kept);
     return thinned;
 }
 
