@@ -225,7 +225,15 @@ template <class V>
     // Longer ones: the bounds go to the scratch, then the points near the
     // largest are picked from there.
     R largestLanes = V::all(0);
-    for (size_t i = first; i < range.end; i += width) {
+    size_t i = first;
+    for (; i + width <= range.end; i += width) {
+        R bound;
+        bounds<V>(line, i, chord, bound);
+        largestLanes = V::max(largestLanes, bound);
+        V::store(line.scratch + i, bound);
+    }
+    if (i < range.end) {
+        // The last few, the lanes past the range 0 (also in the scratch).
         R bound;
         bounds<V>(line, i, chord, bound);
         bound = V::firstLanes(bound, range.end - i);
@@ -238,9 +246,10 @@ template <class V>
     const R near = V::all(largest * tolerance.nearShare);
     unsigned candidates = 0;
     size_t from = first;
-    for (size_t i = first; i < range.end; i += width) {
-        const unsigned found = firstBits(V::atLeast(V::load(line.scratch + i), near), range.end - i, width);
-        if (found == 0)
+    // (The cut is above 0, so the zeros past the range are never near.)
+    for (i = first; i < range.end; i += width) {
+        const unsigned found = V::atLeast(V::load(line.scratch + i), near);
+        if (found == 0) [[likely]]
             continue;
         if (candidates != 0) {
             // Points near the largest in more than one group: rare, so
@@ -382,15 +391,18 @@ Tolerance::Tolerance(double distance, double scale) : distance(distance)
     slack = scale * 0x1p-40;
     if (!(slack <= distance / 2))
         return;
+    // A point whose root is 2 × slack short of the largest falls this share
+    // short of it, or more, when the range is not within (its largest root
+    // is nearly distance − slack or more).
+    const double shortfall = 4 * slack / (distance - slack);
+    if (!(shortfall < 1))
+        return; // (every point near the largest: the plain loop is as quick)
     bounded = true;
     constexpr double less = 1 - 0x1p-40;
     constexpr double more = 1 + 0x1p-40;
     withinSquare = (distance - slack) * (distance - slack) * less;
     beyondSquare = (distance + slack) * (distance + slack) * more;
-    // A range not within has a largest bound root of nearly distance − slack
-    // or more, so a point whose root is 2 × slack short of it falls this share
-    // short of it, or more; the share is squared, as the bounds are.
-    const double shortfall = std::min(1.0, 4 * slack / (distance - slack));
+    // (Squared, as the bounds are.)
     nearShare = (1 - shortfall) * (1 - shortfall) * less;
 }
 

@@ -50,8 +50,8 @@ struct Tolerance {
     double withinSquare = 0;
     // ... and above it times this, its farthest point is beyond.
     double beyondSquare = 0;
-    // Only points whose bound is at least the largest times this can be the
-    // farthest.
+    // Only points whose bound is at least the largest times this (above 0)
+    // can be the farthest.
     double nearShare = 0;
 
     Tolerance(double distance, double scale);
