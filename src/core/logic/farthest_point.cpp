@@ -414,15 +414,19 @@ double largestSize(const double *xs, const double *ys, size_t count)
 #if defined(__x86_64__)
     // Two at a time with what every x86-64 has; the compiler would not (a
     // running largest of doubles must keep its order for it).
+    // Two running largest, so that each step need not wait for the last.
     const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
-    __m128d largestPair = _mm_setzero_pd();
+    __m128d largestX = _mm_setzero_pd();
+    __m128d largestY = _mm_setzero_pd();
     __m128d unordered = _mm_setzero_pd();
     for (; i + 2 <= count; i += 2) {
         const __m128d x = _mm_loadu_pd(xs + i);
         const __m128d y = _mm_loadu_pd(ys + i);
-        largestPair = _mm_max_pd(largestPair, _mm_max_pd(_mm_and_pd(x, magnitude), _mm_and_pd(y, magnitude)));
+        largestX = _mm_max_pd(largestX, _mm_and_pd(x, magnitude));
+        largestY = _mm_max_pd(largestY, _mm_and_pd(y, magnitude));
         unordered = _mm_or_pd(unordered, _mm_or_pd(_mm_cmpunord_pd(x, x), _mm_cmpunord_pd(y, y)));
     }
+    const __m128d largestPair = _mm_max_pd(largestX, largestY);
     largest = _mm_cvtsd_f64(_mm_max_sd(largestPair, _mm_unpackhi_pd(largestPair, largestPair)));
     number = _mm_movemask_pd(unordered) == 0;
 #endif

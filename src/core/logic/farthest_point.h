@@ -68,11 +68,12 @@ struct Range {
     size_t end;
 };
 
+// (No initial values: a round's answers are written before they are read.)
 struct Farthest {
     // Whether the farthest point strictly between the ends lies strictly
     // beyond the tolerance; its index (the first of equals) only when it does.
-    bool beyond = false;
-    size_t index = 0;
+    bool beyond;
+    size_t index;
 };
 
 // Answers `count` ranges; the ranges' answers do not depend on each other.

@@ -116,9 +116,11 @@ std::vector<QPointF> simplify(const std::vector<QPointF> &line, double tolerance
         const bool longer = inner > 8;
         const bool longest = inner > 16;
         const bool counted = split & (inner > 0);
-        // The counts stay in registers: each is picked, not indexed.
-        const size_t list = longest ? 2 : longer ? 1 : 0;
-        const size_t at = longest ? nextCount[2] : longer ? nextCount[1] : nextCount[0];
+        // The count is picked with masks, not by branching on the length or
+        // indexing (which would chain every push through memory).
+        const size_t list = static_cast<size_t>(longer) + static_cast<size_t>(longest);
+        size_t at = nextCount[0] ^ ((nextCount[0] ^ nextCount[1]) & (0 - static_cast<size_t>(longer)));
+        at ^= (at ^ nextCount[2]) & (0 - static_cast<size_t>(longest));
         next[list * room + at] = {start, end};
         nextCount[0] += static_cast<size_t>(counted & !longer);
         nextCount[1] += static_cast<size_t>(counted & longer & !longest);
