@@ -3,7 +3,6 @@
 #include "farthest_point.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -93,10 +92,10 @@ std::vector<QPointF> simplify(const std::vector<QPointF> &line, double tolerance
     // before split: the points kept do not depend on the order, and the
     // ranges of one round do not wait for each other's answers, so the
     // processor works on several at once. Most are a handful of points long,
-    // where that waiting, not the points, is the cost. Within a round, ranges
-    // of like length go together (up to 8 inner points, up to 16, more), so
-    // the kernel takes the same path in turn; and nothing branches on an
-    // answer, as irregular as which points stay.
+    // where that waiting, not the points, is the cost; so nothing branches on
+    // an answer, as irregular as which points stay. (Sorting the ranges by
+    // length, so that the kernel's branches on it go one way in turn, cost
+    // more than those branches.)
     constexpr size_t word = 64;
     std::vector<std::uint64_t> keep((n + word - 1) / word, 0);
     keep.front() |= 1;
@@ -105,47 +104,30 @@ std::vector<QPointF> simplify(const std::vector<QPointF> &line, double tolerance
     // A round's ranges share no inner point, so a round has at most n / 2;
     // each list has room for one more, written and not counted.
     const size_t room = n / 2 + 2;
-    constexpr size_t classes = 3;
-    const std::unique_ptr<Range[]> rangeBuffer(new Range[2 * classes * room]);
+    const std::unique_ptr<Range[]> rangeBuffer(new Range[2 * room]);
     const std::unique_ptr<Farthest[]> found(new Farthest[room]);
     Range *current = rangeBuffer.get();
-    Range *next = current + classes * room;
-    std::array<size_t, classes> nextCount{};
+    Range *next = current + room;
+    size_t count = 0;
+    size_t nextCount = 0;
     const auto add = [&](size_t start, size_t end, bool split) {
-        const size_t inner = end - start - 1; // wraps for a range not split, never counted
-        const bool longer = inner > 8;
-        const bool longest = inner > 16;
-        const bool counted = split & (inner > 0);
-        // The count is picked with masks, not by branching on the length or
-        // indexing (which would chain every push through memory).
-        const size_t list = static_cast<size_t>(longer) + static_cast<size_t>(longest);
-        size_t at = nextCount[0] ^ ((nextCount[0] ^ nextCount[1]) & (0 - static_cast<size_t>(longer)));
-        at ^= (at ^ nextCount[2]) & (0 - static_cast<size_t>(longest));
-        next[list * room + at] = {start, end};
-        nextCount[0] += static_cast<size_t>(counted & !longer);
-        nextCount[1] += static_cast<size_t>(counted & longer & !longest);
-        nextCount[2] += static_cast<size_t>(counted & longest);
+        next[nextCount] = {start, end};
+        nextCount += static_cast<size_t>(split & (end - start > 1));
     };
     add(0, n - 1, true);
-    while (nextCount[0] + nextCount[1] + nextCount[2] > 0) {
+    while (nextCount > 0) {
         std::swap(current, next);
-        const std::array<size_t, classes> currentCount = nextCount;
-        nextCount = {};
-        for (size_t list = 0; list < classes; ++list) {
-            const Range *ranges = current + list * room;
-            const size_t count = currentCount[list];
-            if (count == 0)
-                continue;
-            farthestFrom(points, limit, ranges, count, found.get());
-            for (size_t r = 0; r < count; ++r) {
-                const bool beyond = found[r].beyond;
-                // Not beyond, the index is the range's start or within it.
-                const size_t split = found[r].index;
-                keep[split / word] |= std::uint64_t{beyond} << (split % word);
-                kept += static_cast<size_t>(beyond);
-                add(ranges[r].start, split, beyond);
-                add(split, ranges[r].end, beyond);
-            }
+        count = nextCount;
+        nextCount = 0;
+        farthestFrom(points, limit, current, count, found.get());
+        for (size_t r = 0; r < count; ++r) {
+            const bool beyond = found[r].beyond;
+            // Not beyond, the index is the range's start or within it.
+            const size_t split = found[r].index;
+            keep[split / word] |= std::uint64_t{beyond} << (split % word);
+            kept += static_cast<size_t>(beyond);
+            add(current[r].start, split, beyond);
+            add(split, current[r].end, beyond);
         }
     }
     std::vector<QPointF> thinned(kept);
