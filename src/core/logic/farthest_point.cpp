@@ -143,10 +143,9 @@ template <class V>
     const R wy = V::sub(V::load(line.ys + i), c.ay);
     const R cross = V::sub(V::mul(wx, c.vy), V::mul(wy, c.vx));
     const R along = V::add(V::mul(wx, c.vx), V::mul(wy, c.vy));
-    // How far the foot of the point falls before the start or past the end
-    // (one of the two is 0), in units of the chord's length.
-    const R zero = V::all(0);
-    const R outside = V::add(V::min(along, zero), V::max(V::sub(along, c.g), zero));
+    // How far the foot of the point falls before the start or past the end,
+    // in units of the chord's length.
+    const R outside = V::sub(along, V::min(V::max(along, V::all(0)), c.g));
     bound = V::add(V::mul(cross, cross), V::mul(outside, outside));
 }
 
@@ -287,8 +286,11 @@ template <class V>
             found[r] = farthestPlain(line, tolerance, ranges[r]);
         return;
     }
+    // Copies no store can reach, so the loops need not read them again.
+    const Line points = line;
+    const Tolerance limits = tolerance;
     for (size_t r = 0; r < count; ++r)
-        found[r] = farthestBounded<V>(line, tolerance, ranges[r]);
+        found[r] = farthestBounded<V>(points, limits, ranges[r]);
 }
 
 // Compiled for AVX2 alone (no FMA; and the file is built without contraction).
