@@ -215,9 +215,8 @@ template <class V>
     const WideChord<V> chord{V::all(ax), V::all(ay), V::all(vx), V::all(vy), V::all(g)};
     const size_t inner = range.end - range.start - 1;
     const size_t first = range.start + 1;
-    // Most ranges are short: one or two vectors. (The four-wide kernel takes
-    // up to 8 points in two, as such ranges come together.)
-    if (width >= 8 && inner <= width)
+    // Most ranges are short: one or two vectors.
+    if (inner <= width)
         return farthestShort<V, 1>(line, tolerance, range, g, chord);
     if (inner <= 2 * width)
         return farthestShort<V, 2>(line, tolerance, range, g, chord);
@@ -264,13 +263,13 @@ template <class V>
         const Chord exact(line.xs, line.ys, range.start, range.end);
         Running farthest;
         farthest.index = range.start;
-        for (size_t i = first; i < range.end; ++i) {
-            if (line.scratch[i] < largest * tolerance.nearShare)
+        for (size_t k = first; k < range.end; ++k) {
+            if (line.scratch[k] < largest * tolerance.nearShare)
                 continue;
             double dx = 0;
             double dy = 0;
-            exact.offset(line.xs[i], line.ys[i], dx, dy);
-            consider(i, dx, dy, farthest);
+            exact.offset(line.xs[k], line.ys[k], dx, dy);
+            consider(k, dx, dy, farthest);
         }
         return measured(farthest, tolerance);
     }
@@ -293,7 +292,8 @@ template <class V>
         found[r] = farthestBounded<V>(points, limits, ranges[r]);
 }
 
-// Compiled for AVX2 alone (no FMA; and the file is built without contraction).
+// The exact measure inlined beside these rounds as the plain loop does: the
+// file is built without contraction, so no multiply and add are fused.
 struct FourLanes {
     using Real = __m256d;
     static constexpr size_t width = 4;

@@ -102,13 +102,12 @@ std::vector<QPointF> simplify(const std::vector<QPointF> &line, double tolerance
     keep[(n - 1) / word] |= std::uint64_t{1} << ((n - 1) % word);
     size_t kept = 2;
     // A round's ranges share no inner point, so a round has at most n / 2;
-    // each list has room for one more, written and not counted.
+    // the list has room for one more, written and not counted.
     const size_t room = n / 2 + 2;
     const std::unique_ptr<Range[]> rangeBuffer(new Range[2 * room]);
     const std::unique_ptr<Farthest[]> found(new Farthest[room]);
     Range *current = rangeBuffer.get();
     Range *next = current + room;
-    size_t count = 0;
     size_t nextCount = 0;
     const auto add = [&](size_t start, size_t end, bool split) {
         next[nextCount] = {start, end};
@@ -117,7 +116,7 @@ std::vector<QPointF> simplify(const std::vector<QPointF> &line, double tolerance
     add(0, n - 1, true);
     while (nextCount > 0) {
         std::swap(current, next);
-        count = nextCount;
+        const size_t count = nextCount;
         nextCount = 0;
         farthestFrom(points, limit, current, count, found.get());
         for (size_t r = 0; r < count; ++r) {
