@@ -105,6 +105,22 @@ void plainRanges(const Line &line, const Tolerance &tolerance, const Range *rang
         found[r] = farthestPlain(line, tolerance, ranges[r]);
 }
 
+// A coordinate's size as a number whose order as an integer is the size's,
+// with a not-a-number above every other: a running largest of these keeps
+// a not-a-number, where one of doubles would drop it.
+inline std::uint64_t sizeBits(double coordinate)
+{
+    return std::bit_cast<std::uint64_t>(coordinate) & ~(std::uint64_t{1} << 63);
+}
+
+double plainSize(const double *xs, const double *ys, size_t count)
+{
+    std::uint64_t largest = 0;
+    for (size_t i = 0; i < count; ++i)
+        largest = std::max({largest, sizeBits(xs[i]), sizeBits(ys[i])});
+    return std::bit_cast<double>(largest);
+}
+
 // Below this the chord is too short for the bound's slack to hold (a
 // product's underflow, divided by the chord, could outgrow it).
 constexpr double shortestChordSquare = 0x1p-200;
@@ -277,6 +293,17 @@ template <class V>
 }
 
 template <class V>
+[[gnu::always_inline]] inline double wideSize(const double *xs, const double *ys, size_t count)
+{
+    using R = typename V::Real;
+    R largest = V::all(0);
+    size_t i = 0;
+    for (; i + V::width <= count; i += V::width)
+        largest = V::largerBits(largest, V::largerBits(V::load(xs + i), V::load(ys + i)));
+    return std::bit_cast<double>(std::max(V::largestBits(largest), sizeBits(plainSize(xs + i, ys + i, count - i))));
+}
+
+template <class V>
 [[gnu::always_inline]] inline void boundedRanges(const Line &line, const Tolerance &tolerance,
                                                  const Range *ranges, size_t count, Farthest *found)
 {
@@ -323,6 +350,20 @@ struct FourLanes {
         const __m128d half = _mm_max_pd(_mm256_castpd256_pd128(v), _mm256_extractf128_pd(v, 1));
         return _mm_cvtsd_f64(_mm_max_sd(half, _mm_unpackhi_pd(half, half)));
     }
+    // Each lane the larger size (sizeBits) of the two.
+    __attribute__((target("avx2"))) static Real largerBits(Real a, Real b)
+    {
+        const __m256i magnitude = _mm256_set1_epi64x(0x7fffffffffffffff);
+        const __m256i x = _mm256_and_si256(_mm256_castpd_si256(a), magnitude);
+        const __m256i y = _mm256_and_si256(_mm256_castpd_si256(b), magnitude);
+        return _mm256_castsi256_pd(_mm256_blendv_epi8(y, x, _mm256_cmpgt_epi64(x, y)));
+    }
+    __attribute__((target("avx2"))) static std::uint64_t largestBits(Real v)
+    {
+        alignas(32) std::uint64_t lanes[4];
+        _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), _mm256_castpd_si256(v));
+        return std::max({lanes[0], lanes[1], lanes[2], lanes[3]});
+    }
 };
 
 // GCC 12 warns of an unset operand inside the plain forms of some of these
@@ -359,6 +400,18 @@ struct EightLanes {
         const __m128d quarters = _mm_max_pd(_mm256_castpd256_pd128(halves), _mm256_extractf128_pd(halves, 1));
         return _mm_cvtsd_f64(_mm_max_sd(quarters, _mm_unpackhi_pd(quarters, quarters)));
     }
+    __attribute__((target("avx512f"))) static Real largerBits(Real a, Real b)
+    {
+        const __m512i magnitude = _mm512_set1_epi64(0x7fffffffffffffff);
+        const __m512i x = _mm512_and_si512(_mm512_castpd_si512(a), magnitude);
+        return _mm512_castsi512_pd(_mm512_mask_max_epu64(x, every, x, _mm512_and_si512(_mm512_castpd_si512(b), magnitude)));
+    }
+    __attribute__((target("avx512f"))) static std::uint64_t largestBits(Real v)
+    {
+        alignas(64) std::uint64_t lanes[8];
+        _mm512_store_si512(lanes, _mm512_castpd_si512(v));
+        return std::max({lanes[0], lanes[1], lanes[2], lanes[3], lanes[4], lanes[5], lanes[6], lanes[7]});
+    }
 };
 
 __attribute__((target("avx2"), flatten)) void fourLaneRanges(const Line &line, const Tolerance &tolerance,
@@ -366,6 +419,16 @@ __attribute__((target("avx2"), flatten)) void fourLaneRanges(const Line &line, c
                                                              Farthest *found)
 {
     boundedRanges<FourLanes>(line, tolerance, ranges, count, found);
+}
+
+__attribute__((target("avx2"), flatten)) double fourLaneSize(const double *xs, const double *ys, size_t count)
+{
+    return wideSize<FourLanes>(xs, ys, count);
+}
+
+__attribute__((target("avx512f"), flatten)) double eightLaneSize(const double *xs, const double *ys, size_t count)
+{
+    return wideSize<EightLanes>(xs, ys, count);
 }
 
 __attribute__((target("avx512f"), flatten)) void eightLaneRanges(const Line &line, const Tolerance &tolerance,
@@ -410,33 +473,15 @@ Tolerance::Tolerance(double distance, double scale) : distance(distance)
 
 double largestSize(const double *xs, const double *ys, size_t count)
 {
-    size_t i = 0;
-    double largest = 0;
-    bool number = true;
-#if defined(__x86_64__)
-    // Two at a time with what every x86-64 has; the compiler would not (a
-    // running largest of doubles must keep its order for it).
-    // Two running largest, so that each step need not wait for the last.
-    const __m128d magnitude = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffff));
-    __m128d largestX = _mm_setzero_pd();
-    __m128d largestY = _mm_setzero_pd();
-    __m128d unordered = _mm_setzero_pd();
-    for (; i + 2 <= count; i += 2) {
-        const __m128d x = _mm_loadu_pd(xs + i);
-        const __m128d y = _mm_loadu_pd(ys + i);
-        largestX = _mm_max_pd(largestX, _mm_and_pd(x, magnitude));
-        largestY = _mm_max_pd(largestY, _mm_and_pd(y, magnitude));
-        unordered = _mm_or_pd(unordered, _mm_or_pd(_mm_cmpunord_pd(x, x), _mm_cmpunord_pd(y, y)));
-    }
-    const __m128d largestPair = _mm_max_pd(largestX, largestY);
-    largest = _mm_cvtsd_f64(_mm_max_sd(largestPair, _mm_unpackhi_pd(largestPair, largestPair)));
-    number = _mm_movemask_pd(unordered) == 0;
+    using Size = double (*)(const double *, const double *, size_t);
+#ifdef QUILLET_FARTHEST_WIDE
+    static const Size size = __builtin_cpu_supports("avx512f") ? eightLaneSize
+                             : __builtin_cpu_supports("avx2") ? fourLaneSize
+                                                               : plainSize;
+#else
+    static const Size size = plainSize;
 #endif
-    for (; i < count; ++i) {
-        largest = std::max({largest, std::abs(xs[i]), std::abs(ys[i])});
-        number &= !std::isnan(xs[i]) & !std::isnan(ys[i]);
-    }
-    return number ? largest : std::numeric_limits<double>::quiet_NaN();
+    return size(xs, ys, count);
 }
 
 Kernel plain()

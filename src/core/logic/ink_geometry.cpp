@@ -79,11 +79,11 @@ std::vector<QPointF> simplify(const std::vector<QPointF> &line, double tolerance
         xs[i] = line[i].x();
         ys[i] = line[i].y();
     }
-    const double scale = FarthestPoint::largestSize(xs, ys, n);
-    const bool tame = scale <= FarthestPoint::tameLimit; // false for a not-a-number too
     std::fill(xs + n, xs + stride, 0.0);
     std::fill(ys + n, ys + stride, 0.0);
     std::fill(scratch + n, scratch + stride, 0.0);
+    const double scale = FarthestPoint::largestSize(xs, ys, n);
+    const bool tame = scale <= FarthestPoint::tameLimit; // false for a not-a-number too
     const FarthestPoint::Kernel farthestFrom = tame ? FarthestPoint::best() : FarthestPoint::plain();
     const FarthestPoint::Tolerance limit(tolerance, scale);
     const FarthestPoint::Line points{xs, ys, scratch};

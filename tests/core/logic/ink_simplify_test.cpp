@@ -140,6 +140,32 @@ TEST(InkSimplify, KeepsWhatTheStraightforwardThinningKeeps)
     }
 }
 
+TEST(InkSimplify, TheLargestSizeOfALineKeepsANotANumberAnywhere)
+{
+    // The size decides whether the wide kernels may run at all: a
+    // not-a-number missed would let them loose on it. Lines of every length
+    // around the vector widths, with the odd value at every position.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    for (size_t n = 1; n <= 21; ++n) {
+        for (size_t at = 0; at < n; ++at) {
+            for (const bool inY : {false, true}) {
+                std::vector<double> xs(n), ys(n);
+                for (size_t i = 0; i < n; ++i) {
+                    xs[i] = -static_cast<double>(i);
+                    ys[i] = 0.5 * static_cast<double>(i);
+                }
+                (inY ? ys : xs)[at] = -nan;
+                EXPECT_TRUE(std::isnan(FarthestPoint::largestSize(xs.data(), ys.data(), n))) << n << " " << at;
+                (inY ? ys : xs)[at] = -infinity;
+                EXPECT_EQ(FarthestPoint::largestSize(xs.data(), ys.data(), n), infinity) << n << " " << at;
+                (inY ? ys : xs)[at] = -1e300;
+                EXPECT_EQ(FarthestPoint::largestSize(xs.data(), ys.data(), n), 1e300) << n << " " << at;
+            }
+        }
+    }
+}
+
 // The kernels this processor runs besides the plain loop: four-wide (AVX2)
 // and eight-wide (AVX-512), where it has them.
 std::vector<FarthestPoint::Kernel> wideKernels()
