@@ -144,8 +144,7 @@ inline unsigned firstBits(unsigned bits, size_t count, size_t width)
 }
 
 // The chord, one copy per lane.
-template <class V>
-struct WideChord {
+template <class V> struct WideChord {
     typename V::Real ax, ay, vx, vy, g;
 };
 
@@ -174,8 +173,8 @@ inline Farthest decide(const Line &line, const Tolerance &tolerance, Range range
     const bool within = largest <= g * tolerance.withinSquare;
     const bool clearlyBeyond = largest > g * tolerance.beyondSquare && std::has_single_bit(candidates);
     if (within | clearlyBeyond) [[likely]]
-        return {clearlyBeyond, clearlyBeyond ? first + static_cast<size_t>(std::countr_zero(candidates))
-                                             : range.start};
+        return {clearlyBeyond,
+                clearlyBeyond ? first + static_cast<size_t>(std::countr_zero(candidates)) : range.start};
     const Chord chord(line.xs, line.ys, range.start, range.end);
     Running farthest;
     farthest.index = range.start;
@@ -193,8 +192,8 @@ inline Farthest decide(const Line &line, const Tolerance &tolerance, Range range
 // registers, and nothing branches on them in the usual case, so the ranges
 // after this one need not wait for its answer.
 template <class V, size_t vectors>
-[[gnu::always_inline]] inline Farthest farthestShort(const Line &line, const Tolerance &tolerance, Range range,
-                                                     double g, const WideChord<V> &chord)
+[[gnu::always_inline]] inline Farthest farthestShort(const Line &line, const Tolerance &tolerance,
+                                                     Range range, double g, const WideChord<V> &chord)
 {
     using R = typename V::Real;
     constexpr size_t width = V::width;
@@ -300,7 +299,8 @@ template <class V>
     size_t i = 0;
     for (; i + V::width <= count; i += V::width)
         largest = V::largerBits(largest, V::largerBits(V::load(xs + i), V::load(ys + i)));
-    return std::bit_cast<double>(std::max(V::largestBits(largest), sizeBits(plainSize(xs + i, ys + i, count - i))));
+    return std::bit_cast<double>(
+        std::max(V::largestBits(largest), sizeBits(plainSize(xs + i, ys + i, count - i))));
 }
 
 template <class V>
@@ -337,8 +337,9 @@ struct FourLanes {
     // Lanes from `count` on cleared.
     __attribute__((target("avx2"))) static Real firstLanes(Real v, size_t count)
     {
-        const __m256i in = _mm256_cmpgt_epi64(_mm256_set1_epi64x(static_cast<long long>(std::min<size_t>(count, 4))),
-                                              _mm256_set_epi64x(3, 2, 1, 0));
+        const __m256i in =
+            _mm256_cmpgt_epi64(_mm256_set1_epi64x(static_cast<long long>(std::min<size_t>(count, 4))),
+                               _mm256_set_epi64x(3, 2, 1, 0));
         return _mm256_and_pd(_mm256_castsi256_pd(in), v);
     }
     __attribute__((target("avx2"))) static unsigned atLeast(Real v, Real w)
@@ -404,7 +405,8 @@ struct EightLanes {
     {
         const __m512i magnitude = _mm512_set1_epi64(0x7fffffffffffffff);
         const __m512i x = _mm512_and_si512(_mm512_castpd_si512(a), magnitude);
-        return _mm512_castsi512_pd(_mm512_mask_max_epu64(x, every, x, _mm512_and_si512(_mm512_castpd_si512(b), magnitude)));
+        return _mm512_castsi512_pd(
+            _mm512_mask_max_epu64(x, every, x, _mm512_and_si512(_mm512_castpd_si512(b), magnitude)));
     }
     __attribute__((target("avx512f"))) static std::uint64_t largestBits(Real v)
     {
@@ -426,7 +428,8 @@ __attribute__((target("avx2"), flatten)) double fourLaneSize(const double *xs, c
     return wideSize<FourLanes>(xs, ys, count);
 }
 
-__attribute__((target("avx512f"), flatten)) double eightLaneSize(const double *xs, const double *ys, size_t count)
+__attribute__((target("avx512f"), flatten)) double eightLaneSize(const double *xs, const double *ys,
+                                                                 size_t count)
 {
     return wideSize<EightLanes>(xs, ys, count);
 }
@@ -476,7 +479,7 @@ double largestSize(const double *xs, const double *ys, size_t count)
     using Size = double (*)(const double *, const double *, size_t);
 #ifdef QUILLET_FARTHEST_WIDE
     static const Size size = __builtin_cpu_supports("avx512f") ? eightLaneSize
-                             : __builtin_cpu_supports("avx2") ? fourLaneSize
+                             : __builtin_cpu_supports("avx2")  ? fourLaneSize
                                                                : plainSize;
 #else
     static const Size size = plainSize;

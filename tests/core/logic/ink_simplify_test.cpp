@@ -156,7 +156,8 @@ TEST(InkSimplify, TheLargestSizeOfALineKeepsANotANumberAnywhere)
                     ys[i] = 0.5 * static_cast<double>(i);
                 }
                 (inY ? ys : xs)[at] = -nan;
-                EXPECT_TRUE(std::isnan(FarthestPoint::largestSize(xs.data(), ys.data(), n))) << n << " " << at;
+                EXPECT_TRUE(std::isnan(FarthestPoint::largestSize(xs.data(), ys.data(), n)))
+                    << n << " " << at;
                 (inY ? ys : xs)[at] = -infinity;
                 EXPECT_EQ(FarthestPoint::largestSize(xs.data(), ys.data(), n), infinity) << n << " " << at;
                 (inY ? ys : xs)[at] = -1e300;
@@ -207,8 +208,9 @@ struct Coordinates {
     {
         double largest = 0;
         for (size_t i = start + 1; i < end; ++i) {
-            largest = std::max(largest, InkGeometry::distance(QPointF(xs[i], ys[i]), QPointF(xs[start], ys[start]),
-                                                              QPointF(xs[end], ys[end])));
+            largest =
+                std::max(largest, InkGeometry::distance(QPointF(xs[i], ys[i]), QPointF(xs[start], ys[start]),
+                                                        QPointF(xs[end], ys[end])));
         }
         return largest;
     }
@@ -232,7 +234,8 @@ void expectKernelsAgree(FarthestPoint::Kernel wide, Coordinates &line, size_t st
 // only the exact measure can tell.
 std::vector<double> tolerancesFor(double largest, double some)
 {
-    return {-1.0, 0.0, some, largest, std::nextafter(largest, 0.0), std::nextafter(largest, 1e300), 2 * largest};
+    return {-1.0,       0.0, some, largest, std::nextafter(largest, 0.0), std::nextafter(largest, 1e300),
+            2 * largest};
 }
 
 TEST(InkSimplify, BothKernelsFindTheSameFarthestPoint)
@@ -256,7 +259,8 @@ TEST(InkSimplify, BothKernelsFindTheSameFarthestPoint)
             const double tiny = round % 5 == 4 ? 1e-150 : 1;
             const double far = round % 7 == 6 ? 1e5 : 0;
             line.set(i, far + (round % 2 ? std::round(uniform(0, 40)) / 4 : uniform(-500, 500)) * tiny,
-                     -far + (round % 2 ? std::round(uniform(0, 8)) / 4 : uniform(-500, 500) * (round % 3)) * tiny);
+                     -far + (round % 2 ? std::round(uniform(0, 8)) / 4 : uniform(-500, 500) * (round % 3)) *
+                                tiny);
         }
         const size_t start = std::uniform_int_distribution<size_t>(0, n - 3)(random);
         const size_t end = std::uniform_int_distribution<size_t>(start + 2, n - 1)(random);
