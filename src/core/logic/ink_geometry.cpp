@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <numbers>
 #include <utility>
 
@@ -33,6 +32,34 @@ double cross(QPointF u, QPointF v)
 bool strictlyOpposite(double a, double b)
 {
     return (a > 0 && b < 0) || (a < 0 && b > 0);
+}
+
+// Thinning's working memory, kept on each thread from one stroke to the
+// next: thinning runs whenever the pen lifts, and fresh memory each time
+// would be mapped and faulted in anew (or handed back and forth with the
+// system) for every long stroke. Memory grown past keptBytes by a very long
+// line is let go after it.
+struct Workspace {
+    static constexpr size_t keptBytes = 256 * 1024;
+    std::vector<double> coordinates;
+    std::vector<FarthestPoint::Range> current;
+    std::vector<FarthestPoint::Range> next;
+    std::vector<FarthestPoint::Farthest> found;
+
+    size_t bytes() const
+    {
+        return coordinates.size() * sizeof(double) +
+               (current.size() + next.size()) * sizeof(FarthestPoint::Range) +
+               found.size() * sizeof(FarthestPoint::Farthest);
+    }
+};
+thread_local Workspace workspace;
+
+// Grows (at least twofold, so seldom), never shrinks.
+template <class T> void atLeast(std::vector<T> &list, size_t size)
+{
+    if (list.size() < size)
+        list.resize(std::max(size, 2 * list.size()));
 }
 
 } // namespace
@@ -68,11 +95,12 @@ std::vector<QPointF> simplify(const std::vector<QPointF> &line, double tolerance
     const size_t n = line.size();
     if (n < 3)
         return line;
+    Workspace &work = workspace;
     // One buffer for the two coordinate arrays and the scratch, each padded
     // (the padding read, so set; the rest written before it is read).
     const size_t stride = n + FarthestPoint::padding;
-    const std::unique_ptr<double[]> buffer(new double[3 * stride]);
-    double *xs = buffer.get();
+    atLeast(work.coordinates, 3 * stride);
+    double *xs = work.coordinates.data();
     double *ys = xs + stride;
     double *scratch = ys + stride;
     for (size_t i = 0; i < n; ++i) {
@@ -101,13 +129,11 @@ std::vector<QPointF> simplify(const std::vector<QPointF> &line, double tolerance
     keep.front() |= 1;
     keep[(n - 1) / word] |= std::uint64_t{1} << ((n - 1) % word);
     size_t kept = 2;
-    // A round's ranges share no inner point, so a round has at most n / 2;
-    // the list has room for one more, written and not counted.
-    const size_t room = n / 2 + 2;
-    const std::unique_ptr<Range[]> rangeBuffer(new Range[2 * room]);
-    const std::unique_ptr<Farthest[]> found(new Farthest[room]);
-    Range *current = rangeBuffer.get();
-    Range *next = current + room;
+    // A range leaves at most two, and one more is written and not counted.
+    std::vector<Range> &current = work.current;
+    std::vector<Range> &next = work.next;
+    std::vector<Farthest> &found = work.found;
+    atLeast(next, 1);
     size_t nextCount = 0;
     const auto add = [&](size_t start, size_t end, bool split) {
         next[nextCount] = {start, end};
@@ -118,7 +144,9 @@ std::vector<QPointF> simplify(const std::vector<QPointF> &line, double tolerance
         std::swap(current, next);
         const size_t count = nextCount;
         nextCount = 0;
-        farthestFrom(points, limit, current, count, found.get());
+        atLeast(next, 2 * count + 1);
+        atLeast(found, count);
+        farthestFrom(points, limit, current.data(), count, found.data());
         for (size_t r = 0; r < count; ++r) {
             const bool beyond = found[r].beyond;
             // Not beyond, the index is the range's start or within it.
@@ -135,6 +163,8 @@ std::vector<QPointF> simplify(const std::vector<QPointF> &line, double tolerance
         for (std::uint64_t bits = keep[w]; bits != 0; bits &= bits - 1)
             thinned[written++] = line[w * word + static_cast<size_t>(std::countr_zero(bits))];
     }
+    if (work.bytes() > Workspace::keptBytes)
+        work = {};
     return thinned;
 }
 

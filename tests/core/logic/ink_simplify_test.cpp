@@ -352,7 +352,10 @@ TEST(InkSimplify, HandDrawnLinesThinAsTheStraightforwardThinningThins)
         std::vector<QPointF> line;
         QPointF p(100 + round, 100);
         double heading = round * 0.3;
-        for (int i = 0; i < 400 + round * 40; ++i) {
+        // One line long enough that the thinning lets its working memory go
+        // after it, and the lines after it start afresh.
+        const int count = round == 20 ? 30000 : 400 + round * 40;
+        for (int i = 0; i < count; ++i) {
             heading += 0.02 * std::sin(i * 0.01 * (round + 1)) + tremor(random) * 0.1;
             p += QPointF(std::cos(heading), std::sin(heading) * 0.6);
             // Every few rounds on the quarter-point grid the wire keeps.
