@@ -79,304 +79,423 @@ struct Chord {
     }
 };
 
-Farthest farthestPlain(const double *xs, const double *ys, double * /*squares*/, size_t start, size_t end,
-                       const Tolerance &tolerance)
+inline Farthest measured(const Running &farthest, const Tolerance &tolerance)
 {
-    const Chord chord(xs, ys, start, end);
+    return {farthest.distance > tolerance.distance, farthest.index};
+}
+
+Farthest farthestPlain(const Line &line, const Tolerance &tolerance, Range range)
+{
+    const Chord chord(line.xs, line.ys, range.start, range.end);
     Running farthest;
-    farthest.index = start;
-    for (size_t i = start + 1; i < end; ++i) {
+    farthest.index = range.start;
+    for (size_t i = range.start + 1; i < range.end; ++i) {
         double dx = 0;
         double dy = 0;
-        chord.offset(xs[i], ys[i], dx, dy);
+        chord.offset(line.xs[i], line.ys[i], dx, dy);
         consider(i, dx, dy, farthest);
     }
-    return {farthest.distance > tolerance.distance, farthest.distance, farthest.index};
+    return measured(farthest, tolerance);
 }
+
+void plainRanges(const Line &line, const Tolerance &tolerance, const Range *ranges, size_t count,
+                 Farthest *found)
+{
+    for (size_t r = 0; r < count; ++r)
+        found[r] = farthestPlain(line, tolerance, ranges[r]);
+}
+
+// A coordinate's size as a number whose order as an integer is the size's,
+// with a not-a-number above every other: a running largest of these keeps
+// a not-a-number, where one of doubles would drop it.
+inline std::uint64_t sizeBits(double coordinate)
+{
+    return std::bit_cast<std::uint64_t>(coordinate) & ~(std::uint64_t{1} << 63);
+}
+
+double plainSize(const double *xs, const double *ys, size_t count)
+{
+    std::uint64_t largest = 0;
+    for (size_t i = 0; i < count; ++i)
+        largest = std::max({largest, sizeBits(xs[i]), sizeBits(ys[i])});
+    return std::bit_cast<double>(largest);
+}
+
+// Below this the chord is too short for the bound's slack to hold (a
+// product's underflow, divided by the chord, could outgrow it).
+constexpr double shortestChordSquare = 0x1p-200;
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define QUILLET_FARTHEST_AVX2 1
+#define QUILLET_FARTHEST_WIDE 1
 
-// Four points at a time: the squares of all points and their largest, then,
-// only when that is beyond the tolerance, the first point that reaches it.
-// Tame coordinates keep every square finite and below the ordinary range's
-// top; a largest square below its bottom is left to the plain loop. Compiled
-// for AVX2 only (no FMA), so every lane rounds as the plain loop does.
-__attribute__((target("avx2"))) inline __m256d squaresOf(const double *xs, const double *ys, size_t i,
-                                                         __m256d ax, __m256d ay, __m256d vx, __m256d vy,
-                                                         __m256d g)
+// The bound's shape, once for every lane width. The lane types carry their
+// instruction set's target and are inlined into the entry points below, which
+// carry it too (`flatten`), so nothing here runs outside them; GCC's note that
+// passing vectors outside their instruction set changes the calling
+// convention is therefore moot (it comes at the end of the file, so is
+// silenced to the end).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// Lanes set where `bits` has them, among the first `count`.
+inline unsigned firstBits(unsigned bits, size_t count, size_t width)
 {
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d one = _mm256_set1_pd(1);
-    const __m256d px = _mm256_loadu_pd(xs + i);
-    const __m256d py = _mm256_loadu_pd(ys + i);
-    const __m256d dot =
-        _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(px, ax), vx), _mm256_mul_pd(_mm256_sub_pd(py, ay), vy));
-    // Clamped to [0, 1] as the plain loop does. Only -0 may stay where the
-    // plain loop makes +0, which changes no square.
-    const __m256d t = _mm256_max_pd(zero, _mm256_min_pd(one, _mm256_div_pd(dot, g)));
-    const __m256d dx = _mm256_sub_pd(px, _mm256_add_pd(ax, _mm256_mul_pd(vx, t)));
-    const __m256d dy = _mm256_sub_pd(py, _mm256_add_pd(ay, _mm256_mul_pd(vy, t)));
-    return _mm256_add_pd(_mm256_mul_pd(dx, dx), _mm256_mul_pd(dy, dy));
+    return count >= width ? bits : bits & ((1u << count) - 1);
 }
 
-// Lanes below `count` set, the rest clear.
-__attribute__((target("avx2"))) inline __m256d inRange(size_t count)
+// The chord, one copy per lane.
+template <class V> struct WideChord {
+    typename V::Real ax, ay, vx, vy, g;
+};
+
+// Each lane's bound for the points from `i` on: (distance × chord length)².
+template <class V>
+[[gnu::always_inline]] inline void bounds(const Line &line, size_t i, const WideChord<V> &c,
+                                          typename V::Real &bound)
 {
-    return _mm256_castsi256_pd(
-        _mm256_cmpgt_epi64(_mm256_set1_epi64x(static_cast<long long>(count)), _mm256_set_epi64x(3, 2, 1, 0)));
+    using R = typename V::Real;
+    const R wx = V::sub(V::load(line.xs + i), c.ax);
+    const R wy = V::sub(V::load(line.ys + i), c.ay);
+    const R cross = V::sub(V::mul(wx, c.vy), V::mul(wy, c.vx));
+    const R along = V::add(V::mul(wx, c.vx), V::mul(wy, c.vy));
+    // How far the foot of the point falls before the start or past the end,
+    // in units of the chord's length.
+    const R outside = V::sub(along, V::min(V::max(along, V::all(0)), c.g));
+    bound = V::add(V::mul(cross, cross), V::mul(outside, outside));
 }
 
-__attribute__((target("avx2"))) Farthest farthestAvx2(const double *xs, const double *ys, double *squares,
-                                                      size_t start, size_t end, const Tolerance &tolerance)
+// The answer once the largest bound and the points near it (`candidates`,
+// one bit per point from `first` on) are known; the exact measure only where
+// the bound leaves it open.
+inline Farthest decide(const Line &line, const Tolerance &tolerance, Range range, double g, double largest,
+                       unsigned candidates, size_t first)
 {
-    const Chord chord(xs, ys, start, end);
-    if (!(chord.g > 0))
-        return farthestPlain(xs, ys, squares, start, end, tolerance);
-    const __m256d ax = _mm256_set1_pd(chord.ax);
-    const __m256d ay = _mm256_set1_pd(chord.ay);
-    const __m256d vx = _mm256_set1_pd(chord.vx);
-    const __m256d vy = _mm256_set1_pd(chord.vy);
-    const __m256d g = _mm256_set1_pd(chord.g);
-    const size_t inner = end - start - 1;
-    if (inner <= 8) {
-        // Most ranges are this short. Their squares stay in registers, and
-        // nothing branches on them before the answer is made (the rare cases
-        // aside), so the ranges after this one need not wait for it.
-        const __m256d low = _mm256_and_pd(inRange(inner), squaresOf(xs, ys, start + 1, ax, ay, vx, vy, g));
-        __m256d high = _mm256_setzero_pd();
-        if (inner > 4) // (read only then: the padding ends four past the line)
-            high = _mm256_and_pd(inRange(inner - 4), squaresOf(xs, ys, start + 5, ax, ay, vx, vy, g));
-        alignas(32) double lanes[8];
-        _mm256_store_pd(lanes, low);
-        _mm256_store_pd(lanes + 4, high);
-        const __m256d both = _mm256_max_pd(low, high);
-        const __m128d half = _mm_max_pd(_mm256_castpd256_pd128(both), _mm256_extractf128_pd(both, 1));
-        const double largestSquare = _mm_cvtsd_f64(_mm_max_sd(half, _mm_unpackhi_pd(half, half)));
-        if (!(largestSquare > 2 * ordinaryLow)) [[unlikely]]
-            return farthestPlain(xs, ys, squares, start, end, tolerance);
-        // As below: the first square near the largest whose root is the
-        // largest root, nearly always the largest itself.
-        const double distance = std::sqrt(largestSquare);
-        const __m256d near =
-            _mm256_set1_pd(std::bit_cast<double>(std::bit_cast<std::int64_t>(largestSquare) - 8));
-        unsigned nearLanes = static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(low, near, _CMP_GE_OQ))) |
-                             static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(high, near, _CMP_GE_OQ)))
-                                 << 4;
-        size_t k = static_cast<size_t>(std::countr_zero(nearLanes));
-        while (lanes[k] != largestSquare && std::sqrt(lanes[k]) != distance) {
-            nearLanes &= nearLanes - 1;
-            k = static_cast<size_t>(std::countr_zero(nearLanes));
+    const bool within = largest <= g * tolerance.withinSquare;
+    const bool clearlyBeyond = largest > g * tolerance.beyondSquare && std::has_single_bit(candidates);
+    if (within | clearlyBeyond) [[likely]]
+        return {clearlyBeyond,
+                clearlyBeyond ? first + static_cast<size_t>(std::countr_zero(candidates)) : range.start};
+    const Chord chord(line.xs, line.ys, range.start, range.end);
+    Running farthest;
+    farthest.index = range.start;
+    for (; candidates != 0; candidates &= candidates - 1) {
+        const size_t i = first + static_cast<size_t>(std::countr_zero(candidates));
+        double dx = 0;
+        double dy = 0;
+        chord.offset(line.xs[i], line.ys[i], dx, dy);
+        consider(i, dx, dy, farthest);
+    }
+    return measured(farthest, tolerance);
+}
+
+// A range of at most `vectors` × width inner points: their bounds stay in
+// registers, and nothing branches on them in the usual case, so the ranges
+// after this one need not wait for its answer.
+template <class V, size_t vectors>
+[[gnu::always_inline]] inline Farthest farthestShort(const Line &line, const Tolerance &tolerance,
+                                                     Range range, double g, const WideChord<V> &chord)
+{
+    using R = typename V::Real;
+    constexpr size_t width = V::width;
+    const size_t first = range.start + 1;
+    const size_t inner = range.end - first;
+    R lanes[vectors];
+    R largestLanes = V::all(0);
+    for (size_t k = 0; k < vectors; ++k) {
+        bounds<V>(line, first + k * width, chord, lanes[k]);
+        lanes[k] = V::firstLanes(lanes[k], inner > k * width ? inner - k * width : 0);
+        largestLanes = V::max(largestLanes, lanes[k]);
+    }
+    const double largest = V::largest(largestLanes);
+    const R near = V::all(largest * tolerance.nearShare);
+    unsigned candidates = 0;
+    for (size_t k = 0; k < vectors; ++k)
+        candidates |= V::atLeast(lanes[k], near) << (k * width);
+    return decide(line, tolerance, range, g, largest, firstBits(candidates, inner, vectors * width), first);
+}
+
+template <class V>
+[[gnu::always_inline]] inline Farthest farthestBounded(const Line &line, const Tolerance &tolerance,
+                                                       Range range)
+{
+    using R = typename V::Real;
+    constexpr size_t width = V::width;
+    const double ax = line.xs[range.start];
+    const double ay = line.ys[range.start];
+    const double vx = line.xs[range.end] - ax;
+    const double vy = line.ys[range.end] - ay;
+    const double g = vx * vx + vy * vy;
+    if (!(g >= shortestChordSquare)) [[unlikely]]
+        return farthestPlain(line, tolerance, range);
+    const WideChord<V> chord{V::all(ax), V::all(ay), V::all(vx), V::all(vy), V::all(g)};
+    const size_t inner = range.end - range.start - 1;
+    const size_t first = range.start + 1;
+    // Most ranges are short: one or two vectors.
+    if (inner <= width)
+        return farthestShort<V, 1>(line, tolerance, range, g, chord);
+    if (inner <= 2 * width)
+        return farthestShort<V, 2>(line, tolerance, range, g, chord);
+    // Longer ones: the bounds go to the scratch, then the points near the
+    // largest are picked from there.
+    R largestLanes = V::all(0);
+    size_t i = first;
+    for (; i + width <= range.end; i += width) {
+        R bound;
+        bounds<V>(line, i, chord, bound);
+        largestLanes = V::max(largestLanes, bound);
+        V::store(line.scratch + i, bound);
+    }
+    if (i < range.end) {
+        // The last few, the lanes past the range 0 (also in the scratch).
+        R bound;
+        bounds<V>(line, i, chord, bound);
+        bound = V::firstLanes(bound, range.end - i);
+        largestLanes = V::max(largestLanes, bound);
+        V::store(line.scratch + i, bound);
+    }
+    const double largest = V::largest(largestLanes);
+    if (largest <= g * tolerance.withinSquare)
+        return {false, range.start};
+    const R near = V::all(largest * tolerance.nearShare);
+    unsigned candidates = 0;
+    size_t from = first;
+    // (The cut is above 0, so the zeros past the range are never near.)
+    for (i = first; i < range.end; i += width) {
+        const unsigned found = V::atLeast(V::load(line.scratch + i), near);
+        if (found == 0) [[likely]]
+            continue;
+        if (candidates != 0) {
+            // Points near the largest in more than one group: rare, so
+            // measured exactly below.
+            candidates = ~0u;
+            break;
         }
-        return {largestSquare > tolerance.square, distance, start + 1 + k};
+        candidates = found;
+        from = i;
     }
-    __m256d largest = _mm256_setzero_pd();
-    size_t i = start + 1;
-    for (; i + 4 <= end; i += 4) {
-        const __m256d square = squaresOf(xs, ys, i, ax, ay, vx, vy, g);
-        largest = _mm256_max_pd(largest, square);
-        _mm256_storeu_pd(squares + i, square);
-    }
-    if (i < end) {
-        // The last few: lanes past the range count as 0.
-        const __m256i laneNumbers = _mm256_set_epi64x(3, 2, 1, 0);
-        const __m256d inRange = _mm256_castsi256_pd(
-            _mm256_cmpgt_epi64(_mm256_set1_epi64x(static_cast<long long>(end - i)), laneNumbers));
-        const __m256d square = _mm256_and_pd(inRange, squaresOf(xs, ys, i, ax, ay, vx, vy, g));
-        largest = _mm256_max_pd(largest, square);
-        _mm256_storeu_pd(squares + i, square);
-    }
-    alignas(32) double lanes[4];
-    _mm256_store_pd(lanes, largest);
-    const double largestSquare = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
-    if (!(largestSquare > 2 * ordinaryLow))
-        return farthestPlain(xs, ys, squares, start, end, tolerance);
-    // Squares below the ordinary range have roots under the largest one's,
-    // and tame coordinates keep every square below its top.
-    if (!(largestSquare > tolerance.square))
-        return {};
-
-    // The first point whose root equals the largest root. Squares with that
-    // root lie within a few units in the last place of the largest, so the
-    // first square near it is checked, and the search goes on past it only
-    // when its root falls short.
-    Farthest farthest{true, std::sqrt(largestSquare), start};
-    const double near =
-        std::bit_cast<double>(std::bit_cast<std::int64_t>(largestSquare) - 8); // still positive
-    const __m256d nearVector = _mm256_set1_pd(near);
-    for (size_t k = start + 1; k < end; k += 4) {
-        int found = _mm256_movemask_pd(_mm256_cmp_pd(_mm256_loadu_pd(squares + k), nearVector, _CMP_GE_OQ));
-        while (found != 0) {
-            const size_t at = k + static_cast<size_t>(std::countr_zero(static_cast<unsigned>(found)));
-            if (squares[at] == largestSquare || std::sqrt(squares[at]) == farthest.distance) {
-                farthest.index = at;
-                return farthest;
-            }
-            found &= found - 1;
+    if (candidates == ~0u) [[unlikely]] {
+        // Every point whose bound is near, in order.
+        const Chord exact(line.xs, line.ys, range.start, range.end);
+        Running farthest;
+        farthest.index = range.start;
+        for (size_t k = first; k < range.end; ++k) {
+            if (line.scratch[k] < largest * tolerance.nearShare)
+                continue;
+            double dx = 0;
+            double dy = 0;
+            exact.offset(line.xs[k], line.ys[k], dx, dy);
+            consider(k, dx, dy, farthest);
         }
+        return measured(farthest, tolerance);
     }
-    return farthest;
+    return decide(line, tolerance, range, g, largest, candidates, from);
 }
 
-// GCC 12 warns of an unset operand inside the plain forms of these (its bug
-// 105593); the masked forms with every lane on are the same instructions.
-__attribute__((target("avx512f"))) inline __m512d max8(__m512d a, __m512d b)
+template <class V>
+[[gnu::always_inline]] inline double wideSize(const double *xs, const double *ys, size_t count)
 {
-    return _mm512_mask_max_pd(a, 0xff, a, b);
+    using R = typename V::Real;
+    R largest = V::all(0);
+    size_t i = 0;
+    for (; i + V::width <= count; i += V::width)
+        largest = V::largerBits(largest, V::largerBits(V::load(xs + i), V::load(ys + i)));
+    return std::bit_cast<double>(
+        std::max(V::largestBits(largest), sizeBits(plainSize(xs + i, ys + i, count - i))));
 }
 
-__attribute__((target("avx512f"))) inline __m512d min8(__m512d a, __m512d b)
+template <class V>
+[[gnu::always_inline]] inline void boundedRanges(const Line &line, const Tolerance &tolerance,
+                                                 const Range *ranges, size_t count, Farthest *found)
 {
-    return _mm512_mask_min_pd(a, 0xff, a, b);
-}
-
-__attribute__((target("avx512f"))) inline double largestOf8(__m512d v)
-{
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d halves = _mm256_max_pd(_mm512_mask_extractf64x4_pd(zero, 0xf, v, 0),
-                                         _mm512_mask_extractf64x4_pd(zero, 0xf, v, 1));
-    const __m128d quarters = _mm_max_pd(_mm256_castpd256_pd128(halves), _mm256_extractf128_pd(halves, 1));
-    return _mm_cvtsd_f64(_mm_max_sd(quarters, _mm_unpackhi_pd(quarters, quarters)));
-}
-
-// The same eight points at a time, where the processor has AVX-512: twice
-// the points per instruction, and masks for the end of a range. This file is
-// built without contraction, so no lane fuses a multiply and an add.
-__attribute__((target("avx512f"))) inline __m512d squaresOf8(const double *xs, const double *ys, size_t i,
-                                                             __mmask8 lanes, __m512d ax, __m512d ay,
-                                                             __m512d vx, __m512d vy, __m512d g)
-{
-    const __m512d zero = _mm512_setzero_pd();
-    const __m512d one = _mm512_set1_pd(1);
-    const __m512d px = _mm512_maskz_loadu_pd(lanes, xs + i);
-    const __m512d py = _mm512_maskz_loadu_pd(lanes, ys + i);
-    const __m512d dot =
-        _mm512_add_pd(_mm512_mul_pd(_mm512_sub_pd(px, ax), vx), _mm512_mul_pd(_mm512_sub_pd(py, ay), vy));
-    const __m512d t = max8(zero, min8(one, _mm512_div_pd(dot, g)));
-    const __m512d dx = _mm512_sub_pd(px, _mm512_add_pd(ax, _mm512_mul_pd(vx, t)));
-    const __m512d dy = _mm512_sub_pd(py, _mm512_add_pd(ay, _mm512_mul_pd(vy, t)));
-    // Lanes past the range count as 0.
-    return _mm512_maskz_mov_pd(lanes, _mm512_add_pd(_mm512_mul_pd(dx, dx), _mm512_mul_pd(dy, dy)));
-}
-
-inline __mmask8 firstLanes(size_t count)
-{
-    return count >= 8 ? static_cast<__mmask8>(0xff) : static_cast<__mmask8>((1u << count) - 1);
-}
-
-__attribute__((target("avx512f"))) Farthest farthestAvx512(const double *xs, const double *ys,
-                                                           double *squares, size_t start, size_t end,
-                                                           const Tolerance &tolerance)
-{
-    const size_t inner = end - start - 1;
-    if (inner <= 8) // one or two four-wide steps, with less around them
-        return farthestAvx2(xs, ys, squares, start, end, tolerance);
-    const Chord chord(xs, ys, start, end);
-    if (!(chord.g > 0))
-        return farthestPlain(xs, ys, squares, start, end, tolerance);
-    const __m512d ax = _mm512_set1_pd(chord.ax);
-    const __m512d ay = _mm512_set1_pd(chord.ay);
-    const __m512d vx = _mm512_set1_pd(chord.vx);
-    const __m512d vy = _mm512_set1_pd(chord.vy);
-    const __m512d g = _mm512_set1_pd(chord.g);
-    if (inner <= 16) {
-        // Many ranges are this short. Their squares stay in registers, and
-        // nothing branches on them before the answer is made (the rare cases
-        // aside), so the ranges after this one need not wait for it.
-        const __m512d low = squaresOf8(xs, ys, start + 1, firstLanes(8), ax, ay, vx, vy, g);
-        const __m512d high = squaresOf8(xs, ys, start + 9, firstLanes(inner - 8), ax, ay, vx, vy, g);
-        const double largestSquare = largestOf8(max8(low, high));
-        if (!(largestSquare > 2 * ordinaryLow)) [[unlikely]]
-            return farthestPlain(xs, ys, squares, start, end, tolerance);
-        // As in the long ranges: the first square near the largest whose
-        // root is the largest root, nearly always the largest itself.
-        const double distance = std::sqrt(largestSquare);
-        const __m512d near =
-            _mm512_set1_pd(std::bit_cast<double>(std::bit_cast<std::int64_t>(largestSquare) - 8));
-        unsigned nearLanes = static_cast<unsigned>(_mm512_cmp_pd_mask(low, near, _CMP_GE_OQ)) |
-                             static_cast<unsigned>(_mm512_cmp_pd_mask(high, near, _CMP_GE_OQ)) << 8;
-        alignas(64) double lanes[16];
-        _mm512_store_pd(lanes, low);
-        _mm512_store_pd(lanes + 8, high);
-        size_t k = static_cast<size_t>(std::countr_zero(nearLanes));
-        while (lanes[k] != largestSquare && std::sqrt(lanes[k]) != distance) {
-            nearLanes &= nearLanes - 1;
-            k = static_cast<size_t>(std::countr_zero(nearLanes));
-        }
-        return {largestSquare > tolerance.square, distance, start + 1 + k};
+    if (!tolerance.bounded) {
+        for (size_t r = 0; r < count; ++r)
+            found[r] = farthestPlain(line, tolerance, ranges[r]);
+        return;
     }
-    __m512d largest = _mm512_setzero_pd();
-    for (size_t i = start + 1; i < end; i += 8) {
-        const __mmask8 lanes = firstLanes(end - i);
-        const __m512d square = squaresOf8(xs, ys, i, lanes, ax, ay, vx, vy, g);
-        largest = max8(largest, square);
-        _mm512_mask_storeu_pd(squares + i, lanes, square);
-    }
-    const double largestSquare = largestOf8(largest);
-    if (!(largestSquare > 2 * ordinaryLow))
-        return farthestPlain(xs, ys, squares, start, end, tolerance);
-    if (!(largestSquare > tolerance.square))
-        return {};
+    // Copies no store can reach, so the loops need not read them again.
+    const Line points = line;
+    const Tolerance limits = tolerance;
+    for (size_t r = 0; r < count; ++r)
+        found[r] = farthestBounded<V>(points, limits, ranges[r]);
+}
 
-    // As the four-wide kernel: the first square near the largest whose root
-    // is the largest root.
-    Farthest farthest{true, std::sqrt(largestSquare), start};
-    const double near = std::bit_cast<double>(std::bit_cast<std::int64_t>(largestSquare) - 8);
-    const __m512d nearVector = _mm512_set1_pd(near);
-    for (size_t k = start + 1; k < end; k += 8) {
-        const __mmask8 lanes = firstLanes(end - k);
-        unsigned found =
-            _mm512_mask_cmp_pd_mask(lanes, _mm512_maskz_loadu_pd(lanes, squares + k), nearVector, _CMP_GE_OQ);
-        while (found != 0) {
-            const size_t at = k + static_cast<size_t>(std::countr_zero(found));
-            if (squares[at] == largestSquare || std::sqrt(squares[at]) == farthest.distance) {
-                farthest.index = at;
-                return farthest;
-            }
-            found &= found - 1;
-        }
+// The exact measure inlined beside these rounds as the plain loop does: the
+// file is built without contraction, so no multiply and add are fused.
+struct FourLanes {
+    using Real = __m256d;
+    static constexpr size_t width = 4;
+    // clang-format off
+    __attribute__((target("avx2"))) static Real all(double x) { return _mm256_set1_pd(x); }
+    __attribute__((target("avx2"))) static Real load(const double *p) { return _mm256_loadu_pd(p); }
+    __attribute__((target("avx2"))) static void store(double *p, Real v) { _mm256_storeu_pd(p, v); }
+    __attribute__((target("avx2"))) static Real add(Real a, Real b) { return _mm256_add_pd(a, b); }
+    __attribute__((target("avx2"))) static Real sub(Real a, Real b) { return _mm256_sub_pd(a, b); }
+    __attribute__((target("avx2"))) static Real mul(Real a, Real b) { return _mm256_mul_pd(a, b); }
+    __attribute__((target("avx2"))) static Real min(Real a, Real b) { return _mm256_min_pd(a, b); }
+    __attribute__((target("avx2"))) static Real max(Real a, Real b) { return _mm256_max_pd(a, b); }
+    // clang-format on
+    // Lanes from `count` on cleared.
+    __attribute__((target("avx2"))) static Real firstLanes(Real v, size_t count)
+    {
+        const __m256i in =
+            _mm256_cmpgt_epi64(_mm256_set1_epi64x(static_cast<long long>(std::min<size_t>(count, 4))),
+                               _mm256_set_epi64x(3, 2, 1, 0));
+        return _mm256_and_pd(_mm256_castsi256_pd(in), v);
     }
-    return farthest;
+    __attribute__((target("avx2"))) static unsigned atLeast(Real v, Real w)
+    {
+        return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(v, w, _CMP_GE_OQ)));
+    }
+    __attribute__((target("avx2"))) static double largest(Real v)
+    {
+        const __m128d half = _mm_max_pd(_mm256_castpd256_pd128(v), _mm256_extractf128_pd(v, 1));
+        return _mm_cvtsd_f64(_mm_max_sd(half, _mm_unpackhi_pd(half, half)));
+    }
+    // Each lane the larger size (sizeBits) of the two.
+    __attribute__((target("avx2"))) static Real largerBits(Real a, Real b)
+    {
+        const __m256i magnitude = _mm256_set1_epi64x(0x7fffffffffffffff);
+        const __m256i x = _mm256_and_si256(_mm256_castpd_si256(a), magnitude);
+        const __m256i y = _mm256_and_si256(_mm256_castpd_si256(b), magnitude);
+        return _mm256_castsi256_pd(_mm256_blendv_epi8(y, x, _mm256_cmpgt_epi64(x, y)));
+    }
+    __attribute__((target("avx2"))) static std::uint64_t largestBits(Real v)
+    {
+        alignas(32) std::uint64_t lanes[4];
+        _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), _mm256_castpd_si256(v));
+        return std::max({lanes[0], lanes[1], lanes[2], lanes[3]});
+    }
+};
+
+// GCC 12 warns of an unset operand inside the plain forms of some of these
+// (its bug 105593); the masked forms with every lane on are the same
+// instructions.
+struct EightLanes {
+    using Real = __m512d;
+    static constexpr size_t width = 8;
+    static constexpr __mmask8 every = 0xff;
+    // clang-format off
+    __attribute__((target("avx512f"))) static Real all(double x) { return _mm512_set1_pd(x); }
+    __attribute__((target("avx512f"))) static Real load(const double *p) { return _mm512_loadu_pd(p); }
+    __attribute__((target("avx512f"))) static void store(double *p, Real v) { _mm512_storeu_pd(p, v); }
+    __attribute__((target("avx512f"))) static Real add(Real a, Real b) { return _mm512_add_pd(a, b); }
+    __attribute__((target("avx512f"))) static Real sub(Real a, Real b) { return _mm512_sub_pd(a, b); }
+    __attribute__((target("avx512f"))) static Real mul(Real a, Real b) { return _mm512_mul_pd(a, b); }
+    __attribute__((target("avx512f"))) static Real min(Real a, Real b) { return _mm512_mask_min_pd(a, every, a, b); }
+    __attribute__((target("avx512f"))) static Real max(Real a, Real b) { return _mm512_mask_max_pd(a, every, a, b); }
+    // clang-format on
+    __attribute__((target("avx512f"))) static Real firstLanes(Real v, size_t count)
+    {
+        const auto lanes = count >= 8 ? every : static_cast<__mmask8>((1u << count) - 1);
+        return _mm512_maskz_mov_pd(lanes, v);
+    }
+    __attribute__((target("avx512f"))) static unsigned atLeast(Real v, Real w)
+    {
+        return static_cast<unsigned>(_mm512_cmp_pd_mask(v, w, _CMP_GE_OQ));
+    }
+    __attribute__((target("avx512f"))) static double largest(Real v)
+    {
+        const __m256d zero = _mm256_setzero_pd();
+        const __m256d halves = _mm256_max_pd(_mm512_mask_extractf64x4_pd(zero, 0xf, v, 0),
+                                             _mm512_mask_extractf64x4_pd(zero, 0xf, v, 1));
+        const __m128d quarters = _mm_max_pd(_mm256_castpd256_pd128(halves), _mm256_extractf128_pd(halves, 1));
+        return _mm_cvtsd_f64(_mm_max_sd(quarters, _mm_unpackhi_pd(quarters, quarters)));
+    }
+    __attribute__((target("avx512f"))) static Real largerBits(Real a, Real b)
+    {
+        const __m512i magnitude = _mm512_set1_epi64(0x7fffffffffffffff);
+        const __m512i x = _mm512_and_si512(_mm512_castpd_si512(a), magnitude);
+        return _mm512_castsi512_pd(
+            _mm512_mask_max_epu64(x, every, x, _mm512_and_si512(_mm512_castpd_si512(b), magnitude)));
+    }
+    __attribute__((target("avx512f"))) static std::uint64_t largestBits(Real v)
+    {
+        alignas(64) std::uint64_t lanes[8];
+        _mm512_store_si512(lanes, _mm512_castpd_si512(v));
+        return std::max({lanes[0], lanes[1], lanes[2], lanes[3], lanes[4], lanes[5], lanes[6], lanes[7]});
+    }
+};
+
+__attribute__((target("avx2"), flatten)) void fourLaneRanges(const Line &line, const Tolerance &tolerance,
+                                                             const Range *ranges, size_t count,
+                                                             Farthest *found)
+{
+    boundedRanges<FourLanes>(line, tolerance, ranges, count, found);
+}
+
+__attribute__((target("avx2"), flatten)) double fourLaneSize(const double *xs, const double *ys, size_t count)
+{
+    return wideSize<FourLanes>(xs, ys, count);
+}
+
+__attribute__((target("avx512f"), flatten)) double eightLaneSize(const double *xs, const double *ys,
+                                                                 size_t count)
+{
+    return wideSize<EightLanes>(xs, ys, count);
+}
+
+__attribute__((target("avx512f"), flatten)) void eightLaneRanges(const Line &line, const Tolerance &tolerance,
+                                                                 const Range *ranges, size_t count,
+                                                                 Farthest *found)
+{
+    boundedRanges<EightLanes>(line, tolerance, ranges, count, found);
 }
 
 #endif
 
 } // namespace
 
-Tolerance::Tolerance(double distance) : distance(distance)
+Tolerance::Tolerance(double distance, double scale) : distance(distance)
 {
-    if (std::isnan(distance)) {
-        square = std::numeric_limits<double>::infinity(); // nothing is beyond
-    } else if (distance < 0) {
-        square = -std::numeric_limits<double>::infinity(); // everything is
-    } else if (distance >= 1e146) {
-        square = std::numeric_limits<double>::infinity(); // roots of ordinary squares are below 1e145
-    } else if (distance < 1e-146) {
-        square = 0; // roots of ordinary squares are above 1e-145
-    } else {
-        // The square root is correctly rounded and never decreasing, so the
-        // squares whose roots are at most the distance end at one square,
-        // within a step or two of the distance squared.
-        constexpr double up = std::numeric_limits<double>::infinity();
-        double s = distance * distance;
-        while (std::sqrt(s) > distance)
-            s = std::nextafter(s, 0.0);
-        while (std::sqrt(std::nextafter(s, up)) <= distance)
-            s = std::nextafter(s, up);
-        square = s;
-    }
+    // The bound's root and the measured distance each lie within a few dozen
+    // units in the last place of `scale` (2⁻⁵³ × scale) of the true distance;
+    // the slack is 2¹³ times that. Kept to tame scales, to chords of at least
+    // shortestChordSquare and to tolerances from 2⁻⁹⁰ to 2³⁰⁰, at least
+    // twice the slack, no square compared overflows, and underflow's share
+    // of any is far below the slack; a relative step of 2⁻⁴⁰ covers the
+    // rounding of the limits themselves.
+    if (!(scale <= tameLimit) || !(distance >= 0x1p-90 && distance <= 0x1p300))
+        return;
+    slack = scale * 0x1p-40;
+    if (!(slack <= distance / 2))
+        return;
+    // A point whose root is 2 × slack short of the largest falls this share
+    // short of it, or more, when the range is not within (its largest root
+    // is nearly distance − slack or more).
+    const double shortfall = 4 * slack / (distance - slack);
+    if (!(shortfall < 1))
+        return; // (every point near the largest: the plain loop is as quick)
+    bounded = true;
+    constexpr double less = 1 - 0x1p-40;
+    constexpr double more = 1 + 0x1p-40;
+    withinSquare = (distance - slack) * (distance - slack) * less;
+    beyondSquare = (distance + slack) * (distance + slack) * more;
+    // (Squared, as the bounds are.)
+    nearShare = (1 - shortfall) * (1 - shortfall) * less;
 }
 
-Farthest plain(const double *xs, const double *ys, double *squares, size_t start, size_t end,
-               const Tolerance &tolerance)
+double largestSize(const double *xs, const double *ys, size_t count)
 {
-    return farthestPlain(xs, ys, squares, start, end, tolerance);
+    using Size = double (*)(const double *, const double *, size_t);
+#ifdef QUILLET_FARTHEST_WIDE
+    static const Size size = __builtin_cpu_supports("avx512f") ? eightLaneSize
+                             : __builtin_cpu_supports("avx2")  ? fourLaneSize
+                                                               : plainSize;
+#else
+    static const Size size = plainSize;
+#endif
+    return size(xs, ys, count);
+}
+
+Kernel plain()
+{
+    return plainRanges;
 }
 
 Kernel avx2()
 {
-#ifdef QUILLET_FARTHEST_AVX2
-    static const Kernel kernel = __builtin_cpu_supports("avx2") ? farthestAvx2 : nullptr;
+#ifdef QUILLET_FARTHEST_WIDE
+    static const Kernel kernel = __builtin_cpu_supports("avx2") ? fourLaneRanges : nullptr;
     return kernel;
 #else
     return nullptr;
@@ -385,8 +504,8 @@ Kernel avx2()
 
 Kernel avx512()
 {
-#ifdef QUILLET_FARTHEST_AVX2
-    static const Kernel kernel = __builtin_cpu_supports("avx512f") ? farthestAvx512 : nullptr;
+#ifdef QUILLET_FARTHEST_WIDE
+    static const Kernel kernel = __builtin_cpu_supports("avx512f") ? eightLaneRanges : nullptr;
     return kernel;
 #else
     return nullptr;
@@ -395,8 +514,12 @@ Kernel avx512()
 
 Kernel best()
 {
-    static const Kernel kernel = avx512() ? avx512() : avx2() ? avx2() : plain;
+    static const Kernel kernel = avx512() ? avx512() : avx2() ? avx2() : plain();
     return kernel;
 }
 
 } // namespace quillet::InkGeometry::FarthestPoint
+
+#if defined(QUILLET_FARTHEST_WIDE)
+#pragma GCC diagnostic pop
+#endif

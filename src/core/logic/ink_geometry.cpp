@@ -3,10 +3,10 @@
 #include "farthest_point.h"
 
 #include <algorithm>
-#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
-#include <memory>
 #include <numbers>
 #include <utility>
 
@@ -32,6 +32,34 @@ double cross(QPointF u, QPointF v)
 bool strictlyOpposite(double a, double b)
 {
     return (a > 0 && b < 0) || (a < 0 && b > 0);
+}
+
+// Thinning's working memory, kept on each thread from one stroke to the
+// next: thinning runs whenever the pen lifts, and fresh memory each time
+// would be mapped and faulted in anew (or handed back and forth with the
+// system) for every long stroke. Memory grown past keptBytes by a very long
+// line is let go after it.
+struct Workspace {
+    static constexpr size_t keptBytes = 256 * 1024;
+    std::vector<double> coordinates;
+    std::vector<FarthestPoint::Range> current;
+    std::vector<FarthestPoint::Range> next;
+    std::vector<FarthestPoint::Farthest> found;
+
+    size_t bytes() const
+    {
+        return coordinates.size() * sizeof(double) +
+               (current.size() + next.size()) * sizeof(FarthestPoint::Range) +
+               found.size() * sizeof(FarthestPoint::Farthest);
+    }
+};
+thread_local Workspace workspace;
+
+// Grows (at least twofold, so seldom), never shrinks.
+template <class T> void atLeast(std::vector<T> &list, size_t size)
+{
+    if (list.size() < size)
+        list.resize(std::max(size, 2 * list.size()));
 }
 
 } // namespace
@@ -62,78 +90,81 @@ QPointF boardPoint(QPointF localPoint, const BoardItem &item, Date at)
 
 std::vector<QPointF> simplify(const std::vector<QPointF> &line, double tolerance)
 {
+    using FarthestPoint::Farthest;
+    using FarthestPoint::Range;
     const size_t n = line.size();
     if (n < 3)
         return line;
-    // One buffer for the two coordinate arrays and the squares, each padded
+    Workspace &work = workspace;
+    // One buffer for the two coordinate arrays and the scratch, each padded
     // (the padding read, so set; the rest written before it is read).
     const size_t stride = n + FarthestPoint::padding;
-    const std::unique_ptr<double[]> buffer(new double[3 * stride]);
-    double *xs = buffer.get();
+    atLeast(work.coordinates, 3 * stride);
+    double *xs = work.coordinates.data();
     double *ys = xs + stride;
-    double *squares = ys + stride;
-    bool tame = true;
+    double *scratch = ys + stride;
     for (size_t i = 0; i < n; ++i) {
         xs[i] = line[i].x();
         ys[i] = line[i].y();
-        // Without branches, so that the loop runs four points at a time.
-        tame &= FarthestPoint::isTame(xs[i]) & FarthestPoint::isTame(ys[i]);
     }
     std::fill(xs + n, xs + stride, 0.0);
     std::fill(ys + n, ys + stride, 0.0);
-    std::fill(squares + n, squares + stride, 0.0);
-    const FarthestPoint::Kernel farthestFrom = tame ? FarthestPoint::best() : FarthestPoint::plain;
-    const FarthestPoint::Tolerance limit(tolerance);
+    std::fill(scratch + n, scratch + stride, 0.0);
+    const double scale = FarthestPoint::largestSize(xs, ys, n);
+    const bool tame = scale <= FarthestPoint::tameLimit; // false for a not-a-number too
+    const FarthestPoint::Kernel farthestFrom = tame ? FarthestPoint::best() : FarthestPoint::plain();
+    const FarthestPoint::Tolerance limit(tolerance, scale);
+    const FarthestPoint::Line points{xs, ys, scratch};
 
     // The ranges go in rounds, each round the halves of the ranges the one
     // before split: the points kept do not depend on the order, and the
     // ranges of one round do not wait for each other's answers, so the
     // processor works on several at once. Most are a handful of points long,
-    // where that waiting, not the points, is the cost. Within a round, ranges
-    // of like length go together, so the kernel takes the same path in turn.
-    std::vector<char> keep(n, 0);
-    keep.front() = 1;
-    keep.back() = 1;
+    // where that waiting, not the points, is the cost; so nothing branches on
+    // an answer, as irregular as which points stay. (Sorting the ranges by
+    // length, so that the kernel's branches on it go one way in turn, cost
+    // more than those branches.)
+    constexpr size_t word = 64;
+    std::vector<std::uint64_t> keep((n + word - 1) / word, 0);
+    keep.front() |= 1;
+    keep[(n - 1) / word] |= std::uint64_t{1} << ((n - 1) % word);
     size_t kept = 2;
-    using Range = std::pair<size_t, size_t>;
-    std::array<std::vector<Range>, 3> next; // up to 8 inner points, up to 16, more
-    const auto add = [&next](size_t start, size_t end) {
-        const size_t inner = end - start - 1;
-        if (inner > 0)
-            next[inner <= 8 ? 0 : inner <= 16 ? 1 : 2].emplace_back(start, end);
+    // A range leaves at most two, and one more is written and not counted.
+    std::vector<Range> &current = work.current;
+    std::vector<Range> &next = work.next;
+    std::vector<Farthest> &found = work.found;
+    atLeast(next, 1);
+    size_t nextCount = 0;
+    const auto add = [&](size_t start, size_t end, bool split) {
+        next[nextCount] = {start, end};
+        nextCount += static_cast<size_t>(split & (end - start > 1));
     };
-    add(0, n - 1);
-    std::vector<Range> round;
-    std::vector<FarthestPoint::Farthest> found;
-    while (!next[0].empty() || !next[1].empty() || !next[2].empty()) {
-        round.clear();
-        for (std::vector<Range> &ranges : next) {
-            round.insert(round.end(), ranges.begin(), ranges.end());
-            ranges.clear();
-        }
-        found.resize(round.size());
-        for (size_t r = 0; r < round.size(); ++r)
-            found[r] = farthestFrom(xs, ys, squares, round[r].first, round[r].second, limit);
-        for (size_t r = 0; r < round.size(); ++r) {
-            if (!found[r].beyond)
-                continue;
-            const auto [start, end] = round[r];
+    add(0, n - 1, true);
+    while (nextCount > 0) {
+        std::swap(current, next);
+        const size_t count = nextCount;
+        nextCount = 0;
+        atLeast(next, 2 * count + 1);
+        atLeast(found, count);
+        farthestFrom(points, limit, current.data(), count, found.data());
+        for (size_t r = 0; r < count; ++r) {
+            const bool beyond = found[r].beyond;
+            // Not beyond, the index is the range's start or within it.
             const size_t split = found[r].index;
-            keep[split] = 1;
-            ++kept;
-            add(start, split);
-            add(split, end);
+            keep[split / word] |= std::uint64_t{beyond} << (split % word);
+            kept += static_cast<size_t>(beyond);
+            add(current[r].start, split, beyond);
+            add(split, current[r].end, beyond);
         }
     }
-    // Every point written, only the kept ones counted: no branch on a
-    // pattern as irregular as which points stay.
-    std::vector<QPointF> thinned(kept + 1);
+    std::vector<QPointF> thinned(kept);
     size_t written = 0;
-    for (size_t i = 0; i < n; ++i) {
-        thinned[written] = line[i];
-        written += static_cast<size_t>(keep[i]);
+    for (size_t w = 0; w < keep.size(); ++w) {
+        for (std::uint64_t bits = keep[w]; bits != 0; bits &= bits - 1)
+            thinned[written++] = line[w * word + static_cast<size_t>(std::countr_zero(bits))];
     }
-    thinned.resize(kept);
+    if (work.bytes() > Workspace::keptBytes)
+        work = {};
     return thinned;
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -139,6 +140,33 @@ TEST(InkSimplify, KeepsWhatTheStraightforwardThinningKeeps)
     }
 }
 
+TEST(InkSimplify, TheLargestSizeOfALineKeepsANotANumberAnywhere)
+{
+    // The size decides whether the wide kernels may run at all: a
+    // not-a-number missed would let them loose on it. Lines of every length
+    // around the vector widths, with the odd value at every position.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    for (size_t n = 1; n <= 21; ++n) {
+        for (size_t at = 0; at < n; ++at) {
+            for (const bool inY : {false, true}) {
+                std::vector<double> xs(n), ys(n);
+                for (size_t i = 0; i < n; ++i) {
+                    xs[i] = -static_cast<double>(i);
+                    ys[i] = 0.5 * static_cast<double>(i);
+                }
+                (inY ? ys : xs)[at] = -nan;
+                EXPECT_TRUE(std::isnan(FarthestPoint::largestSize(xs.data(), ys.data(), n)))
+                    << n << " " << at;
+                (inY ? ys : xs)[at] = -infinity;
+                EXPECT_EQ(FarthestPoint::largestSize(xs.data(), ys.data(), n), infinity) << n << " " << at;
+                (inY ? ys : xs)[at] = -1e300;
+                EXPECT_EQ(FarthestPoint::largestSize(xs.data(), ys.data(), n), 1e300) << n << " " << at;
+            }
+        }
+    }
+}
+
 // The kernels this processor runs besides the plain loop: four-wide (AVX2)
 // and eight-wide (AVX-512), where it has them.
 std::vector<FarthestPoint::Kernel> wideKernels()
@@ -151,18 +179,63 @@ std::vector<FarthestPoint::Kernel> wideKernels()
     return kernels;
 }
 
-// The wide kernel answers as the plain loop does, to the bit.
-void expectKernelsAgree(FarthestPoint::Kernel wide, std::vector<double> &xs, std::vector<double> &ys,
-                        std::vector<double> &squares, size_t start, size_t end, double tolerance)
+// A line's coordinates as the kernels read them, padded.
+struct Coordinates {
+    std::vector<double> xs, ys, scratch;
+    double scale = 0;
+
+    explicit Coordinates(size_t n)
+        : xs(n + FarthestPoint::padding, 0.0), ys(n + FarthestPoint::padding, 0.0),
+          scratch(n + FarthestPoint::padding, 0.0)
+    {
+    }
+    void set(size_t i, double x, double y)
+    {
+        xs[i] = x;
+        ys[i] = y;
+        scale = std::max(scale, std::max(std::abs(x), std::abs(y)));
+    }
+    FarthestPoint::Farthest farthest(FarthestPoint::Kernel kernel, size_t start, size_t end, double tolerance)
+    {
+        const FarthestPoint::Line line{xs.data(), ys.data(), scratch.data()};
+        const FarthestPoint::Range range{start, end};
+        FarthestPoint::Farthest found;
+        kernel(line, FarthestPoint::Tolerance(tolerance, scale), &range, 1, &found);
+        return found;
+    }
+    // The largest distance to the chord, as distance() measures it.
+    double largestDistance(size_t start, size_t end) const
+    {
+        double largest = 0;
+        for (size_t i = start + 1; i < end; ++i) {
+            largest =
+                std::max(largest, InkGeometry::distance(QPointF(xs[i], ys[i]), QPointF(xs[start], ys[start]),
+                                                        QPointF(xs[end], ys[end])));
+        }
+        return largest;
+    }
+};
+
+// The wide kernel answers as the plain loop does: whether the farthest point
+// is beyond and, when it is, which one.
+void expectKernelsAgree(FarthestPoint::Kernel wide, Coordinates &line, size_t start, size_t end,
+                        double tolerance)
 {
-    const FarthestPoint::Tolerance limit(tolerance);
-    const auto a = FarthestPoint::plain(xs.data(), ys.data(), squares.data(), start, end, limit);
-    const auto b = wide(xs.data(), ys.data(), squares.data(), start, end, limit);
+    const auto a = line.farthest(FarthestPoint::plain(), start, end, tolerance);
+    const auto b = line.farthest(wide, start, end, tolerance);
     ASSERT_EQ(a.beyond, b.beyond) << tolerance;
-    if (!a.beyond)
-        return;
-    ASSERT_EQ(a.index, b.index);
-    ASSERT_EQ(std::bit_cast<quint64>(a.distance), std::bit_cast<quint64>(b.distance));
+    if (a.beyond) {
+        ASSERT_EQ(a.index, b.index) << tolerance;
+    }
+}
+
+// Tolerances from nothing to beyond every point, and the farthest distance
+// itself (where the point is dropped) and the steps either side of it, where
+// only the exact measure can tell.
+std::vector<double> tolerancesFor(double largest, double some)
+{
+    return {-1.0,       0.0, some, largest, std::nextafter(largest, 0.0), std::nextafter(largest, 1e300),
+            2 * largest};
 }
 
 TEST(InkSimplify, BothKernelsFindTheSameFarthestPoint)
@@ -178,27 +251,22 @@ TEST(InkSimplify, BothKernelsFindTheSameFarthestPoint)
     };
     for (int round = 0; round < 6000; ++round) {
         const size_t n = std::uniform_int_distribution<size_t>(3, 90)(random);
-        std::vector<double> xs(n + FarthestPoint::padding), ys(n + FarthestPoint::padding),
-            squares(n + FarthestPoint::padding);
+        Coordinates line(n);
         for (size_t i = 0; i < n; ++i) {
-            // Quarter-point grid in some rounds, so ties between squares abound;
-            // tiny steps in others, below where distances are roots.
+            // Quarter-point grid in some rounds, so ties abound; tiny steps in
+            // others, where chords are too short for the bound; far from the
+            // origin in others, where the coordinates' rounding is largest.
             const double tiny = round % 5 == 4 ? 1e-150 : 1;
-            xs[i] = (round % 2 ? std::round(uniform(0, 40)) / 4 : uniform(-500, 500)) * tiny;
-            ys[i] = (round % 2 ? std::round(uniform(0, 8)) / 4 : uniform(-500, 500) * (round % 3)) * tiny;
+            const double far = round % 7 == 6 ? 1e5 : 0;
+            line.set(i, far + (round % 2 ? std::round(uniform(0, 40)) / 4 : uniform(-500, 500)) * tiny,
+                     -far + (round % 2 ? std::round(uniform(0, 8)) / 4 : uniform(-500, 500) * (round % 3)) *
+                                tiny);
         }
         const size_t start = std::uniform_int_distribution<size_t>(0, n - 3)(random);
         const size_t end = std::uniform_int_distribution<size_t>(start + 2, n - 1)(random);
-        // Tolerances from nothing to beyond every point, and the farthest
-        // distance itself, where the point is dropped.
-        const auto all = FarthestPoint::plain(xs.data(), ys.data(), squares.data(), start, end,
-                                              FarthestPoint::Tolerance(-1));
         for (const FarthestPoint::Kernel wide : kernels) {
-            for (const double tolerance :
-                 {-1.0, 0.0, uniform(0, 3), all.distance, std::nextafter(all.distance, 0.0)}) {
-                ASSERT_NO_FATAL_FAILURE(expectKernelsAgree(wide, xs, ys, squares, start, end, tolerance))
-                    << round;
-            }
+            for (const double tolerance : tolerancesFor(line.largestDistance(start, end), uniform(0, 3)))
+                ASSERT_NO_FATAL_FAILURE(expectKernelsAgree(wide, line, start, end, tolerance)) << round;
         }
     }
 }
@@ -206,8 +274,8 @@ TEST(InkSimplify, BothKernelsFindTheSameFarthestPoint)
 TEST(InkSimplify, BothKernelsAgreeOnShortRangesAtTheLineEnds)
 {
     // Ranges of one to two dozen inner points, the kind most splits leave
-    // (the kernels keep up to eight, and up to sixteen, in registers),
-    // ending at the line's last point so the vectors reach into the padding.
+    // (the kernels keep up to two vectors of them in registers), ending at
+    // the line's last point so the vectors reach into the padding.
     const std::vector<FarthestPoint::Kernel> kernels = wideKernels();
     if (kernels.empty())
         GTEST_SKIP() << "no AVX2 here";
@@ -218,46 +286,59 @@ TEST(InkSimplify, BothKernelsAgreeOnShortRangesAtTheLineEnds)
     for (int round = 0; round < 6000; ++round) {
         const size_t inner = 1 + static_cast<size_t>(round % 24);
         const size_t n = inner + 2 + static_cast<size_t>(round % 3);
-        std::vector<double> xs(n + FarthestPoint::padding, 0.0), ys(n + FarthestPoint::padding, 0.0),
-            squares(n + FarthestPoint::padding, 0.0);
+        Coordinates line(n);
         for (size_t i = 0; i < n; ++i) {
-            xs[i] = round % 2 ? std::round(uniform(0, 40)) / 4 : uniform(-50, 50);
-            ys[i] = round % 2 ? std::round(uniform(0, 8)) / 4 : uniform(-50, 50);
+            line.set(i, round % 2 ? std::round(uniform(0, 40)) / 4 : uniform(-50, 50),
+                     round % 2 ? std::round(uniform(0, 8)) / 4 : uniform(-50, 50));
         }
         const size_t end = n - 1;
         const size_t start = end - inner - 1;
-        const auto all = FarthestPoint::plain(xs.data(), ys.data(), squares.data(), start, end,
-                                              FarthestPoint::Tolerance(-1));
         for (const FarthestPoint::Kernel wide : kernels) {
-            for (const double tolerance :
-                 {0.0, uniform(0, 3), all.distance, std::nextafter(all.distance, 0.0)}) {
-                ASSERT_NO_FATAL_FAILURE(expectKernelsAgree(wide, xs, ys, squares, start, end, tolerance))
-                    << round;
-            }
+            for (const double tolerance : tolerancesFor(line.largestDistance(start, end), uniform(0, 3)))
+                ASSERT_NO_FATAL_FAILURE(expectKernelsAgree(wide, line, start, end, tolerance)) << round;
         }
     }
 }
 
-TEST(InkSimplify, ARootIsBeyondTheToleranceExactlyWhenItsSquareIsBeyondTheLimit)
+TEST(InkSimplify, BothKernelsTellApartPointsAStepApart)
 {
-    // Squares near the tolerance squared, and far from it, over tolerances
-    // of every size that thinning meets and the ends of the range.
-    std::mt19937_64 random(11);
-    const auto pick = [&random](int low, int high) {
-        return std::uniform_int_distribution<int>(low, high)(random);
+    // Points whose distances differ by a step in the last place, or not at
+    // all, on slanted chords where the bound and the exact measure round
+    // differently: only the exact measure may pick among them. The near
+    // points sit at every position of the range, in ranges short and long.
+    const std::vector<FarthestPoint::Kernel> kernels = wideKernels();
+    if (kernels.empty())
+        GTEST_SKIP() << "no AVX2 here";
+    std::mt19937_64 random(23);
+    const auto uniform = [&random](double low, double high) {
+        return std::uniform_real_distribution<double>(low, high)(random);
     };
-    for (int round = 0; round < 20000; ++round) {
-        const double tolerance = std::uniform_real_distribution<double>(0.5, 1)(random) *
-                                 std::pow(10.0, pick(round % 10 == 0 ? -150 : -3, round % 10 == 0 ? 150 : 3));
-        const FarthestPoint::Tolerance limit(tolerance);
-        double square = tolerance * tolerance;
-        for (int step = pick(-6, 6); step != 0; step += step > 0 ? -1 : 1)
-            square = std::nextafter(square, step > 0 ? 1e300 : 0.0);
-        if (round % 7 == 0)
-            square *= std::pow(10.0, pick(-20, 20));
-        if (!(square > 1e-290 && square < 1e290))
-            continue;
-        ASSERT_EQ(std::sqrt(square) > tolerance, square > limit.square) << round << " " << tolerance;
+    for (int round = 0; round < 3000; ++round) {
+        const size_t inner = 1 + static_cast<size_t>(round % 40);
+        const size_t n = inner + 2;
+        Coordinates line(n);
+        const QPointF a(uniform(0, 1600), uniform(0, 1000));
+        const double angle = uniform(0, 6.3);
+        const QPointF along(std::cos(angle), std::sin(angle));
+        const QPointF across(-along.y(), along.x());
+        const double length = uniform(1, 300);
+        const double height = uniform(0.2, 2);
+        const size_t far1 = std::uniform_int_distribution<size_t>(1, inner)(random);
+        const size_t far2 = std::uniform_int_distribution<size_t>(1, inner)(random);
+        for (size_t i = 0; i < n; ++i) {
+            const double t = length * static_cast<double>(i) / static_cast<double>(n - 1);
+            double h = uniform(-0.5, 0.5) * height;
+            if (i == far1 || i == far2)
+                h = std::nextafter(height, round % 3 == 0 ? 0.0 : 1e300);
+            if (i == 0 || i == n - 1)
+                h = 0;
+            const QPointF p = a + along * t + across * h;
+            line.set(i, p.x(), p.y());
+        }
+        for (const FarthestPoint::Kernel wide : kernels) {
+            for (const double tolerance : tolerancesFor(line.largestDistance(0, n - 1), height * 0.999))
+                ASSERT_NO_FATAL_FAILURE(expectKernelsAgree(wide, line, 0, n - 1, tolerance)) << round;
+        }
     }
 }
 
@@ -271,7 +352,10 @@ TEST(InkSimplify, HandDrawnLinesThinAsTheStraightforwardThinningThins)
         std::vector<QPointF> line;
         QPointF p(100 + round, 100);
         double heading = round * 0.3;
-        for (int i = 0; i < 400 + round * 40; ++i) {
+        // One line long enough that the thinning lets its working memory go
+        // after it, and the lines after it start afresh.
+        const int count = round == 20 ? 30000 : 400 + round * 40;
+        for (int i = 0; i < count; ++i) {
             heading += 0.02 * std::sin(i * 0.01 * (round + 1)) + tremor(random) * 0.1;
             p += QPointF(std::cos(heading), std::sin(heading) * 0.6);
             // Every few rounds on the quarter-point grid the wire keeps.
@@ -335,10 +419,13 @@ TEST(InkSimplify, AdversarialLinesThinAsTheStraightforwardThinningThins)
         {"collinear, evenly spaced", zigzag(100, 0, 1), {0, 1e-9}},
         {"a closed loop", loop(300, 40, {100, 100}), {0.1, 0.35, 5}},
         {"a symmetric arc", arc(257, 64), {0, 0.25, 0.35, 1}},
-        {"huge but tame", zigzag(60, 3, 1e99), {0, 1e98, 3e99}},
+        {"huge but tame", zigzag(60, 3, 1e58), {0, 1e57, 3e58}},
+        {"huge, past where the bound is sure", zigzag(60, 3, 1e99), {0, 1e98, 3e99}},
         {"beyond tame", zigzag(60, 3, 1e200), {0, 1e199}},
         {"tiny steps", zigzag(60, 3, 1e-146), {0, 1e-147, 1e-146}},
-        {"far from the origin", arc(300, 1e-3), {0, 1e-6}},
+        // From tolerances the coordinates' rounding swamps to ones it barely
+        // touches.
+        {"far from the origin", arc(300, 1e-3), {0, 1e-6, 4e-6, 1e-5, 1e-4}},
     };
     // Far from the origin, small steps: the rounding of the coordinates
     // themselves decides.
