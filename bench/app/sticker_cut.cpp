@@ -66,7 +66,13 @@ void stickerCut(benchmark::State &state)
 
 } // namespace
 
-BENCHMARK(stickerCut)->ArgName("png")->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(stickerCut)
+    ->ArgName("png")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 int main(int argc, char **argv)
 {

@@ -73,9 +73,10 @@ std::optional<QImage> GrabCutSubjectLifter::lift(const QImage &picture) const
         // Coarse: where the subject is, from the border and the centre.
         const cv::Mat small = scaledTo(full, coarseSide);
         cv::Mat seeds(small.size(), CV_8UC1, cv::Scalar(cv::GC_PR_BGD));
-        cv::ellipse(seeds, cv::Point(small.cols / 2, small.rows / 2),
-                    cv::Size(std::max(1, int(small.cols * ellipseAxes)), std::max(1, int(small.rows * ellipseAxes))),
-                    0, 0, 360, cv::Scalar(cv::GC_PR_FGD), cv::FILLED);
+        cv::ellipse(
+            seeds, cv::Point(small.cols / 2, small.rows / 2),
+            cv::Size(std::max(1, int(small.cols * ellipseAxes)), std::max(1, int(small.rows * ellipseAxes))),
+            0, 0, 360, cv::Scalar(cv::GC_PR_FGD), cv::FILLED);
         markBorder(seeds);
         const cv::Mat rough = grabCut(small, seeds, coarseIterations);
         if (cv::countNonZero(rough) == 0)
@@ -87,7 +88,8 @@ std::optional<QImage> GrabCutSubjectLifter::lift(const QImage &picture) const
         cv::Mat outline;
         cv::resize(rough, outline, image.size(), 0, 0, cv::INTER_LINEAR);
         outline = outline > 127;
-        const cv::Mat reach = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * edgeBand + 1, 2 * edgeBand + 1));
+        const cv::Mat reach =
+            cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * edgeBand + 1, 2 * edgeBand + 1));
         cv::Mat inside, near;
         cv::erode(outline, inside, reach);
         cv::dilate(outline, near, reach);

@@ -100,39 +100,41 @@ void PictureChoice::prepare()
     // waiting for the preview before starting the cut only made the person
     // wait for the picture to be decoded twice over.
     QPointer<PictureChoice> self(this);
-    m_previewing = spawn([self, data = m_picture.data, previewer = m_previewer](CancellationToken) -> QCoro::Task<> {
-        std::optional<QByteArray> jpeg;
-        if (previewer) {
-            auto previewing = previewer(data);
-            jpeg = co_await previewing;
-        }
-        // Results that arrive after the panel has gone are dropped.
-        if (!self || !jpeg)
-            co_return;
-        const QImage image = QImage::fromData(*jpeg);
-        if (image.isNull())
-            co_return;
-        if (self->m_images)
-            self->m_images->setMedia(image, self->m_printPreview);
-        self->m_printAspect = image.height() > 0 ? double(image.width()) / image.height() : 1.0;
-        self->update();
-    });
+    m_previewing =
+        spawn([self, data = m_picture.data, previewer = m_previewer](CancellationToken) -> QCoro::Task<> {
+            std::optional<QByteArray> jpeg;
+            if (previewer) {
+                auto previewing = previewer(data);
+                jpeg = co_await previewing;
+            }
+            // Results that arrive after the panel has gone are dropped.
+            if (!self || !jpeg)
+                co_return;
+            const QImage image = QImage::fromData(*jpeg);
+            if (image.isNull())
+                co_return;
+            if (self->m_images)
+                self->m_images->setMedia(image, self->m_printPreview);
+            self->m_printAspect = image.height() > 0 ? double(image.width()) / image.height() : 1.0;
+            self->update();
+        });
     m_cutting = spawn([self, data = m_picture.data, cutter = m_cutter,
                        sleeper = m_sleeper](CancellationToken) -> QCoro::Task<> {
         // No subject, an unreadable picture or a failed lift: only the print remains.
-        auto cutting = spawn([self, data, cutter](CancellationToken) -> QCoro::Task<std::optional<StickerCutter::Sticker>> {
-            std::optional<StickerCutter::Sticker> sticker;
-            try {
-                // A panel gone before the cut began needs no cut.
-                if (self && cutter) {
-                    auto running = cutter(data);
-                    sticker = co_await running;
+        auto cutting = spawn(
+            [self, data, cutter](CancellationToken) -> QCoro::Task<std::optional<StickerCutter::Sticker>> {
+                std::optional<StickerCutter::Sticker> sticker;
+                try {
+                    // A panel gone before the cut began needs no cut.
+                    if (self && cutter) {
+                        auto running = cutter(data);
+                        sticker = co_await running;
+                    }
+                } catch (...) {
+                    sticker.reset();
                 }
-            } catch (...) {
-                sticker.reset();
-            }
-            co_return sticker;
-        });
+                co_return sticker;
+            });
         // A running cut cannot be stopped: one that outlasts the time-out is
         // left to end unseen.
         auto timing = spawn([sleeper](CancellationToken token) -> QCoro::Task<> {

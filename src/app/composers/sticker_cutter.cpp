@@ -120,13 +120,14 @@ StickerCutter::StickerCutter() : StickerCutter(std::make_shared<GrabCutSubjectLi
 QCoro::Task<StickerCutter::Sticker> StickerCutter::cut(QByteArray bytes) const
 {
     using Outcome = std::variant<Sticker, std::exception_ptr>;
-    auto running = QtConcurrent::run(&cuttingThreads(), [lifter = m_lifter, bytes = std::move(bytes)]() -> Outcome {
-        try {
-            return StickerCutter(lifter).cutNow(bytes);
-        } catch (...) {
-            return std::current_exception();
-        }
-    });
+    auto running =
+        QtConcurrent::run(&cuttingThreads(), [lifter = m_lifter, bytes = std::move(bytes)]() -> Outcome {
+            try {
+                return StickerCutter(lifter).cutNow(bytes);
+            } catch (...) {
+                return std::current_exception();
+            }
+        });
     Outcome outcome = co_await running;
     if (auto *failure = std::get_if<std::exception_ptr>(&outcome))
         std::rethrow_exception(*failure);

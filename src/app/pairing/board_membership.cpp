@@ -290,11 +290,11 @@ void BoardMembership::keepToken(QString raw)
                 co_return;
             }
             const double delay = backoff.nextDelay();
-            qCCritical(lcApp).noquote() << QStringLiteral(
-                                               "the keyring would not store the token (%1); it is kept in memory, "
-                                               "trying again in %2 s")
-                                               .arg(*failure)
-                                               .arg(delay);
+            qCCritical(lcApp).noquote()
+                << QStringLiteral("the keyring would not store the token (%1); it is kept in memory, "
+                                  "trying again in %2 s")
+                       .arg(*failure)
+                       .arg(delay);
             self->setTokenOnlyInMemory(true);
             try {
                 co_await sleeper->sleep(delay, token);
@@ -326,25 +326,25 @@ void BoardMembership::handleDeepLink(const QUrl &url)
             const QString key = QStringLiteral("token:") + *token;
             if (!takeOutsideLink(key))
                 return;
-            background(
-                [self = QPointer<BoardMembership>(this), text = *token, key](CancellationToken) -> QCoro::Task<> {
-                    const auto done = qScopeGuard([self, key] {
-                        if (self)
-                            self->m_outsideLinksInFlight.remove(key);
-                    });
-                    if (!self || !self->m_confirmation)
-                        co_return;
-                    const bool confirmed = co_await self->m_confirmation();
-                    if (!self || !confirmed)
-                        co_return;
-                    try {
-                        auto pairing = self->pair(text);
-                        co_await std::move(pairing);
-                    } catch (const std::exception &error) {
-                        qCCritical(lcApp).noquote()
-                            << QStringLiteral("pair via deep link failed: %1").arg(describe(error));
-                    }
+            background([self = QPointer<BoardMembership>(this), text = *token,
+                        key](CancellationToken) -> QCoro::Task<> {
+                const auto done = qScopeGuard([self, key] {
+                    if (self)
+                        self->m_outsideLinksInFlight.remove(key);
                 });
+                if (!self || !self->m_confirmation)
+                    co_return;
+                const bool confirmed = co_await self->m_confirmation();
+                if (!self || !confirmed)
+                    co_return;
+                try {
+                    auto pairing = self->pair(text);
+                    co_await std::move(pairing);
+                } catch (const std::exception &error) {
+                    qCCritical(lcApp).noquote()
+                        << QStringLiteral("pair via deep link failed: %1").arg(describe(error));
+                }
+            });
         }
     } else if (host == QLatin1String("join-invite")) {
         if (const auto inviteId = InviteLink::firstQueryValue(url, QStringLiteral("i")))
@@ -393,24 +393,24 @@ void BoardMembership::joinFromOutside(JoinDoor door)
                             : QStringLiteral("code:") + PairingClient::normalizeCode(door.text);
     if (!takeOutsideLink(key))
         return;
-    background(
-        [self = QPointer<BoardMembership>(this), door = std::move(door), key](CancellationToken) -> QCoro::Task<> {
-            const auto done = qScopeGuard([self, key] {
-                if (self)
-                    self->m_outsideLinksInFlight.remove(key);
-            });
-            if (!self)
-                co_return;
-            if (self->wouldMoveBoards(door)) {
-                if (!self->m_confirmation)
-                    co_return;
-                const bool confirmed = co_await self->m_confirmation();
-                if (!self || !confirmed)
-                    co_return;
-            }
-            auto joining = self->join(door, std::nullopt, false);
-            co_await std::move(joining);
+    background([self = QPointer<BoardMembership>(this), door = std::move(door),
+                key](CancellationToken) -> QCoro::Task<> {
+        const auto done = qScopeGuard([self, key] {
+            if (self)
+                self->m_outsideLinksInFlight.remove(key);
         });
+        if (!self)
+            co_return;
+        if (self->wouldMoveBoards(door)) {
+            if (!self->m_confirmation)
+                co_return;
+            const bool confirmed = co_await self->m_confirmation();
+            if (!self || !confirmed)
+                co_return;
+        }
+        auto joining = self->join(door, std::nullopt, false);
+        co_await std::move(joining);
+    });
 }
 
 // ---- kept link, arrival and forgetting ----------------------------------------

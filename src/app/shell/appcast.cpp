@@ -40,9 +40,8 @@ QList<AppcastItem> parse(const QByteArray &document)
         item.length = attribute(attributes, u"length").toLongLong(&lengthOk);
         item.signature = QByteArray::fromBase64(attribute(attributes, u"edSignature").toLatin1(),
                                                 QByteArray::AbortOnBase64DecodingErrors);
-        const bool complete = isVersionText(item.version) &&
-                              item.url.isValid() && lengthOk && item.length > 0 &&
-                              item.signature.size() == signatureBytes;
+        const bool complete = isVersionText(item.version) && item.url.isValid() && lengthOk &&
+                              item.length > 0 && item.signature.size() == signatureBytes;
         if (complete)
             items.append(item);
     }

@@ -78,7 +78,8 @@ QCoro::Task<> AppcastUpdater::runCheck(CancellationToken token)
         answer = co_await httpGet(*m_network, request, token, maxFeedBytes);
     } catch (const AnswerTooLargeError &) {
         if (self)
-            self->abort(QStringLiteral("the update feed is larger than %1 bytes; it was not read").arg(maxFeedBytes));
+            self->abort(
+                QStringLiteral("the update feed is larger than %1 bytes; it was not read").arg(maxFeedBytes));
         co_return;
     } catch (const TransportError &error) {
         if (self)

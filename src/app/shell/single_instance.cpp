@@ -37,8 +37,7 @@ std::optional<uid_t> peerUid(qintptr descriptor)
 {
     ucred credentials{};
     socklen_t size = sizeof credentials;
-    if (descriptor < 0 ||
-        ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
+    if (descriptor < 0 || ::getsockopt(int(descriptor), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0 ||
         size != sizeof credentials)
         return std::nullopt;
     return credentials.uid;
@@ -77,7 +76,8 @@ bool SingleInstance::isPrivateFolder(const QString &folder, QString *why)
     if (info.st_uid != ::geteuid())
         return refuse(QStringLiteral("it belongs to user id %1").arg(info.st_uid));
     if ((info.st_mode & 077) != 0)
-        return refuse(QStringLiteral("its mode is %1, not 0700").arg(info.st_mode & 07777, 4, 8, QLatin1Char('0')));
+        return refuse(
+            QStringLiteral("its mode is %1, not 0700").arg(info.st_mode & 07777, 4, 8, QLatin1Char('0')));
     return true;
 }
 
@@ -96,14 +96,16 @@ QString SingleInstance::defaultSocketPath()
     // folder, never the shared temporary folder itself.
     const QString own = QDir::tempPath() + u'/' + appId() + u'-' + QString::number(::geteuid());
     if (::mkdir(QFile::encodeName(own).constData(), 0700) != 0 && errno != EEXIST) {
-        qCWarning(lcApp).noquote() << QStringLiteral("single instance: could not create %1 (%2); running without "
-                                                     "hand-over")
+        qCWarning(lcApp).noquote() << QStringLiteral(
+                                          "single instance: could not create %1 (%2); running without "
+                                          "hand-over")
                                           .arg(own, QString::fromLocal8Bit(std::strerror(errno)));
         return {};
     }
     if (!isPrivateFolder(own, &why)) {
-        qCWarning(lcApp).noquote() << QStringLiteral("single instance: %1 is not this user's private folder (%2); "
-                                                     "running without hand-over")
+        qCWarning(lcApp).noquote() << QStringLiteral(
+                                          "single instance: %1 is not this user's private folder (%2); "
+                                          "running without hand-over")
                                           .arg(own, why);
         return {};
     }
@@ -117,8 +119,9 @@ SingleInstance::Role SingleInstance::claim(const QList<QUrl> &links, int timeout
     const QString folder = QFileInfo(m_path).absolutePath();
     QString why;
     if (!isPrivateFolder(folder, &why)) {
-        qCWarning(lcApp).noquote() << QStringLiteral("single instance: %1 is not this user's private folder (%2); "
-                                                     "running without hand-over")
+        qCWarning(lcApp).noquote() << QStringLiteral(
+                                          "single instance: %1 is not this user's private folder (%2); "
+                                          "running without hand-over")
                                           .arg(folder, why);
         return Role::failed;
     }
@@ -155,8 +158,9 @@ SingleInstance::Forwarded SingleInstance::forward(const QList<QUrl> &links, int 
         return Forwarded::nobodyListening;
     // Checked before a byte is written: the links may carry a join token.
     if (const auto uid = peerUid(socket.socketDescriptor()); uid != ::geteuid()) {
-        qCWarning(lcApp).noquote() << QStringLiteral("single instance: the copy listening at %1 belongs to %2; "
-                                                     "handing it nothing and running without hand-over")
+        qCWarning(lcApp).noquote() << QStringLiteral(
+                                          "single instance: the copy listening at %1 belongs to %2; "
+                                          "handing it nothing and running without hand-over")
                                           .arg(m_path, describeUser(uid));
         socket.abort();
         return Forwarded::refused;

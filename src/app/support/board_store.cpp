@@ -83,12 +83,13 @@ std::optional<Board> BoardStore::load() const
     if (file.status == Status::notRegular || file.status == Status::tooLarge) {
         // Not a snapshot of ours: out of the way, so the next save can put one there.
         const auto aside = DurableFile::setAside(path);
-        qCWarning(lcApp).noquote() << QStringLiteral("the board snapshot is %1; %2")
-                                          .arg(file.status == Status::notRegular
-                                                   ? QStringLiteral("not a regular file")
-                                                   : QStringLiteral("larger than %1 bytes").arg(maxSnapshotBytes),
-                                               aside ? QStringLiteral("kept it as %1").arg(QFileInfo(*aside).fileName())
-                                                     : QStringLiteral("it could not be set aside"));
+        qCWarning(lcApp).noquote()
+            << QStringLiteral("the board snapshot is %1; %2")
+                   .arg(file.status == Status::notRegular
+                            ? QStringLiteral("not a regular file")
+                            : QStringLiteral("larger than %1 bytes").arg(maxSnapshotBytes),
+                        aside ? QStringLiteral("kept it as %1").arg(QFileInfo(*aside).fileName())
+                              : QStringLiteral("it could not be set aside"));
         return std::nullopt;
     }
     if (file.status != Status::read)

@@ -51,7 +51,8 @@ UserDefaults::UserDefaults(QString path) : m_path(std::move(path))
     // What is there may still hold this computer's device id: kept aside for a
     // human, never written over.
     if (const auto aside = DurableFile::setAside(m_path)) {
-        qCWarning(lcApp).noquote() << QStringLiteral("settings file did not read (%1); kept it as %2 and starting empty")
+        qCWarning(lcApp).noquote() << QStringLiteral(
+                                          "settings file did not read (%1); kept it as %2 and starting empty")
                                           .arg(trouble, QFileInfo(*aside).fileName());
     } else {
         m_keepOffDisk = true;

@@ -10,8 +10,8 @@ QCoro::Task<HttpAnswer> httpGet(QNetworkAccessManager &network, QNetworkRequest 
     // A credential in the headers never goes to a host the caller did not name.
     const auto redirects =
         request.hasRawHeader("Authorization") ? detail::Redirects::sameOrigin : detail::Redirects::qtDefault;
-    auto exchanging = detail::exchangeHttp(network, std::move(request), "GET", {},
-                                           maxBodySize, redirects, token);
+    auto exchanging =
+        detail::exchangeHttp(network, std::move(request), "GET", {}, maxBodySize, redirects, token);
     co_return co_await exchanging;
 }
 

@@ -247,7 +247,8 @@ TEST_F(AccessTest, ThePillIsAButtonNamedByItsLineThatOpensTheBoardPage)
     EXPECT_EQ(iface->role(), QAccessible::Button);
     EXPECT_EQ(iface->text(QAccessible::Name), pill.currentLine());
     EXPECT_FALSE(iface->text(QAccessible::Name).isEmpty());
-    EXPECT_EQ(iface->text(QAccessible::Description), QStringLiteral("the two of you — your link, this computer"));
+    EXPECT_EQ(iface->text(QAccessible::Description),
+              QStringLiteral("the two of you — your link, this computer"));
     press(iface);
     EXPECT_EQ(opened, 1);
 }

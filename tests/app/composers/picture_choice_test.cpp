@@ -114,7 +114,8 @@ TEST_F(PictureChoiceTest, ThePrintPreviewLooksLikeThePlacedPrint)
     auto choice = panel();
     ASSERT_TRUE(test::runUntil([&] { return choice->printAspect().has_value(); }));
     const QImage render = choice->grab().toImage();
-    render.save(test::renderFolder(QStringLiteral("composers-renders")) + QStringLiteral("/picture_choice_print.png"));
+    render.save(test::renderFolder(QStringLiteral("composers-renders")) +
+                QStringLiteral("/picture_choice_print.png"));
 
     // The same print as the board draws it, at the preview's scale.
     StoreMediaImages reader(images);
@@ -128,17 +129,22 @@ TEST_F(PictureChoiceTest, ThePrintPreviewLooksLikeThePlacedPrint)
         painter.scale(fit, fit);
         placed.paint(painter, size, {});
     }
-    face.save(test::renderFolder(QStringLiteral("composers-renders")) + QStringLiteral("/placed_print_face.png"));
+    face.save(test::renderFolder(QStringLiteral("composers-renders")) +
+              QStringLiteral("/placed_print_face.png"));
 
     // Points just inside the print's corners and at its middle, on both.
-    const QPointF centre = choice->optionRect(PictureChoice::Option::print).topLeft() + QPointF(12 + 105, 12 + 105);
+    const QPointF centre =
+        choice->optionRect(PictureChoice::Option::print).topLeft() + QPointF(12 + 105, 12 + 105);
     const QRectF shown(centre - QPointF(size.width() * fit / 2, size.height() * fit / 2), size * fit);
-    for (const QPointF inside : {QPointF(0.04, 0.06), QPointF(0.96, 0.94), QPointF(0.5, 0.5), QPointF(0.06, 0.95)}) {
+    for (const QPointF inside :
+         {QPointF(0.04, 0.06), QPointF(0.96, 0.94), QPointF(0.5, 0.5), QPointF(0.06, 0.95)}) {
         SCOPED_TRACE(QStringLiteral("at %1, %2").arg(inside.x()).arg(inside.y()).toStdString());
         const QColor preview = render.pixelColor(
             (shown.topLeft() + QPointF(inside.x() * shown.width(), inside.y() * shown.height())).toPoint());
-        const QColor board = face.pixelColor(QPointF(inside.x() * face.width(), inside.y() * face.height()).toPoint());
-        EXPECT_NEAR(preview.red(), board.red(), 14) << preview.name().toStdString() << " vs " << board.name().toStdString();
+        const QColor board =
+            face.pixelColor(QPointF(inside.x() * face.width(), inside.y() * face.height()).toPoint());
+        EXPECT_NEAR(preview.red(), board.red(), 14)
+            << preview.name().toStdString() << " vs " << board.name().toStdString();
         EXPECT_NEAR(preview.green(), board.green(), 14);
         EXPECT_NEAR(preview.blue(), board.blue(), 14);
     }

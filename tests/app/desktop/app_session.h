@@ -141,10 +141,10 @@ public:
             "export GNOME_KEYRING_CONTROL; exec /usr/bin/python3 \"$@\"");
         m_driver.setProcessEnvironment(m_environment);
         m_driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_driver.start("dbus-run-session",
-                       QStringList{"--", "bash", "-c", inner, "session", QUILLET_TEST_DATA_DIR "/tray_session.py"} +
-                           (trayLater ? QStringList{"--tray-later"} : QStringList{}) +
-                           QStringList{QUILLET_EXECUTABLE} + arguments);
+        m_driver.start("dbus-run-session", QStringList{"--", "bash", "-c", inner, "session",
+                                                       QUILLET_TEST_DATA_DIR "/tray_session.py"} +
+                                               (trayLater ? QStringList{"--tray-later"} : QStringList{}) +
+                                               QStringList{QUILLET_EXECUTABLE} + arguments);
         ASSERT_TRUE(m_driver.waitForStarted());
     }
 

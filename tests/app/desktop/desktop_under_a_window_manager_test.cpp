@@ -63,7 +63,8 @@ TEST_P(QuickNoteFromAnywhere, BringsTheEditorToTheFrontWithANoteOpenForWriting)
 
     Person ana(QStringLiteral("Ana"), QStringLiteral("1400x1000x24"), true);
     ASSERT_TRUE(ana.display().hasWindowManager());
-    ASSERT_TRUE(ana.launch({QStringLiteral("-serverURL"), server, LeftBoard::on(server).link})) << ana.transcript();
+    ASSERT_TRUE(ana.launch({QStringLiteral("-serverURL"), server, LeftBoard::on(server).link}))
+        << ana.transcript();
     ASSERT_TRUE(ana.openApp());
     // Welcomed by the board she joined: her name, Return, then "done" puts her on the board.
     ASSERT_TRUE(ana.waitFor(QStringLiteral("makeItYours"))) << ana.transcript();

@@ -23,7 +23,8 @@ struct LeftBoard {
     static LeftBoard on(const QString &server)
     {
         QNetworkAccessManager network;
-        const QJsonObject started = call(network, "POST", QUrl(server + "/couples"), R"({"deviceId":"setup"})");
+        const QJsonObject started =
+            call(network, "POST", QUrl(server + "/couples"), R"({"deviceId":"setup"})");
         const QString coupleId = started.value("coupleId").toString();
         const QString inviteId = started.value("invite").toObject().value("id").toString();
         EXPECT_FALSE(inviteId.isEmpty());

@@ -236,7 +236,8 @@ public:
     xcb_window_t root() { return xcb_setup_roots_iterator(xcb_get_setup(x())).data->root; }
     xcb_atom_t atom(const char *name)
     {
-        auto *reply = xcb_intern_atom_reply(x(), xcb_intern_atom(x(), 0, uint16_t(strlen(name)), name), nullptr);
+        auto *reply =
+            xcb_intern_atom_reply(x(), xcb_intern_atom(x(), 0, uint16_t(strlen(name)), name), nullptr);
         const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
         return value;
@@ -244,8 +245,8 @@ public:
     // The first 32-bit value of `window`'s `property` of `type`.
     std::optional<quint32> property(xcb_window_t window, const char *property, xcb_atom_t type)
     {
-        auto *reply = xcb_get_property_reply(x(), xcb_get_property(x(), 0, window, atom(property), type, 0, 1),
-                                             nullptr);
+        auto *reply = xcb_get_property_reply(
+            x(), xcb_get_property(x(), 0, window, atom(property), type, 0, 1), nullptr);
         std::optional<quint32> value;
         if (reply && xcb_get_property_value_length(reply) >= 4)
             value = *static_cast<const quint32 *>(xcb_get_property_value(reply));
@@ -256,11 +257,12 @@ public:
     // window manager has put it; 0 when there is none.
     xcb_window_t appWindow(const QByteArray &title)
     {
-        const QString found =
-            xdotoolOutput({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^") + title + '$'});
+        const QString found = xdotoolOutput(
+            {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^") + title + '$'});
         for (const QString &id : found.split(u'\n', Qt::SkipEmptyParts)) {
             auto *name = xcb_get_property_reply(
-                x(), xcb_get_property(x(), 0, id.toUInt(), XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 256), nullptr);
+                x(), xcb_get_property(x(), 0, id.toUInt(), XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 256),
+                nullptr);
             const bool titled = name && QByteArray(static_cast<const char *>(xcb_get_property_value(name)),
                                                    xcb_get_property_value_length(name)) == title;
             std::free(name);
@@ -273,8 +275,8 @@ public:
     QRect screenRect(xcb_window_t window)
     {
         auto *geometry = xcb_get_geometry_reply(x(), xcb_get_geometry(x(), window), nullptr);
-        auto *place = xcb_translate_coordinates_reply(x(), xcb_translate_coordinates(x(), window, root(), 0, 0),
-                                                      nullptr);
+        auto *place = xcb_translate_coordinates_reply(
+            x(), xcb_translate_coordinates(x(), window, root(), 0, 0), nullptr);
         QRect rect;
         if (geometry && place)
             rect = QRect(place->dst_x, place->dst_y, geometry->width, geometry->height);
@@ -284,7 +286,8 @@ public:
     }
     bool isViewable(xcb_window_t window)
     {
-        auto *attributes = xcb_get_window_attributes_reply(x(), xcb_get_window_attributes(x(), window), nullptr);
+        auto *attributes =
+            xcb_get_window_attributes_reply(x(), xcb_get_window_attributes(x(), window), nullptr);
         const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         std::free(attributes);
         return viewable;
@@ -293,10 +296,11 @@ public:
     QImage screen()
     {
         const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(x())).data;
-        auto *image = xcb_get_image_reply(x(),
-                                          xcb_get_image(x(), XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
-                                                        screen->width_in_pixels, screen->height_in_pixels, ~0u),
-                                          nullptr);
+        auto *image =
+            xcb_get_image_reply(x(),
+                                xcb_get_image(x(), XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
+                                              screen->width_in_pixels, screen->height_in_pixels, ~0u),
+                                nullptr);
         QImage copy;
         if (image)
             copy = QImage(xcb_get_image_data(image), screen->width_in_pixels, screen->height_in_pixels,
@@ -312,8 +316,8 @@ public:
     {
         const QImage shot = screen();
         if (!shot.isNull())
-            shot.save(QDir(renderFolder(folder)).filePath(m_name.toLower() + QLatin1Char('-') + name +
-                                                          QStringLiteral(".png")));
+            shot.save(QDir(renderFolder(folder))
+                          .filePath(m_name.toLower() + QLatin1Char('-') + name + QStringLiteral(".png")));
         return shot;
     }
 

@@ -185,12 +185,14 @@ TEST_F(ShellLaunch, TheUpdateCheckIsOfferedOnlyWhileTheUpdaterRuns)
         bool offered;
     };
     const Case cases[] = {
-        {"no update feed set", [](QNetworkAccessManager &network) -> std::unique_ptr<UpdateFramework> {
+        {"no update feed set",
+         [](QNetworkAccessManager &network) -> std::unique_ptr<UpdateFramework> {
              return std::make_unique<AppcastUpdater>(AppcastUpdater::Configuration{}, &network,
                                                      [](const QString &) {});
          },
          false},
-        {"a running updater", [](QNetworkAccessManager &) -> std::unique_ptr<UpdateFramework> {
+        {"a running updater",
+         [](QNetworkAccessManager &) -> std::unique_ptr<UpdateFramework> {
              return std::make_unique<RunningFramework>();
          },
          true},

@@ -22,7 +22,6 @@ using namespace quillet::test;
 
 namespace {
 
-
 TEST(TwoComputers, JoinOneCoupleByAnInviteLinkAndBothComeOnline)
 {
     if (!X11DesktopHints::connection())

@@ -545,7 +545,8 @@ TEST_F(WindowTest, APastedDroppedOrPickedPictureGoesUpAsAStickerOrAPrint)
         };
         ASSERT_TRUE(runUntil([&] { return placed().has_value(); }, 10000));
         const BoardItem item = *placed();
-        const QUuid mediaId = item.payload.sticker() ? item.payload.sticker()->mediaId : item.payload.photo()->mediaId;
+        const QUuid mediaId =
+            item.payload.sticker() ? item.payload.sticker()->mediaId : item.payload.photo()->mediaId;
         const auto shown = model->media().images().imageForMedia(mediaId);
         ASSERT_TRUE(shown.has_value());
         if (item.payload.sticker()) {

@@ -282,7 +282,7 @@ TEST_F(AppMediaTest, CarouselPhotosStayUnlessTakenOffAndThoseOverThirtyAreCounte
 {
     struct Case {
         const char *what;
-        bool throughNewPick;      // the tray's carousel dropped while one is up
+        bool throughNewPick;       // the tray's carousel dropped while one is up
         QStringList handedBackOld; // of summer/a, winter/b, summer/c (tracked)
         int freshFromAnotherFolder;
         int theirs;
@@ -296,8 +296,14 @@ TEST_F(AppMediaTest, CarouselPhotosStayUnlessTakenOffAndThoseOverThirtyAreCounte
         {"all three kept, two added from another folder", false, {sa, wb, sc}, 2, 1, {sa, wb, sc}, 6, 0},
         {"one taken off in the picker", false, {sa, sc}, 0, 1, {sa, sc}, 3, 0},
         {"added through a new pick: nothing was offered for taking off", true, {}, 2, 1, {sa, wb, sc}, 6, 0},
-        {"twenty-five of theirs, three kept, five more: thirty, three counted", false, {sa, wb, sc}, 5, 25,
-         {sa, wb, sc}, 30, 3},
+        {"twenty-five of theirs, three kept, five more: thirty, three counted",
+         false,
+         {sa, wb, sc},
+         5,
+         25,
+         {sa, wb, sc},
+         30,
+         3},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -159,7 +159,8 @@ TEST_F(AppModelFaultsTest, AnOutboxThatWillNotOpenIsTriedAgain)
     sleeper->advance(10);
     runFor(50);
     EXPECT_EQ(model.syncClient(), nullptr);
-    EXPECT_GE(log.lines().filter(QStringLiteral("connect: SyncClient init failed:")).size(), 2); // tried again
+    EXPECT_GE(log.lines().filter(QStringLiteral("connect: SyncClient init failed:")).size(),
+              2); // tried again
 
     freeOutbox();
     ASSERT_TRUE(advanceUntil([&] { return model.connection() == ConnectionState::connected(); }));

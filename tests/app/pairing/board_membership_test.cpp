@@ -392,9 +392,8 @@ TEST_F(BoardMembershipTest, ALockedKeyringJoinsAtOnceAndStoresTheTokenWhenItOpen
         sleeper->advance(1);
         return !ben.tokenOnlyInMemory();
     }));
-    auto reading = runTask([secrets = b.secrets](CancellationToken) {
-        return KeychainStore(secrets).readToken();
-    });
+    auto reading =
+        runTask([secrets = b.secrets](CancellationToken) { return KeychainStore(secrets).readToken(); });
     const KeychainStore::ReadResult read = reading.resultNow();
     ASSERT_TRUE(std::holds_alternative<KeychainStore::ReadResult::Found>(read.value));
     EXPECT_EQ(std::get<KeychainStore::ReadResult::Found>(read.value).token, ben.token()->raw());
@@ -602,11 +601,10 @@ TEST_F(BoardMembershipTest, DeepLinksAndWebLinks)
         links.handleDeepLink(QUrl(url));
         settle();
     }
-    for (const QString &url :
-         QStringList{"https://quillet.app/about?i=" + inviteId, "https://quillet.app/for/x",
-                     "https://quillet.app.example.com/for/x?i=" + inviteId,
-                     "https://evilquillet.app/for/x?i=" + inviteId,
-                     "https://example.com/for/x?i=" + inviteId}) {
+    for (const QString &url : QStringList{
+             "https://quillet.app/about?i=" + inviteId, "https://quillet.app/for/x",
+             "https://quillet.app.example.com/for/x?i=" + inviteId,
+             "https://evilquillet.app/for/x?i=" + inviteId, "https://example.com/for/x?i=" + inviteId}) {
         links.handleUniversalLink(QUrl(url));
         settle();
     }

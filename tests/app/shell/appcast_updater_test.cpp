@@ -173,7 +173,8 @@ TEST(AppcastUpdater, AnOversizedFeedIsRefusedAsItArrivesAndSaysSo)
     UpdateRig rig;
     const QByteArray build("new");
     const QByteArray padding = "<!--" + QByteArray(2 * 1024 * 1024, 'x') + "-->";
-    QByteArray document = feed("1.2.0", rig.server.url("/builds/quillet-1.2.0"), build.size(), rig.keys.sign(build));
+    QByteArray document =
+        feed("1.2.0", rig.server.url("/builds/quillet-1.2.0"), build.size(), rig.keys.sign(build));
     document.insert(document.indexOf("<rss"), padding);
     rig.server.setRoute("GET", "/appcast.xml", LoopbackHttpServer::Response::json(document));
     rig.check();
@@ -188,10 +189,10 @@ TEST(AppcastUpdater, AVersionThatIsNotDigitsAndDotsIsNeverTakenNorRepeated)
     for (const QString version : {"99.0.0/../..", "99.0.0\n[fake] installed", "99.0.0-evil", "９９.0"}) {
         UpdateRig rig;
         const QByteArray build("new");
-        rig.server.setRoute("GET", "/appcast.xml",
-                            LoopbackHttpServer::Response::json(feed(version.toHtmlEscaped(),
-                                                                    rig.server.url("/builds/new"),
-                                                                    build.size(), rig.keys.sign(build))));
+        rig.server.setRoute(
+            "GET", "/appcast.xml",
+            LoopbackHttpServer::Response::json(feed(version.toHtmlEscaped(), rig.server.url("/builds/new"),
+                                                    build.size(), rig.keys.sign(build))));
         rig.check();
         EXPECT_TRUE(rig.found.isEmpty()) << version.toStdString();
         EXPECT_TRUE(rig.aborted.isEmpty()) << rig.aborted.join('\n').toStdString();

@@ -18,8 +18,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <optional>
 #include <grp.h>
+#include <optional>
 #include <poll.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -231,7 +231,8 @@ TEST(SingleInstance, TheSocketIsOnlyEverInAFolderOfThisUsersOwn)
          [&](const QString &tmp, const QString &) -> std::optional<QByteArray> {
              // What Qt falls back to without XDG_RUNTIME_DIR, taken by a stranger.
              const passwd *me = ::getpwuid(::geteuid());
-             const QByteArray taken = folder(tmp + "/runtime-" + QString::fromLocal8Bit(me ? me->pw_name : "x"), 0700);
+             const QByteArray taken =
+                 folder(tmp + "/runtime-" + QString::fromLocal8Bit(me ? me->pw_name : "x"), 0700);
              if (stranger) {
                  EXPECT_EQ(::chown(taken.constData(), stranger->uid, stranger->gid), 0);
              }
@@ -239,7 +240,8 @@ TEST(SingleInstance, TheSocketIsOnlyEverInAFolderOfThisUsersOwn)
          },
          Case::own},
         {"runtimeFolderOpenToOthers",
-         [&](const QString &tmp, const QString &) { return std::optional(folder(tmp + "/run", 0755)); }, Case::own},
+         [&](const QString &tmp, const QString &) { return std::optional(folder(tmp + "/run", 0755)); },
+         Case::own},
         {"runtimeFolderIsALink",
          [&](const QString &tmp, const QString &) -> std::optional<QByteArray> {
              folder(tmp + "/real", 0700);
@@ -300,7 +302,8 @@ TEST(SingleInstance, TheSocketIsOnlyEverInAFolderOfThisUsersOwn)
             EXPECT_TRUE(log.contains("running without hand-over")) << c.name;
             // And the app then runs alone: nothing is listened on or sent.
             SingleInstance alone(path);
-            EXPECT_EQ(alone.claim({QUrl("plimsy://join?token=secret")}), SingleInstance::Role::failed) << c.name;
+            EXPECT_EQ(alone.claim({QUrl("plimsy://join?token=secret")}), SingleInstance::Role::failed)
+                << c.name;
             break;
         }
     }
@@ -327,7 +330,8 @@ TEST(SingleInstance, ASocketPathInAFolderOthersCanReachIsNeverUsed)
 // Runs `body` in a child process that has become `who`; answers its exit code
 // (or -1 when it did not exit within `timeoutMs`). Only system calls are made
 // in the child: the parent has threads.
-template <class Body> int asStranger(const Nobody &who, Body body, const std::function<void()> &meanwhile, int timeoutMs)
+template <class Body>
+int asStranger(const Nobody &who, Body body, const std::function<void()> &meanwhile, int timeoutMs)
 {
     const pid_t child = ::fork();
     if (child == 0) {
@@ -339,7 +343,8 @@ template <class Body> int asStranger(const Nobody &who, Body body, const std::fu
         return -2;
     meanwhile();
     int status = 0;
-    const bool ended = QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, timeoutMs);
+    const bool ended =
+        QTest::qWaitFor([&] { return ::waitpid(child, &status, WNOHANG) == child; }, timeoutMs);
     if (!ended) {
         ::kill(child, SIGKILL);
         ::waitpid(child, &status, 0);
@@ -353,7 +358,8 @@ sockaddr_un addressOf(const QString &path)
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const QByteArray name = QFile::encodeName(path);
-    std::memcpy(address.sun_path, name.constData(), std::min<size_t>(name.size(), sizeof address.sun_path - 1));
+    std::memcpy(address.sun_path, name.constData(),
+                std::min<size_t>(name.size(), sizeof address.sun_path - 1));
     return address;
 }
 
@@ -451,7 +457,8 @@ TEST(SingleInstance, ALaunchHandsNothingToAListenerOfAnotherUser)
     ::close(ready[0]);
     ::close(ready[1]);
     EXPECT_EQ(role, SingleInstance::Role::failed) << "runs alone rather than exit";
-    EXPECT_EQ(outcome, 0) << "1: the links reached the stranger, 2/3: the stranger never listened or was never called";
+    EXPECT_EQ(outcome, 0)
+        << "1: the links reached the stranger, 2/3: the stranger never listened or was never called";
     EXPECT_TRUE(log.contains(QStringLiteral("belongs to user id %1").arg(stranger->uid)));
 }
 

@@ -99,7 +99,8 @@ TEST(UserDefaultsTest, SettingsThatDoNotReadAreKeptAsideNeverWrittenOver)
     };
     const Case cases[] = {
         {"cutShort", [&](const QString &path) { writeFile(path, stored.left(40)); }, stored.left(40)},
-        {"trailingJunk", [&](const QString &path) { writeFile(path, stored + "\x01garbage"); }, stored + "\x01garbage"},
+        {"trailingJunk", [&](const QString &path) { writeFile(path, stored + "\x01garbage"); },
+         stored + "\x01garbage"},
         {"notAnObject", [](const QString &path) { writeFile(path, "[1, 2]"); }, "[1, 2]"},
         {"farTooLarge",
          [](const QString &path) { writeFile(path, QByteArray(UserDefaults::maxFileBytes + 1, ' ')); },
@@ -165,7 +166,8 @@ TEST(BoardStoreTest, AnythingButARegularFileIsNoSnapshotAndIsSetAside)
         EXPECT_EQ(store.load(), std::nullopt);
         EXPECT_FALSE(fifo.rescued()) << "reading the snapshot waited on the FIFO";
         EXPECT_TRUE(isFifo(store.filePath() + ".rejected"));
-        EXPECT_TRUE(log.contains("the board snapshot is not a regular file; kept it as board-couple-1.json.rejected"));
+        EXPECT_TRUE(log.contains(
+            "the board snapshot is not a regular file; kept it as board-couple-1.json.rejected"));
     }
     // A folder in its place goes aside too, and a save then lands.
     ASSERT_TRUE(QDir().mkpath(store.filePath()));
