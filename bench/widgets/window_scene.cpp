@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
 #include <QTimer>
@@ -209,7 +210,8 @@ void BM_WindowAt12Fps(benchmark::State &state)
             backdrop.paint(painter);
         }
         // Paint what the backdrop asked for, clipped to it, as the window
-        // system would: the areas asked for gathered into one region.
+        // system would: the areas asked for gathered into one region, which
+        // is also the paint engine's own clip.
         QRegion asked;
         int painted = 0;
         double paintedArea = 0, rectangles = 0;
@@ -222,10 +224,15 @@ void BM_WindowAt12Fps(benchmark::State &state)
             for (const QRect &r : asked)
                 paintedArea += double(r.width()) * r.height();
             rectangles += asked.rectCount();
-            QPainter painter(&target);
-            painter.setClipRegion(asked);
+            // The window system's clip of the paint, as a widget's painter has it.
+            target.paintEngine()->setSystemClip(asked);
+            {
+                QPainter painter(&target);
+                painter.setClipRegion(asked);
+                backdrop.paint(painter);
+            }
+            target.paintEngine()->setSystemClip(QRegion());
             asked = QRegion();
-            backdrop.paint(painter);
             ++painted;
         });
         present.start(AnimationDriver::ambientPeriodMs);
