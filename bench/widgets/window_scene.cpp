@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
 #include <QTimer>
@@ -126,6 +127,55 @@ void BM_CurtainCloth(benchmark::State &state)
 }
 BENCHMARK(BM_CurtainCloth)->Unit(benchmark::kMillisecond);
 
+// The cloth grown fourfold to the device's pixels, as a painting of the whole
+// curtain does it: the cost of each repainted pixel of cloth.
+void BM_CurtainGrowth(benchmark::State &state)
+{
+    const WindowLayout layout(QSizeF(1920, 1080), {},
+                              WindowLayout::Measures{34, 50, 52, 26, 26, 36, 21, 16, {0.3}, 1});
+    const WindowLight light(layout, std::nullopt, Date::now(), 12);
+    const QRectF reach = WindowUniforms::curtainReach(layout.size, 0, layout.unit);
+    LinenCurtain curtain(layout.size, reach, WindowUniforms::curtain(layout, 0, light, {}, reach.left()));
+    QImage target(1920, 1080, QImage::Format_RGB32);
+    target.fill(Qt::white);
+    for (auto _ : state) {
+        QPainter painter(&target);
+        curtain.paint(painter, &CpuWindowShaders::shared(), Date{0}, true, 1);
+    }
+    state.SetItemsProcessed(state.iterations() * qint64(reach.width()) * qint64(curtain.clothArea().height()));
+}
+BENCHMARK(BM_CurtainGrowth)->Unit(benchmark::kMillisecond);
+
+// One pane's glass moved on by a 12 fps step in moderate rain, in place,
+// as the pane does between two paintings.
+void BM_RainStep(benchmark::State &state)
+{
+    Here here = paris(Weather{});
+    here.weather->code = 63;
+    here.weather->tempC = 8;
+    const QSizeF size(871, 901);
+    const CityViewKey key = CityViewKey::make(here.lat, here.lon, 250, false);
+    QImage picture(size.toSize(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&picture);
+        QLinearGradient sky(0, 0, 0, size.height());
+        sky.setColorAt(0, QColor(70, 90, 120));
+        sky.setColorAt(1, QColor(150, 160, 170));
+        painter.fillRect(picture.rect(), sky);
+    }
+    const auto &shaders = CpuWindowShaders::shared();
+    double t = 1'734'350'400;
+    std::vector<float> before = WindowUniforms::glass(size, here, key, Date{t}, true, 0.82);
+    QImage glassed = shaders.glass(picture, before);
+    for (auto _ : state) {
+        t += 1.0 / 12;
+        std::vector<float> after = WindowUniforms::glass(size, here, key, Date{t}, true, 0.82);
+        benchmark::DoNotOptimize(shaders.reglaze(glassed, picture, before, after).rectCount());
+        before = std::move(after);
+    }
+}
+BENCHMARK(BM_RainStep)->Unit(benchmark::kMicrosecond);
+
 // The window on the real clock for five seconds, painted whenever it asks, as
 // the window system would. Arguments: curtains (0: rain on both panes, 1: both
 // curtains), moving (1) or still (0: reduce motion on).
@@ -160,19 +210,29 @@ void BM_WindowAt12Fps(benchmark::State &state)
             backdrop.paint(painter);
         }
         // Paint what the backdrop asked for, clipped to it, as the window
-        // system would: the areas asked for gathered into one region.
+        // system would: the areas asked for gathered into one region, which
+        // is also the paint engine's own clip.
         QRegion asked;
         int painted = 0;
+        double paintedArea = 0, rectangles = 0;
         QObject::connect(&backdrop, &WindowBackdrop::changed,
                          [&](QRectF area) { asked += area.toAlignedRect(); });
         QTimer present;
         QObject::connect(&present, &QTimer::timeout, [&] {
             if (asked.isEmpty())
                 return;
-            QPainter painter(&target);
-            painter.setClipRegion(asked);
+            for (const QRect &r : asked)
+                paintedArea += double(r.width()) * r.height();
+            rectangles += asked.rectCount();
+            // The window system's clip of the paint, as a widget's painter has it.
+            target.paintEngine()->setSystemClip(asked);
+            {
+                QPainter painter(&target);
+                painter.setClipRegion(asked);
+                backdrop.paint(painter);
+            }
+            target.paintEngine()->setSystemClip(QRegion());
             asked = QRegion();
-            backdrop.paint(painter);
             ++painted;
         });
         present.start(AnimationDriver::ambientPeriodMs);
@@ -182,6 +242,9 @@ void BM_WindowAt12Fps(benchmark::State &state)
         loop.exec();
         state.counters["cpu_percent_of_core"] = (cpuSeconds() - before) / 5 * 100;
         state.counters["paints_per_s"] = painted / 5.0;
+        // How much of the window a painting covers, and in how many rectangles.
+        state.counters["window_share_per_paint"] = painted ? paintedArea / painted / (1920.0 * 1080) : 0;
+        state.counters["rectangles_per_paint"] = painted ? rectangles / painted : 0;
     }
 }
 BENCHMARK(BM_WindowAt12Fps)

@@ -4,6 +4,7 @@
 
 #include <QImage>
 #include <QRectF>
+#include <QRegion>
 #include <QSizeF>
 
 #include <utility>
@@ -46,7 +47,10 @@ public:
     std::vector<QRectF> breathe(const WindowShaders *shaders, Date at, bool moving, qreal scale);
     // The cloth as shown at a moment (null without pictures).
     const QImage &picture(const WindowShaders *shaders, Date at, bool moving, qreal scale);
-    void paint(QPainter &painter, const WindowShaders *shaders, Date at, bool moving, qreal scale);
+    // Paints the cloth over `area` (painter points) when one is given, else
+    // wherever the painter's clip reaches; the painter's clip holds either way.
+    void paint(QPainter &painter, const WindowShaders *shaders, Date at, bool moving, qreal scale,
+               const QRegion &area = QRegion());
 
     // Where the cloth is fully opaque (backdrop points): above the hem and
     // short of its gathered inner edge, with a margin for the smoothing. What
@@ -68,6 +72,12 @@ private:
     // Where the picture's pixel rows [from, to), columns [left, right), lie
     // once grown (backdrop points).
     QRectF rowsArea(int from, int to, qreal scale, int left, int right) const;
+    // A breathing step where the cloth's drift is bounded: only the blocks
+    // that may have moved a level are worked out again (see breathe()).
+    // Clears m_madeAt when no bound is to be had.
+    std::vector<QRectF> breatheInBlocks(const WindowShaders *shaders, std::vector<float> &now, qreal scale);
+    std::vector<QRectF> joined(std::vector<QRectF> areas, const std::vector<QRectF> &strips, qreal scale) const;
+    int blocksAcross() const;
     static std::vector<std::pair<int, int>> sheerColumns(const QImage &picture);
 
     QImage m_picture;
@@ -75,6 +85,13 @@ private:
     qreal m_pictureScale = 0;
     // Per row of the picture, the columns shown exactly (see breathe()).
     std::vector<std::pair<int, int>> m_sheer;
+    // The picture in blocks of a row and this many columns, and per block,
+    // row after row, the breathing time its pixels were made at (empty when
+    // the cloth's drift is not known and every step works it all out).
+    static constexpr int blockWidth = 32;
+    std::vector<float> m_madeAt;
+    // The blocks worked out again at a step, before they are compared.
+    QImage m_fresh;
     // A band of the picture grown to device pixels, reused as it is drawn.
     QImage m_band;
 };

@@ -478,8 +478,11 @@ void WindowBackdrop::paint(QPainter &painter)
     painter.restore();
     if (m_curtains.empty())
         return;
+    // The curtains go over the whole of what was asked for at once: a
+    // breathing step asks for many small areas, and setting each as the clip
+    // would meet the window system's clip once for every one of them.
     painter.save();
-    WindowPixels::eachRectangle(painter, asked, [&](const QRectF &area) { paintCurtains(painter, area); });
+    paintCurtains(painter, asked);
     painter.restore();
 }
 
@@ -522,14 +525,15 @@ const QRegion &WindowBackdrop::frameClearArea()
     return m_frameClear;
 }
 
-void WindowBackdrop::paintCurtains(QPainter &painter, const QRectF &area)
+void WindowBackdrop::paintCurtains(QPainter &painter, const QRegion &asked)
 {
     // 3. The curtains, breathing on their own time while they move.
     const bool moving = m_curtainHandle != 0;
     const Date curtainAt = m_environment.windowClock.value_or(m_curtainTime);
+    const QRectF area = asked.boundingRect();
     for (LinenCurtain &curtain : m_curtains)
-        if (curtain.reach().intersects(area))
-            curtain.paint(painter, m_store->shaders(), curtainAt, moving, std::max<qreal>(1, m_deviceScale));
+        if (const QRegion over = asked & curtain.reach().toAlignedRect(); !over.isEmpty())
+            curtain.paint(painter, m_store->shaders(), curtainAt, moving, std::max<qreal>(1, m_deviceScale), over);
     // 4. Their words.
     if (!m_environment.windowCurtainWordsHidden)
         for (std::size_t i = 0; i < m_words.size(); ++i) {

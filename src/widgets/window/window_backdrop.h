@@ -110,7 +110,7 @@ private:
     // bars), which the frame need not be painted over; made once per picture.
     const QRegion &frameClearArea();
     // The curtains and their words over one rectangle of the area being painted.
-    void paintCurtains(QPainter &painter, const QRectF &area);
+    void paintCurtains(QPainter &painter, const QRegion &asked);
     void paintFrame(QPainter &painter);
     void paintCurrentFrame(QPainter &painter, const WindowShaders *shaders);
     QRectF wholeArea() const { return QRectF(QPointF(0, 0), m_size); }

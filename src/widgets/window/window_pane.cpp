@@ -412,8 +412,26 @@ void WindowPane::paint(QPainter &painter, const QRectF &rect, const QRegion &are
         draw(glassed, m_glassedOpaque && glassed.cacheKey() == m_glassed.cacheKey());
         painter.setOpacity(opacity);
     };
+    const bool oneToOne = painter.transform().isIdentity() && glassed.devicePixelRatio() == 1 &&
+                          std::abs(glassed.width() - rect.width()) <= 1 &&
+                          std::abs(glassed.height() - rect.height()) <= 1;
     if (area.isEmpty()) {
         drawBoth();
+    } else if (fade >= 1 && oneToOne && m_glassedOpaque && glassed.cacheKey() == m_glassed.cacheKey() &&
+               glassed.format() == QImage::Format_ARGB32_Premultiplied) {
+        // The glass moving on asks for many small areas: each is copied from
+        // the picture as it lies, with no clip set for it (setting one meets
+        // the window system's clip, hundreds of areas, each time).
+        const QPoint at(int(std::round(rect.left())), int(std::round(rect.top())));
+        const QImage opaque(glassed.constBits(), glassed.width(), glassed.height(), glassed.bytesPerLine(),
+                            QImage::Format_RGB32);
+        const QRect within = QRect(at, glassed.size()) & rect.toAlignedRect();
+        for (const QRect &r : area) {
+            const QRect piece = r & within;
+            if (!piece.isEmpty())
+                painter.drawImage(piece.topLeft(), opaque, piece.translated(-at));
+        }
+        painter.setClipRegion(area, Qt::IntersectClip);
     } else {
         WindowPixels::eachRectangle(painter, area, [&](const QRectF &) {
             painter.setClipRect(rect, Qt::IntersectClip);

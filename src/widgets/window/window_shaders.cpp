@@ -741,78 +741,158 @@ QImage CpuWindowShaders::frame(QSizeF size, qreal scale, const std::vector<float
     return image;
 }
 
-QImage CpuWindowShaders::curtain(QSizeF screen, QRectF reach, qreal scale, const std::vector<float> &U,
-                                 const std::array<Rgba, 3> &linen) const
-{
-    const QSize full = pixelsFor(reach.size(), scale);
-    if (U.size() < 18)
-        return transparentImage(full);
-    // Cloth is soft: work at a third of the device pixels and let smoothing do the rest.
-    const double work = std::max(0.25, scale / 3);
-    QImage small = transparentImage(pixelsFor(reach.size(), work));
-    const float u = U[0], leftEnd = U[1], rightEnd = U[2], middle = U[3], toward = U[4];
-    const float breath = U[5], moving = U[6], lamp = U[7];
-    const Rgb tint{U[8], U[9], U[10]};
-    const float day = U[12], hem = U[13], warmth = U[14], fade = U[15], phase = U[16], origin = U[17];
-    Q_UNUSED(screen);
-    const Rgb face = rgb(linen[0]), fold = rgb(linen[1]), warm = rgb(linen[2]);
-    const float innerEdge = middle + toward * 48 * u;
-    const float sway = moving > 0.5f ? 0.35f * std::sin(2 * float(pi) * breath) : 0.0f;
-    // The pleats' resting angle per pixel does not breathe: its sine and cosine
-    // are kept for the cloth's geometry, so a breathing step costs no sines.
-    const std::shared_ptr<const PleatTable> pleats = pleatTable(
-        PleatKey{small.width(), small.height(), float(reach.top()), origin, float(work), u, phase});
-    // Across the cloth each column has its own opacity and pleat depth; down
-    // it each row its own hem, rod shade and breath. Everything else is
-    // linear in the pleat's shade, so a row's colour is start + slope × shade.
-    const int width = small.width();
-    std::vector<float> edgeAlphas(static_cast<std::size_t>(width)), depths(static_cast<std::size_t>(width));
-    for (int px = 0; px < width; ++px) {
-        const float x = origin + float((px + 0.5) / work);
-        // How far across this half, from the outer edge (0) to the inner (1).
-        const float across = clamp01(toward > 0 ? (x - leftEnd) / (innerEdge - leftEnd)
-                                                : (rightEnd - x) / (rightEnd - innerEdge));
-        edgeAlphas[std::size_t(px)] = 1 - smooth(0.985f, 1.0f, across);
-        // Pleats run deeper toward the gathered inner edge.
-        depths[std::size_t(px)] = 0.55f + 0.45f * across;
-    }
-    const Rgb warmCast{1 + 0.10f * warmth, 1 + 0.02f * warmth, 1 - 0.10f * warmth};
-    const Rgb paper = Rgb{0.96f, 0.94f, 0.90f} * (0.22f * fade);
-    // Light from behind the cloth by day, the lamp's warmth in front by night.
-    const float daylight = 0.72f + 0.28f * day;
-    const Rgb lampGlow = warm * (0.18f * lamp);
-    for (int py = 0; py < small.height(); ++py) {
-        auto *line = reinterpret_cast<QRgb *>(small.scanLine(py));
-        const float y = float(reach.top() + (py + 0.5) / work);
-        const float hemAlpha = 1 - smooth(hem - 2 * u, hem + 2 * u, y);
-        if (hemAlpha <= 0)
-            continue;
-        const float droop = y / std::max(1.0f, hem);
-        // The breath swings a whole row alike: sin(rest + swing) from the table,
-        // the pleats swaying a little with it.
-        const float swing = sway * (0.4f + droop);
-        const float cosSwing = std::cos(swing), sinSwing = std::sin(swing);
-        const float rod = 1 - smooth(6 * u, 14 * u, y - float(reach.top()));
-        // mix(face, fold, 0.85 × shade), lit, shaded by the rod, tinted and finished.
-        const Rgb finish = tint * (1.0f / 0.96f) * warmCast * (1 - 0.22f * fade);
-        const Rgb lit = finish * (1 - 0.5f * rod);
-        const Rgb start = (face * daylight + lampGlow) * lit + fold * (0.4f * rod) * finish + paper;
-        const Rgb slope = (fold - face) * (0.85f * daylight) * lit;
-        const float *sine = pleats->sine.data() + std::size_t(py) * std::size_t(width);
-        const float *cosine = pleats->cosine.data() + std::size_t(py) * std::size_t(width);
-        const float *edges = edgeAlphas.data();
-        const float *depth = depths.data();
+namespace {
+
+// The linen cloth over its working pixels, row by row: what does not breathe
+// is made once, so that any part of it can be made again alone, with the same
+// pixels as the whole.
+class Cloth {
+public:
+    Cloth(QRectF reach, double work, QSize size, const std::vector<float> &U, const std::array<Rgba, 3> &linen)
+        : m_size(size), m_u(U[0]), m_reachTop(reach.top()), m_top(float(reach.top())), m_work(work), m_hem(U[13])
+    {
+        const float leftEnd = U[1], rightEnd = U[2], middle = U[3], toward = U[4];
+        const float lamp = U[7];
+        const Rgb tint{U[8], U[9], U[10]};
+        const float day = U[12], warmth = U[14], fade = U[15], phase = U[16], origin = U[17];
+        m_face = rgb(linen[0]);
+        m_fold = rgb(linen[1]);
+        const Rgb warm = rgb(linen[2]);
+        const float innerEdge = middle + toward * 48 * m_u;
+        // The pleats' resting angle per pixel does not breathe: its sine and
+        // cosine are kept for the cloth's geometry, so a breathing step costs
+        // no sines.
+        m_pleats = pleatTable(PleatKey{size.width(), size.height(), m_top, origin, float(work), m_u, phase});
+        // Across the cloth each column has its own opacity and pleat depth;
+        // down it each row its own hem, rod shade and breath. Everything else
+        // is linear in the pleat's shade, so a row's colour is start + slope × shade.
+        const int width = size.width();
+        m_edgeAlphas.resize(std::size_t(width));
+        m_depths.resize(std::size_t(width));
         for (int px = 0; px < width; ++px) {
+            const float x = origin + float((px + 0.5) / work);
+            // How far across this half, from the outer edge (0) to the inner (1).
+            const float across = clamp01(toward > 0 ? (x - leftEnd) / (innerEdge - leftEnd)
+                                                    : (rightEnd - x) / (rightEnd - innerEdge));
+            m_edgeAlphas[std::size_t(px)] = 1 - smooth(0.985f, 1.0f, across);
+            // Pleats run deeper toward the gathered inner edge.
+            m_depths[std::size_t(px)] = 0.55f + 0.45f * across;
+        }
+        m_deepest = width > 0 ? *std::max_element(m_depths.begin(), m_depths.end()) : 0;
+        const Rgb warmCast{1 + 0.10f * warmth, 1 + 0.02f * warmth, 1 - 0.10f * warmth};
+        m_paper = Rgb{0.96f, 0.94f, 0.90f} * (0.22f * fade);
+        // Light from behind the cloth by day, the lamp's warmth in front by night.
+        m_daylight = 0.72f + 0.28f * day;
+        m_lampGlow = warm * (0.18f * lamp);
+        m_finish = tint * (1.0f / 0.96f) * warmCast * (1 - 0.22f * fade);
+    }
+
+    // The breath's sway at a breathing time: it swings a whole row alike.
+    static float sway(const std::vector<float> &U)
+    {
+        return U[6] > 0.5f ? 0.35f * std::sin(2 * float(pi) * U[5]) : 0.0f;
+    }
+
+    // Pixels [from, to) of row `py` at a sway, into `line` (the row's first pixel).
+    void row(int py, float sway, QRgb *line, int from, int to) const
+    {
+        const Row r = rowAt(py);
+        if (r.hemAlpha <= 0) {
+            std::fill(line + from, line + to, QRgb(0));
+            return;
+        }
+        // sin(rest + swing) from the table, the pleats swaying a little with the breath.
+        const float swing = sway * (0.4f + r.droop);
+        const float cosSwing = std::cos(swing), sinSwing = std::sin(swing);
+        const std::size_t offset = std::size_t(py) * std::size_t(m_size.width());
+        const float *sine = m_pleats->sine.data() + offset;
+        const float *cosine = m_pleats->cosine.data() + offset;
+        const float *edges = m_edgeAlphas.data();
+        const float *depth = m_depths.data();
+        const Rgb start = r.start, slope = r.slope;
+        const float hemAlpha = r.hemAlpha;
+        for (int px = from; px < to; ++px) {
             const float pleat = sine[px] * cosSwing + cosine[px] * sinSwing;
             const float shade = unitClamp(0.5f - 0.5f * pleat * depth[px]);
             const int a = int(hemAlpha * edges[px] * 255 + 0.5f);
             const float alpha = float(a);
-            const int r = int(unitClamp(start.r + slope.r * shade) * alpha + 0.5f);
-            const int g = int(unitClamp(start.g + slope.g * shade) * alpha + 0.5f);
-            const int b = int(unitClamp(start.b + slope.b * shade) * alpha + 0.5f);
-            line[px] = (unsigned(a) << 24) | (unsigned(r) << 16) | (unsigned(g) << 8) | unsigned(b);
+            const int red = int(unitClamp(start.r + slope.r * shade) * alpha + 0.5f);
+            const int green = int(unitClamp(start.g + slope.g * shade) * alpha + 0.5f);
+            const int blue = int(unitClamp(start.b + slope.b * shade) * alpha + 0.5f);
+            line[px] = (unsigned(a) << 24) | (unsigned(red) << 16) | (unsigned(green) << 8) | unsigned(blue);
         }
     }
+
+    // The most colour levels any pixel of row `py` moves between two sways:
+    // a pixel's pleat term moves no more than its swing, its shade by half
+    // that times its depth, and its colour by that times the row's slope and
+    // the pixel's opacity.
+    float drift(int py, float from, float to) const
+    {
+        const Row r = rowAt(py);
+        if (r.hemAlpha <= 0)
+            return 0;
+        const float swing = std::abs(to - from) * (0.4f + r.droop);
+        const float steepest = std::max({std::abs(r.slope.r), std::abs(r.slope.g), std::abs(r.slope.b)});
+        const float opacity = std::min(255.0f, r.hemAlpha * 255 + 0.5f);
+        return steepest * 0.5f * m_deepest * swing * opacity;
+    }
+
+private:
+    struct Row {
+        float hemAlpha = 0;
+        float droop = 0;
+        Rgb start, slope;
+    };
+    Row rowAt(int py) const
+    {
+        Row r;
+        const float u = m_u;
+        const float y = float(m_reachTop + (py + 0.5) / m_work);
+        r.hemAlpha = 1 - smooth(m_hem - 2 * u, m_hem + 2 * u, y);
+        r.droop = y / std::max(1.0f, m_hem);
+        const float rod = 1 - smooth(6 * u, 14 * u, y - m_top);
+        // mix(face, fold, 0.85 × shade), lit, shaded by the rod, tinted and finished.
+        const Rgb lit = m_finish * (1 - 0.5f * rod);
+        r.start = (m_face * m_daylight + m_lampGlow) * lit + m_fold * (0.4f * rod) * m_finish + m_paper;
+        r.slope = (m_fold - m_face) * (0.85f * m_daylight) * lit;
+        return r;
+    }
+
+    QSize m_size;
+    float m_u;
+    double m_reachTop;
+    float m_top;
+    double m_work;
+    float m_hem;
+    Rgb m_face, m_fold, m_paper, m_lampGlow, m_finish;
+    float m_daylight = 0, m_deepest = 0;
+    std::shared_ptr<const PleatTable> m_pleats;
+    std::vector<float> m_edgeAlphas, m_depths;
+};
+
+// Cloth is soft: it is worked at a third of the device pixels and smoothing
+// does the rest.
+double clothWork(qreal scale)
+{
+    return std::max(0.25, scale / 3);
+}
+
+} // namespace
+
+QImage CpuWindowShaders::curtain(QSizeF screen, QRectF reach, qreal scale, const std::vector<float> &U,
+                                 const std::array<Rgba, 3> &linen) const
+{
+    Q_UNUSED(screen);
+    const QSize full = pixelsFor(reach.size(), scale);
+    if (U.size() < 18)
+        return transparentImage(full);
+    const double work = clothWork(scale);
+    QImage small = transparentImage(pixelsFor(reach.size(), work));
+    const Cloth cloth(reach, work, small.size(), U, linen);
+    const float sway = Cloth::sway(U);
+    for (int py = 0; py < small.height(); ++py)
+        cloth.row(py, sway, reinterpret_cast<QRgb *>(small.scanLine(py)), 0, small.width());
     if (small.size() == full) {
         small.setDevicePixelRatio(scale);
         return small;
@@ -821,6 +901,47 @@ QImage CpuWindowShaders::curtain(QSizeF screen, QRectF reach, qreal scale, const
                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     return image;
+}
+
+std::vector<float> CpuWindowShaders::curtainDrift(QSizeF screen, QRectF reach, qreal scale,
+                                                  const std::vector<float> &from, const std::vector<float> &to,
+                                                  const std::array<Rgba, 3> &linen) const
+{
+    Q_UNUSED(screen);
+    const double work = clothWork(scale);
+    const QSize size = pixelsFor(reach.size(), work);
+    // Smoothed up from the working pixels, a pixel is no longer one of the cloth's.
+    if (from.size() < 18 || to.size() != from.size() || size != pixelsFor(reach.size(), scale))
+        return {};
+    for (std::size_t i = 0; i < to.size(); ++i)
+        if (i != 5 && to[i] != from[i])
+            return {};
+    const Cloth cloth(reach, work, size, to, linen);
+    const float was = Cloth::sway(from), is = Cloth::sway(to);
+    std::vector<float> drift(std::size_t(size.height()));
+    for (int py = 0; py < size.height(); ++py)
+        drift[std::size_t(py)] = cloth.drift(py, was, is);
+    return drift;
+}
+
+void CpuWindowShaders::curtainParts(QImage &picture, QSizeF screen, QRectF reach, qreal scale,
+                                    const std::vector<float> &U, const std::array<Rgba, 3> &linen,
+                                    const std::vector<QRect> &parts) const
+{
+    const double work = clothWork(scale);
+    const QSize size = pixelsFor(reach.size(), work);
+    if (U.size() < 18 || size != pixelsFor(reach.size(), scale) || picture.size() != size ||
+        picture.format() != QImage::Format_ARGB32_Premultiplied) {
+        WindowShaders::curtainParts(picture, screen, reach, scale, U, linen, parts);
+        return;
+    }
+    const Cloth cloth(reach, work, size, U, linen);
+    const float sway = Cloth::sway(U);
+    for (const QRect &part : parts) {
+        const QRect r = part.intersected(picture.rect());
+        for (int py = r.top(); py <= r.bottom(); ++py)
+            cloth.row(py, sway, reinterpret_cast<QRgb *>(picture.scanLine(py)), r.left(), r.right() + 1);
+    }
 }
 
 QImage CpuWindowShaders::glass(const QImage &picture, const std::vector<float> &A) const

@@ -7,6 +7,7 @@
 #include <QRegion>
 #include <QSizeF>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -29,6 +30,40 @@ public:
     // `screen` size, at `scale`.
     virtual QImage curtain(QSizeF screen, QRectF reach, qreal scale, const std::vector<float> &uniforms,
                            const std::array<Rgba, 3> &linen) const = 0;
+    // How many colour levels, at most, any pixel of each row of curtain()'s
+    // picture moves when its numbers go from `from` to `to`, which differ in
+    // the breathing time alone. Empty when that is not known: any pixel may
+    // move any amount.
+    virtual std::vector<float> curtainDrift(QSizeF screen, QRectF reach, qreal scale,
+                                            const std::vector<float> &from, const std::vector<float> &to,
+                                            const std::array<Rgba, 3> &linen) const
+    {
+        Q_UNUSED(screen);
+        Q_UNUSED(reach);
+        Q_UNUSED(scale);
+        Q_UNUSED(from);
+        Q_UNUSED(to);
+        Q_UNUSED(linen);
+        return {};
+    }
+    // Makes `parts` of curtain()'s picture again in `picture`, one of its
+    // pictures, with the same pixels curtain() makes there; the rest of
+    // `picture` stays. This way makes it all and copies the parts.
+    virtual void curtainParts(QImage &picture, QSizeF screen, QRectF reach, qreal scale,
+                              const std::vector<float> &uniforms, const std::array<Rgba, 3> &linen,
+                              const std::vector<QRect> &parts) const
+    {
+        const QImage whole = curtain(screen, reach, scale, uniforms, linen);
+        if (whole.size() != picture.size() || whole.format() != picture.format()) {
+            picture = whole;
+            return;
+        }
+        for (const QRect &part : parts) {
+            const QRect r = part.intersected(picture.rect());
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                std::copy_n(whole.constScanLine(y) + 4 * r.left(), 4 * r.width(), picture.scanLine(y) + 4 * r.left());
+        }
+    }
     // The pane's picture seen through wet, snowy, frosty or misty glass.
     virtual QImage glass(const QImage &picture, const std::vector<float> &arguments) const = 0;
     // Brings `glassed`, the picture through the glass with the numbers
@@ -58,6 +93,12 @@ public:
                  const std::array<Rgba, 5> &palette) const override;
     QImage curtain(QSizeF screen, QRectF reach, qreal scale, const std::vector<float> &uniforms,
                    const std::array<Rgba, 3> &linen) const override;
+    std::vector<float> curtainDrift(QSizeF screen, QRectF reach, qreal scale, const std::vector<float> &from,
+                                    const std::vector<float> &to,
+                                    const std::array<Rgba, 3> &linen) const override;
+    void curtainParts(QImage &picture, QSizeF screen, QRectF reach, qreal scale,
+                      const std::vector<float> &uniforms, const std::array<Rgba, 3> &linen,
+                      const std::vector<QRect> &parts) const override;
     QImage glass(const QImage &picture, const std::vector<float> &arguments) const override;
     // Only the time moved: the still glass comes back under what moved, and
     // the drops and flakes are drawn again there alone.

@@ -6,6 +6,8 @@
 #include "widgets/window/window_pane.h"
 #include "window_fixtures.h"
 
+#include <QPaintEngine>
+
 #include <gtest/gtest.h>
 
 using namespace quillet;
@@ -423,6 +425,55 @@ TEST(WindowBackdrop, BreathingCurtainsAskForPaintOnlyAtANewStepAndOnlyOverTheClo
         ASSERT_LE(worst, 1) << "step " << n;
     }
     EXPECT_GT(asking, 0);
+}
+
+// Rain on both panes, frame after frame, each painted only where the panes
+// ask and under the window system's clip of it, as a window paints: what is
+// seen stays the window drawn afresh at that moment.
+TEST(WindowBackdrop, RainPaintedWhereAskedStaysTheWindowDrawnAfresh)
+{
+    Here rainyParis = paris, rainyLondon = london;
+    rainyParis.weather = weatherOf(63, 8);
+    rainyLondon.weather = weatherOf(63, 8);
+    Window window;
+    window.backdrop.setPresence(presenceWith(rainyParis, rainyLondon));
+    std::vector<QRectF> asked;
+    QObject::connect(&window.backdrop, &WindowBackdrop::changed, [&](QRectF area) { asked.push_back(area); });
+    QImage shown = window.render();
+    for (const QString &id : {QStringLiteral("a"), QStringLiteral("b")}) {
+        ASSERT_TRUE(window.backdrop.pane(id)) << id.toStdString();
+        ASSERT_TRUE(window.backdrop.pane(id)->isGlassMoving()) << id.toStdString();
+    }
+    asked.clear();
+    for (int frame = 0; frame < 6; ++frame) {
+        window.clock.advance(1.0 / 12);
+        window.driver.advanceAll();
+        QRegion region;
+        for (const QRectF &area : asked)
+            region += area.toAlignedRect();
+        asked.clear();
+        ASSERT_FALSE(region.isEmpty()) << "frame " << frame;
+        shown.paintEngine()->setSystemClip(region);
+        {
+            QPainter painter(&shown);
+            painter.setClipRegion(region);
+            window.backdrop.paint(painter);
+        }
+        shown.paintEngine()->setSystemClip(QRegion());
+        Window afresh;
+        afresh.backdrop.setPresence(presenceWith(rainyParis, rainyLondon));
+        afresh.clock.advance(window.clock.now().secondsSince(afresh.clock.now()));
+        afresh.driver.advanceAll();
+        const QImage expected = afresh.render();
+        int worst = 0;
+        for (int y = 0; y < shown.height(); ++y) {
+            const uchar *p = shown.constScanLine(y), *q = expected.constScanLine(y);
+            for (int i = 0; i < 4 * shown.width(); ++i)
+                worst = std::max(worst, std::abs(int(p[i]) - int(q[i])));
+        }
+        ASSERT_LE(worst, 1) << "frame " << frame;
+    }
+    saveRender(shown, QStringLiteral("window-rain"));
 }
 
 TEST(WindowBackdrop, PanesGetTheirCaptionsFacesAndHearts)

@@ -171,6 +171,65 @@ TEST(WindowShaders, TheClothAreaHoldsEveryRowTheCurtainDraws)
     }
 }
 
+// A breathing step works out again only the parts of the cloth that may
+// have moved a colour level: the parts must come out as the whole cloth does,
+// and no pixel of a row may move further than the row's drift says.
+TEST(WindowShaders, CurtainPartsMatchTheWholeAndTheDriftBoundsEveryRow)
+{
+    const auto &style = DS::Window::Style::cream;
+    const WindowLayout layout(QSizeF(1920, 1080), {}, measuresOf(style));
+    const WindowLight light(layout, std::nullopt, noon, 12);
+    const auto &shaders = CpuWindowShaders::shared();
+    struct Case {
+        int side;
+        double from, to; // seconds after noon
+    };
+    // One step near the breath's fastest sway, several steps, half a breath.
+    const double step = DS::Window::linenBreath / LinenCurtain::breathSteps;
+    const Case cases[] = {{0, 0, step}, {1, 1.8, 1.8 + step}, {0, 0.3, 0.3 + 5 * step}, {1, 2, 2 + 3.75}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "side " << c.side << " from " << c.from << " to " << c.to);
+        const QRectF reach = WindowUniforms::curtainReach(layout.size, c.side, layout.unit);
+        const auto uniforms = WindowUniforms::curtain(layout, c.side, light, finishingOf(style), reach.left());
+        const auto from = WindowUniforms::curtainAir(uniforms, Date{noon.secondsSince1970 + c.from}, true);
+        const auto to = WindowUniforms::curtainAir(uniforms, Date{noon.secondsSince1970 + c.to}, true);
+        const QImage before = shaders.curtain(layout.size, reach, 0.25, from, DS::Window::linen);
+        const QImage after = shaders.curtain(layout.size, reach, 0.25, to, DS::Window::linen);
+        // Parts of rows, whole rows and single pixels, made over the old cloth.
+        QImage parts = before;
+        const std::vector<QRect> made{QRect(0, 0, after.width(), 3), QRect(5, 40, 17, 9),
+                                      QRect(after.width() - 7, 100, 7, 60), QRect(90, 200, 1, 1)};
+        shaders.curtainParts(parts, layout.size, reach, 0.25, to, DS::Window::linen, made);
+        for (int y = 0; y < after.height(); ++y)
+            for (int x = 0; x < after.width(); ++x) {
+                const bool inside = std::any_of(made.begin(), made.end(),
+                                                [&](const QRect &r) { return r.contains(x, y); });
+                ASSERT_EQ(parts.pixel(x, y), (inside ? after : before).pixel(x, y)) << x << "," << y;
+            }
+        const std::vector<float> drift =
+            shaders.curtainDrift(layout.size, reach, 0.25, from, to, DS::Window::linen);
+        ASSERT_EQ(drift.size(), std::size_t(after.height()));
+        double largest = 0;
+        for (int y = 0; y < after.height(); ++y) {
+            int worst = 0;
+            const uchar *p = before.constScanLine(y), *q = after.constScanLine(y);
+            for (int i = 0; i < 4 * after.width(); ++i)
+                worst = std::max(worst, std::abs(int(p[i]) - int(q[i])));
+            // Rounding may add a level to what the colours moved.
+            EXPECT_LE(worst, std::floor(drift[std::size_t(y)]) + 1) << "row " << y;
+            largest = std::max(largest, double(drift[std::size_t(y)]));
+        }
+        // A bound that says everything moves is no use.
+        EXPECT_LT(largest, 20);
+    }
+    // Anything but the breathing time changed: no bound.
+    const QRectF reach = WindowUniforms::curtainReach(layout.size, 0, layout.unit);
+    const auto uniforms = WindowUniforms::curtain(layout, 0, light, finishingOf(style), reach.left());
+    const auto moving = WindowUniforms::curtainAir(uniforms, noon, true);
+    const auto still = WindowUniforms::curtainAir(uniforms, noon, false);
+    EXPECT_TRUE(shaders.curtainDrift(layout.size, reach, 0.25, moving, still, DS::Window::linen).empty());
+}
+
 TEST(WindowShaders, SkyByTheHourWithoutAPhoto)
 {
     const Here lisbon = place(38.72, -9.14, 0, 14);
