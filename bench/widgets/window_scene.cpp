@@ -111,14 +111,29 @@ BENCHMARK(BM_PaneCompositeSteps)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The left curtain of a 1920 × 1080 window, and the band it may reach.
+const WindowLayout &curtainLayout()
+{
+    static const WindowLayout layout(QSizeF(1920, 1080), {},
+                                     WindowLayout::Measures{34, 50, 52, 26, 26, 36, 21, 16, {0.3}, 1});
+    return layout;
+}
+QRectF leftCurtainReach()
+{
+    return WindowUniforms::curtainReach(curtainLayout().size, 0, curtainLayout().unit);
+}
+LinenCurtain leftCurtain()
+{
+    const WindowLayout &layout = curtainLayout();
+    const WindowLight light(layout, std::nullopt, Date::now(), 12);
+    const QRectF reach = leftCurtainReach();
+    return LinenCurtain(layout.size, reach, WindowUniforms::curtain(layout, 0, light, {}, reach.left()));
+}
+
 // One curtain's cloth at a breathing step, as the 12 fps timeline asks for it.
 void BM_CurtainCloth(benchmark::State &state)
 {
-    const WindowLayout layout(QSizeF(1920, 1080), {},
-                              WindowLayout::Measures{34, 50, 52, 26, 26, 36, 21, 16, {0.3}, 1});
-    const WindowLight light(layout, std::nullopt, Date::now(), 12);
-    const QRectF reach = WindowUniforms::curtainReach(layout.size, 0, layout.unit);
-    LinenCurtain curtain(layout.size, reach, WindowUniforms::curtain(layout, 0, light, {}, reach.left()));
+    LinenCurtain curtain = leftCurtain();
     double t = 0;
     for (auto _ : state) {
         t += DS::Window::linenBreath / LinenCurtain::breathSteps;
@@ -131,11 +146,8 @@ BENCHMARK(BM_CurtainCloth)->Unit(benchmark::kMillisecond);
 // curtain does it: the cost of each repainted pixel of cloth.
 void BM_CurtainGrowth(benchmark::State &state)
 {
-    const WindowLayout layout(QSizeF(1920, 1080), {},
-                              WindowLayout::Measures{34, 50, 52, 26, 26, 36, 21, 16, {0.3}, 1});
-    const WindowLight light(layout, std::nullopt, Date::now(), 12);
-    const QRectF reach = WindowUniforms::curtainReach(layout.size, 0, layout.unit);
-    LinenCurtain curtain(layout.size, reach, WindowUniforms::curtain(layout, 0, light, {}, reach.left()));
+    const QRectF reach = leftCurtainReach();
+    LinenCurtain curtain = leftCurtain();
     QImage target(1920, 1080, QImage::Format_RGB32);
     target.fill(Qt::white);
     for (auto _ : state) {

@@ -121,11 +121,11 @@ double plainSize(const double *xs, const double *ys, size_t count)
     return std::bit_cast<double>(largest);
 }
 
-// Below this the chord is too short for the bound's slack to hold (a
-// product's underflow, divided by the chord, could outgrow it).
-constexpr double shortestChordSquare = 0x1p-200;
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// GCC only: the lane types carry their instruction set's target, but the
+// shared templates do not, and clang refuses vector arguments in functions
+// without the target even where they are always inlined into one that has
+// it. A clang build runs the plain loop.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 #define QUILLET_FARTHEST_WIDE 1
 
 // The bound's shape, once for every lane width. The lane types carry their
@@ -136,6 +136,10 @@ constexpr double shortestChordSquare = 0x1p-200;
 // silenced to the end).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
+
+// Below this the chord is too short for the bound's slack to hold (a
+// product's underflow, divided by the chord, could outgrow it).
+constexpr double shortestChordSquare = 0x1p-200;
 
 // Lanes set where `bits` has them, among the first `count`.
 inline unsigned firstBits(unsigned bits, size_t count, size_t width)

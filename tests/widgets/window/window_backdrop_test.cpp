@@ -82,6 +82,18 @@ BoardPresence presenceWith(std::optional<Here> a, std::optional<Here> b)
     return presence;
 }
 
+// The most two same-sized 32-bit pictures differ by in any channel of any pixel.
+int levelsApart(const QImage &a, const QImage &b)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const uchar *p = a.constScanLine(y), *q = b.constScanLine(y);
+        for (int i = 0; i < 4 * a.width(); ++i)
+            worst = std::max(worst, std::abs(int(p[i]) - int(q[i])));
+    }
+    return worst;
+}
+
 double luminance(QRgb p)
 {
     return 0.3 * qRed(p) + 0.6 * qGreen(p) + 0.1 * qBlue(p);
@@ -416,12 +428,7 @@ TEST(WindowBackdrop, BreathingCurtainsAskForPaintOnlyAtANewStepAndOnlyOverTheClo
         afresh.clock.advance(window.clock.now().secondsSince(afresh.clock.now()));
         afresh.driver.advanceAll();
         const QImage expected = afresh.render();
-        int worst = 0;
-        for (int y = 0; y < shown.height(); ++y) {
-            const uchar *p = shown.constScanLine(y), *q = expected.constScanLine(y);
-            for (int i = 0; i < 4 * shown.width(); ++i)
-                worst = std::max(worst, std::abs(int(p[i]) - int(q[i])));
-        }
+        const int worst = levelsApart(shown, expected);
         ASSERT_LE(worst, 1) << "step " << n;
     }
     EXPECT_GT(asking, 0);
@@ -465,12 +472,7 @@ TEST(WindowBackdrop, RainPaintedWhereAskedStaysTheWindowDrawnAfresh)
         afresh.clock.advance(window.clock.now().secondsSince(afresh.clock.now()));
         afresh.driver.advanceAll();
         const QImage expected = afresh.render();
-        int worst = 0;
-        for (int y = 0; y < shown.height(); ++y) {
-            const uchar *p = shown.constScanLine(y), *q = expected.constScanLine(y);
-            for (int i = 0; i < 4 * shown.width(); ++i)
-                worst = std::max(worst, std::abs(int(p[i]) - int(q[i])));
-        }
+        const int worst = levelsApart(shown, expected);
         ASSERT_LE(worst, 1) << "frame " << frame;
     }
     saveRender(shown, QStringLiteral("window-rain"));
