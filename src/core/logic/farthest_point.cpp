@@ -121,207 +121,21 @@ double plainSize(const double *xs, const double *ys, size_t count)
     return std::bit_cast<double>(largest);
 }
 
-// GCC only: the lane types carry their instruction set's target, but the
-// shared templates do not, and clang refuses vector arguments in functions
-// without the target even where they are always inlined into one that has
-// it. A clang build runs the plain loop.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define QUILLET_FARTHEST_WIDE 1
 
-// The bound's shape, once for every lane width. The lane types carry their
-// instruction set's target and are inlined into the entry points below, which
-// carry it too (`flatten`), so nothing here runs outside them; GCC's note that
-// passing vectors outside their instruction set changes the calling
-// convention is therefore moot (it comes at the end of the file, so is
-// silenced to the end).
+// The lane types carry their instruction set's target and are inlined into
+// the entry points below, which carry it too (`flatten`), so nothing here
+// runs outside them;
+// GCC's note that passing vectors outside their instruction set changes the
+// calling convention is therefore moot (it comes at the end of the file, so
+// is silenced to the end).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 
 // Below this the chord is too short for the bound's slack to hold (a
 // product's underflow, divided by the chord, could outgrow it).
 constexpr double shortestChordSquare = 0x1p-200;
-
-// Lanes set where `bits` has them, among the first `count`.
-inline unsigned firstBits(unsigned bits, size_t count, size_t width)
-{
-    return count >= width ? bits : bits & ((1u << count) - 1);
-}
-
-// The chord, one copy per lane.
-template <class V> struct WideChord {
-    typename V::Real ax, ay, vx, vy, g;
-};
-
-// Each lane's bound for the points from `i` on: (distance × chord length)².
-template <class V>
-[[gnu::always_inline]] inline void bounds(const Line &line, size_t i, const WideChord<V> &c,
-                                          typename V::Real &bound)
-{
-    using R = typename V::Real;
-    const R wx = V::sub(V::load(line.xs + i), c.ax);
-    const R wy = V::sub(V::load(line.ys + i), c.ay);
-    const R cross = V::sub(V::mul(wx, c.vy), V::mul(wy, c.vx));
-    const R along = V::add(V::mul(wx, c.vx), V::mul(wy, c.vy));
-    // How far the foot of the point falls before the start or past the end,
-    // in units of the chord's length.
-    const R outside = V::sub(along, V::min(V::max(along, V::all(0)), c.g));
-    bound = V::add(V::mul(cross, cross), V::mul(outside, outside));
-}
-
-// The answer once the largest bound and the points near it (`candidates`,
-// one bit per point from `first` on) are known; the exact measure only where
-// the bound leaves it open.
-inline Farthest decide(const Line &line, const Tolerance &tolerance, Range range, double g, double largest,
-                       unsigned candidates, size_t first)
-{
-    const bool within = largest <= g * tolerance.withinSquare;
-    const bool clearlyBeyond = largest > g * tolerance.beyondSquare && std::has_single_bit(candidates);
-    if (within | clearlyBeyond) [[likely]]
-        return {clearlyBeyond,
-                clearlyBeyond ? first + static_cast<size_t>(std::countr_zero(candidates)) : range.start};
-    const Chord chord(line.xs, line.ys, range.start, range.end);
-    Running farthest;
-    farthest.index = range.start;
-    for (; candidates != 0; candidates &= candidates - 1) {
-        const size_t i = first + static_cast<size_t>(std::countr_zero(candidates));
-        double dx = 0;
-        double dy = 0;
-        chord.offset(line.xs[i], line.ys[i], dx, dy);
-        consider(i, dx, dy, farthest);
-    }
-    return measured(farthest, tolerance);
-}
-
-// A range of at most `vectors` × width inner points: their bounds stay in
-// registers, and nothing branches on them in the usual case, so the ranges
-// after this one need not wait for its answer.
-template <class V, size_t vectors>
-[[gnu::always_inline]] inline Farthest farthestShort(const Line &line, const Tolerance &tolerance,
-                                                     Range range, double g, const WideChord<V> &chord)
-{
-    using R = typename V::Real;
-    constexpr size_t width = V::width;
-    const size_t first = range.start + 1;
-    const size_t inner = range.end - first;
-    R lanes[vectors];
-    R largestLanes = V::all(0);
-    for (size_t k = 0; k < vectors; ++k) {
-        bounds<V>(line, first + k * width, chord, lanes[k]);
-        lanes[k] = V::firstLanes(lanes[k], inner > k * width ? inner - k * width : 0);
-        largestLanes = V::max(largestLanes, lanes[k]);
-    }
-    const double largest = V::largest(largestLanes);
-    const R near = V::all(largest * tolerance.nearShare);
-    unsigned candidates = 0;
-    for (size_t k = 0; k < vectors; ++k)
-        candidates |= V::atLeast(lanes[k], near) << (k * width);
-    return decide(line, tolerance, range, g, largest, firstBits(candidates, inner, vectors * width), first);
-}
-
-template <class V>
-[[gnu::always_inline]] inline Farthest farthestBounded(const Line &line, const Tolerance &tolerance,
-                                                       Range range)
-{
-    using R = typename V::Real;
-    constexpr size_t width = V::width;
-    const double ax = line.xs[range.start];
-    const double ay = line.ys[range.start];
-    const double vx = line.xs[range.end] - ax;
-    const double vy = line.ys[range.end] - ay;
-    const double g = vx * vx + vy * vy;
-    if (!(g >= shortestChordSquare)) [[unlikely]]
-        return farthestPlain(line, tolerance, range);
-    const WideChord<V> chord{V::all(ax), V::all(ay), V::all(vx), V::all(vy), V::all(g)};
-    const size_t inner = range.end - range.start - 1;
-    const size_t first = range.start + 1;
-    // Most ranges are short: one or two vectors.
-    if (inner <= width)
-        return farthestShort<V, 1>(line, tolerance, range, g, chord);
-    if (inner <= 2 * width)
-        return farthestShort<V, 2>(line, tolerance, range, g, chord);
-    // Longer ones: the bounds go to the scratch, then the points near the
-    // largest are picked from there.
-    R largestLanes = V::all(0);
-    size_t i = first;
-    for (; i + width <= range.end; i += width) {
-        R bound;
-        bounds<V>(line, i, chord, bound);
-        largestLanes = V::max(largestLanes, bound);
-        V::store(line.scratch + i, bound);
-    }
-    if (i < range.end) {
-        // The last few, the lanes past the range 0 (also in the scratch).
-        R bound;
-        bounds<V>(line, i, chord, bound);
-        bound = V::firstLanes(bound, range.end - i);
-        largestLanes = V::max(largestLanes, bound);
-        V::store(line.scratch + i, bound);
-    }
-    const double largest = V::largest(largestLanes);
-    if (largest <= g * tolerance.withinSquare)
-        return {false, range.start};
-    const R near = V::all(largest * tolerance.nearShare);
-    unsigned candidates = 0;
-    size_t from = first;
-    // (The cut is above 0, so the zeros past the range are never near.)
-    for (i = first; i < range.end; i += width) {
-        const unsigned found = V::atLeast(V::load(line.scratch + i), near);
-        if (found == 0) [[likely]]
-            continue;
-        if (candidates != 0) {
-            // Points near the largest in more than one group: rare, so
-            // measured exactly below.
-            candidates = ~0u;
-            break;
-        }
-        candidates = found;
-        from = i;
-    }
-    if (candidates == ~0u) [[unlikely]] {
-        // Every point whose bound is near, in order.
-        const Chord exact(line.xs, line.ys, range.start, range.end);
-        Running farthest;
-        farthest.index = range.start;
-        for (size_t k = first; k < range.end; ++k) {
-            if (line.scratch[k] < largest * tolerance.nearShare)
-                continue;
-            double dx = 0;
-            double dy = 0;
-            exact.offset(line.xs[k], line.ys[k], dx, dy);
-            consider(k, dx, dy, farthest);
-        }
-        return measured(farthest, tolerance);
-    }
-    return decide(line, tolerance, range, g, largest, candidates, from);
-}
-
-template <class V>
-[[gnu::always_inline]] inline double wideSize(const double *xs, const double *ys, size_t count)
-{
-    using R = typename V::Real;
-    R largest = V::all(0);
-    size_t i = 0;
-    for (; i + V::width <= count; i += V::width)
-        largest = V::largerBits(largest, V::largerBits(V::load(xs + i), V::load(ys + i)));
-    return std::bit_cast<double>(
-        std::max(V::largestBits(largest), sizeBits(plainSize(xs + i, ys + i, count - i))));
-}
-
-template <class V>
-[[gnu::always_inline]] inline void boundedRanges(const Line &line, const Tolerance &tolerance,
-                                                 const Range *ranges, size_t count, Farthest *found)
-{
-    if (!tolerance.bounded) {
-        for (size_t r = 0; r < count; ++r)
-            found[r] = farthestPlain(line, tolerance, ranges[r]);
-        return;
-    }
-    // Copies no store can reach, so the loops need not read them again.
-    const Line points = line;
-    const Tolerance limits = tolerance;
-    for (size_t r = 0; r < count; ++r)
-        found[r] = farthestBounded<V>(points, limits, ranges[r]);
-}
 
 // The exact measure inlined beside these rounds as the plain loop does: the
 // file is built without contraction, so no multiply and add are fused.
@@ -420,29 +234,49 @@ struct EightLanes {
     }
 };
 
+// The bound's shape, once per instruction set. Clang wants the set's target
+// on every function that passes a vector; GCC inlines the shape into the
+// targeted entry points as it is (and its target pragma made it slower).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#endif
+namespace fourWide {
+#include "farthest_point_wide.inc"
+} // namespace fourWide
+#if defined(__clang__)
+#pragma clang attribute pop
+#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
+#endif
+namespace eightWide {
+#include "farthest_point_wide.inc"
+} // namespace eightWide
+#if defined(__clang__)
+#pragma clang attribute pop
+#endif
+
 __attribute__((target("avx2"), flatten)) void fourLaneRanges(const Line &line, const Tolerance &tolerance,
                                                              const Range *ranges, size_t count,
                                                              Farthest *found)
 {
-    boundedRanges<FourLanes>(line, tolerance, ranges, count, found);
+    fourWide::boundedRanges<FourLanes>(line, tolerance, ranges, count, found);
 }
 
 __attribute__((target("avx2"), flatten)) double fourLaneSize(const double *xs, const double *ys, size_t count)
 {
-    return wideSize<FourLanes>(xs, ys, count);
+    return fourWide::wideSize<FourLanes>(xs, ys, count);
 }
 
 __attribute__((target("avx512f"), flatten)) double eightLaneSize(const double *xs, const double *ys,
                                                                  size_t count)
 {
-    return wideSize<EightLanes>(xs, ys, count);
+    return eightWide::wideSize<EightLanes>(xs, ys, count);
 }
 
 __attribute__((target("avx512f"), flatten)) void eightLaneRanges(const Line &line, const Tolerance &tolerance,
                                                                  const Range *ranges, size_t count,
                                                                  Farthest *found)
 {
-    boundedRanges<EightLanes>(line, tolerance, ranges, count, found);
+    eightWide::boundedRanges<EightLanes>(line, tolerance, ranges, count, found);
 }
 
 #endif
