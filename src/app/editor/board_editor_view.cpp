@@ -593,8 +593,13 @@ void BoardEditorView::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     // Closing the window keeps the note being written, as it stands on the
     // page; a window put away (minimised) leaves it open.
-    if (!event->spontaneous() && m_editor->editing())
+    if (event->spontaneous())
+        return;
+    if (m_editor->editing())
         m_editor->requestCloseEditor(true);
+    // The page kept for the next note is only worth its memory while the
+    // window is open; the next showing loads another.
+    delete m_spareComposer.data();
 }
 
 void BoardEditorView::followCarouselPick()

@@ -124,9 +124,9 @@ std::vector<float> curtain(const WindowLayout &layout, int side, const WindowLig
 
 std::vector<float> curtainAir(std::vector<float> uniforms, Date at, bool moving)
 {
-    if (uniforms.size() > 6) {
-        uniforms[5] = static_cast<float>(std::fmod(at.secondsSince1970 / linenBreath, 1000));
-        uniforms[6] = moving ? 1 : 0;
+    if (uniforms.size() > curtainMovingSlot) {
+        uniforms[curtainBreathSlot] = static_cast<float>(std::fmod(at.secondsSince1970 / linenBreath, 1000));
+        uniforms[curtainMovingSlot] = moving ? 1 : 0;
     }
     return uniforms;
 }

@@ -69,6 +69,9 @@ std::vector<float> curtain(const WindowLayout &layout, int side, const WindowLig
 // The curtain's numbers at a moment: the breathing time (a 7.5 s breath,
 // wrapping every 7 500 s) and whether it moves.
 std::vector<float> curtainAir(std::vector<float> uniforms, Date at, bool moving);
+// Where those two live among a curtain's numbers.
+constexpr std::size_t curtainBreathSlot = 5;
+constexpr std::size_t curtainMovingSlot = 6;
 
 // How misty the glass is: cold and wet air only.
 double mist(const std::optional<Weather> &weather, const WindowWeather &windowWeather);

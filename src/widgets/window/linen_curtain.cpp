@@ -92,7 +92,7 @@ std::vector<QRectF> LinenCurtain::breathe(const WindowShaders *shaders, Date at,
     // not even be worked out again.
     bool breathOnly = !m_picture.isNull() && scale == m_pictureScale && now.size() == m_pictureAir.size();
     for (std::size_t i = 0; breathOnly && i < now.size(); ++i)
-        breathOnly = i == 5 || now[i] == m_pictureAir[i];
+        breathOnly = i == WindowUniforms::curtainBreathSlot || now[i] == m_pictureAir[i];
     if (breathOnly && !m_madeAt.empty()) {
         std::vector<QRectF> areas = breatheInBlocks(shaders, now, scale);
         if (!m_madeAt.empty())
@@ -102,7 +102,8 @@ std::vector<QRectF> LinenCurtain::breathe(const WindowShaders *shaders, Date at,
     // resolution: it has no fine detail, and the one scaling happens as it
     // is drawn.
     QImage exact = shaders->curtain(m_screen, m_reach, scale / 4, now, DS::Window::linen);
-    const float breath = now.size() > 5 ? now[5] : 0;
+    const float breath =
+        now.size() > WindowUniforms::curtainBreathSlot ? now[WindowUniforms::curtainBreathSlot] : 0;
     m_pictureAir = std::move(now);
     if (!breathOnly || exact.size() != m_picture.size() ||
         exact.format() != QImage::Format_ARGB32_Premultiplied || exact.format() != m_picture.format()) {
@@ -172,7 +173,8 @@ int LinenCurtain::blocksAcross() const
     return (m_picture.width() + blockWidth - 1) / blockWidth;
 }
 
-std::vector<QRectF> LinenCurtain::breatheInBlocks(const WindowShaders *shaders, std::vector<float> &now, qreal scale)
+std::vector<QRectF> LinenCurtain::breatheInBlocks(const WindowShaders *shaders, std::vector<float> &now,
+                                                  qreal scale)
 {
     // How far each row may have moved since each block of it was made: the
     // blocks were made at a few breathing times, each asked about once.
@@ -183,9 +185,9 @@ std::vector<QRectF> LinenCurtain::breatheInBlocks(const WindowShaders *shaders, 
             if (made == breath)
                 return drift;
         std::vector<float> from = now;
-        from[5] = breath;
-        drifts.emplace_back(breath,
-                            shaders->curtainDrift(m_screen, m_reach, scale / 4, from, now, DS::Window::linen));
+        from[WindowUniforms::curtainBreathSlot] = breath;
+        drifts.emplace_back(
+            breath, shaders->curtainDrift(m_screen, m_reach, scale / 4, from, now, DS::Window::linen));
         return drifts.back().second;
     };
     // A block whose pixels cannot have moved a whole colour level is as near
@@ -211,7 +213,8 @@ std::vector<QRectF> LinenCurtain::breatheInBlocks(const WindowShaders *shaders, 
             if (want && runFrom < 0)
                 runFrom = b;
             if (!want && runFrom >= 0) {
-                parts.emplace_back(runFrom * blockWidth, y, std::min(width, b * blockWidth) - runFrom * blockWidth, 1);
+                parts.emplace_back(runFrom * blockWidth, y,
+                                   std::min(width, b * blockWidth) - runFrom * blockWidth, 1);
                 runFrom = -1;
             }
         }
@@ -232,7 +235,7 @@ std::vector<QRectF> LinenCurtain::breatheInBlocks(const WindowShaders *shaders, 
     // Opaque pixels of a block worked out again are shown anew when any of
     // them lies more than a level from what is shown; sheer ones whenever
     // they differ at all.
-    const float breath = now[5];
+    const float breath = now[WindowUniforms::curtainBreathSlot];
     std::vector<char> moved(m_madeAt.size(), 0);
     std::vector<std::pair<int, int>> sheerMoved(std::size_t(height), {width, 0});
     for (int y = 0; y < height; ++y) {
@@ -245,7 +248,8 @@ std::vector<QRectF> LinenCurtain::breatheInBlocks(const WindowShaders *shaders, 
                 continue;
             const int left = b * blockWidth, right = std::min(width, left + blockWidth);
             // The block's opaque columns: those short of the sheer span and past it.
-            const int a1 = left, a2 = std::clamp(lo, left, right), b1 = std::clamp(hi, left, right), b2 = right;
+            const int a1 = left, a2 = std::clamp(lo, left, right), b1 = std::clamp(hi, left, right),
+                      b2 = right;
             if (beyond(shown, fresh, a1, a2, 1) || beyond(shown, fresh, b1, b2, 1)) {
                 std::memcpy(shown + 4 * a1, fresh + 4 * a1, std::size_t(4 * (a2 - a1)));
                 std::memcpy(shown + 4 * b1, fresh + 4 * b1, std::size_t(4 * (b2 - b1)));
@@ -482,9 +486,10 @@ void LinenCurtain::paint(QPainter &painter, const WindowShaders *shaders, Date a
                 parts.push_back(r.translated(-shift));
             writable = true;
         }
-    } else if (const QRect wanted = painter.hasClipping()
-                                        ? inReach(painter.clipBoundingRect()).adjusted(-1, -1, 1, 1).intersected(source)
-                                        : source;
+    } else if (const QRect wanted =
+                   painter.hasClipping()
+                       ? inReach(painter.clipBoundingRect()).adjusted(-1, -1, 1, 1).intersected(source)
+                       : source;
                !wanted.isEmpty()) {
         parts.push_back(wanted);
     }
@@ -502,14 +507,15 @@ void LinenCurtain::paint(QPainter &painter, const WindowShaders *shaders, Date a
             const QRegion rest = copied == band ? QRegion() : QRegion(band) - QRegion(copied);
             const auto growOnScreen = [&](const QRect &on) {
                 WindowPixels::growFourfold(cloth, on.translated(-shift),
-                                           screen.bits + qsizetype(on.top()) * screen.bytesPerLine + 4 * on.left(),
+                                           screen.bits + qsizetype(on.top()) * screen.bytesPerLine +
+                                               4 * on.left(),
                                            screen.bytesPerLine);
             };
             if (screen.bits && !copied.isEmpty()) {
                 if (writable)
                     growOnScreen(copied.translated(shift));
                 else
-                    for (const QRect &on : screen.writable & copied.translated(shift))
+                    for (const QRect &on : screen.writable &copied.translated(shift))
                         growOnScreen(on);
             }
             if (!screen.bits || !rest.isEmpty()) {

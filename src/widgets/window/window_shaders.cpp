@@ -2,6 +2,8 @@
 
 #include "window_pixels.h"
 
+#include "core/window/window_uniforms.h"
+
 #include <QColor>
 #include <QLinearGradient>
 #include <QPainter>
@@ -481,10 +483,10 @@ public:
                 if (cover <= 0.002f)
                     return c;
                 const float r1 = 1 - std::abs(2 * noise((0.87f * x + 0.5f * y) / cell,
-                                                         (0.87f * y - 0.5f * x) / (5 * cell), seed + 29) -
+                                                        (0.87f * y - 0.5f * x) / (5 * cell), seed + 29) -
                                               1);
                 const float r2 = 1 - std::abs(2 * noise((0.64f * x - 0.77f * y) / cell,
-                                                         (0.77f * x + 0.64f * y) / (5 * cell), seed + 31) -
+                                                        (0.77f * x + 0.64f * y) / (5 * cell), seed + 31) -
                                               1);
                 const float feathers = std::pow(std::max(r1, r2), 6.0f);
                 const QRgb p = hazy.pixel(x, y);
@@ -748,8 +750,10 @@ namespace {
 // pixels as the whole.
 class Cloth {
 public:
-    Cloth(QRectF reach, double work, QSize size, const std::vector<float> &U, const std::array<Rgba, 3> &linen)
-        : m_size(size), m_u(U[0]), m_reachTop(reach.top()), m_top(float(reach.top())), m_work(work), m_hem(U[13])
+    Cloth(QRectF reach, double work, QSize size, const std::vector<float> &U,
+          const std::array<Rgba, 3> &linen)
+        : m_size(size), m_u(U[0]), m_reachTop(reach.top()), m_top(float(reach.top())), m_work(work),
+          m_hem(U[13])
     {
         const float leftEnd = U[1], rightEnd = U[2], middle = U[3], toward = U[4];
         const float lamp = U[7];
@@ -790,7 +794,9 @@ public:
     // The breath's sway at a breathing time: it swings a whole row alike.
     static float sway(const std::vector<float> &U)
     {
-        return U[6] > 0.5f ? 0.35f * std::sin(2 * float(pi) * U[5]) : 0.0f;
+        return U[WindowUniforms::curtainMovingSlot] > 0.5f
+                   ? 0.35f * std::sin(2 * float(pi) * U[WindowUniforms::curtainBreathSlot])
+                   : 0.0f;
     }
 
     // Pixels [from, to) of row `py` at a sway, into `line` (the row's first pixel).
@@ -904,7 +910,8 @@ QImage CpuWindowShaders::curtain(QSizeF screen, QRectF reach, qreal scale, const
 }
 
 std::vector<float> CpuWindowShaders::curtainDrift(QSizeF screen, QRectF reach, qreal scale,
-                                                  const std::vector<float> &from, const std::vector<float> &to,
+                                                  const std::vector<float> &from,
+                                                  const std::vector<float> &to,
                                                   const std::array<Rgba, 3> &linen) const
 {
     Q_UNUSED(screen);

@@ -397,6 +397,21 @@ TEST_F(WindowTest, APastedPictureWaitsOnItsChoiceUntilPrintedOrCancelled)
     EXPECT_FALSE(window.editor().pendingPicture());
 }
 
+// The page loaded ahead of the next note lives only while the window is
+// open: closing lets it go, showing again loads another.
+TEST_F(WindowTest, AClosedWindowLetsTheWaitingNotePageGo)
+{
+    BoardEditorView window(*model, sleeper, haptics);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    const auto pages = [&] { return window.findChildren<NoteComposerView *>().size(); };
+    window.show();
+    ASSERT_TRUE(runUntil([&] { return pages() == 1; }));
+    window.hide();
+    EXPECT_EQ(pages(), 0);
+    window.show();
+    EXPECT_TRUE(runUntil([&] { return pages() == 1; }));
+}
+
 // Drops a file from the file browser onto the middle of the board, as a
 // drag enters and lets go; true when the board took both.
 bool dropFile(BoardEditorView &window, const QString &file)
