@@ -154,7 +154,8 @@ void BM_CurtainGrowth(benchmark::State &state)
         QPainter painter(&target);
         curtain.paint(painter, &CpuWindowShaders::shared(), Date{0}, true, 1);
     }
-    state.SetItemsProcessed(state.iterations() * qint64(reach.width()) * qint64(curtain.clothArea().height()));
+    state.SetItemsProcessed(state.iterations() * qint64(reach.width()) *
+                            qint64(curtain.clothArea().height()));
 }
 BENCHMARK(BM_CurtainGrowth)->Unit(benchmark::kMillisecond);
 
@@ -227,8 +228,7 @@ void BM_WindowAt12Fps(benchmark::State &state)
         QRegion asked;
         int painted = 0;
         double paintedArea = 0, rectangles = 0;
-        QObject::connect(&backdrop, &WindowBackdrop::changed,
-                         [&](QRectF area) { asked += area.toAlignedRect(); });
+        QObject::connect(&backdrop, &WindowBackdrop::changed, [&](const QRegion &area) { asked += area; });
         QTimer present;
         QObject::connect(&present, &QTimer::timeout, [&] {
             if (asked.isEmpty())

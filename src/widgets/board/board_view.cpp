@@ -75,7 +75,7 @@ BoardView::BoardView(BoardMode mode, AnimationDriver *driver, QWidget *parent)
     m_backdrop->setActions([this] { m_callbacks.onLocationConnect(); },
                            [this] { m_callbacks.onLocationOpenPrivacy(); });
     connect(m_backdrop.get(), &WindowBackdrop::changed, this,
-            [this](QRectF area) { viewport()->update(area.toAlignedRect().adjusted(-1, -1, 1, 1)); });
+            [this](const QRegion &area) { viewport()->update(area); });
     updateBackdrop();
 }
 

@@ -15,6 +15,7 @@
 #include "widgets/background/board_shaders.h"
 #include "widgets/items/board_seed.h"
 #include "widgets/support/animation_driver.h"
+#include "widgets/support/short_pieces.h"
 
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneHoverEvent>
@@ -788,8 +789,8 @@ void ItemLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
     // Only the part that holds anything: the margins are mostly clear.
     const double ds = m_imageDeviceScale;
     const QRectF source(m_compositeBounds);
-    painter->drawImage(QRectF(target.topLeft() + source.topLeft() / ds, source.size() / ds), m_composite,
-                       source);
+    const QRectF drawn(target.topLeft() + source.topLeft() / ds, source.size() / ds);
+    paintInShortPieces(*painter, drawn, [&] { painter->drawImage(drawn, m_composite, source); });
 }
 
 // --- gestures

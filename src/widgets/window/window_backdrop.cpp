@@ -93,7 +93,7 @@ WindowBackdrop::WindowBackdrop(AnimationDriver &driver, CityViewStore *store, co
         if (m_frameWatcher.property("generation").toULongLong() != m_frameGeneration || !m_frameTask)
             return;
         m_frameImage = FrameImage{m_frameTask->first, m_frameWatcher.result()};
-        emit changed(wholeArea());
+        changedAt(wholeArea());
     });
     m_curtainTime = m_clock.now();
 }
@@ -217,7 +217,7 @@ void WindowBackdrop::refresh()
             m_styleFade.animateTo(1, DS::Motion::backgroundCrossfade, m_driver.now());
             if (!m_styleFadeHandle)
                 m_styleFadeHandle = m_driver.add(AnimationDriver::Cadence::frame, this, [this](Date t) {
-                    emit changed(wholeArea());
+                    changedAt(wholeArea());
                     if (m_styleFade.isMoving(t))
                         return true;
                     m_styleFadeHandle = 0;
@@ -246,14 +246,13 @@ void WindowBackdrop::refresh()
                 connect(shown.get(), &WindowPane::changed, this, [this, id = pane.id] {
                     for (const WindowLayout::Pane &p : m_layout.panes)
                         if (p.id == id)
-                            emit changed(p.rect);
+                            changedAt(p.rect);
                 });
                 connect(shown.get(), &WindowPane::areasChanged, this,
-                        [this, id = pane.id](const QList<QRectF> &areas) {
+                        [this, id = pane.id](const QRegion &area) {
                             for (const WindowLayout::Pane &p : m_layout.panes)
                                 if (p.id == id)
-                                    for (const QRectF &area : areas)
-                                        emit changed(area.translated(p.rect.topLeft()).intersected(p.rect));
+                                    emit changed(paneArea(area, p.rect));
                         });
             }
             WindowPane::Inputs inputs;
@@ -317,7 +316,7 @@ void WindowBackdrop::refresh()
                         windowStyle.finish};
     runFrameTask();
     updateCurtainTicking();
-    emit changed(wholeArea());
+    changedAt(wholeArea());
 }
 
 void WindowBackdrop::runFrameTask()
@@ -374,6 +373,24 @@ void WindowBackdrop::waitForPictures()
     QCoreApplication::processEvents();
 }
 
+void WindowBackdrop::changedAt(const QRectF &area)
+{
+    emit changed(QRegion(area.toAlignedRect().adjusted(-1, -1, 1, 1)));
+}
+
+QRegion WindowBackdrop::paneArea(const QRegion &area, const QRectF &pane)
+{
+    const QRect whole = pane.toAlignedRect();
+    // A pane on whole points moves its region as it is.
+    if (pane.topLeft() == QPointF(whole.topLeft()))
+        return area.translated(whole.topLeft()) & whole;
+    std::vector<QRectF> areas;
+    areas.reserve(std::size_t(area.rectCount()));
+    for (const QRect &r : area)
+        areas.push_back(QRectF(r).translated(pane.topLeft()).intersected(pane));
+    return WindowPixels::covering(areas, 1);
+}
+
 void WindowBackdrop::updateCurtainTicking()
 {
     const bool moving = !m_curtains.empty() && m_store->hasShaders() && m_environment.isSeen &&
@@ -386,10 +403,15 @@ void WindowBackdrop::updateCurtainTicking()
             m_curtainTime = stepped;
             // Only the rows of cloth the step visibly moved are painted again.
             const Date curtainAt = m_environment.windowClock.value_or(m_curtainTime);
+            // One region for the step's many small areas: the window system
+            // then gathers them once.
+            std::vector<QRectF> areas;
             for (LinenCurtain &curtain : m_curtains)
                 for (const QRectF &area :
                      curtain.breathe(m_store->shaders(), curtainAt, true, std::max<qreal>(1, m_deviceScale)))
-                    emit changed(area);
+                    areas.push_back(area);
+            if (!areas.empty())
+                emit changed(WindowPixels::covering(areas, 1));
             return true;
         });
         m_curtainTime = LinenCurtain::step(m_driver.now());
@@ -533,7 +555,8 @@ void WindowBackdrop::paintCurtains(QPainter &painter, const QRegion &asked)
     const QRectF area = asked.boundingRect();
     for (LinenCurtain &curtain : m_curtains)
         if (const QRegion over = asked & curtain.reach().toAlignedRect(); !over.isEmpty())
-            curtain.paint(painter, m_store->shaders(), curtainAt, moving, std::max<qreal>(1, m_deviceScale), over);
+            curtain.paint(painter, m_store->shaders(), curtainAt, moving, std::max<qreal>(1, m_deviceScale),
+                          over);
     // 4. Their words.
     if (!m_environment.windowCurtainWordsHidden)
         for (std::size_t i = 0; i < m_words.size(); ++i) {
@@ -590,10 +613,10 @@ void WindowBackdrop::hover(std::optional<QPointF> point)
         return;
     m_hoverLift.moveTo(now >= 0 ? 1 : 0, DS::Motion::hover, m_driver.now(), !m_environment.reduceMotion);
     const QRectF area = m_curtainPanes[std::size_t(m_hoverShown)];
-    emit changed(area);
+    changedAt(area);
     if (!m_hoverHandle)
         m_hoverHandle = m_driver.add(AnimationDriver::Cadence::frame, this, [this, area](Date t) {
-            emit changed(area);
+            changedAt(area);
             if (m_hoverLift.isMoving(t))
                 return true;
             m_hoverHandle = 0;

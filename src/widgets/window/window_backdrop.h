@@ -99,10 +99,17 @@ public:
     void hover(std::optional<QPointF> point);
 
 signals:
-    // Part of the backdrop must be painted again (backdrop points).
-    void changed(QRectF area);
+    // Part of the backdrop must be painted again (whole backdrop points that
+    // cover it).
+    void changed(const QRegion &area);
 
 private:
+    // Asks for `area` (backdrop points) to be painted again, a point more
+    // all round: a picture laid at a fraction of a point smooths into the
+    // pixels beside it.
+    void changedAt(const QRectF &area);
+    // A pane's changed area (pane points) where it lies on the backdrop.
+    static QRegion paneArea(const QRegion &area, const QRectF &pane);
     void refresh();
     void runFrameTask();
     void updateCurtainTicking();

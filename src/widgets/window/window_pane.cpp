@@ -285,26 +285,21 @@ void WindowPane::moveGlass()
         return; // a held window clock: nothing moves
     const QRegion moved = shaders->reglaze(m_glassed, picture, m_glassedWith, arguments);
     m_glassedWith = arguments;
+    if (moved.isEmpty())
+        return;
     const double across = m_size.width() / std::max(1, m_glassed.width());
     const double down = m_size.height() / std::max(1, m_glassed.height());
-    // The region's bands joined down where they line up: fewer, taller areas
-    // for whoever gathers them.
-    std::vector<QRect> joined;
-    for (const QRect &r : moved) {
-        auto above = std::find_if(joined.begin(), joined.end(), [&](const QRect &j) {
-            return j.left() == r.left() && j.right() == r.right() && j.bottom() + 1 == r.top();
-        });
-        if (above != joined.end())
-            above->setBottom(r.bottom());
-        else
-            joined.push_back(r);
+    // A picture of the pane's own points is its region as it is; at another
+    // scale the points that cover each moved pixel.
+    if (across == 1 && down == 1) {
+        emit areasChanged(moved);
+        return;
     }
-    QList<QRectF> areas;
-    areas.reserve(qsizetype(joined.size()));
-    for (const QRect &r : joined)
-        areas.append(QRectF(r.x() * across, r.y() * down, r.width() * across, r.height() * down));
-    if (!areas.isEmpty())
-        emit areasChanged(areas);
+    std::vector<QRectF> areas;
+    areas.reserve(std::size_t(moved.rectCount()));
+    for (const QRect &r : moved)
+        areas.emplace_back(r.x() * across, r.y() * down, r.width() * across, r.height() * down);
+    emit areasChanged(WindowPixels::covering(areas));
 }
 
 Date WindowPane::glassTime() const
@@ -457,11 +452,10 @@ double WindowPane::meanLuminance(const QImage &image, const QRectF &pane, const 
     if (image.isNull() || pane.isEmpty())
         return 0;
     const double sx = image.width() / pane.width(), sy = image.height() / pane.height();
-    const QRect pixels =
-        QRectF((area.left() - pane.left()) * sx, (area.top() - pane.top()) * sy, area.width() * sx,
-               area.height() * sy)
-            .toAlignedRect()
-            .intersected(image.rect());
+    const QRect pixels = QRectF((area.left() - pane.left()) * sx, (area.top() - pane.top()) * sy,
+                                area.width() * sx, area.height() * sy)
+                             .toAlignedRect()
+                             .intersected(image.rect());
     double sum = 0;
     int n = 0;
     for (int y = pixels.top(); y <= pixels.bottom(); y += 3) {
@@ -475,7 +469,8 @@ double WindowPane::meanLuminance(const QImage &image, const QRectF &pane, const 
     return n ? sum / n : 0;
 }
 
-void WindowPane::paintCaption(QPainter &p, const QRectF &rect, const CityPhoto *photo, const QImage &under) const
+void WindowPane::paintCaption(QPainter &p, const QRectF &rect, const CityPhoto *photo,
+                              const QImage &under) const
 {
     // The block is drawn once into a picture of its own and laid down from
     // there: the glass repaints bits of the pane 12 times a second, and
@@ -504,8 +499,8 @@ void WindowPane::paintCaption(QPainter &p, const QRectF &rect, const CityPhoto *
         m_captionCovered = drawCaptionBlock(nullptr, local, photo, onItsWay);
     if (under.cacheKey() != m_shadeFrom || !(unshaded == m_captionKey)) {
         m_shadeFrom = under.cacheKey();
-        const double luminance =
-            meanLuminance(under, QRectF(QPointF(0, 0), rect.size()), m_captionCovered.translated(-local.topLeft()));
+        const double luminance = meanLuminance(under, QRectF(QPointF(0, 0), rect.size()),
+                                               m_captionCovered.translated(-local.topLeft()));
         // In twentieths, so falling flakes do not redraw the words.
         m_shade = std::round(captionShade(luminance) * 20) / 20;
     }

@@ -118,8 +118,9 @@ public:
 signals:
     // Something the pane shows has changed.
     void changed();
-    // Only these parts of it (pane points) changed: drops or flakes moved.
-    void areasChanged(const QList<QRectF> &areas);
+    // Only this part of it (whole pane points that cover it) changed: drops
+    // or flakes moved.
+    void areasChanged(const QRegion &area);
 
 private:
     void reconsider();

@@ -77,6 +77,24 @@ void growFourfold(const QImage &source, const QRect &part, uchar *into, qsizetyp
     }
 }
 
+QRegion covering(const std::vector<QRectF> &areas, int margin)
+{
+    std::vector<QRegion> parts;
+    parts.reserve(areas.size());
+    for (const QRectF &area : areas)
+        if (!area.isEmpty())
+            parts.emplace_back(area.toAlignedRect().adjusted(-margin, -margin, margin, margin));
+    while (parts.size() > 1) {
+        const std::size_t n = parts.size();
+        for (std::size_t i = 0; i + 1 < n; i += 2)
+            parts[i / 2] = parts[i].united(parts[i + 1]);
+        if (n % 2)
+            parts[n / 2] = std::move(parts[n - 1]);
+        parts.resize((n + 1) / 2);
+    }
+    return parts.empty() ? QRegion() : std::move(parts.front());
+}
+
 void growFourfoldRows(const QImage &source, uchar *into, qsizetype bytesPerLine, int from, int to)
 {
     growFourfold(source, QRect(0, 4 * from, 4 * source.width(), 4 * (to - from)), into, bytesPerLine);

@@ -23,6 +23,12 @@ void growFourfoldRows(const QImage &small, uchar *into, qsizetype bytesPerLine, 
 // picture of 32-bit pixels (which may be the screen's own).
 void growFourfold(const QImage &small, const QRect &part, uchar *into, qsizetype bytesPerLine);
 
+// The whole points that cover `areas`, each grown by `margin`, as one region.
+// Joined in pairs, then pairs of pairs: each union meets regions of like
+// size, where adding the areas one by one would walk the growing region once
+// for every area (a breathing step or a rain frame has hundreds).
+QRegion covering(const std::vector<QRectF> &areas, int margin = 0);
+
 // A picture's colours averaged over blocks of about factor × factor pixels:
 // the small, soft copy a blur grows back from. Premultiplied, four floats a
 // pixel (blue, green, red, alpha as stored) in 0 ... 1, row after row.

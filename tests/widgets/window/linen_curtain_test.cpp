@@ -224,3 +224,20 @@ TEST(WindowPixels, GrowingAPartMatchesGrowingTheWhole)
             << part.x() << "," << part.y() << " " << part.width() << "×" << part.height();
     }
 }
+
+// The region that covers many areas is the one they make added one by one.
+TEST(WindowPixels, CoveringJoinsAreasAsAddingThemOneByOne)
+{
+    std::vector<QRectF> areas;
+    for (int i = 0; i < 301; ++i) // overlapping, touching, fractional and empty
+        areas.emplace_back(QPointF((i * 37) % 500 + 0.25 * (i % 3), (i * 53) % 300 - 0.5),
+                           QSizeF((i % 5) * 9.5, (i % 7) * 4.25));
+    for (const int margin : {0, 1}) {
+        QRegion oneByOne;
+        for (const QRectF &area : areas)
+            if (!area.isEmpty())
+                oneByOne += area.toAlignedRect().adjusted(-margin, -margin, margin, margin);
+        EXPECT_EQ(WindowPixels::covering(areas, margin), oneByOne) << "margin " << margin;
+    }
+    EXPECT_TRUE(WindowPixels::covering({}).isEmpty());
+}

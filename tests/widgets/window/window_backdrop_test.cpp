@@ -389,10 +389,10 @@ TEST(WindowBackdrop, BreathingCurtainsAskForPaintOnlyAtANewStepAndOnlyOverTheClo
     Window window;
     window.backdrop.setPresence(presenceWith(std::nullopt, std::nullopt));
     ASSERT_TRUE(window.backdrop.isCurtainMoving());
-    std::vector<QRectF> asked;
-    QObject::connect(&window.backdrop, &WindowBackdrop::changed, [&](QRectF area) { asked.push_back(area); });
+    QRegion asked;
+    QObject::connect(&window.backdrop, &WindowBackdrop::changed, [&](const QRegion &area) { asked += area; });
     QImage shown = window.render();
-    asked.clear();
+    asked = QRegion();
 
     // Ticks within one step of the breath ask for nothing.
     const double step = DS::Window::linenBreath / LinenCurtain::breathSteps;
@@ -400,7 +400,7 @@ TEST(WindowBackdrop, BreathingCurtainsAskForPaintOnlyAtANewStepAndOnlyOverTheClo
         window.clock.advance(step / 3);
         window.driver.advanceAll();
     }
-    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(asked.isEmpty());
     window.clock.advance(step / 2);
 
     // Step after step, each asks only over the cloth, down to the hem; the
@@ -409,15 +409,13 @@ TEST(WindowBackdrop, BreathingCurtainsAskForPaintOnlyAtANewStepAndOnlyOverTheClo
     int asking = 0;
     for (int n = 0; n < 12; ++n, window.clock.advance(step)) {
         window.driver.advanceAll();
-        if (!asked.empty())
+        if (!asked.isEmpty())
             ++asking;
-        QRegion region;
-        for (const QRectF &area : asked) {
-            EXPECT_GE(area.top(), 0);
-            EXPECT_LT(area.bottom(), 1080);
-            region += area.toAlignedRect().adjusted(-1, -1, 1, 1);
-        }
-        asked.clear();
+        // The cloth and a point of margin: never the sill below the hem.
+        EXPECT_GE(asked.boundingRect().top(), -1);
+        EXPECT_LT(asked.boundingRect().bottom(), 1080);
+        const QRegion region = asked;
+        asked = QRegion();
         {
             QPainter painter(&shown);
             painter.setClipRegion(region);
@@ -444,21 +442,19 @@ TEST(WindowBackdrop, RainPaintedWhereAskedStaysTheWindowDrawnAfresh)
     rainyLondon.weather = weatherOf(63, 8);
     Window window;
     window.backdrop.setPresence(presenceWith(rainyParis, rainyLondon));
-    std::vector<QRectF> asked;
-    QObject::connect(&window.backdrop, &WindowBackdrop::changed, [&](QRectF area) { asked.push_back(area); });
+    QRegion asked;
+    QObject::connect(&window.backdrop, &WindowBackdrop::changed, [&](const QRegion &area) { asked += area; });
     QImage shown = window.render();
     for (const QString &id : {QStringLiteral("a"), QStringLiteral("b")}) {
         ASSERT_TRUE(window.backdrop.pane(id)) << id.toStdString();
         ASSERT_TRUE(window.backdrop.pane(id)->isGlassMoving()) << id.toStdString();
     }
-    asked.clear();
+    asked = QRegion();
     for (int frame = 0; frame < 6; ++frame) {
         window.clock.advance(1.0 / 12);
         window.driver.advanceAll();
-        QRegion region;
-        for (const QRectF &area : asked)
-            region += area.toAlignedRect();
-        asked.clear();
+        const QRegion region = asked;
+        asked = QRegion();
         ASSERT_FALSE(region.isEmpty()) << "frame " << frame;
         shown.paintEngine()->setSystemClip(region);
         {

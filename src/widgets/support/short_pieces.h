@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QPaintEngine>
+#include <QPainter>
+#include <QRegion>
+#include <QTransform>
+
+#include <cmath>
+
+namespace quillet {
+
+// Qt's raster engine hands a fill or a blend of about a hundred rows or more
+// to its helper threads. A breathing curtain or the rain asks for many small
+// areas to be painted again, and the window system's clip of such a painting
+// turns even a small picture into that many rows: waking the threads then
+// costs more than the blend. Runs `draw` once per piece, at most `rows`
+// device rows tall, of where the window system lets the painter paint within
+// `drawn` (logical points), each piece set as the clip; or just once, as it
+// is, when that is a single short piece or cannot be worked out exactly.
+// `draw` must leave the painter as it found it.
+template <typename Draw>
+void paintInShortPieces(QPainter &painter, const QRectF &drawn, Draw draw, int rows = 64)
+{
+    QPaintEngine *engine = painter.paintEngine();
+    const QRegion system = engine ? engine->systemClip() : QRegion();
+    const QTransform toDevice = painter.deviceTransform();
+    const QTransform world = painter.worldTransform();
+    if (system.isEmpty() || painter.hasClipping() || !world.isInvertible()) {
+        draw();
+        return;
+    }
+    const QRegion area = system & toDevice.mapRect(drawn).toAlignedRect().adjusted(-1, -1, 1, 1);
+    if (area.isEmpty())
+        return; // nothing of it may be painted
+    // Device pixels map back to logical points exactly only under a whole
+    // scale and a move by whole pixels; a clip that missed by a fraction
+    // could blend a row twice or leave it out.
+    // (The world undone by its inverse may miss them by a rounding error.)
+    const QTransform base = world.inverted() * toDevice;
+    const auto whole = [](double v) { return std::abs(v - std::round(v)) < 1e-6; };
+    const bool exact = std::abs(base.m12()) < 1e-9 && std::abs(base.m21()) < 1e-9 && whole(base.m11()) &&
+                       std::round(base.m11()) >= 1 && std::round(base.m11()) == std::round(base.m22()) &&
+                       whole(base.dx()) && whole(base.dy()) && base.m13() == 0 && base.m23() == 0;
+    if (!exact || (area.rectCount() == 1 && area.boundingRect().height() <= rows)) {
+        draw();
+        return;
+    }
+    const double scale = std::round(base.m11());
+    const QTransform fromDevice = QTransform::fromTranslate(-std::round(base.dx()), -std::round(base.dy())) *
+                                  QTransform::fromScale(1 / scale, 1 / scale);
+    painter.save();
+    for (const QRect &r : area)
+        for (int top = r.top(); top <= r.bottom(); top += rows) {
+            const QRect piece(r.left(), top, r.width(), std::min(rows, r.bottom() + 1 - top));
+            painter.setWorldTransform(QTransform());
+            painter.setClipRect(fromDevice.mapRect(QRectF(piece)));
+            painter.setWorldTransform(world);
+            draw();
+        }
+    painter.restore();
+}
+
+} // namespace quillet
