@@ -328,6 +328,9 @@ void ItemLayer::closeField()
 
 void ItemLayer::invalidateImage()
 {
+    // Kept to compare with the next image: the shadows made for this one
+    // fit any image of the same shape.
+    m_shadowed = m_shadowsValid ? std::move(m_image) : QImage();
     m_image = QImage();
     m_graded = QImage();
     m_gradedDevelop = -1;
@@ -644,6 +647,9 @@ void ItemLayer::ensureImage(double deviceScale)
     const double h = m_size.height();
     const QSize pixels(std::max(1, int(std::ceil((w + 2 * imageMargin) * deviceScale))),
                        std::max(1, int(std::ceil((h + 2 * imageMargin) * deviceScale))));
+    const QImage shadowed = !m_image.isNull() ? (m_shadowsValid ? m_image : QImage()) : std::move(m_shadowed);
+    const double shadowedScale = m_imageDeviceScale;
+    m_shadowed = QImage();
     m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
     m_image.fill(Qt::transparent);
     m_imageDeviceScale = deviceScale;
@@ -694,7 +700,26 @@ void ItemLayer::ensureImage(double deviceScale)
     }
     m_graded = QImage();
     m_gradedDevelop = -1;
-    m_shadowsValid = false;
+    // Shadows follow only the layer's shape: a face that changed what it
+    // shows within the same shape (a countdown's seconds) keeps them, and
+    // only the composite is laid again.
+    m_shadowsValid = shadowedScale == deviceScale && sameShape(shadowed, m_image);
+    m_compositeValid = false;
+}
+
+bool ItemLayer::sameShape(const QImage &a, const QImage &b)
+{
+    if (a.isNull() || a.size() != b.size() || a.format() != b.format() ||
+        a.format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0, width = a.width(); x < width; ++x)
+            if (qAlpha(p[x]) != qAlpha(q[x]))
+                return false;
+    }
+    return true;
 }
 
 void ItemLayer::ensureShadows()
@@ -704,6 +729,7 @@ void ItemLayer::ensureShadows()
         return;
     m_shadowElevation = wanted;
     m_shadowsValid = true;
+    ++m_shadowCount;
     // Shadows are soft: they are made from a smaller copy of the layer and
     // drawn back scaled up, which keeps the blur cheap.
     auto make = [this](const Shadow &shadow, int reduce) {

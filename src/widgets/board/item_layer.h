@@ -112,6 +112,8 @@ public:
     // How many times the flattened image has been made; tests and benchmarks
     // read it to see that only changed layers repaint.
     int flattenCount() const { return m_flattenCount; }
+    // How many times its shadows were made.
+    int shadowCount() const { return m_shadowCount; }
     // The arrival's scale and rotation now (1 and 0 once played).
     double arrivalScale() const;
     double arrivalRotation() const;
@@ -166,6 +168,8 @@ private:
     BoardElevation elevation() const;
     void ensureImage(double deviceScale);
     void ensureShadows();
+    // Whether two layer images have the same opacity everywhere.
+    static bool sameShape(const QImage &a, const QImage &b);
     QPointF modelCentre() const;
     void beginDrag(bool turns);
     // Item points with the origin at the top-left, as faces see them.
@@ -222,8 +226,9 @@ private:
     int m_stepHandle = 0;
 
     // Caches.
-    QImage m_image;  // face, tapes and ink with the tooth and the light
-    QImage m_graded; // m_image graded while a print develops
+    QImage m_image;    // face, tapes and ink with the tooth and the light
+    QImage m_shadowed; // the image the shadows were made for, once it is replaced
+    QImage m_graded;   // m_image graded while a print develops
     double m_gradedDevelop = -1;
     double m_imageDeviceScale = 0;
     std::optional<Date> m_imageExpires;
@@ -237,6 +242,7 @@ private:
     BoardElevation m_shadowElevation;
     bool m_shadowsValid = false;
     int m_flattenCount = 0;
+    int m_shadowCount = 0;
 
     // Chrome.
     SelectionHaloItem *m_halo = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace quillet::ItemPasses {
 
@@ -33,17 +34,27 @@ void paperTooth(QImage &image, double seed, double amount, double deviceScale)
     // Grain cells of about 1.5 item points: fine enough to read as tooth.
     const double cell = std::max(1.0, 1.5 * deviceScale);
     const double strength = 10.0 * std::min(amount, 1.0);
-    for (int y = 0; y < image.height(); ++y) {
+    const int width = image.width(), height = image.height();
+    // Each column's cell, and a row of cells' noise made once for the rows it spans.
+    std::vector<std::uint32_t> cellOf(static_cast<std::size_t>(width));
+    for (int x = 0; x < width; ++x)
+        cellOf[std::size_t(x)] = std::uint32_t(x / cell);
+    std::vector<double> noiseOf(width > 0 ? std::size_t(cellOf.back()) + 1 : 0);
+    std::int64_t noiseRow = -1;
+    for (int y = 0; y < height; ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         const std::uint32_t gy = std::uint32_t(y / cell);
-        for (int x = 0; x < image.width(); ++x) {
+        if (noiseRow != gy) {
+            noiseRow = gy;
+            for (std::uint32_t gx = 0; gx < noiseOf.size(); ++gx)
+                noiseOf[gx] = double(mixBits(gx * 73856093U ^ gy * 19349663U ^ salt) & 0xffU) / 255.0 - 0.5;
+        }
+        for (int x = 0; x < width; ++x) {
             const QRgb p = line[x];
             const int a = qAlpha(p);
             if (a == 0)
                 continue;
-            const std::uint32_t gx = std::uint32_t(x / cell);
-            const double noise =
-                double(mixBits(gx * 73856093U ^ gy * 19349663U ^ salt) & 0xffU) / 255.0 - 0.5;
+            const double noise = noiseOf[cellOf[std::size_t(x)]];
             const double delta = noise * strength * a / 255.0;
             line[x] = qRgba(std::clamp(clamp255(qRed(p) + delta), 0, a),
                             std::clamp(clamp255(qGreen(p) + delta), 0, a),

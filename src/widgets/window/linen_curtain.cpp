@@ -5,7 +5,6 @@
 #include "window_pixels.h"
 #include "window_shaders.h"
 
-#include <QPaintEngine>
 #include <QPainter>
 #include <QRegion>
 
@@ -379,56 +378,6 @@ const QImage &LinenCurtain::picture(const WindowShaders *shaders, Date at, bool 
     return m_picture;
 }
 
-namespace {
-
-// The picture a painter lays its pixels on, when writing the cloth's opaque
-// pixels straight into it is the same as drawing them: a raster picture of
-// 32-bit pixels, plain painting at full opacity, and a transform that only
-// scales by the cloth's scale and moves by whole pixels. `writable` is where
-// the painting may reach there (the painter's clip and the window system's).
-struct Screen {
-    uchar *bits = nullptr;
-    qsizetype bytesPerLine = 0;
-    QPoint origin; // where backdrop point (0, 0) lies
-    QRegion writable;
-};
-
-Screen screenOf(QPainter &painter, qreal scale)
-{
-    QPaintEngine *engine = painter.paintEngine();
-    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
-        engine->paintDevice()->devType() != QInternal::Image ||
-        painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1)
-        return {};
-    auto *image = static_cast<QImage *>(engine->paintDevice());
-    if (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied)
-        return {};
-    // A view's transform undone by its inverse may miss the plain one by a
-    // rounding error: close is the same.
-    const QTransform &t = painter.deviceTransform();
-    const auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
-    // At a whole scale the painter's clip maps onto whole device pixels,
-    // just as it clips.
-    if (scale != std::round(scale) || t.type() > QTransform::TxScale || !near(t.m11(), scale) ||
-        !near(t.m22(), scale) || !near(t.dx(), std::round(t.dx())) || !near(t.dy(), std::round(t.dy())))
-        return {};
-    Screen screen;
-    // The painter's own bits: it took them (and so the picture's only copy)
-    // when it began.
-    screen.bits = const_cast<uchar *>(image->constBits());
-    screen.bytesPerLine = image->bytesPerLine();
-    screen.origin = QPoint(int(std::round(t.dx())), int(std::round(t.dy())));
-    screen.writable = QRegion(image->rect());
-    if (painter.hasClipping())
-        screen.writable &=
-            QTransform(scale, 0, 0, scale, screen.origin.x(), screen.origin.y()).map(painter.clipRegion());
-    if (const QRegion system = engine->systemClip(); !system.isEmpty())
-        screen.writable &= system;
-    return screen;
-}
-
-} // namespace
-
 void LinenCurtain::paint(QPainter &painter, const WindowShaders *shaders, Date at, bool moving, qreal scale,
                          const QRegion &area)
 {
@@ -455,7 +404,7 @@ void LinenCurtain::paint(QPainter &painter, const WindowShaders *shaders, Date a
                                                .toAlignedRect()
                                                .adjusted(1, 1, -1, -1)
                                                .intersected(source);
-    const Screen screen = screenOf(painter, scale);
+    const WindowPixels::Screen screen = WindowPixels::screenOf(painter, scale);
     // The grown picture's pixel (0, 0) on the screen.
     const QPoint shift =
         screen.origin + QPoint(int(std::round(corner.x() * scale)), int(std::round(corner.y() * scale)));

@@ -76,7 +76,8 @@ private:
     // that may have moved a level are worked out again (see breathe()).
     // Clears m_madeAt when no bound is to be had.
     std::vector<QRectF> breatheInBlocks(const WindowShaders *shaders, std::vector<float> &now, qreal scale);
-    std::vector<QRectF> joined(std::vector<QRectF> areas, const std::vector<QRectF> &strips, qreal scale) const;
+    std::vector<QRectF> joined(std::vector<QRectF> areas, const std::vector<QRectF> &strips,
+                               qreal scale) const;
     int blocksAcross() const;
     static std::vector<std::pair<int, int>> sheerColumns(const QImage &picture);
 

@@ -552,16 +552,17 @@ void WindowBackdrop::paintCurtains(QPainter &painter, const QRegion &asked)
     // 3. The curtains, breathing on their own time while they move.
     const bool moving = m_curtainHandle != 0;
     const Date curtainAt = m_environment.windowClock.value_or(m_curtainTime);
-    const QRectF area = asked.boundingRect();
     for (LinenCurtain &curtain : m_curtains)
         if (const QRegion over = asked & curtain.reach().toAlignedRect(); !over.isEmpty())
             curtain.paint(painter, m_store->shaders(), curtainAt, moving, std::max<qreal>(1, m_deviceScale),
                           over);
-    // 4. Their words.
+    // 4. Their words, only where an area asked for reaches them: a
+    // breathing step's areas span the whole cloth, and laying out the words
+    // costs more than all the cloth it paints.
     if (!m_environment.windowCurtainWordsHidden)
         for (std::size_t i = 0; i < m_words.size(); ++i) {
             const QRectF &paneRect = m_curtainPanes[i];
-            if (!paneRect.intersects(area) || !m_wordsAreas[i].intersects(area))
+            if (!asked.intersects(paneRect.toAlignedRect() & m_wordsAreas[i].toAlignedRect()))
                 continue;
             const double lift = int(i) == m_hoverShown ? m_hoverLift.value(m_driver.now()) : 0.0;
             m_words[i].paint(painter, paneRect, lift);

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace quillet {
 
@@ -418,13 +419,27 @@ void WindowPane::paint(QPainter &painter, const QRectF &rect, const QRegion &are
         // the picture as it lies, with no clip set for it (setting one meets
         // the window system's clip, hundreds of areas, each time).
         const QPoint at(int(std::round(rect.left())), int(std::round(rect.top())));
-        const QImage opaque(glassed.constBits(), glassed.width(), glassed.height(), glassed.bytesPerLine(),
-                            QImage::Format_RGB32);
         const QRect within = QRect(at, glassed.size()) & rect.toAlignedRect();
-        for (const QRect &r : area) {
-            const QRect piece = r & within;
-            if (!piece.isEmpty())
-                painter.drawImage(piece.topLeft(), opaque, piece.translated(-at));
+        if (const WindowPixels::Screen screen = WindowPixels::screenOf(painter, 1); screen.bits) {
+            // Straight into the pixels the window shows, row by row: an
+            // opaque picture laid pixel for pixel is only a copy, and asking
+            // the painter for it hundreds of times costs more than copying.
+            const QRegion onScreen = (area & within).translated(screen.origin) & screen.writable;
+            for (const QRect &r : onScreen) {
+                const QPoint from = r.topLeft() - screen.origin - at;
+                for (int y = 0; y < r.height(); ++y)
+                    std::memcpy(screen.bits + qsizetype(r.top() + y) * screen.bytesPerLine + 4 * r.left(),
+                                glassed.constScanLine(from.y() + y) + 4 * from.x(),
+                                std::size_t(4 * r.width()));
+            }
+        } else {
+            const QImage opaque(glassed.constBits(), glassed.width(), glassed.height(),
+                                glassed.bytesPerLine(), QImage::Format_RGB32);
+            for (const QRect &r : area) {
+                const QRect piece = r & within;
+                if (!piece.isEmpty())
+                    painter.drawImage(piece.topLeft(), opaque, piece.translated(-at));
+            }
         }
         painter.setClipRegion(area, Qt::IntersectClip);
     } else {

@@ -1,10 +1,12 @@
 #include "window_pixels.h"
 
+#include <QPaintEngine>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -75,6 +77,40 @@ void growFourfold(const QImage &source, const QRect &part, uchar *into, qsizetyp
         for (; x < end; ++x)
             one(x);
     }
+}
+
+Screen screenOf(QPainter &painter, qreal scale)
+{
+    QPaintEngine *engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
+        engine->paintDevice()->devType() != QInternal::Image ||
+        painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1)
+        return {};
+    auto *image = static_cast<QImage *>(engine->paintDevice());
+    if (image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied)
+        return {};
+    // A view's transform undone by its inverse may miss the plain one by a
+    // rounding error: close is the same.
+    const QTransform &t = painter.deviceTransform();
+    const auto near = [](double a, double b) { return std::abs(a - b) < 1e-6; };
+    // At a whole scale the painter's clip maps onto whole device pixels,
+    // just as it clips.
+    if (scale != std::round(scale) || t.type() > QTransform::TxScale || !near(t.m11(), scale) ||
+        !near(t.m22(), scale) || !near(t.dx(), std::round(t.dx())) || !near(t.dy(), std::round(t.dy())))
+        return {};
+    Screen screen;
+    // The painter's own bits: it took them (and so the picture's only copy)
+    // when it began.
+    screen.bits = const_cast<uchar *>(image->constBits());
+    screen.bytesPerLine = image->bytesPerLine();
+    screen.origin = QPoint(int(std::round(t.dx())), int(std::round(t.dy())));
+    screen.writable = QRegion(image->rect());
+    if (painter.hasClipping())
+        screen.writable &=
+            QTransform(scale, 0, 0, scale, screen.origin.x(), screen.origin.y()).map(painter.clipRegion());
+    if (const QRegion system = engine->systemClip(); !system.isEmpty())
+        screen.writable &= system;
+    return screen;
 }
 
 QRegion covering(const std::vector<QRectF> &areas, int margin)

@@ -23,6 +23,20 @@ void growFourfoldRows(const QImage &small, uchar *into, qsizetype bytesPerLine, 
 // picture of 32-bit pixels (which may be the screen's own).
 void growFourfold(const QImage &small, const QRect &part, uchar *into, qsizetype bytesPerLine);
 
+// The picture a painter lays its pixels on, when writing opaque pixels
+// straight into it is the same as drawing them: a raster picture of 32-bit
+// pixels, plain painting at full opacity, and a transform that only scales by
+// `scale` (a whole number) and moves by whole pixels. `writable` is where the
+// painting may reach there (the painter's clip and the window system's).
+// No bits when painting is not that plain.
+struct Screen {
+    uchar *bits = nullptr;
+    qsizetype bytesPerLine = 0;
+    QPoint origin; // where painter point (0, 0) lies
+    QRegion writable;
+};
+Screen screenOf(QPainter &painter, qreal scale);
+
 // The whole points that cover `areas`, each grown by `margin`, as one region.
 // Joined in pairs, then pairs of pairs: each union meets regions of like
 // size, where adding the areas one by one would walk the growing region once

@@ -61,7 +61,8 @@ public:
         for (const QRect &part : parts) {
             const QRect r = part.intersected(picture.rect());
             for (int y = r.top(); y <= r.bottom(); ++y)
-                std::copy_n(whole.constScanLine(y) + 4 * r.left(), 4 * r.width(), picture.scanLine(y) + 4 * r.left());
+                std::copy_n(whole.constScanLine(y) + 4 * r.left(), 4 * r.width(),
+                            picture.scanLine(y) + 4 * r.left());
         }
     }
     // The pane's picture seen through wet, snowy, frosty or misty glass.

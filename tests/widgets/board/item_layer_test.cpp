@@ -236,6 +236,42 @@ TEST(ItemLayer, OnlyTheChangedLayerIsFlattenedAgain)
     EXPECT_FALSE(fixture.driver.isRunning());
 }
 
+// A countdown's face changes every second but never its shape: its shadows
+// are kept, and what shows is what a board drawn afresh shows then. A note
+// scaled up is drawn again at its new size, and casts new shadows.
+TEST(ItemLayer, AFaceThatChangesWithinItsShapeKeepsItsShadows)
+{
+    const BoardItem countdown = makeItem(1, ItemKind::countdown, QPointF(800, 500));
+    ViewFixture fixture(BoardMode::desktop, QSize(800, 500));
+    fixture.view.setBoard(boardOf({countdown}));
+    grab(fixture.view);
+    ItemLayer *layer = fixture.view.layer(countdown.id);
+    ASSERT_TRUE(layer);
+    const int flattened = layer->flattenCount(), shadowed = layer->shadowCount();
+    fixture.clock.advance(1);
+    fixture.view.timeChanged();
+    const QImage shown = grab(fixture.view);
+    EXPECT_GT(layer->flattenCount(), flattened);
+    EXPECT_EQ(layer->shadowCount(), shadowed);
+
+    ViewFixture afresh(BoardMode::desktop, QSize(800, 500));
+    afresh.clock.advance(1);
+    afresh.view.setBoard(boardOf({countdown}));
+    EXPECT_EQ(shown, grab(afresh.view));
+
+    BoardItem note = makeItem(2, ItemKind::note, QPointF(400, 400));
+    fixture.view.setBoard(boardOf({countdown, note}));
+    grab(fixture.view);
+    ItemLayer *noteLayer = fixture.view.layer(note.id);
+    ASSERT_TRUE(noteLayer);
+    const int noteShadowed = noteLayer->shadowCount();
+    note.scale = 1.5;
+    fixture.view.setBoard(boardOf({countdown, note}));
+    settle(fixture, 1);
+    grab(fixture.view);
+    EXPECT_GT(noteLayer->shadowCount(), noteShadowed);
+}
+
 TEST(ItemLayer, AZeroScaleNeverMakesANonFiniteTransform)
 {
     ViewFixture fixture(BoardMode::editor, QSize(1600, 1000));
