@@ -79,7 +79,7 @@ TEST(PaintInShortPieces, DrawsUnderManyAreasAsAtOnce)
         QImage atOnce(800, 520, QImage::Format_ARGB32_Premultiplied);
         QImage inPieces = atOnce;
         paintUnder(atOnce, region, false);
-        EXPECT_GT(paintUnder(inPieces, region, true), 1); // pieces of at most 64 rows
+        EXPECT_GT(paintUnder(inPieces, region, true), 1); // in short pieces
         EXPECT_LE(pixelsApart(inPieces, atOnce), 4) << region.rectCount() << " areas";
     }
     // One short area, or no clip of the window system's: drawn once.
