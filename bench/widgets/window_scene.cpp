@@ -266,6 +266,65 @@ BENCHMARK(BM_WindowAt12Fps)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();
 
+// A clock that moves only when told, so that a frame's work is timed alone.
+class SteppedClock final : public Clock {
+public:
+    Date now() const override { return m_now; }
+    void advance(double seconds) { m_now = m_now.addingSeconds(seconds); }
+
+private:
+    Date m_now = Date::fromSeconds(1'734'350'400);
+};
+
+// Rain on both panes frame by frame on a clock of its own: each iteration is
+// one 12 fps frame, the glass of both panes moved on and the areas they asked
+// for painted under the window system's clip of them. Steadier than the
+// real-time run above, whose few hundred milliseconds of work a busy machine
+// sways; its figure is the share of a core that 12 such frames a second take.
+void BM_RainFrame(benchmark::State &state)
+{
+    SteppedClock clock;
+    AnimationDriver driver(clock);
+    CityViewStore store;
+    WindowBackdrop backdrop(driver, &store, clock);
+    backdrop.setSize(QSizeF(1920, 1080));
+    backdrop.setEnvironment(BoardEnvironment{});
+    Here a = paris(Weather{});
+    a.weather->code = 63;
+    a.weather->tempC = 8;
+    Here b = a;
+    b.lon = -0.1276;
+    b.lat = 51.5;
+    BoardPresence presence;
+    presence.me = PartnerID::a;
+    presence.here = {{PartnerID::a, a}, {PartnerID::b, b}};
+    backdrop.setPresence(presence);
+    backdrop.waitForPictures();
+    QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&target);
+        backdrop.paint(painter);
+    }
+    QRegion asked;
+    QObject::connect(&backdrop, &WindowBackdrop::changed, [&](const QRegion &area) { asked += area; });
+    const double before = cpuSeconds();
+    for (auto _ : state) {
+        clock.advance(1.0 / 12);
+        driver.advanceAll();
+        target.paintEngine()->setSystemClip(asked);
+        {
+            QPainter painter(&target);
+            painter.setClipRegion(asked);
+            backdrop.paint(painter);
+        }
+        target.paintEngine()->setSystemClip(QRegion());
+        asked = QRegion();
+    }
+    state.counters["cpu_percent_of_core_at_12fps"] =
+        (cpuSeconds() - before) / double(state.iterations()) * 12 * 100;
+}
+BENCHMARK(BM_RainFrame)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
