@@ -123,6 +123,9 @@ void BoardView::setEnvironment(const BoardEnvironment &environment)
     if (environment == m_environment)
         return;
     const bool clockChanged = environment.windowClock != m_environment.windowClock;
+    // Faces that move by themselves (a countdown's seconds) wait while the
+    // board is unseen: coming into sight, they are set going again.
+    const bool cameIntoSight = environment.isSeen && !m_environment.isSeen;
     const bool imagesChanged = environment.images != m_environment.images;
     m_environment = environment;
     if (imagesChanged) {
@@ -138,6 +141,9 @@ void BoardView::setEnvironment(const BoardEnvironment &environment)
     }
     m_driver->setSeen(environment.isSeen);
     updateBackdrop();
+    if (cameIntoSight)
+        for (ItemLayer *layer : std::as_const(m_layers))
+            layer->cameIntoSight();
     if (clockChanged)
         reconcile(true);
 }

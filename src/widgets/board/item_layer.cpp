@@ -326,6 +326,12 @@ void ItemLayer::closeField()
     field->close();
 }
 
+void ItemLayer::cameIntoSight()
+{
+    if (!m_image.isNull() && !m_imageExpires)
+        invalidateImage();
+}
+
 void ItemLayer::invalidateImage()
 {
     // Kept to compare with the next image: the shadows made for this one

@@ -109,6 +109,9 @@ public:
     bool showsExpiryLine() const;
     double itemScale() const;
     QSizeF size() const { return m_size; }
+    // The board came into sight: a face drawn while it was unseen, which
+    // then set no time to change (a countdown waits unseen), is drawn again.
+    void cameIntoSight();
     // How many times the flattened image has been made; tests and benchmarks
     // read it to see that only changed layers repaint.
     int flattenCount() const { return m_flattenCount; }

@@ -21,7 +21,12 @@ std::uint32_t mixBits(std::uint32_t x)
 
 int clamp255(double v)
 {
-    return std::clamp(int(std::lround(v)), 0, 255);
+    // std::lround's rounding (halves away from zero) without a call into the
+    // library for every channel of every pixel: a value less its whole part
+    // is exact, and the values here are small.
+    const long whole = long(v);
+    const double fraction = v - double(whole);
+    return std::clamp(int(whole) + int(fraction >= 0.5) - int(fraction <= -0.5), 0, 255);
 }
 
 } // namespace
@@ -70,9 +75,9 @@ void multiply(QImage &image, const QColor &light)
     const int lr = light.red(), lg = light.green(), lb = light.blue();
     if (lr == 255 && lg == 255 && lb == 255)
         return;
-    for (int y = 0; y < image.height(); ++y) {
+    for (int y = 0, height = image.height(); y < height; ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = 0, width = image.width(); x < width; ++x) {
             const QRgb p = line[x];
             if (qAlpha(p) == 0)
                 continue;

@@ -11,6 +11,10 @@
 
 #include <QGraphicsSceneHoverEvent>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
 using namespace quillet;
 using namespace quillet::test;
 
@@ -386,4 +390,50 @@ TEST(ItemPasses, LeaveTransparentPixelsAndNeutralSettingsAlone)
     EXPECT_NEAR(grey.green(), grey.blue(), 1);
     ItemPasses::multiply(image, QColor(255, 0, 0));
     EXPECT_EQ(image.pixelColor(2, 2).green(), 0);
+}
+
+// The paper's tooth is each grain cell's noise added to every channel and
+// rounded once, halves away from zero, then held under the pixel's opacity:
+// the same pixels as that plain sum, at several scales and strengths.
+TEST(ItemPasses, PaperToothIsEachCellsNoiseRoundedOnce)
+{
+    const auto mixBits = [](std::uint32_t x) {
+        x ^= x >> 16;
+        x *= 0x7feb352dU;
+        x ^= x >> 15;
+        x *= 0x846ca68bU;
+        x ^= x >> 16;
+        return x;
+    };
+    QImage image(67, 41, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const int a = (x * 29 + y * 13) % 256;
+            image.setPixel(x, y, qRgba((x * 7) % (a + 1), (y * 11) % (a + 1), (x + y) % (a + 1), a));
+        }
+    for (const double scale : {1.0, 1.08, 2.0})
+        for (const double amount : {0.3, 1.0}) {
+            QImage toothed = image;
+            ItemPasses::paperTooth(toothed, 3.25, amount, scale);
+            const std::uint32_t salt = std::uint32_t(std::fmod(3.25 * 1000.0, 4294967296.0));
+            const double cell = std::max(1.0, 1.5 * scale);
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb p = image.pixel(x, y);
+                    const int a = qAlpha(p);
+                    const double noise = double(mixBits(std::uint32_t(x / cell) * 73856093U ^
+                                                        std::uint32_t(y / cell) * 19349663U ^ salt) &
+                                                0xffU) /
+                                             255.0 -
+                                         0.5;
+                    const double delta = noise * 10.0 * std::min(amount, 1.0) * a / 255.0;
+                    const auto channel = [&](int c) {
+                        return std::clamp(std::clamp(int(std::lround(c + delta)), 0, 255), 0, a);
+                    };
+                    const QRgb expected =
+                        a == 0 ? p : qRgba(channel(qRed(p)), channel(qGreen(p)), channel(qBlue(p)), a);
+                    ASSERT_EQ(toothed.pixel(x, y), expected)
+                        << x << "," << y << " at " << scale << ", " << amount;
+                }
+        }
 }

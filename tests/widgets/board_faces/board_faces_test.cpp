@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
 using namespace quillet;
 using namespace quillet::test;
 
@@ -117,6 +120,37 @@ TEST(BoardFaces, AChangedClockRedrawsTheFacesAtOnce)
     fixture.clock.advance(20);
     fixture.view.timeChanged();
     grab(fixture.view);
+    EXPECT_GT(layer->flattenCount(), before);
+}
+
+// A desktop board is often first drawn before its window is known to be
+// seen: a countdown drawn then waits, and once the board comes into sight
+// its seconds go on ticking.
+TEST(BoardFaces, ACountdownFirstDrawnUnseenTicksOnceSeen)
+{
+    ViewFixture fixture(BoardMode::desktop, QSize(800, 500));
+    BoardEnvironment environment;
+    environment.isSeen = false;
+    fixture.view.setEnvironment(environment);
+    Board board;
+    board.items = {makeItem(1, ItemKind::countdown, QPointF(800, 500))};
+    board.items[0].payload.countdown()->targetDate = fixture.clock.now().addingSeconds(14 * 86400 + 0.5);
+    fixture.view.setBoard(board);
+    grab(fixture.view);
+    ItemLayer *layer = fixture.view.layer(idFor(1));
+    ASSERT_TRUE(layer);
+    environment.isSeen = true;
+    fixture.view.setEnvironment(environment);
+    grab(fixture.view);
+    const int before = layer->flattenCount();
+    fixture.clock.advance(1.5);
+    // The count's own timer, set for the next whole second of its clock.
+    QElapsedTimer waited;
+    waited.start();
+    while (layer->flattenCount() == before && waited.elapsed() < 3000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        grab(fixture.view);
+    }
     EXPECT_GT(layer->flattenCount(), before);
 }
 
