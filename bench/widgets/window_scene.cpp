@@ -189,6 +189,47 @@ void BM_RainStep(benchmark::State &state)
 }
 BENCHMARK(BM_RainStep)->Unit(benchmark::kMicrosecond);
 
+// Moderate rain in Paris on one pane and in London on the other; with no
+// places, both panes are curtains.
+BoardPresence presenceWithRain(bool rain)
+{
+    BoardPresence presence;
+    presence.me = PartnerID::a;
+    if (rain) {
+        Here a = paris(Weather{});
+        a.weather->code = 63;
+        a.weather->tempC = 8;
+        Here b = a;
+        b.lon = -0.1276;
+        b.lat = 51.5;
+        presence.here = {{PartnerID::a, a}, {PartnerID::b, b}};
+    }
+    return presence;
+}
+
+// The window painted whole, as at its first showing.
+QImage paintedWhole(WindowBackdrop &backdrop)
+{
+    QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&target);
+    backdrop.paint(painter);
+    return target;
+}
+
+// Paints what the backdrop asked for, as the window system would: the areas
+// asked for gathered into one region, which is also the paint engine's own
+// clip, as a widget's painter has it.
+void paintAsked(WindowBackdrop &backdrop, QImage &target, const QRegion &asked)
+{
+    target.paintEngine()->setSystemClip(asked);
+    {
+        QPainter painter(&target);
+        painter.setClipRegion(asked);
+        backdrop.paint(painter);
+    }
+    target.paintEngine()->setSystemClip(QRegion());
+}
+
 // The window on the real clock for five seconds, painted whenever it asks, as
 // the window system would. Arguments: curtains (0: rain on both panes, 1: both
 // curtains), moving (1) or still (0: reduce motion on).
@@ -204,27 +245,9 @@ void BM_WindowAt12Fps(benchmark::State &state)
         BoardEnvironment environment;
         environment.reduceMotion = !moving;
         backdrop.setEnvironment(environment);
-        BoardPresence presence;
-        presence.me = PartnerID::a;
-        if (!curtains) {
-            Here a = paris(Weather{});
-            a.weather->code = 63;
-            a.weather->tempC = 8;
-            Here b = a;
-            b.lon = -0.1276;
-            b.lat = 51.5;
-            presence.here = {{PartnerID::a, a}, {PartnerID::b, b}};
-        }
-        backdrop.setPresence(presence);
+        backdrop.setPresence(presenceWithRain(!curtains));
         backdrop.waitForPictures();
-        QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
-        {
-            QPainter painter(&target);
-            backdrop.paint(painter);
-        }
-        // Paint what the backdrop asked for, clipped to it, as the window
-        // system would: the areas asked for gathered into one region, which
-        // is also the paint engine's own clip.
+        QImage target = paintedWhole(backdrop);
         QRegion asked;
         int painted = 0;
         double paintedArea = 0, rectangles = 0;
@@ -236,14 +259,7 @@ void BM_WindowAt12Fps(benchmark::State &state)
             for (const QRect &r : asked)
                 paintedArea += double(r.width()) * r.height();
             rectangles += asked.rectCount();
-            // The window system's clip of the paint, as a widget's painter has it.
-            target.paintEngine()->setSystemClip(asked);
-            {
-                QPainter painter(&target);
-                painter.setClipRegion(asked);
-                backdrop.paint(painter);
-            }
-            target.paintEngine()->setSystemClip(QRegion());
+            paintAsked(backdrop, target, asked);
             asked = QRegion();
             ++painted;
         });
@@ -289,35 +305,16 @@ void BM_RainFrame(benchmark::State &state)
     WindowBackdrop backdrop(driver, &store, clock);
     backdrop.setSize(QSizeF(1920, 1080));
     backdrop.setEnvironment(BoardEnvironment{});
-    Here a = paris(Weather{});
-    a.weather->code = 63;
-    a.weather->tempC = 8;
-    Here b = a;
-    b.lon = -0.1276;
-    b.lat = 51.5;
-    BoardPresence presence;
-    presence.me = PartnerID::a;
-    presence.here = {{PartnerID::a, a}, {PartnerID::b, b}};
-    backdrop.setPresence(presence);
+    backdrop.setPresence(presenceWithRain(true));
     backdrop.waitForPictures();
-    QImage target(1920, 1080, QImage::Format_ARGB32_Premultiplied);
-    {
-        QPainter painter(&target);
-        backdrop.paint(painter);
-    }
+    QImage target = paintedWhole(backdrop);
     QRegion asked;
     QObject::connect(&backdrop, &WindowBackdrop::changed, [&](const QRegion &area) { asked += area; });
     const double before = cpuSeconds();
     for (auto _ : state) {
         clock.advance(1.0 / 12);
         driver.advanceAll();
-        target.paintEngine()->setSystemClip(asked);
-        {
-            QPainter painter(&target);
-            painter.setClipRegion(asked);
-            backdrop.paint(painter);
-        }
-        target.paintEngine()->setSystemClip(QRegion());
+        paintAsked(backdrop, target, asked);
         asked = QRegion();
     }
     state.counters["cpu_percent_of_core_at_12fps"] =
