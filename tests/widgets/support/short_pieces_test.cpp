@@ -84,7 +84,7 @@ TEST(PaintInShortPieces, DrawsUnderManyAreasAsAtOnce)
     }
     // One short area, or no clip of the window system's: drawn once.
     QImage target(800, 520, QImage::Format_ARGB32_Premultiplied);
-    EXPECT_EQ(paintUnder(target, QRegion(QRect(300, 200, 100, 12)), true), 1);
+    EXPECT_EQ(paintUnder(target, QRegion(QRect(300, 200, 100, 3)), true), 1);
     EXPECT_EQ(paintUnder(target, QRegion(), true), 1);
     // Nothing of it may be painted there: not drawn at all.
     EXPECT_EQ(paintUnder(target, QRegion(QRect(0, 0, 20, 20)), true), 0);
