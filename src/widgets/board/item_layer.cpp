@@ -15,7 +15,7 @@
 #include "widgets/background/board_shaders.h"
 #include "widgets/items/board_seed.h"
 #include "widgets/support/animation_driver.h"
-#include "widgets/support/short_pieces.h"
+#include "widgets/support/banded_paint.h"
 
 #include <QGraphicsSceneContextMenuEvent>
 #include <QGraphicsSceneHoverEvent>
@@ -822,7 +822,7 @@ void ItemLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
     const double ds = m_imageDeviceScale;
     const QRectF source(m_compositeBounds);
     const QRectF drawn(target.topLeft() + source.topLeft() / ds, source.size() / ds);
-    paintInShortPieces(*painter, drawn, [&] { painter->drawImage(drawn, m_composite, source); });
+    paintInBands(*painter, drawn, [&] { painter->drawImage(drawn, m_composite, source); });
 }
 
 // --- gestures

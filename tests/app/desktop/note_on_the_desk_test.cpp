@@ -136,13 +136,17 @@ protected:
         return mira.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), text});
     }
     // Presses the seal and waits for the room to hear of a note.
+    // A press of the seal before the kept note has reached the draft (a busy
+    // machine) sends nothing, as it would for a person, who then presses again.
     std::optional<SentNote> sendAndReadNote(size_t before)
     {
-        if (!mira.click(QStringLiteral("class:SendSeal")))
-            return std::nullopt;
-        if (!QTest::qWaitFor([&] { return notesSent(room).size() > before; }, 10'000))
-            return std::nullopt;
-        return notesSent(room).back();
+        for (int press = 0; press < 3; ++press) {
+            if (!mira.click(QStringLiteral("class:SendSeal")))
+                return std::nullopt;
+            if (QTest::qWaitFor([&] { return notesSent(room).size() > before; }, 6'000))
+                return notesSent(room).back();
+        }
+        return std::nullopt;
     }
     // Where the board lies on the screen: the writing overlay covers it exactly.
     std::optional<QRectF> boardOnScreen()

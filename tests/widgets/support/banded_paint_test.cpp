@@ -1,4 +1,4 @@
-#include "widgets/support/short_pieces.h"
+#include "widgets/support/banded_paint.h"
 
 #include <QImage>
 #include <QPainter>
@@ -24,8 +24,8 @@ QImage picture()
 }
 
 // Paints the picture under the window system's clip `region` into a grey
-// ground, in pieces or not; answers how many times it was drawn.
-int paintUnder(QImage &target, const QRegion &region, bool inPieces)
+// ground, in bands or not; answers how many times it was drawn.
+int paintUnder(QImage &target, const QRegion &region, bool inBands)
 {
     target.fill(QColor(120, 130, 140));
     target.paintEngine()->setSystemClip(region);
@@ -42,8 +42,8 @@ int paintUnder(QImage &target, const QRegion &region, bool inPieces)
             ++draws;
             painter.drawImage(drawn, shown);
         };
-        if (inPieces)
-            paintInShortPieces(painter, drawn, draw);
+        if (inBands)
+            paintInBands(painter, drawn, draw);
         else
             draw();
     }
@@ -65,11 +65,11 @@ int pixelsApart(const QImage &a, const QImage &b)
 }
 
 // Under a clip of many small areas, as a breathing curtain asks for, the
-// picture drawn in short pieces is the picture drawn at once there: no row
+// picture drawn in short bands is the picture drawn at once there: no row
 // left out, none blended twice. (Qt's own sampling moves by a level or two
 // with where a span of pixels starts, and it may take or leave a pixel on the
 // picture's turned edge; a row out or twice over is a whole row of pixels.)
-TEST(PaintInShortPieces, DrawsUnderManyAreasAsAtOnce)
+TEST(PaintInBands, DrawsUnderManyAreasAsAtOnce)
 {
     QRegion many;
     for (int column = 0; column < 12; ++column)
@@ -77,10 +77,10 @@ TEST(PaintInShortPieces, DrawsUnderManyAreasAsAtOnce)
             many += QRect(200 + column * 37, 100 + run * 61 + column % 3 * 7, 30, 20 + (column * run) % 45);
     for (const QRegion &region : {many, QRegion(QRect(180, 90, 500, 340))}) {
         QImage atOnce(800, 520, QImage::Format_ARGB32_Premultiplied);
-        QImage inPieces = atOnce;
+        QImage inBands = atOnce;
         paintUnder(atOnce, region, false);
-        EXPECT_GT(paintUnder(inPieces, region, true), 1); // in short pieces
-        EXPECT_LE(pixelsApart(inPieces, atOnce), 4) << region.rectCount() << " areas";
+        EXPECT_GT(paintUnder(inBands, region, true), 1); // in short bands
+        EXPECT_LE(pixelsApart(inBands, atOnce), 4) << region.rectCount() << " areas";
     }
     // One short area, or no clip of the window system's: drawn once.
     QImage target(800, 520, QImage::Format_ARGB32_Premultiplied);

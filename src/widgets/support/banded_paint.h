@@ -15,12 +15,11 @@ namespace quillet {
 // painted again, and waking the threads for each costs more than the blend:
 // measured with Qt 6.4, a turned item drawn four rows at a time stays on this
 // thread and costs about a sixth of drawing it at once. Runs `draw` once per
-// piece, at most `rows` device rows tall, of where the window system lets the
-// painter paint within `drawn` (logical points), each piece set as the clip;
-// or just once, as it is, when that is a single short piece or cannot be
+// band, at most `rows` device rows tall, of where the window system lets the
+// painter paint within `drawn` (logical points), each band set as the clip;
+// or just once, as it is, when that is a single short band or cannot be
 // worked out exactly. `draw` must leave the painter as it found it.
-template <typename Draw>
-void paintInShortPieces(QPainter &painter, const QRectF &drawn, Draw draw, int rows = 4)
+template <typename Draw> void paintInBands(QPainter &painter, const QRectF &drawn, Draw draw, int rows = 4)
 {
     QPaintEngine *engine = painter.paintEngine();
     const QRegion system = engine ? engine->systemClip() : QRegion();
@@ -52,9 +51,9 @@ void paintInShortPieces(QPainter &painter, const QRectF &drawn, Draw draw, int r
     painter.save();
     for (const QRect &r : area)
         for (int top = r.top(); top <= r.bottom(); top += rows) {
-            const QRect piece(r.left(), top, r.width(), std::min(rows, r.bottom() + 1 - top));
+            const QRect band(r.left(), top, r.width(), std::min(rows, r.bottom() + 1 - top));
             painter.setWorldTransform(QTransform());
-            painter.setClipRect(fromDevice.mapRect(QRectF(piece)));
+            painter.setClipRect(fromDevice.mapRect(QRectF(band)));
             painter.setWorldTransform(world);
             draw();
         }
