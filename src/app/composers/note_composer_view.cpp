@@ -9,6 +9,9 @@
 
 #include <QFile>
 #include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickRenderControl>
+#include <QQuickWindow>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEnginePage>
@@ -47,6 +50,10 @@ NoteComposerView::NoteComposerView(QWidget *parent)
     page()->setWebChannel(channel);
     connect(m_bridge, &NoteBridge::posted, this, &NoteComposerView::receive);
     connect(this, &QWebEngineView::loadFinished, this, &NoteComposerView::finishedLoading);
+    connect(page(), &QWebEnginePage::renderProcessTerminated, this, [this] {
+        m_isLoaded = false;
+        emit pageGone();
+    });
     // Without the page nothing loads and the view stays an empty pane.
     if (QFile::exists(pageResource))
         load(QUrl(QStringLiteral("qrc") + pageResource));
@@ -72,7 +79,7 @@ void NoteComposerView::setVeiled(bool veiled)
         send(ComposerScripts::veiled(veiled));
 }
 
-bool NoteComposerView::isLoadable() const
+bool NoteComposerView::isLoadable()
 {
     return QFile::exists(pageResource);
 }
@@ -100,36 +107,116 @@ void NoteComposerView::watchKeys()
 
 bool NoteComposerView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched != focusProxy())
+        return QWebEngineView::eventFilter(watched, event);
     // Every key typed in the page is the page's: Ctrl+Return puts the note
     // up and Ctrl+Z undoes typing, rather than sending or undoing the board.
-    if (event->type() == QEvent::ShortcutOverride && watched == focusProxy()) {
+    if (event->type() == QEvent::ShortcutOverride) {
         event->accept();
         return true;
     }
-    return QWebEngineView::eventFilter(watched, event);
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return QWebEngineView::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (m_typing)
+        return QWebEngineView::eventFilter(watched, event);
+    const bool press = event->type() == QEvent::KeyPress;
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    const bool commit = press && enter && key->modifiers().testFlag(Qt::ControlModifier);
+    const bool cancel = press && key->key() == Qt::Key_Escape;
+    if (m_holdingKeys)
+        m_heldKeys.emplace_back(key->clone());
+    else if (commit || cancel)
+        typeKey(*key);
+    else
+        return QWebEngineView::eventFilter(watched, event);
+    // The host puts the note away at the ending key; the page still takes
+    // the key, behind every key before it, and answers with its commit (or
+    // its cancel).
+    if (commit)
+        emit commitKeyPressed();
+    else if (cancel)
+        emit cancelKeyPressed();
+    return true;
 }
 
-void NoteComposerView::fetchDocument(int timeoutMs, std::function<void(std::optional<PMNode>)> then)
+namespace {
+
+// The quick item through which the page takes its keys. The view's focus
+// proxy passes keys on to it only while the proxy has the keyboard; the item
+// itself passes on whatever it is given.
+QQuickItem *pageKeyItem(const QWidget *proxy)
 {
-    if (!m_isLoaded) {
-        then(std::nullopt);
+    const auto *control = proxy ? proxy->findChild<QQuickRenderControl *>() : nullptr;
+    const QQuickWindow *scene = control ? control->window() : nullptr;
+    if (!scene || !scene->contentItem())
+        return nullptr;
+    // The page's item is the scene's one leaf.
+    QList<QQuickItem *> pending = scene->contentItem()->childItems();
+    while (!pending.isEmpty()) {
+        QQuickItem *item = pending.takeFirst();
+        const QList<QQuickItem *> children = item->childItems();
+        if (children.isEmpty())
+            return item;
+        pending = children + pending;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+QObject *NoteComposerView::keyTarget()
+{
+    watchKeys();
+    // Keys typed before the keyboard moved on (the note put up, the window
+    // closed) still reach the page.
+    if (!m_keyItem)
+        m_keyItem = pageKeyItem(focusProxy());
+    if (m_keyItem)
+        return m_keyItem;
+    return focusProxy() ? static_cast<QObject *>(focusProxy()) : this;
+}
+
+void NoteComposerView::typeKey(const QKeyEvent &key)
+{
+    if (m_holdingKeys) {
+        m_heldKeys.emplace_back(key.clone());
         return;
     }
-    // Whichever comes first, the answer or the time-out, is the one.
-    auto answer = std::make_shared<std::function<void(std::optional<PMNode>)>>(std::move(then));
-    QPointer<NoteComposerView> self(this);
-    page()->runJavaScript(ComposerScripts::currentDocument(), [self, answer](const QVariant &value) {
-        if (!*answer)
-            return;
-        const auto then = std::exchange(*answer, nullptr);
-        then(self ? self->documentFrom(QJsonValue::fromVariant(value)) : std::nullopt);
-    });
-    QTimer::singleShot(timeoutMs, this, [answer] {
-        if (!*answer)
-            return;
-        const auto then = std::exchange(*answer, nullptr);
-        then(std::nullopt);
-    });
+    const bool wasTyping = std::exchange(m_typing, true);
+    std::unique_ptr<QKeyEvent> copy(key.clone());
+    QCoreApplication::sendEvent(keyTarget(), copy.get());
+    m_typing = wasTyping;
+}
+
+void NoteComposerView::holdKeys()
+{
+    watchKeys();
+    m_holdingKeys = true;
+}
+
+void NoteComposerView::typeKeys(const std::vector<std::unique_ptr<QKeyEvent>> &keys)
+{
+    // Ahead of any key held meanwhile: these were typed first.
+    const bool wasTyping = std::exchange(m_typing, true);
+    QObject *target = keyTarget();
+    for (const auto &key : keys) {
+        std::unique_ptr<QKeyEvent> copy(key->clone());
+        QCoreApplication::sendEvent(target, copy.get());
+    }
+    m_typing = wasTyping;
+}
+
+void NoteComposerView::releaseKeys()
+{
+    m_holdingKeys = false;
+    typeKeys(std::exchange(m_heldKeys, {}));
+}
+
+void NoteComposerView::typeCommitKey()
+{
+    typeKey(QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier, QStringLiteral("\r")));
+    typeKey(QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::ControlModifier, QStringLiteral("\r")));
 }
 
 void NoteComposerView::present(std::optional<PMNode> document, const QString &paperHex, double scale)
@@ -236,14 +323,13 @@ void NoteComposerView::receive(const QJsonValue &body)
     } else if (kind == u"commit") {
         // The page's document at the key: whatever change messages are still
         // on their way, this is the note that is kept.
-        if (const std::optional<PMNode> document = documentFrom(message.value(QStringLiteral("pm")));
-            document && !ComposerScripts::sameDocument(document, m_pushedDocument)) {
+        std::optional<PMNode> document = documentFrom(message.value(QStringLiteral("pm")));
+        if (ComposerScripts::sameDocument(document, m_pushedDocument))
+            document.reset(); // nothing the host has not been told
+        else if (document)
             m_pushedDocument = document;
-            if (m_handlers.onDocChanged)
-                m_handlers.onDocChanged(*document);
-        }
         if (m_handlers.onCommit)
-            m_handlers.onCommit();
+            m_handlers.onCommit(document);
     } else if (kind == u"revealed") {
         if (m_veiled == false && !m_revealed) {
             m_revealed = true;

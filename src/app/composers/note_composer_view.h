@@ -7,12 +7,15 @@
 #endif
 
 #include <QJsonValue>
+#include <QKeyEvent>
 #include <QObject>
 #include <QPointer>
 #include <QWebEngineView>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace quillet {
 
@@ -44,7 +47,10 @@ class NoteComposerView : public QWebEngineView {
 public:
     struct Handlers {
         std::function<void(const PMNode &)> onDocChanged;
-        std::function<void()> onCommit;
+        // The page's commit, with its document at the commit key when that
+        // differs from what the page last reported (none when it does not,
+        // or when what it sent is not a note document).
+        std::function<void(std::optional<PMNode>)> onCommit;
         std::function<void()> onCancel;
     };
 
@@ -64,7 +70,7 @@ public:
     void present(std::optional<PMNode> document, const QString &paperHex, double scale);
 
     // The page exists among the resources, so it loads (or has loaded).
-    bool isLoadable() const;
+    static bool isLoadable();
     bool isLoaded() const { return m_isLoaded; }
     // The page has loaded and has taken the document presented last.
     bool holdsDocument() const { return m_isLoaded && m_heldDocument == m_sentDocuments; }
@@ -74,13 +80,21 @@ public:
     void setVeiled(bool veiled);
     bool isRevealed() const { return m_revealed; }
 
-    // Asks the page for its document as it stands now. `then` runs once:
-    // with the page's document, or with none when the page has not loaded,
-    // has not answered within `timeoutMs`, or answered with something that
-    // is not a note document.
-    void fetchDocument(int timeoutMs, std::function<void(std::optional<PMNode>)> then);
     // Gives the page's editor the focus; `then` runs once it has it.
     void focusPage(std::function<void()> then);
+
+    // Keys reach the page in the order they were typed. While held, keys
+    // that reach the view wait; typeKeys() sends others ahead of them and
+    // releaseKeys() lets them through.
+    void holdKeys();
+    void releaseKeys();
+    void typeKeys(const std::vector<std::unique_ptr<QKeyEvent>> &keys);
+    // One key, behind any held.
+    void typeKey(const QKeyEvent &key);
+    // Ctrl+Return behind every key typed so far: the page answers with its
+    // commit once it has taken them all. (A script would overtake keys that
+    // a busy page has not yet taken.)
+    void typeCommitKey();
     const std::optional<PMNode> &pushedDocument() const { return m_pushedDocument; }
 
     // One message of the page, as posted to "noteBridge".
@@ -96,6 +110,11 @@ signals:
     void documentHeld();
     // The unveiled page has painted.
     void revealed();
+    // The keys that end the writing reached the view, on their way to the page.
+    void commitKeyPressed();
+    void cancelKeyPressed();
+    // The page's process ended: whatever it held and had not reported is gone.
+    void pageGone();
 
 private:
     struct Pending {
@@ -107,6 +126,8 @@ private:
     void finishedLoading(bool ok);
     void pushIfReady();
     void send(const QString &script);
+    // Where a key for the page goes.
+    QObject *keyTarget();
     // Keeps the window's shortcuts from taking the page's keys.
     void watchKeys();
     // A document as the page posted it, held to the note's form; none when
@@ -125,6 +146,10 @@ private:
     int m_heldDocument = 0;
     std::optional<bool> m_veiled;
     bool m_revealed = false;
+    QPointer<QObject> m_keyItem; // the page's own key item, once found
+    bool m_holdingKeys = false;
+    bool m_typing = false; // a key of ours is on its way through the filter
+    std::vector<std::unique_ptr<QKeyEvent>> m_heldKeys;
 };
 
 } // namespace quillet

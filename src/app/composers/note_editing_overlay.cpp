@@ -64,11 +64,11 @@ bool isCommitKey(const QKeyEvent *event)
 
 } // namespace
 
-// The end of an opening: the outcome goes to the host once, and the closing
-// flight's end only after it, even when the page's document is still on its
-// way when the flight lands.
+// The end of an opening: the outcome goes to the host once, the landing once,
+// and the end of both once they are in, whichever comes first.
 struct NoteEditingOverlay::Closing {
     std::function<void(bool)> onResolve;
+    std::function<void()> onLanded;
     std::function<void()> onFinished;
     bool commit = false;
     bool resolved = false;
@@ -88,6 +88,8 @@ struct NoteEditingOverlay::Closing {
     void land()
     {
         landed = true;
+        if (const auto landing = std::exchange(onLanded, nullptr))
+            landing();
         if (resolved)
             finish();
     }
@@ -107,6 +109,7 @@ NoteEditingOverlay::NoteEditingOverlay(NoteEditSession session, BoardItem item, 
       m_close(std::make_shared<Closing>())
 {
     m_close->onResolve = m_handlers.onResolve;
+    m_close->onLanded = m_handlers.onLanded;
     m_close->onFinished = m_handlers.onFinished;
     // A note of another kind shows as an empty blush note with "pin1".
     m_fallback.pm = PMNode::emptyDoc();
@@ -147,9 +150,17 @@ NoteEditingOverlay::NoteEditingOverlay(NoteEditSession session, BoardItem item, 
         resize(parent->size());
     m_overNote = new OverNote(this, [this](QPainter &painter) { paintOverNote(painter); });
     m_overNote->resize(size());
-    makeComposer();
     retarget(false); // the start: the tray icon, or the note's place on the board
     play();
+    // A page loaded ahead is taken at once; a page of its own is made once
+    // the flight has begun, since making one holds the window up a moment.
+    if (NoteComposerView *ready = m_handlers.takeComposer ? m_handlers.takeComposer() : nullptr)
+        makeComposer(ready);
+    else
+        QTimer::singleShot(2 * 16, this, [this] {
+            if (!m_composer)
+                makeComposer(nullptr);
+        });
 }
 
 NoteEditingOverlay::~NoteEditingOverlay()
@@ -278,21 +289,25 @@ void NoteEditingOverlay::play()
     }));
 }
 
-void NoteEditingOverlay::makeComposer()
+void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
 {
-    m_composer = m_handlers.takeComposer ? m_handlers.takeComposer() : nullptr;
+    m_composer = ready;
     if (m_composer)
         m_composer->setParent(this);
     else
         m_composer = new NoteComposerView(this);
-    // Nothing from the page counts once the edit is closing: a commit has
-    // the page's own last word, a cancel keeps none.
+    // The page's changes count until the outcome is known: a cancel keeps
+    // none of them, a commit every one up to its last word.
     NoteComposerView::Handlers page;
     page.onDocChanged = [this](const PMNode &document) {
-        if (!m_closing && m_handlers.onDocChanged)
+        const bool counts = !m_closing || (m_close->commit && !m_close->resolved);
+        if (counts && m_handlers.onDocChanged)
             m_handlers.onDocChanged(document);
     };
-    page.onCommit = [this] { closeWith(true, false); };
+    page.onCommit = [this](std::optional<PMNode> document) {
+        closeWith(true, true);
+        lastWord(document);
+    };
     page.onCancel = [this] { closeWith(false, false); };
     m_composer->adopt(m_controller, std::move(page));
     m_composer->setVeiled(true);
@@ -301,10 +316,18 @@ void NoteEditingOverlay::makeComposer()
         handOverKeys();
         followPage();
     });
+    // The person's ending keys act at once; the page's answer follows.
+    connect(m_composer, &NoteComposerView::commitKeyPressed, this, [this] { closeWith(true, true); });
+    connect(m_composer, &NoteComposerView::cancelKeyPressed, this, [this] { closeWith(false, false); });
+    connect(m_composer, &NoteComposerView::pageGone, this, [this] {
+        if (m_awaitingLastWord)
+            keepWithoutPage("the note page ended before it handed over its text");
+    });
     // The page draws the text from here on.
     connect(m_composer, &NoteComposerView::revealed, this, qOverload<>(&QWidget::update));
     layoutChrome();
-    m_composer->show();
+    if (!m_closing)
+        m_composer->show();
     m_overNote->raise();
     if (m_composer->holdsDocument())
         QTimer::singleShot(0, this, [this] {
@@ -315,19 +338,22 @@ void NoteEditingOverlay::makeComposer()
 
 void NoteEditingOverlay::handOverKeys()
 {
-    if (m_keysHandedOver || m_closing || !m_composer || !m_composer->holdsDocument())
+    if (m_keysHandedOver || !m_composer || !m_composer->holdsDocument())
         return;
     m_keysHandedOver = true;
-    if (window() && isVisible())
+    // Keys typed from now on reach the page only after those that waited.
+    m_composer->holdKeys();
+    if (window() && isVisible() && !m_closing)
         m_composer->setFocus(Qt::OtherFocusReason);
     // The page's editor takes the focus first, so the first key lands in it.
     QPointer<NoteEditingOverlay> self(this);
     m_composer->focusPage([self] {
         if (!self || !self->m_composer)
             return;
-        QWidget *keys = self->m_composer->focusProxy() ? self->m_composer->focusProxy() : self->m_composer;
-        for (const auto &key : std::exchange(self->m_waitingKeys, {}))
-            QCoreApplication::sendEvent(keys, key.get());
+        self->m_composer->typeKeys(std::exchange(self->m_waitingKeys, {}));
+        self->m_composer->releaseKeys();
+        if (std::exchange(self->m_commitKeyToSend, false))
+            self->m_composer->typeCommitKey();
     });
 }
 
@@ -339,6 +365,8 @@ void NoteEditingOverlay::followPage()
 
 void NoteEditingOverlay::showComposer()
 {
+    if (!m_composer)
+        makeComposer(nullptr);
     m_showComposer = true;
     m_bar->setPaper(note().paper);
     m_bar->setKept(keptOf(note()));
@@ -364,30 +392,27 @@ void NoteEditingOverlay::showComposer()
 
 void NoteEditingOverlay::close(bool commit)
 {
-    closeWith(commit, commit);
+    closeWith(commit, false);
 }
 
-void NoteEditingOverlay::closeWith(bool commit, bool askPage)
+void NoteEditingOverlay::closeWith(bool commit, bool pageCommits)
 {
     if (m_closing)
         return;
     m_closing = true;
-    m_waitingKeys.clear();
     m_close->commit = commit;
-    if (commit && askPage && m_composer && m_composer->isLoaded()) {
-        // The page is the one that knows what was typed; its change messages
-        // may still be on their way.
-        std::shared_ptr<Closing> closing = m_close;
-        m_composer->fetchDocument(documentWaitMs, [closing, stage = m_handlers.onDocChanged](
-                                                      std::optional<PMNode> document) {
-            if (document && stage)
-                stage(*document);
-            else if (!document)
-                qCWarning(lcApp) << "the note page did not hand over its text; keeping what it reported last";
-            closing->resolve(true);
-        });
+    // A note opened next lies over this one; the board's clicks are its.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (m_handlers.onClosing)
+        m_handlers.onClosing(commit);
+    if (!commit) {
+        m_waitingKeys.clear();
+        m_close->resolve(false);
+    } else if (!pageCommits && !m_keysHandedOver && m_waitingKeys.empty()) {
+        // No key went the page's way: it holds nothing the note does not.
+        m_close->resolve(true);
     } else {
-        m_close->resolve(commit);
+        awaitLastWord(!pageCommits);
     }
     m_showComposer = false;
     if (m_composer)
@@ -406,6 +431,58 @@ void NoteEditingOverlay::closeWith(bool commit, bool askPage)
         }
         closing->land();
     }));
+}
+
+void NoteEditingOverlay::awaitLastWord(bool sendCommitKey)
+{
+    if (m_close->resolved || m_awaitingLastWord)
+        return;
+    m_awaitingLastWord = true;
+    if (!NoteComposerView::isLoadable()) {
+        keepWithoutPage("there is no note page to hand over the text");
+        return;
+    }
+    if (sendCommitKey) {
+        if (m_keysHandedOver && m_composer)
+            m_composer->typeCommitKey();
+        else
+            m_commitKeyToSend = true; // behind the keys still waiting for the page
+    }
+    if (!m_keysHandedOver) {
+        // A page that never takes the note cannot hold up the commit.
+        QTimer::singleShot(pageLoadWaitMs, this, [this] {
+            if (!m_keysHandedOver && m_awaitingLastWord)
+                keepWithoutPage(
+                    "the note page did not load in time; the keys typed meanwhile go at the note's end");
+        });
+    }
+    QTimer::singleShot(lastWordWaitMs, this, [this] {
+        if (m_awaitingLastWord)
+            keepWithoutPage("the note page did not hand over its text; keeping what it reported last");
+    });
+}
+
+void NoteEditingOverlay::lastWord(const std::optional<PMNode> &document)
+{
+    if (m_close->resolved)
+        return;
+    m_awaitingLastWord = false;
+    if (document && m_handlers.onDocChanged)
+        m_handlers.onDocChanged(*document);
+    m_close->resolve(true);
+}
+
+void NoteEditingOverlay::keepWithoutPage(const char *why)
+{
+    if (m_close->resolved)
+        return;
+    qCWarning(lcApp) << why;
+    m_awaitingLastWord = false;
+    const PMNode typed = withKeysTypedAtEnd(note().pm, m_waitingKeys);
+    m_waitingKeys.clear();
+    if (!(typed == note().pm) && m_handlers.onDocChanged)
+        m_handlers.onDocChanged(typed);
+    m_close->resolve(true);
 }
 
 PMNode NoteEditingOverlay::withKeysTypedAtEnd(const PMNode &document,
@@ -509,25 +586,16 @@ bool NoteEditingOverlay::event(QEvent *event)
         if (m_composer && m_keysHandedOver) {
             // The keyboard came back to the overlay (a click on it): the key
             // still belongs in the page.
-            QWidget *keys = m_composer->focusProxy() ? m_composer->focusProxy() : m_composer;
             m_composer->setFocus(Qt::OtherFocusReason);
-            QCoreApplication::sendEvent(keys, key);
+            m_composer->typeKey(*key);
             return true;
         }
-        if (m_composer && m_composer->isLoadable()) {
+        if (NoteComposerView::isLoadable()) {
             m_waitingKeys.emplace_back(key->clone());
-            // A page that never takes the note cannot hold up the commit.
+            // The commit key puts the note up now; the page takes it, behind
+            // the keys before it, once it has loaded.
             if (event->type() == QEvent::KeyPress && isCommitKey(key))
-                QTimer::singleShot(pageLoadWaitMs, this, [this] {
-                    if (m_keysHandedOver || m_closing)
-                        return;
-                    qCWarning(lcApp) << "the note page did not load in" << pageLoadWaitMs / 1000
-                                     << "s; the keys typed meanwhile go at the note's end";
-                    const PMNode typed = withKeysTypedAtEnd(note().pm, m_waitingKeys);
-                    if (!(typed == note().pm) && m_handlers.onDocChanged)
-                        m_handlers.onDocChanged(typed);
-                    closeWith(true, false);
-                });
+                closeWith(true, true);
             return true;
         }
         if (event->type() == QEvent::KeyPress && isCommitKey(key)) {

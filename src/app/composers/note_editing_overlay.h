@@ -31,22 +31,23 @@ class NoteComposerView;
 // Lays a note out of the board for writing: flies it to the middle of the
 // area at 1.6 × the board's scale, straightens it and dims the board; 0.49 s
 // later the composer page, the format bar and the hint appear over it. On the
-// first close (a click on the dimmed board, Escape, the page's commit or
-// cancel, or the host's close signal) it reports the outcome at once, flies
-// the note back, and 0.48 s later tells the host it may remove the overlay.
-// The timed steps run on the given sleeper, which must outlive them (the
-// editor's own or the shared system sleeper); onFinished reaches the host
-// even when the overlay is already gone.
+// first close (a click on the dimmed board, Escape, the commit key, or the
+// host's close signal) the note flies back at once and 0.48 s later the host
+// hears that it has landed. The timed steps run on the given sleeper, which
+// must outlive them (the editor's own or the shared system sleeper);
+// onLanded and onFinished reach the host even when the overlay is gone.
 //
 // The page is there from the start: handed over already loaded (or loading
 // its own), given the note at once and kept unseen until the composer shows,
 // so the text is on it the moment it appears. Keys typed before the page
 // holds the note wait and are then typed into it, in order.
 //
-// A commit keeps the page's document as it stands at that moment: the page's
-// own commit (Ctrl+Return in it) carries it, and any other commit (a click on
-// the board, the host's close) asks the page for it before resolving; the
-// closing flight runs meanwhile, and onFinished never comes before onResolve.
+// The overlay owns its page until the outcome is known. A commit keeps the
+// page's last word: the commit key goes to the page behind every key typed
+// before it, and the page answers with its whole document. A closing waits
+// for that answer as long as the page lives (the flight lands meanwhile); a
+// cancel resolves at once. onResolve comes once, after the kept document has
+// been staged; onFinished comes once both the flight and the outcome are in.
 class NoteEditingOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -62,6 +63,11 @@ public:
         // A picture of the board under `area` (in the overlay's coordinates,
         // which are the board's), for the format bar's frosted glass.
         std::function<QImage(QRect area)> boardUnder;
+        // The closing has begun, committing or not; the page's last word may
+        // still be on its way.
+        std::function<void(bool commit)> onClosing;
+        // The closing flight has landed; the outcome may still be on its way.
+        std::function<void()> onLanded;
     };
 
     // The flight's milestones, in seconds.
@@ -70,9 +76,10 @@ public:
     static constexpr double finishDelay = 0.48;
     static constexpr double writingFactor = 1.6;
     static constexpr double noteSide = 280;
-    // How long a commit waits for the page's document before keeping the
-    // last one it reported.
-    static constexpr int documentWaitMs = 2000;
+    // How long a commit waits for a live page's last word before keeping
+    // what it reported last: long enough for a page swamped with keys on a
+    // busy machine; a page whose process ends is not waited for.
+    static constexpr int lastWordWaitMs = 60000;
     // How long keys typed before the page has loaded wait for it, the commit
     // key among them. A page made just after the last note was put away can
     // take seconds on a busy machine; past this the overlay types the keys'
@@ -134,15 +141,24 @@ private:
 
     const NotePayload &note() const;
     void play();
-    void makeComposer();
+    // Takes over a page loaded ahead, or makes one.
+    void makeComposer(NoteComposerView *ready);
     void showComposer();
     // Unveils the page once the composer shows and the page holds the note.
     void followPage();
     // Once the page holds the note, the keyboard goes to it, and the keys
     // that waited are typed into it.
     void handOverKeys();
-    void closeWith(bool commit, bool askPage);
-    void resolve(bool commit);
+    // `pageCommits`: the commit key is on its way to the page already.
+    void closeWith(bool commit, bool pageCommits);
+    // Waits for the page's answer to the commit key, sending it first
+    // unless the person's own is on its way.
+    void awaitLastWord(bool sendCommitKey);
+    // The page's answer: its document when it differs from what it reported.
+    void lastWord(const std::optional<PMNode> &document);
+    // No answer will come: keeps what is known, the keys the page never
+    // took typed at its end.
+    void keepWithoutPage(const char *why);
     void layoutChrome();
     // Moves the flight's springs toward the current placement.
     void retarget(bool animate);
@@ -175,6 +191,9 @@ private:
     // keyboard has gone to the page.
     std::vector<std::unique_ptr<QKeyEvent>> m_waitingKeys;
     bool m_keysHandedOver = false;
+    // The commit key goes to the page once the waiting keys have.
+    bool m_commitKeyToSend = false;
+    bool m_awaitingLastWord = false;
     // Shared with the closing flight's task, which may outlive the overlay.
     std::shared_ptr<Closing> m_close;
 };

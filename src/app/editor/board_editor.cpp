@@ -447,7 +447,7 @@ void BoardEditor::wipeInk(const QUuid &id)
 
 bool BoardEditor::paste(const QByteArray &data)
 {
-    if (m_editing || m_pendingPicture)
+    if (isWriting() || m_pendingPicture)
         return false;
     const QPointF spot = BoardLogic::openSpot(BoardSpec::printSize(std::nullopt), projected(), now());
     choose(data, spot);
@@ -456,7 +456,7 @@ bool BoardEditor::paste(const QByteArray &data)
 
 bool BoardEditor::drop(const QByteArray &data, QPointF inBoardView)
 {
-    if (m_editing || m_pendingPicture)
+    if (isWriting() || m_pendingPicture)
         return false;
     const CanvasTransform fit = VirtualCanvas::aspectFit(QRectF(QPointF(0, 0), m_boardFrame.size()));
     const QPointF point = fit.scale() > 0 ? (inBoardView - fit.offset()) / fit.scale() : QPointF(0, 0);
@@ -492,13 +492,13 @@ bool BoardEditor::handle(const EditorKey &key)
         else if (m_captionEditing) {
             m_captionEditing.reset();
             notify();
-        } else if (m_editing)
+        } else if (isWriting())
             requestCloseEditor(false);
         else
             editor.setSelection(std::nullopt);
         return true;
     }
-    if (m_editing)
+    if (isWriting())
         return false;
     if (key.key == Qt::Key_Backspace || key.key == Qt::Key_Delete) {
         const auto selected = editor.selection() ? item(*editor.selection()) : std::nullopt;
@@ -544,7 +544,7 @@ bool BoardEditor::handle(const EditorKey &key)
 
 void BoardEditor::pickUpMarker()
 {
-    if (m_editing || m_pendingPicture)
+    if (isWriting() || m_pendingPicture)
         return;
     m_model.editor().setSelection(std::nullopt);
     m_captionEditing.reset();
@@ -717,7 +717,8 @@ void BoardEditor::goHome()
 
 void BoardEditor::place(const TrayPayload &payload, const QRectF &icon)
 {
-    if (m_hands.ghost() || m_editing)
+    // A note on its way back from writing does not hold up the next one.
+    if (m_hands.ghost() || isWriting())
         return;
     const QUuid id = QUuid::createUuid();
     const QPointF spot = BoardLogic::openSpot(spotSize(payload.kind), projected(), now());
@@ -967,6 +968,7 @@ void BoardEditor::openEditor(const BoardItem &item, bool isNew, std::optional<QR
         session.openScale = from->width() / 280;
     }
     m_editing = session;
+    ++m_openings;
     m_closing.reset();
     notify();
     // The note might already be gone (refused, or taken down meanwhile).
@@ -990,12 +992,19 @@ void BoardEditor::requestCloseEditor(bool commit)
     });
 }
 
+void BoardEditor::beginClosing(const NoteEditSession &session)
+{
+    if (!m_editing || m_editing->id != session.id || m_closing == session.id)
+        return;
+    m_closing = session.id;
+    notify();
+}
+
 void BoardEditor::resolveEdit(const NoteEditSession &session, bool commit)
 {
     // From here the session is closing: its note may go (a new one thrown
     // away) while the closing animation still draws it.
-    if (m_editing && m_editing->id == session.id)
-        m_closing = session.id;
+    beginClosing(session);
     if (commit)
         return;
     EditorModel &editor = m_model.editor();
@@ -1024,10 +1033,14 @@ void BoardEditor::finishEdit()
 
 void BoardEditor::changeDocument(const PMNode &document)
 {
-    if (!m_editing)
-        return;
-    auto found = item(m_editing->id);
-    if (!found || !found->payload.note())
+    if (m_editing)
+        changeDocument(m_editing->id, document);
+}
+
+void BoardEditor::changeDocument(const QUuid &note, const PMNode &document)
+{
+    auto found = item(note);
+    if (!found || !found->payload.note() || found->payload.note()->pm == document)
         return;
     found->payload.note()->pm = document;
     m_model.editor().stageUpsert(*found, false);

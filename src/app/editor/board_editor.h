@@ -104,6 +104,11 @@ public:
     const QSet<InkRef> &erasing() const { return m_erasing; }
     void setErasing(QSet<InkRef> refs);
     const std::optional<NoteEditSession> &editing() const { return m_editing; }
+    // A note is open for writing and not yet on its way back to the board.
+    bool isWriting() const { return m_editing && m_closing != m_editing->id; }
+    // Counts the openings of notes for writing: a note reopened while its
+    // last opening is still on its way back is a new opening.
+    quint64 openings() const { return m_openings; }
     std::optional<QUuid> captionEditing() const { return m_captionEditing; }
     std::optional<QUuid> datePopover() const { return m_datePopover; }
     int closeSignal() const { return m_closeSignal; }
@@ -185,9 +190,14 @@ public:
     // With a writing overlay shown, a close request only raises the close
     // signal: the overlay resolves the session and then finishes it.
     void setWritingOverlay(bool shown) { m_writingOverlay = shown; }
+    // The session's note starts back to the board; its outcome may follow.
+    void beginClosing(const NoteEditSession &session);
     void resolveEdit(const NoteEditSession &session, bool commit);
     void finishEdit();
+    // Stages the note's document: the open note's, or the one named, which
+    // may be one put up a moment ago whose page answered late.
     void changeDocument(const PMNode &document);
+    void changeDocument(const QUuid &note, const PMNode &document);
     void cyclePaper(const QUuid &id);
     void commitCountdown(const QUuid &id, const QString &label, Date date);
     void closeDatePopover();
@@ -226,6 +236,7 @@ private:
     std::optional<NoteEditSession> m_editing;
     // The session whose edit was resolved and whose overlay is closing.
     std::optional<QUuid> m_closing;
+    quint64 m_openings = 0;
     std::optional<QUuid> m_captionEditing;
     std::optional<QUuid> m_datePopover;
     int m_closeSignal = 0;

@@ -57,6 +57,7 @@
 #include <QShowEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillet {
@@ -227,9 +228,10 @@ BoardEditorView::BoardEditorView(AppModel &model, std::shared_ptr<Sleeping> slee
     connect(&model, &AppModel::arrivingChanged, this, &BoardEditorView::refresh);
     connect(&model, &AppModel::fallingChanged, this, &BoardEditorView::refresh);
     connect(&model, &AppModel::lastSendQueuedChanged, this, &BoardEditorView::refresh);
+    connect(&model, &AppModel::sendWaitsForKeepingChanged, this, &BoardEditorView::refresh);
     EditorModel &editorModel = model.editor();
-    for (auto signal :
-         {&EditorModel::draftOpsChanged, &EditorModel::selectionChanged, &EditorModel::sendGenerationChanged})
+    for (auto signal : {&EditorModel::draftOpsChanged, &EditorModel::selectionChanged,
+                        &EditorModel::sendGenerationChanged, &EditorModel::keepingChanged})
         connect(&editorModel, signal, this, &BoardEditorView::refresh);
 
     // Requests count up; each increment is one request, and none fires for the
@@ -256,6 +258,9 @@ BoardEditorView::~BoardEditorView()
     // The pieces lean on the editor and the animation driver, which go with
     // this object's members: the pieces go first.
     // Closing the window on the way out reports it unseen: nobody listens now.
+    // Notes still being kept resolve as their overlays go, and nothing here
+    // is drawn again for it.
+    m_leaving = true;
     delete m_sight;
     m_sight = nullptr;
     std::vector<QPointer<QWidget>> pieces;
@@ -316,6 +321,8 @@ void BoardEditorView::layoutChrome()
 
 void BoardEditorView::refresh()
 {
+    if (m_leaving)
+        return;
     const Board board = m_editor->projected();
     m_board->setBoard(board);
     m_board->setPresence(m_model.presence());
@@ -323,10 +330,14 @@ void BoardEditorView::refresh()
     m_board->setCoupleId(m_editor->coupleId());
     m_well->setPresent(m_editor->isDraggingItem());
     m_well->setNear(m_editor->isTrashHot());
-    m_seal->setCount(static_cast<int>(m_model.editor().draftOps().size()));
-    m_seal->setQueued(m_model.lastSendQueued());
+    // A note on its way back from writing counts as staged, and a send
+    // asked for meanwhile shows as waiting.
+    const EditorModel &draft = m_model.editor();
+    m_seal->setCount(
+        static_cast<int>(std::max<qsizetype>(qsizetype(draft.draftOps().size()), draft.keepingCount())));
+    m_seal->setQueued(m_model.lastSendQueued() || m_model.sendWaitsForKeeping());
     // While a note is written the rest of the editor steps back.
-    const bool writing = m_editor->editing().has_value();
+    const bool writing = m_editor->isWriting();
     followWriting(writing);
     followNoteOverlay(board);
     m_popover->follow(QRectF(m_board->geometry()));
@@ -341,6 +352,9 @@ void BoardEditorView::refresh()
     m_drawing->setVisible(drawing);
     if (drawing)
         m_drawing->raise();
+    // A note being written lies over everything on the board, ink in hand included.
+    if (m_noteOverlay && !m_noteOverlay->isClosing())
+        m_noteOverlay->raise();
     // The pen case stands in the tray's place while a tool is in hand; the
     // two swap places, each blurring and shrinking as it goes.
     m_motion.animate(m_swap, drawing ? 1 : 0, traySwap);
@@ -350,7 +364,8 @@ void BoardEditorView::refresh()
     // from a card laid over the editor (a name being typed on it).
     const QWidget *current = window()->focusWidget();
     const bool typingElsewhere = current && current != m_board && !isAncestorOf(current);
-    if (!writing && !typingElsewhere && !m_board->hasFocus() && isVisible() && !m_noteOverlay)
+    if (!writing && !typingElsewhere && !m_board->hasFocus() && isVisible() &&
+        (!m_noteOverlay || m_noteOverlay->isClosing()))
         m_board->setFocus();
     m_tray->update();
     m_pill->update();
@@ -516,17 +531,19 @@ void BoardEditorView::followPen()
 void BoardEditorView::followNoteOverlay(const Board &board)
 {
     const auto &session = m_editor->editing();
-    if (m_noteOverlay && (!session || session->id != m_noteFor)) {
-        // The session ended without the overlay (its note went away): the
-        // overlay goes with it.
-        m_noteOverlay->hide();
-        m_noteOverlay->deleteLater();
-        m_noteOverlay = nullptr;
+    if (m_noteOverlay && (!session || m_editor->openings() != m_noteOpening)) {
+        // Another note opened (Ctrl+Alt+N), the session ended (its flight
+        // landed, or its note went away): this one is put up from its page's
+        // last word, and goes once that is in.
+        NoteEditingOverlay *leaving = std::exchange(m_noteOverlay, nullptr);
+        leaving->close(true);
+        letGo(leaving);
     }
     if (!session)
         return;
     const BoardItem *note = board.item(session->id);
     if (m_noteOverlay) {
+        m_noteOverlay->setGeometry(m_board->geometry());
         if (note)
             m_noteOverlay->setItem(*note);
         m_noteOverlay->setCloseSignal(m_editor->closeSignal(), m_editor->closeSignalCommits());
@@ -539,17 +556,38 @@ void BoardEditorView::followNoteOverlay(const Board &board)
         if (const DoodlePayload *doodle = each.payload.doodle(); doodle && doodle->on == session->id)
             ink.push_back(each);
     const NoteEditSession opened = *session;
-    m_noteFor = opened.id;
+    m_noteOpening = m_editor->openings();
     QPointer<BoardEditorView> self(this);
     NoteEditingOverlay::Handlers handlers;
-    handlers.onDocChanged = [this](const PMNode &document) { m_editor->changeDocument(document); };
+    // Everything the page says is about the note it was opened for, however
+    // late it comes and whatever note is open by then.
+    handlers.onDocChanged = [self, id = opened.id](const PMNode &document) {
+        if (self)
+            self->m_editor->changeDocument(id, document);
+    };
     handlers.onCyclePaper = [this, id = opened.id] { m_editor->cyclePaper(id); };
     handlers.onKeep = [this, id = opened.id](bool kept) { m_model.keep(id, kept); };
-    handlers.onResolve = [this, opened](bool commit) { m_editor->resolveEdit(opened, commit); };
-    // Reaches the window even when the overlay is gone.
-    handlers.onFinished = [self, id = opened.id] {
+    handlers.onClosing = [self, opened](bool commit) {
         if (!self)
             return;
+        self->m_editor->beginClosing(opened);
+        if (commit)
+            self->m_model.editor().setKeeping(opened.id, true);
+    };
+    handlers.onResolve = [self, opened](bool commit) {
+        if (!self)
+            return;
+        self->m_editor->resolveEdit(opened, commit);
+        self->m_model.editor().setKeeping(opened.id, false);
+    };
+    // The note is back on the board, with what is known of it; its page's
+    // last word may still come.
+    const quint64 serial = ++m_overlaySerial;
+    handlers.onLanded = [self, id = opened.id, serial] {
+        if (!self)
+            return;
+        if (const QPointer<NoteEditingOverlay> landed = self->m_overlays.value(serial))
+            landed->hide(); // the board draws the note from here
         if (self->m_editor->editing() && self->m_editor->editing()->id == id)
             self->m_editor->finishEdit();
         // The next note's page loads once this one is done with.
@@ -557,6 +595,11 @@ void BoardEditorView::followNoteOverlay(const Board &board)
             if (self)
                 self->prepareComposer();
         });
+    };
+    // Reaches the window even when the overlay is gone.
+    handlers.onFinished = [self, serial] {
+        if (self)
+            self->forgetOverlay(serial);
     };
     handlers.takeComposer = [self]() -> NoteComposerView * {
         return self ? std::exchange(self->m_spareComposer, nullptr).data() : nullptr;
@@ -567,10 +610,35 @@ void BoardEditorView::followNoteOverlay(const Board &board)
     };
     m_noteOverlay = new NoteEditingOverlay(opened, *note, std::move(ink), m_composer, std::move(handlers),
                                            *m_sleeper, m_editor->closeSignal(), this);
+    m_overlays.insert(serial, m_noteOverlay);
     m_noteOverlay->setGeometry(m_board->geometry());
     m_noteOverlay->show();
     m_noteOverlay->raise();
     m_noteOverlay->setFocus();
+    // A page for the note after this one, warm by the time it is asked for.
+    after(NoteEditingOverlay::launchDelay + NoteEditingOverlay::composerDelay + 0.3, [self] {
+        if (self)
+            self->prepareComposer();
+    });
+}
+
+void BoardEditorView::letGo(NoteEditingOverlay *overlay)
+{
+    // Below the note open now, taking no clicks, until its flight lands.
+    overlay->stackUnder(m_noteOverlay ? static_cast<QWidget *>(m_noteOverlay) : m_overlay);
+}
+
+void BoardEditorView::forgetOverlay(quint64 serial)
+{
+    if (m_leaving)
+        return; // the overlays go with this view
+    QPointer<NoteEditingOverlay> overlay = m_overlays.take(serial);
+    if (!overlay)
+        return;
+    if (overlay == m_noteOverlay)
+        m_noteOverlay = nullptr;
+    overlay->hide();
+    overlay->deleteLater();
 }
 
 void BoardEditorView::prepareComposer()
@@ -746,7 +814,7 @@ bool BoardEditorView::eventFilter(QObject *watched, QEvent *event)
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto *drag = static_cast<QDropEvent *>(event);
-        const bool refused = m_editor->editing() || m_editor->pendingPicture();
+        const bool refused = m_editor->isWriting() || m_editor->pendingPicture();
         if (!refused && (drag->mimeData()->hasImage() || drag->mimeData()->hasUrls()))
             drag->acceptProposedAction();
         else
@@ -755,7 +823,7 @@ bool BoardEditorView::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::Drop: {
         auto *drop = static_cast<QDropEvent *>(event);
-        if (m_editor->editing() || m_editor->pendingPicture() || !drop->mimeData()) {
+        if (m_editor->isWriting() || m_editor->pendingPicture() || !drop->mimeData()) {
             drop->ignore();
             return true;
         }

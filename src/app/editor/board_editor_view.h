@@ -3,6 +3,7 @@
 #include "board_editor.h"
 #include "chrome_motion.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -107,6 +108,10 @@ private:
     // Loads a composer page ahead of the next note, so that a note opens
     // onto a page that is already there.
     void prepareComposer();
+    // An overlay no longer the open one: it stays, below the open one, until
+    // its flight has landed and its page has had its last word.
+    void letGo(NoteEditingOverlay *overlay);
+    void forgetOverlay(quint64 serial);
     void wirePen();
     void placeDrawing();
     // Brings the pen in line with the editor's tool, ink, nib and erasing set.
@@ -132,6 +137,7 @@ private:
     SaturationEffect *m_saturationEffect = nullptr;
     BoardSight *m_sight = nullptr;
     bool m_reduceMotion = false;
+    bool m_leaving = false; // being destroyed
     std::unique_ptr<BoardEditor> m_editor;
     BoardView *m_board = nullptr;
     WidgetTray *m_tray = nullptr;
@@ -142,8 +148,11 @@ private:
     Corner *m_corner = nullptr;
     ComposerController *m_composer = nullptr;
     NoteEditingOverlay *m_noteOverlay = nullptr;
+    // Every overlay not yet finished, the open one and those still closing.
+    QHash<quint64, QPointer<NoteEditingOverlay>> m_overlays;
+    quint64 m_overlaySerial = 0;
     QPointer<NoteComposerView> m_spareComposer;
-    QUuid m_noteFor;
+    quint64 m_noteOpening = 0; // the editor's opening the open overlay shows
     DrawingLayer *m_drawing = nullptr;
     PenCase *m_penCase = nullptr;
     PenHands *m_pen = nullptr;

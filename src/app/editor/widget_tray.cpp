@@ -117,7 +117,7 @@ AccessibleElement WidgetTray::accessibleChild(int index) const
 
 void WidgetTray::pressIcon(int index)
 {
-    if (m_editor.tool() || m_editor.editing())
+    if (m_editor.tool() || m_editor.isWriting())
         return;
     const WidgetIcon icon = widgetIconStrip[static_cast<size_t>(index)];
     if (icon == WidgetIcon::draw) {
@@ -134,7 +134,7 @@ void WidgetTray::pressIcon(int index)
 
 void WidgetTray::pressDesign(int design)
 {
-    if (m_editor.tool() || m_editor.editing())
+    if (m_editor.tool() || m_editor.isWriting())
         return;
     m_editor.chooseWindow(QString(DS::Window::Style::all[static_cast<size_t>(design)].background));
     breathe(design);
@@ -292,7 +292,7 @@ constexpr double dividerSpace = 14 + 1 + 14;
 constexpr double swatchGap = 11;
 } // namespace
 
-double WidgetTray::stripWidth() const
+double WidgetTray::stripWidth()
 {
     const int count = static_cast<int>(widgetIconStrip.size());
     const int designs = static_cast<int>(DS::Window::Style::all.size());
@@ -305,10 +305,10 @@ QSize WidgetTray::sizeHint() const
     return QSize(static_cast<int>(2 * padding + stripWidth()), static_cast<int>(DS::Shell::trayHeight));
 }
 
-QRectF WidgetTray::cell(int index) const
+QRectF WidgetTray::cellIn(QSizeF tray, int index)
 {
-    const double left = (width() - stripWidth()) / 2;
-    return QRectF(left + index * (DS::TrayIcon::cell + gap), 4, DS::TrayIcon::cell, height() - 8);
+    const double left = (tray.width() - stripWidth()) / 2;
+    return QRectF(left + index * (DS::TrayIcon::cell + gap), 4, DS::TrayIcon::cell, tray.height() - 8);
 }
 
 QRectF WidgetTray::swatch(int index) const
@@ -423,7 +423,7 @@ void WidgetTray::mousePressEvent(QMouseEvent *event)
     // While a tool is in hand the window shows the pen case in the tray's place.
     if (m_editor.tool())
         return;
-    if (m_editor.editing())
+    if (m_editor.isWriting())
         return;
     if (const int design = swatchAt(event->position()); design >= 0) {
         pressDesign(design);

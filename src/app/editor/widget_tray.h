@@ -43,7 +43,9 @@ public:
     static IconState state(WidgetIcon icon, const Flags &flags);
     Flags flags() const;
     // Each icon's cell in the tray's own coordinates, strip order.
-    QRectF cell(int index) const;
+    QRectF cell(int index) const { return cellIn(QSizeF(size()), index); }
+    // The cell of a tray of that size: where a hand finds an icon.
+    static QRectF cellIn(QSizeF tray, int index);
     // The window design tiles after the divider, in DS::Window::Style::all order.
     QRectF swatch(int index) const;
     // Whether a design is the one the projected board's background gives.
@@ -72,7 +74,7 @@ protected:
 private:
     int indexAt(QPointF point) const;
     int swatchAt(QPointF point) const;
-    double stripWidth() const;
+    static double stripWidth();
     QPointF toWindow(QPointF local) const;
     QRectF iconFrameInWindow(int index) const;
     // Moves every icon and design towards the look its state asks for.

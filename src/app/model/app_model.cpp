@@ -5,6 +5,7 @@
 #include "app_model.h"
 
 #include "app/media/app_media.h"
+#include "app/model/editor_model.h"
 #include "app/pairing/board_membership.h"
 #include "app/support/local_board.h"
 #include "app/support/secret_service_keychain.h"
@@ -48,6 +49,15 @@ AppModel::AppModel(AppEnvironment environment, QObject *parent)
         m_env.keychain = std::make_shared<KeychainStore>(std::make_shared<SecretServiceKeychain>());
 
     m_editor = new EditorModel(m_env.clock, this);
+    // A send asked for while notes were being kept goes once the last is in.
+    QObject::connect(m_editor, &EditorModel::keepingChanged, this, [this] {
+        if (m_editor->isKeeping() || !m_sendWaitsForKeeping)
+            return;
+        background([self = QPointer<AppModel>(this)](CancellationToken) -> QCoro::Task<> {
+            if (self)
+                co_await self->sendDraft();
+        });
+    });
     m_env.paths.ensureDirectories();
 
     UserDefaults &defaults = *m_env.defaults;

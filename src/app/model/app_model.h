@@ -118,7 +118,10 @@ public:
     QCoro::Task<> refreshPendingCount();
 
     // ---- sending ----
+    // Sends the draft; asked while notes are still being kept, it waits for
+    // their final text and then sends once.
     QCoro::Task<> sendDraft();
+    bool sendWaitsForKeeping() const { return m_sendWaitsForKeeping; }
     // Keeps a note up (true) or lets it come down a day from now (false).
     void keep(const QUuid &itemId, bool keepUp);
 
@@ -240,6 +243,7 @@ signals:
     void connectionChanged();
     void pendingBatchesChanged();
     void lastSendQueuedChanged();
+    void sendWaitsForKeepingChanged();
     void arrivingChanged();
     void fallingChanged();
     void showsBoardOnDesktopChanged();
@@ -367,6 +371,7 @@ private:
     ConnectionState m_connection = ConnectionState::idle();
     qint64 m_pendingBatches = 0;
     bool m_lastSendQueued = false;
+    bool m_sendWaitsForKeeping = false;
     EditorModel *m_editor = nullptr;
     QSet<QUuid> m_arriving;
     QSet<QUuid> m_falling;

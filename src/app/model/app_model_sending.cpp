@@ -68,6 +68,12 @@ QCoro::Task<std::optional<SendOutcome>> AppModel::hand(std::vector<Op> ops)
 QCoro::Task<> AppModel::sendDraft()
 {
     const QPointer<AppModel> self(this);
+    // A note still being kept would go without its last words: the send
+    // waits for it (and every other one being kept), then goes once.
+    const bool waits = m_editor->isKeeping();
+    store(m_sendWaitsForKeeping, waits, &AppModel::sendWaitsForKeepingChanged);
+    if (waits)
+        co_return;
     std::vector<Op> ops = BoardLogic::droppingExpired(m_editor->takeDraft(), now());
     if (ops.empty())
         co_return;

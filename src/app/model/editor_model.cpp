@@ -49,6 +49,17 @@ void EditorModel::setWriting(std::optional<QUuid> writing)
     emit writingChanged();
 }
 
+void EditorModel::setKeeping(const QUuid &note, bool keeping)
+{
+    if (m_keeping.contains(note) == keeping)
+        return;
+    if (keeping)
+        m_keeping.insert(note);
+    else
+        m_keeping.remove(note);
+    emit keepingChanged();
+}
+
 void EditorModel::setAuthor(PartnerID author)
 {
     if (m_author == author)

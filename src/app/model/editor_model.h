@@ -30,6 +30,10 @@ public:
     const std::vector<Op> &draftOps() const { return m_draftOps; }
     std::optional<QUuid> selection() const { return m_selection; }
     std::optional<QUuid> writing() const { return m_writing; }
+    // Notes put up whose page has not yet handed over its final text: a send
+    // asked for meanwhile waits for them.
+    bool isKeeping() const { return !m_keeping.isEmpty(); }
+    qsizetype keepingCount() const { return m_keeping.size(); }
     qint64 sendGeneration() const { return m_sendGeneration; }
     PartnerID author() const { return m_author; }
     const QSet<QUuid> &liveItemIds() const { return m_liveItemIds; }
@@ -40,6 +44,7 @@ public:
     // Setters notify only on change.
     void setSelection(std::optional<QUuid> selection);
     void setWriting(std::optional<QUuid> writing);
+    void setKeeping(const QUuid &note, bool keeping);
     void setAuthor(PartnerID author);
     void setLiveItemIds(QSet<QUuid> ids);
 
@@ -75,6 +80,7 @@ signals:
     void draftOpsChanged();
     void selectionChanged();
     void writingChanged();
+    void keepingChanged();
     void sendGenerationChanged();
     void authorChanged();
     void liveItemIdsChanged();
@@ -93,6 +99,7 @@ private:
     std::vector<std::vector<Op>> m_redoStack; // most recent last
     std::optional<QUuid> m_selection;
     std::optional<QUuid> m_writing;
+    QSet<QUuid> m_keeping;
     qint64 m_sendGeneration = 0;
     PartnerID m_author = PartnerID::a;
     QSet<QUuid> m_liveItemIds;

@@ -48,6 +48,7 @@ QuilletApp::QuilletApp(AppModel &model, AppUpdater *updater, QObject *parent)
     for (auto signal : {&AppModel::tokenChanged, &AppModel::showsBoardOnDesktopChanged})
         connect(&model, signal, this, &QuilletApp::updateCommands);
     connect(&model.editor(), &EditorModel::draftOpsChanged, this, &QuilletApp::updateCommands);
+    connect(&model.editor(), &EditorModel::keepingChanged, this, &QuilletApp::updateCommands);
     updateCommands();
 
     // The permission rows read the model through their source; they read again when it changes.
@@ -119,8 +120,9 @@ void QuilletApp::plugInto(AppEnvironment &environment, std::shared_ptr<QPointer<
 BoardCommandState QuilletApp::commandState(const AppModel &model)
 {
     const EditorModel &editor = model.editor();
-    return {editor.canUndo(), editor.canRedo(), !editor.draftOps().empty(), model.token().has_value(),
-            model.showsBoardOnDesktop()};
+    // A note being kept is as good as staged: a send asked for now waits for it.
+    return {editor.canUndo(), editor.canRedo(), !editor.draftOps().empty() || editor.isKeeping(),
+            model.token().has_value(), model.showsBoardOnDesktop()};
 }
 
 void QuilletApp::updateCommands()

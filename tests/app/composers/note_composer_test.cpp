@@ -45,7 +45,13 @@ protected:
         layout->addWidget(field);
         view = new NoteComposerView(&controller,
                                     {[this](const PMNode &doc) { changes.push_back(doc); },
-                                     [this] { ++commits; }, [this] { ++cancels; }},
+                                     [this](std::optional<PMNode> doc) {
+                                         // The page's last word, when it says more than it had.
+                                         if (doc)
+                                             changes.push_back(*doc);
+                                         ++commits;
+                                     },
+                                     [this] { ++cancels; }},
                                     &window);
         layout->addWidget(view);
         scripts = std::make_unique<QSignalSpy>(view, &NoteComposerView::scriptSent);
@@ -413,6 +419,40 @@ TEST(PageDocument, HoldsWhatThePageSendsToTheNotesForm)
             EXPECT_TRUE(ComposerScripts::sameDocument(out, c.out));
         }
     }
+}
+
+// A busy page takes keys seconds after they are typed. Keys typed before the
+// keyboard moved on (the note put up, the window closed), the commit key
+// sent after them with the keyboard elsewhere: all reach the page, in order,
+// and its commit carries them.
+TEST_F(NoteComposerPage, KeysTypedBeforeTheKeyboardMovesOnReachABusyPageInOrder)
+{
+    view->present(std::nullopt, QStringLiteral("#f4bfcb"), 1);
+    ASSERT_TRUE(load());
+    window.activateWindow();
+    QApplication::setActiveWindow(&window);
+    view->setFocus();
+    bool focused = false;
+    view->focusPage([&] { focused = true; });
+    ASSERT_TRUE(test::runUntil([&] { return focused; }));
+    evaluate(QStringLiteral("document.addEventListener('keydown', () => {"
+                            "  const until = performance.now() + 40; while (performance.now() < until) {}"
+                            "}, true)"));
+    ASSERT_EQ(QApplication::focusWidget(), view->focusProxy());
+    QTest::keyClicks(view->focusProxy(), QStringLiteral("hello "));
+    // The keyboard moves on and the page is put away while it is still at
+    // its first keys; more keys come from the host, then the commit key.
+    field->setFocus();
+    view->hide();
+    std::vector<std::unique_ptr<QKeyEvent>> more;
+    for (const QChar c : QStringLiteral("there"))
+        more.push_back(std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key(c.toUpper().unicode()),
+                                                   Qt::NoModifier, QString(c)));
+    view->typeKeys(more);
+    view->typeCommitKey();
+    ASSERT_TRUE(test::runUntil([&] { return commits == 1; }, 20000));
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.back().plainText().toStdString(), "hello there");
 }
 
 TEST_F(NoteComposerPage, ForeignColoursFromThePageNeverReachTheNote)

@@ -11,6 +11,9 @@
 #include "support/loopback_pairing.h"
 #include "support/loopback_room.h"
 
+#include "app/editor/widget_tray.h"
+#include "design/widget_icon.h"
+
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -135,18 +138,89 @@ protected:
     {
         return mira.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), text});
     }
-    // Presses the seal and waits for the room to hear of a note.
-    // A press of the seal before the kept note has reached the draft (a busy
-    // machine) sends nothing, as it would for a person, who then presses again.
+    // Presses the seal once and waits for the room to hear of a note.
     std::optional<SentNote> sendAndReadNote(size_t before)
     {
-        for (int press = 0; press < 3; ++press) {
-            if (!mira.click(QStringLiteral("class:SendSeal")))
-                return std::nullopt;
-            if (QTest::qWaitFor([&] { return notesSent(room).size() > before; }, 6'000))
-                return notesSent(room).back();
-        }
+        if (!mira.click(QStringLiteral("class:SendSeal")))
+            return std::nullopt;
+        if (QTest::qWaitFor([&] { return notesSent(room).size() > before; }, 60'000))
+            return notesSent(room).back();
         return std::nullopt;
+    }
+    // The room's last word on each note, once it has heard of `count` notes
+    // with the texts they end with; in the order they were first sent.
+    std::vector<SentNote> lastNotesSent(size_t count, const QStringList &texts = {})
+    {
+        const auto last = [&] {
+            std::vector<SentNote> notes;
+            for (const SentNote &note : notesSent(room)) {
+                auto same = std::find_if(notes.begin(), notes.end(),
+                                         [&](const SentNote &seen) { return seen.id == note.id; });
+                if (same == notes.end())
+                    notes.push_back(note);
+                else
+                    *same = note;
+            }
+            return notes;
+        };
+        QTest::qWaitFor(
+            [&] {
+                const auto notes = last();
+                if (notes.size() < count)
+                    return false;
+                for (const QString &text : texts)
+                    if (std::none_of(notes.begin(), notes.end(),
+                                     [&](const SentNote &n) { return n.text == text; }))
+                        return false;
+                return true;
+            },
+            60'000);
+        return last();
+    }
+    // Moves of the person's hands one straight after another, with no pause
+    // between them (each its own xdotool run: "type" takes the rest of its
+    // line as text).
+    bool hands(const QList<QStringList> &moves)
+    {
+        for (const QStringList &move : moves)
+            if (!mira.xdotoolAtOnce(move)) {
+                ADD_FAILURE() << "xdotool " << move.join(QLatin1Char(' ')).toStdString();
+                return false;
+            }
+        return true;
+    }
+    // Drags "note" from the tray onto the board, at `along` of its width.
+    QStringList dragNoteFromTheTray(const QRectF &board, double along)
+    {
+        const auto tray = mira.ask(QStringLiteral("class:WidgetTray"));
+        const QRectF cell = WidgetTray::cellIn(
+            QSizeF(tray.value("width").toInt(), tray.value("height").toInt()),
+            int(std::find(widgetIconStrip.begin(), widgetIconStrip.end(), WidgetIcon::note) -
+                widgetIconStrip.begin()));
+        const QPoint from =
+            (cell.center() + QPointF(tray.value("x").toInt(), tray.value("y").toInt())).toPoint();
+        const QPoint to = QPointF(board.left() + board.width() * along, board.center().y()).toPoint();
+        const auto number = [](int n) { return QString::number(n); };
+        return {QStringLiteral("mousemove"),
+                number(from.x()),
+                number(from.y()),
+                QStringLiteral("mousedown"),
+                QStringLiteral("1"),
+                QStringLiteral("mousemove"),
+                number(from.x() + 10),
+                number(from.y() + 20),
+                QStringLiteral("mousemove"),
+                number((from.x() + to.x()) / 2),
+                number((from.y() + to.y()) / 2),
+                QStringLiteral("mousemove"),
+                number(to.x()),
+                number(to.y()),
+                QStringLiteral("mouseup"),
+                QStringLiteral("1")};
+    }
+    static QStringList typing(const QString &text)
+    {
+        return {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("15"), text};
     }
     // Where the board lies on the screen: the writing overlay covers it exactly.
     std::optional<QRectF> boardOnScreen()
@@ -175,7 +249,6 @@ TEST_F(NoteDesk, SendsEveryKeyTypedAtATypistsPaceUpToTheCommitKey)
     ASSERT_TRUE(typeFast(sentence));
     ASSERT_TRUE(mira.key(QStringLiteral("ctrl+b")));
     ASSERT_TRUE(typeFast(QStringLiteral(" yes!")));
-    QTest::qWait(600);
     ASSERT_TRUE(mira.key(QStringLiteral("ctrl+Return")));
     const auto sent = sendAndReadNote(0);
     ASSERT_TRUE(sent) << mira.transcript();
@@ -238,7 +311,6 @@ TEST_F(NoteDesk, ReopensAKeptNoteWithItsTextFromTheFirstFrameAndKeepsTheFirstKey
     }
     ASSERT_TRUE(hands.state() == QProcess::NotRunning || hands.waitForFinished(10'000));
     ASSERT_EQ(hands.exitCode(), 0);
-    QTest::qWait(600);
     mira.snapshot(QStringLiteral("reopened-typed"), renders);
     ASSERT_TRUE(mira.key(QStringLiteral("ctrl+Return")));
     // The note flies back once the page has taken the keys; then she sends.
@@ -252,6 +324,76 @@ TEST_F(NoteDesk, ReopensAKeptNoteWithItsTextFromTheFirstFrameAndKeepsTheFirstKey
     EXPECT_EQ(sent->id, kept.id);
     EXPECT_EQ(sent->text.toStdString(), (sentence + QStringLiteral(" yes! ok")).toStdString())
         << "the caret at the end, no key lost";
+}
+
+// Two long notes one after the other, each dragged from the tray, typed in a
+// burst and put up with Ctrl+Return, the second dragged out the moment the
+// first is put up; then Ctrl+Return sends, once, at once.
+TEST_F(NoteDesk, TwoLongNotesInARowThenOneSendKeepEveryWordInItsOwnNote)
+{
+    arrive();
+    // Where the board is: a quick note's overlay covers it; put away unwritten.
+    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+alt+n")));
+    const auto board = boardOnScreen();
+    ASSERT_TRUE(board);
+    ASSERT_TRUE(mira.key(QStringLiteral("Escape")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !mira.ask(QStringLiteral("class:NoteEditingOverlay")).value("found").toBool(); }, 5000));
+
+    const QString first =
+        QStringLiteral("a long one first: hello from Mira - dinner on friday? see you at eight "
+                       "at the little place by the river, bring the red scarf");
+    const QString second = QStringLiteral("and a second note right after it");
+    const QStringList keepThenSend{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"),
+                                   QStringLiteral("ctrl+Return"), QStringLiteral("ctrl+Return")};
+    ASSERT_TRUE(hands({dragNoteFromTheTray(*board, 0.3),
+                       typing(first),
+                       {QStringLiteral("key"), QStringLiteral("ctrl+Return")},
+                       dragNoteFromTheTray(*board, 0.7),
+                       typing(second),
+                       keepThenSend}))
+        << mira.transcript();
+    const auto notes = lastNotesSent(2, {first, second});
+    mira.snapshot(QStringLiteral("two-notes-sent"), renders);
+    ASSERT_EQ(notes.size(), 2u) << mira.transcript();
+    EXPECT_EQ(notes[0].text.toStdString(), first.toStdString());
+    EXPECT_EQ(notes[1].text.toStdString(), second.toStdString());
+}
+
+// A quick note typed the moment it opens, put up by a click on the dimmed
+// board beside it, then sent with one press of the seal.
+TEST_F(NoteDesk, AQuickNoteTypedAtOnceAndPutUpByAClickKeepsItsKeys)
+{
+    arrive();
+    ASSERT_TRUE(
+        hands({{QStringLiteral("key"), QStringLiteral("ctrl+alt+n")}, typing(QStringLiteral("buy milk"))}));
+    const auto board = boardOnScreen();
+    ASSERT_TRUE(board);
+    const QPoint beside = QPointF(board->left() + 40, board->center().y()).toPoint();
+    ASSERT_TRUE(hands({{QStringLiteral("mousemove"), QString::number(beside.x()), QString::number(beside.y()),
+                        QStringLiteral("click"), QStringLiteral("1")}}));
+    // The note is put up at the click: the overlay goes with its flight.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !mira.ask(QStringLiteral("class:NoteEditingOverlay")).value("found").toBool(); }, 3000))
+        << "the overlay stayed up after a click beside the note";
+    const auto sent = sendAndReadNote(0);
+    ASSERT_TRUE(sent) << mira.transcript();
+    EXPECT_EQ(sent->text.toStdString(), "buy milk");
+}
+
+// Ctrl+Return twice with no pause after a burst: the first puts the note up,
+// the second sends it, whole.
+TEST_F(NoteDesk, KeepThenSendWithNoPauseSendsTheWholeNote)
+{
+    arrive();
+    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+alt+n")));
+    ASSERT_TRUE(composerHasKeys()) << mira.transcript();
+    ASSERT_TRUE(hands({typing(sentence),
+                       {QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"),
+                        QStringLiteral("ctrl+Return"), QStringLiteral("ctrl+Return")}}));
+    const auto notes = lastNotesSent(1, {sentence});
+    ASSERT_EQ(notes.size(), 1u) << mira.transcript();
+    EXPECT_EQ(notes[0].text.toStdString(), sentence.toStdString());
 }
 
 } // namespace

@@ -225,6 +225,8 @@ public:
         return done;
     }
     QString xdotoolOutput(const QStringList &arguments) { return runXdotool(arguments).value_or(QString()); }
+    // Hands that move on at once, as a person's do, without waiting for the app.
+    bool xdotoolAtOnce(const QStringList &arguments) { return runXdotool(arguments).has_value(); }
 
     // A connection of the test's own to this person's display.
     xcb_connection_t *x()

@@ -6,8 +6,10 @@
 #include "app/composers/note_composer_view.h"
 #include "app/composers/note_editing_overlay.h"
 #include "app/editor/board_editor_view.h"
+#include "app/editor/send_seal.h"
 #include "app/shell/editor_window.h"
 #include "core/model/note_payload.h"
+#include "core/support/task_handle.h"
 #include "support/event_loop.h"
 #include "support/render_folder.h"
 #include "widgets/board/board_fixtures.h"
@@ -20,6 +22,9 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 
 #include <gtest/gtest.h>
 
@@ -207,6 +212,189 @@ TEST_F(NoteWriting, EachWayOfClosingKeepsOrTakesBackWhatThePageHolds)
         EXPECT_EQ(at(id)->payload.note()->pm, expected) << textOf(at(id)->payload.note()->pm);
         EXPECT_EQ(keptDocument(id), expected) << textOf(keptDocument(id));
     }
+}
+
+// Pages that take their time over every key, as pages on a busy machine do:
+// each key holds the page's process for `ms`, so the keys typed meanwhile
+// queue on their way to it, and its answers come seconds after the keys.
+// Every page loaded from now on, and the one a note has now.
+class SlowPages {
+public:
+    explicit SlowPages(int ms)
+        : m_script(
+              QStringLiteral("document.addEventListener('keydown', () => {"
+                             "  const until = performance.now() + %1; while (performance.now() < until) {}"
+                             "}, true);")
+                  .arg(ms))
+    {
+        QWebEngineScript script;
+        script.setName(QStringLiteral("slow keys"));
+        script.setSourceCode(m_script);
+        script.setInjectionPoint(QWebEngineScript::DocumentReady);
+        script.setWorldId(QWebEngineScript::MainWorld);
+        QWebEngineProfile::defaultProfile()->scripts()->insert(script);
+    }
+    ~SlowPages()
+    {
+        QWebEngineScriptCollection *scripts = QWebEngineProfile::defaultProfile()->scripts();
+        for (const QWebEngineScript &script : scripts->find(QStringLiteral("slow keys")))
+            scripts->remove(script);
+    }
+    void slowDown(NoteComposerView *page) const
+    {
+        if (page && page->isLoaded())
+            page->page()->runJavaScript(m_script);
+    }
+
+private:
+    QString m_script;
+};
+
+// Every way a note is put away while its page is slow, keys typed the moment
+// it opened: the keys reach the note whole, in order; the note is kept or
+// taken back as the person asked, and each note keeps its own text.
+TEST_F(NoteWriting, KeysTypedAtOnceIntoASlowPageAreKeptHoweverTheNoteIsPutAway)
+{
+    struct Case {
+        const char *name;
+        std::function<void(NoteWriting &, QWidget *keys)> close;
+        bool kept;
+    };
+    const auto clickAt = [](double fx, int dx, double fy, int dy) {
+        return [=](NoteWriting &t, QWidget *) {
+            NoteEditingOverlay *open = t.overlay();
+            QTest::mouseClick(open, Qt::LeftButton, {},
+                              QPoint(int(open->width() * fx) + dx, int(open->height() * fy) + dy));
+        };
+    };
+    const std::vector<Case> cases{
+        {"the commit key",
+         [](NoteWriting &, QWidget *keys) { QTest::keyClick(keys, Qt::Key_Return, Qt::ControlModifier); },
+         true},
+        {"escape", [](NoteWriting &, QWidget *keys) { QTest::keyClick(keys, Qt::Key_Escape); }, false},
+        {"a click on the board 40 px in from the left", clickAt(0, 40, 0.5, 0), true},
+        {"a click on the board 60 px in from the right, 40 px up", clickAt(1, -60, 1, -40), true},
+        {"the window closed", [](NoteWriting &t, QWidget *) { t.window.close(); }, true},
+        {"another quick note asked for", [](NoteWriting &t, QWidget *) { t.model->requestQuickNote(); },
+         true},
+    };
+    const QString words = QStringLiteral("buy milk and the red scarf");
+    const SlowPages slow(40);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        window.show();
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
+        model->requestQuickNote();
+        QCoreApplication::processEvents();
+        ASSERT_NE(overlay(), nullptr);
+        const QUuid id = view->editor().editing()->id;
+        slow.slowDown(overlay()->composer());
+        QWidget *keys = QApplication::focusWidget();
+        ASSERT_NE(keys, nullptr);
+        type(keys, words);
+        pass(0.5); // the composer is up, the page still at its first keys
+        c.close(*this, QApplication::focusWidget());
+        // The note is on its way back at once.
+        const auto writesIt = [&] {
+            return view->editor().isWriting() && view->editor().editing()->id == id;
+        };
+        EXPECT_FALSE(writesIt());
+        ASSERT_TRUE(runUntil(
+            [&] {
+                pass(0.1);
+                const bool open = view->editor().editing() && view->editor().editing()->id == id;
+                return !draft().isKeeping() && !open;
+            },
+            30000));
+        if (c.kept) {
+            ASSERT_NE(at(id), nullptr);
+            EXPECT_EQ(at(id)->payload.note()->pm.plainText().toStdString(), words.toStdString());
+            EXPECT_EQ(keptDocument(id)->plainText().toStdString(), words.toStdString());
+        } else {
+            EXPECT_EQ(at(id), nullptr) << "a new note taken back is gone";
+        }
+        // Whatever opened meanwhile is put away empty, and the next case starts afresh.
+        if (view->editor().editing()) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            ASSERT_TRUE(runUntil(
+                [&] {
+                    pass(0.1);
+                    return !view->editor().editing();
+                },
+                30000));
+        }
+        draft().discardDraft();
+    }
+    EXPECT_EQ(sendsAsked, 0);
+}
+
+// Two long notes written one after the other on a slow page, each put up
+// with Ctrl+Return, and Ctrl+Return once more at once to send: both go out
+// whole, each in its own note, in one send.
+TEST_F(NoteWriting, TwoNotesInARowThenSendKeepEveryWordInItsOwnNote)
+{
+    int sendsDone = 0;
+    QObject::connect(&window.commands(), &BoardCommandActions::triggered,
+                     [this, &sendsDone](BoardCommand command) {
+                         if (command != BoardCommand::send)
+                             return;
+                         auto task = spawn([this, &sendsDone](CancellationToken) -> QCoro::Task<> {
+                             co_await model->sendDraft();
+                             ++sendsDone;
+                         });
+                         Q_UNUSED(task);
+                     });
+    const QString first =
+        QStringLiteral("a long one first: hello from Mira - dinner on friday? see you at eight "
+                       "at the little place by the river, bring the red scarf");
+    const QString second = QStringLiteral("and a second note right after it");
+    std::vector<QUuid> ids;
+    const SlowPages slow(30);
+    for (const QString &text : {first, second}) {
+        model->requestQuickNote();
+        QCoreApplication::processEvents();
+        ASSERT_NE(overlay(), nullptr);
+        ids.push_back(view->editor().editing()->id);
+        slow.slowDown(overlay()->composer());
+        type(QApplication::focusWidget(), text);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+        pass(0.05);
+    }
+    EXPECT_NE(ids[0], ids[1]);
+    // What each send takes: the draft as it stood the moment it went.
+    std::vector<Op> taken;
+    QObject::connect(&draft(), &EditorModel::draftOpsChanged, [&] {
+        if (!draft().draftOps().empty())
+            taken = draft().draftOps();
+    });
+    const qint64 sendsBefore = draft().sendGeneration();
+    // Send, at once: the notes are still being kept.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(sendsAsked, 1);
+    EXPECT_TRUE(draft().isKeeping());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(model->sendWaitsForKeeping());
+    EXPECT_EQ(view->seal().badge(), SendSeal::Badge::clock) << "the seal shows the send waiting";
+    ASSERT_TRUE(runUntil(
+        [&] {
+            pass(0.1);
+            return !draft().isKeeping() && draft().draftOps().empty();
+        },
+        60000));
+    EXPECT_FALSE(model->sendWaitsForKeeping());
+    EXPECT_EQ(draft().sendGeneration(), sendsBefore + 1) << "one send";
+    const auto sentText = [&](const QUuid &id) {
+        std::string text = "(not sent)";
+        for (const Op &op : taken)
+            if (const Op::Upsert *upsert = op.asUpsert();
+                upsert && upsert->item.id == id && upsert->item.payload.note())
+                text = upsert->item.payload.note()->pm.plainText().toStdString();
+        return text;
+    };
+    EXPECT_EQ(sentText(ids[0]), first.toStdString());
+    EXPECT_EQ(sentText(ids[1]), second.toStdString());
+    EXPECT_EQ(sendsAsked, 1) << "no second press";
 }
 
 // Ink on a light note: dark pixels in the note's first line.
