@@ -22,6 +22,8 @@ namespace quillet {
 namespace {
 constexpr double padding = 14;
 const QString alreadyPinned = QStringLiteral("already pinned");
+// An icon whose kind is already on the board reads as taken before any hover.
+constexpr double placedOpacity = 0.45;
 } // namespace
 
 namespace {
@@ -370,7 +372,9 @@ void WidgetTray::paintEvent(QPaintEvent *)
         const QRectF iconRect(c.center().x() - DS::TrayIcon::box / 2, c.top() + 2, DS::TrayIcon::box,
                               DS::TrayIcon::box);
         painter.save();
-        painter.setOpacity(state.kind == IconState::Kind::unbuilt ? DS::TrayIcon::unbuiltOpacity : 1.0);
+        painter.setOpacity(state.kind == IconState::Kind::unbuilt  ? DS::TrayIcon::unbuiltOpacity
+                           : state.kind == IconState::Kind::placed ? placedOpacity
+                                                                   : 1.0);
         const double scale = iconScale(i);
         painter.save();
         painter.translate(iconRect.center());

@@ -57,10 +57,38 @@ void EditorWindow::setContent(QWidget *content)
 {
     if (content == m_content)
         return;
-    delete m_content;
+    QPointer<QWidget> previous = m_content;
     m_content = content;
     if (content)
         layout()->addWidget(content);
+    if (!previous)
+        return;
+    layout()->removeWidget(previous);
+    if (!isVisible() || !content) {
+        delete previous;
+        return;
+    }
+    // A new child of a shown window shows only on a later turn of the event
+    // loop, and the editor takes its time to draw: until the new content has
+    // painted once, the old one stays drawn over it (taking no input), so
+    // the window never shows its bare background in between.
+    content->show();
+    previous->setAttribute(Qt::WA_TransparentForMouseEvents);
+    previous->setGeometry(rect());
+    previous->raise();
+    m_leaving = previous;
+    content->installEventFilter(this);
+}
+
+bool EditorWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_content && event->type() == QEvent::Paint && m_leaving) {
+        watched->removeEventFilter(this);
+        // Gone once this paint is done: what lies under it is drawn by then.
+        m_leaving->deleteLater();
+        m_leaving = nullptr;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void EditorWindow::open(quint32 userTime)

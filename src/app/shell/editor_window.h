@@ -36,6 +36,7 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     // Shrinks and moves the window, frame included, into its screen's
@@ -45,6 +46,8 @@ private:
     void checkActivated();
 
     QPointer<QWidget> m_content;
+    // The content just replaced, drawn over the new one until that has painted.
+    QPointer<QWidget> m_leaving;
     BoardCommandActions *m_commands = nullptr;
     QWidget *m_webReady = nullptr; // makes the window OpenGL-ready, on X11
     bool m_shownBefore = false;

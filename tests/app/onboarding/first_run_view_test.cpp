@@ -298,3 +298,51 @@ TEST(NameFieldPlaceholder, ShowsWhileFocusedUntilTyping)
     field.clear();
     EXPECT_TRUE(field.showsPlaceholder());
 }
+
+// In the empty, focused field the text cursor stands where the first letter
+// will go: at the start of the centred "your name", none of it before the
+// cursor; once a letter is typed the name is centred as before.
+TEST(NameFieldPlaceholder, CursorStandsAtThePlaceholdersStart)
+{
+    struct Field : NameField {
+        using NameField::NameField;
+        using QLineEdit::cursorRect;
+    };
+    QWidget host;
+    Field field(&host);
+    field.setPlaceholderText(QStringLiteral("your name"));
+    field.setFont(DS::display(22, QFont::Bold));
+    field.setFrame(false);
+    field.setFixedSize(230, 44);
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    field.setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(field.hasFocus());
+
+    const QImage image = field.grab().toImage();
+    image.save(QDir(renderDir()).filePath(QStringLiteral("name-field-cursor.png")));
+    const int cursor = field.cursorRect().center().x();
+    int firstInk = image.width(), lastInk = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        if (std::abs(x - cursor) <= 2)
+            continue; // the cursor itself
+        for (int y = 0; y < image.height(); ++y) {
+            if (qAlpha(image.pixel(x, y)) > 60 && qGray(image.pixel(x, y)) < 200) {
+                firstInk = std::min(firstInk, x);
+                lastInk = std::max(lastInk, x);
+            }
+        }
+    }
+    ASSERT_GT(lastInk, firstInk) << "the placeholder is drawn";
+    EXPECT_GT(firstInk, cursor) << "nothing of \"your name\" before the cursor";
+    EXPECT_LE(firstInk - cursor, 8) << "the placeholder starts right after the cursor";
+    const int middle = (firstInk + lastInk) / 2;
+    EXPECT_NEAR(middle, field.width() / 2, 6) << "and is still centred";
+
+    QTest::keyClicks(&field, QStringLiteral("Ana"));
+    EXPECT_NEAR(field.cursorRect().center().x(),
+                field.width() / 2 + field.fontMetrics().horizontalAdvance(QStringLiteral("Ana")) / 2, 4)
+        << "a typed name is centred, the cursor after it";
+}
