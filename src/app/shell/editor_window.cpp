@@ -77,18 +77,6 @@ void EditorWindow::setContent(QWidget *content)
     previous->setGeometry(rect());
     previous->raise();
     m_leaving = previous;
-    content->installEventFilter(this);
-}
-
-bool EditorWindow::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_content && event->type() == QEvent::Paint && m_leaving) {
-        watched->removeEventFilter(this);
-        // Gone once this paint is done: what lies under it is drawn by then.
-        m_leaving->deleteLater();
-        m_leaving = nullptr;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void EditorWindow::open(quint32 userTime)
@@ -131,6 +119,12 @@ void EditorWindow::showEvent(QShowEvent *event)
 bool EditorWindow::event(QEvent *event)
 {
     const bool handled = QWidget::event(event);
+    // The window has just drawn what changed, the new content under the old
+    // one included: the old one may go now.
+    if (event->type() == QEvent::UpdateRequest && m_leaving) {
+        m_leaving->deleteLater();
+        m_leaving = nullptr;
+    }
     if (m_fitOnceFramed && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
         frameGeometry() != geometry()) {
         m_fitOnceFramed = false;

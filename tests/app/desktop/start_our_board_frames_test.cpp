@@ -94,6 +94,9 @@ TEST(StartOurBoard, TheBoardWindowIsNeverAPlainFrameOnTheWayToTheEditor)
         image.save(out.filePath(QStringLiteral("frame-%1.png").arg(frame++, 3, 10, QLatin1Char('0'))));
     }
     ASSERT_TRUE(editorAt) << "the editor never came";
+    EXPECT_EQ(window.findChild<FirstRunView *>(), nullptr) << "the card stays after the editor came";
+    const QImage last = screen->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_NE(last, before) << "the editor is not on screen";
     EXPECT_LT(worst, 0.9) << "a grab was one plain colour; see " << out.path().toStdString() << "/plainest.png";
     app.reset();
 }
