@@ -8,6 +8,8 @@
 #include "app/onboarding/code_boxes.h"
 #include "app/onboarding/first_run_view.h"
 #include "app/onboarding/name_field.h"
+#include "app/onboarding/card_parts.h"
+#include "app/onboarding/onboarding_overlay.h"
 #include "app/onboarding/together_badge.h"
 #include "app/pairing/board_membership.h"
 #include "design/fonts.h"
@@ -342,7 +344,64 @@ TEST(NameFieldPlaceholder, CursorStandsAtThePlaceholdersStart)
     EXPECT_NEAR(middle, field.width() / 2, 6) << "and is still centred";
 
     QTest::keyClicks(&field, QStringLiteral("Ana"));
+    field.grab(); // the field places its text as it paints
     EXPECT_NEAR(field.cursorRect().center().x(),
                 field.width() / 2 + field.fontMetrics().horizontalAdvance(QStringLiteral("Ana")) / 2, 4)
         << "a typed name is centred, the cursor after it";
+}
+
+// Small layout faults of the onboarding cards, case by case: "✓ copied"
+// leaves the bring-them-over card's words whole and its row where it was;
+// a refused paste leaves the join card's "paste" button there.
+TEST_F(FirstRunViewTest, CardsKeepTheirLayoutAsTheyChange)
+{
+    AppModel &model = launched();
+    model.setMyDisplayName(QStringLiteral("Ana"));
+    runTask([&model](CancellationToken) { return model.membership().startOurBoard(); });
+    ASSERT_TRUE(model.token());
+    model.setOnboarding(AppModel::OnboardingStep::bringThemOver);
+
+    QWidget host;
+    OnboardingOverlay overlay(model, sleeper, {}, nullptr, &host);
+    host.resize(900, 760);
+    overlay.resize(host.size());
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    host.show();
+    runFor(600); // the card comes in
+    auto *copy = child<QAbstractButton>(overlay, "copy");
+    ASSERT_TRUE(copy);
+    QWidget *card = copy->window() == &host ? copy->parentWidget() : nullptr;
+    while (card && !qobject_cast<GlassCard *>(card))
+        card = card->parentWidget();
+    ASSERT_TRUE(card);
+    const QRect row = QRect(copy->parentWidget()->mapTo(card, QPoint(0, 0)), copy->parentWidget()->size());
+    copy->click();
+    runFor(50);
+    EXPECT_EQ(copy->text(), "\u2713 copied");
+    const QImage copied = host.grab().toImage();
+    copied.save(QDir(renderDir()).filePath(QStringLiteral("onboarding-copied.png")));
+    const int room = GlassCard::shadowRoom;
+    const QRect glass = card->rect().adjusted(room, room / 2, -room, -room * 3 / 2);
+    for (const QLabel *label : card->findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(card) || label->text().isEmpty())
+            continue;
+        const QRect at(label->mapTo(card, QPoint(0, 0)), label->size());
+        EXPECT_TRUE(glass.contains(at)) << label->text().toStdString() << " is cut by the card's edge";
+        EXPECT_GE(label->width(), label->sizeHint().width() - 1) << label->text().toStdString();
+    }
+    EXPECT_EQ(QRect(copy->parentWidget()->mapTo(card, QPoint(0, 0)), copy->parentWidget()->size()), row)
+        << "the row moved as the label changed";
+
+    // The join card: a paste that is no link or code is refused with a sentence; "paste" stays.
+    model.setOnboarding(std::nullopt);
+    FirstRunView first(model, sleeper);
+    first.cards().goToJoin();
+    render(first, QStringLiteral("first-run-join-before-paste"));
+    auto *paste = child<QAbstractButton>(first, "paste");
+    ASSERT_TRUE(paste);
+    QGuiApplication::clipboard()->setText(QStringLiteral("see you at eight"));
+    paste->click();
+    ASSERT_TRUE(runUntil([&] { return model.membership().pairing().kind == Phase::Kind::failed; }));
+    render(first, QStringLiteral("first-run-join-paste-refused"));
+    EXPECT_TRUE(paste->isVisibleTo(&first)) << "the paste button went after a refused paste";
 }
