@@ -55,8 +55,9 @@ CompositingManager::CompositingManager()
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
     m_running = ownerExists();
-    qCInfo(lcApp).noquote() << (m_running ? QStringLiteral("a compositing manager runs: glass draws translucent")
-                                          : QStringLiteral("no compositing manager: glass draws opaque"));
+    qCInfo(lcApp).noquote() << (m_running
+                                    ? QStringLiteral("a compositing manager runs: glass draws translucent")
+                                    : QStringLiteral("no compositing manager: glass draws opaque"));
 }
 
 bool CompositingManager::ownerExists() const
@@ -76,8 +77,10 @@ void CompositingManager::refresh()
     if (running == m_running)
         return;
     m_running = running;
-    qCInfo(lcApp).noquote() << (running ? QStringLiteral("a compositing manager started: glass draws translucent")
-                                        : QStringLiteral("the compositing manager went away: glass draws opaque"));
+    qCInfo(lcApp).noquote() << (running
+                                    ? QStringLiteral("a compositing manager started: glass draws translucent")
+                                    : QStringLiteral(
+                                          "the compositing manager went away: glass draws opaque"));
     emit runningChanged(running);
 }
 

@@ -37,7 +37,8 @@ QPixmap OpaqueTrayIconEngine::pixmap(const QSize &size, QIcon::Mode mode, QIcon:
     return m_icon.pixmap(size, mode, state);
 }
 
-QPixmap OpaqueTrayIconEngine::scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state, qreal scale)
+QPixmap OpaqueTrayIconEngine::scaledPixmap(const QSize &size, QIcon::Mode mode, QIcon::State state,
+                                           qreal scale)
 {
     return m_icon.pixmap(size, scale, mode, state);
 }

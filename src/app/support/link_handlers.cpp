@@ -83,7 +83,8 @@ bool LinkHandlers::handles(const QString &scheme) const
     QHash<QString, QString> installed;
     for (const QString &data : m_dataDirs) {
         const QString applications = QDir(data).filePath(QStringLiteral("applications"));
-        QDirIterator it(applications, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(applications, {QStringLiteral("*.desktop")}, QDir::Files,
+                        QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             const QString id = QDir(applications).relativeFilePath(path).replace(u'/', u'-');
@@ -118,7 +119,8 @@ bool LinkHandlers::handles(const QString &scheme) const
         const KeyFile list = readKeyFile(path);
         for (const QString &id : listValue(list, QStringLiteral("Removed Associations"), type))
             removed.insert(id);
-        for (const QString &group : {QStringLiteral("Default Applications"), QStringLiteral("Added Associations")})
+        for (const QString &group :
+             {QStringLiteral("Default Applications"), QStringLiteral("Added Associations")})
             for (const QString &id : listValue(list, group, type))
                 if (!removed.contains(id) && usable(id))
                     return true;

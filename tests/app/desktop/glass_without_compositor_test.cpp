@@ -78,7 +78,8 @@ public:
              xcb_depth_next(&depths)) {
             if (depths.data->depth != 32)
                 continue;
-            for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem; xcb_visualtype_next(&visuals))
+            for (auto visuals = xcb_depth_visuals_iterator(depths.data); visuals.rem;
+                 xcb_visualtype_next(&visuals))
                 if (visuals.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR) {
                     argb = visuals.data->visual_id;
                     break;
@@ -183,7 +184,6 @@ protected:
         ASSERT_TRUE(runUntil([] { return !CompositingManager::shared().isRunning(); }, 2000))
             << "the display already has a compositor";
     }
-
 };
 
 } // namespace
@@ -217,7 +217,8 @@ TEST_F(GlassWithoutCompositor, TheTrayHeartShowsNoBlackAndKeepsItsClearPixelsUnd
         if (!icon)
             return false;
         xcb_connection_t *x = X11DesktopHints::connection();
-        auto *attributes = xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, icon->winId()), nullptr);
+        auto *attributes =
+            xcb_get_window_attributes_reply(x, xcb_get_window_attributes(x, icon->winId()), nullptr);
         const bool mapped = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
         std::free(attributes);
         return mapped;

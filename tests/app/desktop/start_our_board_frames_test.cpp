@@ -85,7 +85,8 @@ TEST(StartOurBoard, TheBoardWindowIsNeverAPlainFrameOnTheWayToTheEditor)
         QTest::qWait(100);
         if (!editorAt && model.token() && !qobject_cast<FirstRunView *>(window.content()))
             editorAt = since.elapsed();
-        const QImage image = screen->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage image =
+            screen->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
         const double plain = plainShare(image);
         if (plain > worst) {
             worst = plain;
@@ -97,6 +98,7 @@ TEST(StartOurBoard, TheBoardWindowIsNeverAPlainFrameOnTheWayToTheEditor)
     EXPECT_EQ(window.findChild<FirstRunView *>(), nullptr) << "the card stays after the editor came";
     const QImage last = screen->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     EXPECT_NE(last, before) << "the editor is not on screen";
-    EXPECT_LT(worst, 0.9) << "a grab was one plain colour; see " << out.path().toStdString() << "/plainest.png";
+    EXPECT_LT(worst, 0.9) << "a grab was one plain colour; see " << out.path().toStdString()
+                          << "/plainest.png";
     app.reset();
 }

@@ -22,7 +22,8 @@ void write(const QString &path, const QByteArray &text)
 
 QByteArray entry(const QByteArray &mimeTypes, const QByteArray &extra = {})
 {
-    return "[Desktop Entry]\nType=Application\nName=Phone\nExec=phone %u\nMimeType=" + mimeTypes + "\n" + extra;
+    return "[Desktop Entry]\nType=Application\nName=Phone\nExec=phone %u\nMimeType=" + mimeTypes + "\n" +
+           extra;
 }
 
 } // namespace
@@ -39,7 +40,8 @@ TEST(LinkHandlers, FollowTheDesktopsAssociations)
     const QByteArray telDefault = "[Default Applications]\nx-scheme-handler/tel=phone.desktop\n";
     const std::vector<Case> cases{
         {"nothing installed", {}, false},
-        {"an entry that lists the scheme", {{"system/applications/phone.desktop", entry("x-scheme-handler/tel;")}},
+        {"an entry that lists the scheme",
+         {{"system/applications/phone.desktop", entry("x-scheme-handler/tel;")}},
          true},
         {"an entry in a vendor folder (its id joins the folder with \"-\")",
          {{"system/applications/kde/phone.desktop", entry("text/plain;x-scheme-handler/tel;")}},
@@ -47,8 +49,12 @@ TEST(LinkHandlers, FollowTheDesktopsAssociations)
         {"an entry for another scheme only",
          {{"system/applications/phone.desktop", entry("x-scheme-handler/sms;")}},
          false},
-        {"a hidden entry", {{"data/applications/phone.desktop", entry("x-scheme-handler/tel;", "Hidden=true\n")}}, false},
-        {"a default naming an application that is not installed", {{"config/mimeapps.list", telDefault}}, false},
+        {"a hidden entry",
+         {{"data/applications/phone.desktop", entry("x-scheme-handler/tel;", "Hidden=true\n")}},
+         false},
+        {"a default naming an application that is not installed",
+         {{"config/mimeapps.list", telDefault}},
+         false},
         {"a default naming an installed application",
          {{"config/mimeapps.list", telDefault}, {"system/applications/phone.desktop", entry("text/plain;")}},
          true},
@@ -69,7 +75,8 @@ TEST(LinkHandlers, FollowTheDesktopsAssociations)
         ASSERT_TRUE(root.isValid());
         for (const auto &[path, text] : c.files)
             write(root.filePath(path), text);
-        const LinkHandlers handlers({root.filePath("config")}, {root.filePath("data"), root.filePath("system")});
+        const LinkHandlers handlers({root.filePath("config")},
+                                    {root.filePath("data"), root.filePath("system")});
         EXPECT_EQ(handlers.handles(QStringLiteral("tel")), c.handlesTel) << c.what;
         EXPECT_EQ(handlers.handles(QStringLiteral("TEL")), c.handlesTel) << c.what << " (asked in capitals)";
     }
