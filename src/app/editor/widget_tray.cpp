@@ -22,6 +22,7 @@ namespace quillet {
 namespace {
 constexpr double padding = 14;
 const QString alreadyPinned = QStringLiteral("already pinned");
+constexpr double placedOpacity = 0.45;
 } // namespace
 
 namespace {
@@ -225,6 +226,19 @@ void WidgetTray::breathe(int design)
     });
 }
 
+double WidgetTray::restingOpacity(IconState::Kind kind)
+{
+    switch (kind) {
+    case IconState::Kind::placeable:
+        return 1;
+    case IconState::Kind::placed:
+        return placedOpacity;
+    case IconState::Kind::unbuilt:
+        return DS::TrayIcon::unbuiltOpacity;
+    }
+    return 1;
+}
+
 WidgetTray::IconState WidgetTray::state(WidgetIcon icon, const Flags &flags)
 {
     using Kind = TrayPayload::Kind;
@@ -370,7 +384,7 @@ void WidgetTray::paintEvent(QPaintEvent *)
         const QRectF iconRect(c.center().x() - DS::TrayIcon::box / 2, c.top() + 2, DS::TrayIcon::box,
                               DS::TrayIcon::box);
         painter.save();
-        painter.setOpacity(state.kind == IconState::Kind::unbuilt ? DS::TrayIcon::unbuiltOpacity : 1.0);
+        painter.setOpacity(restingOpacity(state.kind));
         const double scale = iconScale(i);
         painter.save();
         painter.translate(iconRect.center());

@@ -41,6 +41,9 @@ public:
     explicit WidgetTray(BoardEditor &editor, QWidget *parent = nullptr, AnimationDriver *driver = nullptr);
 
     static IconState state(WidgetIcon icon, const Flags &flags);
+    // How opaque an icon stands at rest: a kind already on the board reads
+    // as taken before any hover, one not built yet fainter still.
+    static double restingOpacity(IconState::Kind kind);
     Flags flags() const;
     // Each icon's cell in the tray's own coordinates, strip order.
     QRectF cell(int index) const { return cellIn(QSizeF(size()), index); }

@@ -5,6 +5,7 @@
 #include "app/onboarding/glass_button.h"
 #include "design/fonts.h"
 #include "design/gui_color.h"
+#include "design/soft_shadow.h"
 #include "design/tokens.h"
 #include "widgets/support/animation_driver.h"
 
@@ -12,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -59,6 +61,8 @@ ConfirmationCard::ConfirmationCard(const Words &words, AnimationDriver &driver, 
 
     // It covers its host whole, and follows its size.
     if (parent) {
+        m_blurred = parent->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        SoftShadow::blur(m_blurred, 12 * m_blurred.devicePixelRatio());
         setGeometry(parent->rect());
         parent->installEventFilter(this);
     }
@@ -92,9 +96,21 @@ void ConfirmationCard::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     // The page steps back behind the question, with the card.
+    const double shown = std::clamp(AppearEffect::progressOf(m_card), 0.0, 1.0);
     QColor dim = toQColor(DS::Glass::ink);
-    dim.setAlphaF(0.16 * std::clamp(AppearEffect::progressOf(m_card), 0.0, 1.0));
+    dim.setAlphaF(0.16 * shown);
     painter.fillRect(rect(), dim);
+    if (m_blurred.isNull())
+        return;
+    // Under the card's glass (inside its shadow room), the page blurred.
+    const int room = GlassCard::shadowRoom;
+    const QRectF glass = QRectF(m_card->geometry()).adjusted(room, room / 2.0, -room, -room * 1.5);
+    QPainterPath shape;
+    shape.addRoundedRect(glass, 26, 26);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipPath(shape);
+    painter.setOpacity(shown);
+    painter.drawImage(QRectF(rect()), m_blurred);
 }
 
 void ConfirmationCard::mousePressEvent(QMouseEvent *event)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 
 class QAbstractButton;
@@ -40,6 +41,9 @@ protected:
 private:
     void answer(bool confirmed);
 
+    // What lies behind the card, blurred once as it opens: the card's glass
+    // stands over a blur, not over rows that would read through its words.
+    QImage m_blurred;
     QWidget *m_card = nullptr;
     QAbstractButton *m_action = nullptr;
     QAbstractButton *m_keep = nullptr;

@@ -105,9 +105,13 @@ std::vector<Item> items(const Facts &facts)
                                    : QStringLiteral("Bring Them Over\u2026"),
                             Action::bringThemOver));
     rows.push_back(Item::separator());
-    rows.push_back(text(QStringLiteral("FaceTime ") + name, Action::faceTime));
-    rows.push_back(text(QStringLiteral("Message ") + name, Action::message));
-    rows.push_back(Item::separator());
+    // A row for a link nothing here opens would lead nowhere: it is left out.
+    if (facts.canCall)
+        rows.push_back(text(QStringLiteral("Call ") + name, Action::call));
+    if (facts.canMessage)
+        rows.push_back(text(QStringLiteral("Message ") + name, Action::message));
+    if (facts.canCall || facts.canMessage)
+        rows.push_back(Item::separator());
     Item desktop = text(QStringLiteral("Show Board on Desktop"), Action::toggleDesktop);
     desktop.checkable = true;
     desktop.checked = facts.showsBoardOnDesktop;
@@ -124,7 +128,7 @@ std::vector<Item> items(const Facts &facts)
 std::optional<QString> callLink(const QString &scheme, const QString &handle)
 {
     const QString trimmed = handle.trimmed();
-    QString text = scheme;
+    QString text = scheme + u':';
     // The characters a URL path allows stay as they are; everything else
     // (spaces, "?", "#", non-ASCII) is percent-encoded.
     if (!trimmed.isEmpty())

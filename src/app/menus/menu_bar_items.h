@@ -32,6 +32,9 @@ struct Facts {
     bool blockHasRung = false;
     bool showsBoardOnDesktop = true;
     bool updaterStarted = false;
+    // Whether the desktop has an application for the call and message links.
+    bool canCall = false;
+    bool canMessage = false;
 
     static Facts of(const AppModel &model, bool updaterStarted);
 };
@@ -46,7 +49,7 @@ enum class Action {
     yourOwnTimer,
     coolDown,
     bringThemOver,
-    faceTime,
+    call,
     message,
     toggleDesktop,
     twoOfYou,
@@ -84,10 +87,15 @@ std::vector<Item> items(const Facts &facts);
 // The "Start a Timer" submenu's rows.
 std::vector<Item> timerItems(const Facts &facts);
 
-// The call link for a scheme ("facetime://", "imessage://") and the stored
-// handle: the handle trimmed and percent-encoded as a URL path is appended;
-// nothing when the text does not read as a URL. Text, not QUrl: QUrl reads
-// what follows "//" as a host name and refuses "ab%20c" there.
+// The link schemes of the call and message rows: a phone call and a text
+// message, whichever application the desktop has for them.
+inline const QString callScheme = QStringLiteral("tel");
+inline const QString messageScheme = QStringLiteral("sms");
+
+// The link for a scheme ("tel", "sms") and the stored handle: the handle
+// trimmed and percent-encoded as a URL path follows the colon; nothing when
+// the text does not read as a URL. Text, not QUrl: QUrl would take a handle
+// written after "//" for a host name and refuse "ab%20c" there.
 std::optional<QString> callLink(const QString &scheme, const QString &handle);
 
 // The settings key of the handle calls go to; nothing in the app writes it.

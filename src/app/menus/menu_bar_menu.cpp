@@ -1,6 +1,7 @@
 #include "menu_bar_menu.h"
 
 #include "app/model/app_model.h"
+#include "app/support/link_handlers.h"
 #include "core/support/logging.h"
 
 #include <QCoreApplication>
@@ -57,6 +58,7 @@ void MenuBarMenu::fill(QMenu &menu, const std::vector<Item> &rows,
 MenuBarMenu::MenuBarMenu(AppModel &model, Hooks hooks, QObject *parent)
     : QObject(parent), m_model(model), m_hooks(std::move(hooks)), m_menu(std::make_unique<QMenu>())
 {
+    askForLinkHandlers();
     rebuild();
     // Several fields often change in one turn of the event loop: rebuild once after it.
     const auto soon = [this] {
@@ -74,7 +76,10 @@ MenuBarMenu::MenuBarMenu(AppModel &model, Hooks hooks, QObject *parent)
         connect(&model, signal, this, soon);
     // The block card as the menu sees it includes the editor's staged edits.
     connect(&model.editor(), &EditorModel::draftOpsChanged, this, soon);
-    connect(m_menu.get(), &QMenu::aboutToShow, this, &MenuBarMenu::rebuild);
+    connect(m_menu.get(), &QMenu::aboutToShow, this, [this] {
+        askForLinkHandlers();
+        rebuild();
+    });
 }
 
 MenuBarMenu::~MenuBarMenu() = default;
@@ -83,12 +88,25 @@ void MenuBarMenu::rebuild()
 {
     const bool updaterStarted =
         m_hooks.checkForUpdates && (!m_hooks.isUpdaterStarted || m_hooks.isUpdaterStarted());
-    auto rows = MenuBarItems::items(MenuBarItems::Facts::of(m_model, updaterStarted));
+    MenuBarItems::Facts facts = MenuBarItems::Facts::of(m_model, updaterStarted);
+    facts.canCall = m_canCall;
+    facts.canMessage = m_canMessage;
+    auto rows = MenuBarItems::items(facts);
     if (rows == m_rows && !m_menu->actions().isEmpty())
         return;
     m_rows = std::move(rows);
     m_menu->clear();
     fill(*m_menu, m_rows, [this](const Item &item) { perform(item); });
+}
+
+void MenuBarMenu::askForLinkHandlers()
+{
+    const auto has = [this](const QString &scheme) {
+        return m_hooks.hasLinkHandler ? m_hooks.hasLinkHandler(scheme)
+                                      : LinkHandlers::fromEnvironment().handles(scheme);
+    };
+    m_canCall = has(MenuBarItems::callScheme);
+    m_canMessage = has(MenuBarItems::messageScheme);
 }
 
 void MenuBarMenu::bringForward()
@@ -129,11 +147,11 @@ void MenuBarMenu::perform(const Item &item)
         bringForward();
         m_model.setPresentingBoardPage(true);
         return;
-    case Action::faceTime:
-        open(QStringLiteral("facetime://"));
+    case Action::call:
+        open(MenuBarItems::callScheme);
         return;
     case Action::message:
-        open(QStringLiteral("imessage://"));
+        open(MenuBarItems::messageScheme);
         return;
     case Action::toggleDesktop:
         m_model.setShowsBoardOnDesktop(!m_model.showsBoardOnDesktop());

@@ -34,6 +34,10 @@ public:
         std::function<QString()> partnerHandle;
         // Opens a call link with the desktop; unset: xdg-open.
         std::function<void(const QString &)> openLink;
+        // Whether the desktop has an application for links of a scheme,
+        // asked as the menu is made and each time it opens; unset: the
+        // desktop's associations (LinkHandlers).
+        std::function<bool(const QString &scheme)> hasLinkHandler;
         // Ends the application after the model's shutdown; unset: QCoreApplication::quit.
         std::function<void()> terminate;
     };
@@ -58,12 +62,16 @@ public:
 private:
     void open(const QString &scheme);
     void bringForward();
+    // Asks the desktop again which call links it can open.
+    void askForLinkHandlers();
 
     AppModel &m_model;
     Hooks m_hooks;
     std::unique_ptr<QMenu> m_menu;
     std::vector<MenuBarItems::Item> m_rows;
     bool m_rebuildQueued = false;
+    bool m_canCall = false;
+    bool m_canMessage = false;
 };
 
 } // namespace quillet

@@ -147,7 +147,7 @@ void AppModel::handle(const ServerMessage &message)
                 << QStringLiteral("the room could not read a frame: %1").arg(error->message);
             break;
         case ServerErrorCode::Kind::unauthorized:
-            qCCritical(lcApp).noquote() << QStringLiteral("the room no longer knows this mac's token");
+            qCCritical(lcApp).noquote() << QStringLiteral("the room no longer knows this computer's token");
             store(m_connectionRejected, true, &AppModel::connectionRejectedChanged);
             if (!m_presence.online.isEmpty()) {
                 m_presence.online.clear();

@@ -128,14 +128,14 @@ QCoro::Task<> AppModel::attemptHandoff()
         co_return;
 
     if (inviteId) {
-        qCInfo(lcApp).noquote() << QStringLiteral("an invite was waiting for this mac");
+        qCInfo(lcApp).noquote() << QStringLiteral("an invite was waiting for this computer");
         if (m_env.joinInvite) {
             co_await m_env.joinInvite(*inviteId);
             if (!self)
                 co_return;
         }
     } else {
-        qCInfo(lcApp).noquote() << QStringLiteral("no invite waiting for this mac; first run it is");
+        qCInfo(lcApp).noquote() << QStringLiteral("no invite waiting for this computer; first run it is");
     }
     store(m_isSettling, false, &AppModel::isSettlingChanged);
 }

@@ -18,6 +18,8 @@ namespace quillet {
 
 namespace {
 
+const QString copiedLabel = QStringLiteral("\u2713 copied");
+
 // The code as it is read out: "123 456" for six characters, else as it is.
 QString spaced(const QString &code)
 {
@@ -50,8 +52,11 @@ BringThemOverView::BringThemOverView(AppModel &model, bool isCompact, std::share
                                                isCompact ? Size::regular : Size::large),
                               m_shareRow);
     m_share->setObjectName(QStringLiteral("share"));
-    m_copy = new GlassButton({}, GlassButtonStyle(Weight::quiet, isCompact ? Size::regular : Size::large),
-                             m_shareRow);
+    // The quiet copy button is the regular size beside either share button,
+    // and as wide as its longer label from the start: "✓ copied" neither
+    // moves the row nor widens it past the card, whose words it would cut.
+    m_copy = new GlassButton(copiedLabel, GlassButtonStyle(Weight::quiet, Size::regular), m_shareRow);
+    m_copy->setMinimumWidth(m_copy->sizeHint().width());
     m_copy->setObjectName(QStringLiteral("copy"));
     m_copy->setToolTip(QStringLiteral("copy the link"));
     m_copy->setAccessibleName(QStringLiteral("copy the link"));
@@ -119,7 +124,7 @@ void BringThemOverView::follow()
     m_linkSpinner->setVisible(!hasLink);
     m_shareRow->setVisible(hasLink);
     m_share->setText(m_state->shareTitle());
-    m_copy->setText(m_state->copied() ? QStringLiteral("\u2713 copied") : QStringLiteral("copy"));
+    m_copy->setText(m_state->copied() ? copiedLabel : QStringLiteral("copy"));
     for (QAbstractButton *button : {m_share, m_copy})
         button->updateGeometry();
     m_openCode->setVisible(!m_state->showsCode());

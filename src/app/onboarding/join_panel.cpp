@@ -93,7 +93,9 @@ void JoinPanel::follow()
     m_spinner->setVisible(working);
     m_failure->setVisible(phase.kind == Phase::Kind::failed);
     m_failure->setText(phase.message);
-    m_paste->setVisible(phase.kind == Phase::Kind::idle || phase.kind == Phase::Kind::choosing);
+    // After a refused paste or a failed join the person pastes again: only a
+    // join under way takes the button away.
+    m_paste->setVisible(!working);
 }
 
 } // namespace quillet

@@ -10,6 +10,7 @@ namespace quillet {
 NameField::NameField(QWidget *parent) : QLineEdit(parent)
 {
     setAlignment(Qt::AlignCenter);
+    connect(this, &QLineEdit::textChanged, this, &NameField::placeCursor);
 }
 
 bool NameField::showsPlaceholder() const
@@ -21,6 +22,57 @@ void NameField::inputMethodEvent(QInputMethodEvent *event)
 {
     m_composing = event->preeditString();
     QLineEdit::inputMethodEvent(event);
+    placeCursor();
+}
+
+void NameField::focusInEvent(QFocusEvent *event)
+{
+    QLineEdit::focusInEvent(event);
+    placeCursor();
+}
+
+void NameField::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    placeCursor();
+}
+
+void NameField::changeEvent(QEvent *event)
+{
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        placeCursor();
+}
+
+QRect NameField::placeholderLine() const
+{
+    QStyleOptionFrame panel;
+    initStyleOption(&panel);
+    const QMargins margins = textMargins() - QMargins(0, 0, m_cursorShift, 0);
+    const QRect contents =
+        style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(margins);
+    // Where Qt puts it when the field is not focused: centred in the line.
+    const int lineHeight = fontMetrics().height();
+    return {contents.x(), contents.y() + (contents.height() - lineHeight + 1) / 2, contents.width(), lineHeight};
+}
+
+QString NameField::shownPlaceholder(const QRect &line) const
+{
+    return fontMetrics().elidedText(placeholderText(), Qt::ElideRight, line.width());
+}
+
+void NameField::placeCursor()
+{
+    int shift = 0;
+    if (showsPlaceholder() && hasFocus() && (alignment() & Qt::AlignHCenter)) {
+        const QRect line = placeholderLine();
+        shift = qMin(fontMetrics().horizontalAdvance(shownPlaceholder(line)), line.width());
+    }
+    if (shift == m_cursorShift)
+        return;
+    const QMargins margins = textMargins() - QMargins(0, 0, m_cursorShift, 0);
+    m_cursorShift = shift;
+    setTextMargins(margins + QMargins(0, 0, shift, 0));
 }
 
 void NameField::paintEvent(QPaintEvent *event)
@@ -29,19 +81,12 @@ void NameField::paintEvent(QPaintEvent *event)
     // Qt draws it itself unless the field is centred and focused.
     if (!showsPlaceholder() || !hasFocus() || !(alignment() & Qt::AlignHCenter))
         return;
-    QStyleOptionFrame panel;
-    initStyleOption(&panel);
-    const QRect contents =
-        style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
+    const QRect line = placeholderLine();
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(palette().placeholderText().color());
-    const QString shown = fontMetrics().elidedText(placeholderText(), Qt::ElideRight, contents.width());
-    // Where Qt puts it when the field is not focused: centred in the line.
-    const int lineHeight = fontMetrics().height();
-    const QRect line(contents.x(), contents.y() + (contents.height() - lineHeight + 1) / 2, contents.width(),
-                     lineHeight);
-    painter.drawText(line, int(alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter, shown);
+    painter.drawText(line, int(alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignVCenter,
+                     shownPlaceholder(line));
 }
 
 } // namespace quillet

@@ -76,6 +76,37 @@ QString control(State state)
     return {};
 }
 
+Control controlFor(Row row, State state, bool serviceMissing, bool hasSettingsPage)
+{
+    switch (state) {
+    case State::on:
+        return hasTurnOff(row) || hasSettingsPage ? Control::onWithMenu : Control::on;
+    case State::denied:
+        return hasSettingsPage && !serviceMissing ? Control::settings : Control::notHere;
+    case State::ask:
+    case State::off:
+        return serviceMissing ? Control::notHere : Control::turnOn;
+    }
+    return Control::turnOn;
+}
+
+QString notHere(Row row, bool serviceMissing)
+{
+    if (!serviceMissing)
+        return QStringLiteral("the system said no, and this desktop has no settings page to change it");
+    switch (row) {
+    case Row::window:
+        return QStringLiteral("nothing on this computer can tell where it is just now");
+    case Row::music:
+        return QStringLiteral("no music player on this computer can be read just now");
+    case Row::faces:
+        return QStringLiteral("this computer has no account service to take your picture from");
+    case Row::notifications:
+        return QStringLiteral("nothing on this desktop shows notifications just now");
+    }
+    return {};
+}
+
 bool showsPrecision(bool showsDetail, LocationSharing sharing)
 {
     return showsDetail && sharing == LocationSharing::sharing;

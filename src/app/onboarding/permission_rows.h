@@ -35,6 +35,22 @@ Texts texts(Row row);
 bool hasTurnOff(Row row);
 // The control's label for a state: "on", "settings" or "turn on".
 QString control(State state);
+
+// What a row offers. A button that could not act is never offered: where
+// the service a row needs does not answer on this computer, or the system
+// said no and the desktop has no settings page to change it, the row says
+// why instead (notHere).
+enum class Control {
+    on,         // the "✓ on" badge alone
+    onWithMenu, // the badge, with "turn off" and/or "system settings…" behind it
+    settings,   // opens the desktop's settings page
+    turnOn,
+    notHere,
+};
+Control controlFor(Row row, State state, bool serviceMissing, bool hasSettingsPage);
+// Why the row cannot be turned on here, for Control::notHere: its missing
+// service, or the system's no.
+QString notHere(Row row, bool serviceMissing);
 inline const QString deniedTooltip = QStringLiteral("the system said no — this is where it changes");
 
 // The precision strip shows only on the detailed page, while sharing.

@@ -61,28 +61,30 @@ QString symbol(Row row)
 
 } // namespace
 
-std::optional<QString> PermissionRowsView::settingsPanel(Row row)
+std::optional<PermissionRowsView::SettingsPage> PermissionRowsView::settingsPage(Row row)
 {
-    switch (row) {
-    case Row::window:
-        return QStringLiteral("location");
-    case Row::notifications:
-        return QStringLiteral("notifications");
-    case Row::music:
-    case Row::faces:
-        return std::nullopt; // the desktop has no page for these
-    }
+    // The desktop has no page for music or for the account picture.
+    std::optional<QString> panel;
+    if (row == Row::window)
+        panel = QStringLiteral("location");
+    else if (row == Row::notifications)
+        panel = QStringLiteral("notifications");
+    if (!panel)
+        return std::nullopt;
+    const QString gnome = QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
+    if (!gnome.isEmpty())
+        return SettingsPage{gnome, {*panel}};
+    const QString kde = QStandardPaths::findExecutable(QStringLiteral("systemsettings"));
+    if (!kde.isEmpty() && row == Row::notifications)
+        return SettingsPage{kde, {QStringLiteral("kcm_notifications")}};
     return std::nullopt;
 }
 
 void PermissionRowsView::openDesktopSettings(Row row)
 {
-    const auto panel = settingsPanel(row);
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("gnome-control-center"));
-    if (!panel || program.isEmpty() || !QProcess::startDetached(program, {*panel})) {
+    const auto page = settingsPage(row);
+    if (!page || !QProcess::startDetached(page->program, page->arguments))
         qCInfo(lcApp, "no settings page to open for this permission");
-        return;
-    }
 }
 
 PermissionRowsView::PermissionRowsView(Source source, bool showsDetail, QWidget *parent)
@@ -141,11 +143,22 @@ QWidget *PermissionRowsView::row(Row which)
     words->setSpacing(2);
     auto *title = CardParts::text(texts.title, DS::display(17, QFont::Bold), DS::Glass::ink, backing, false);
     title->setAlignment(Qt::AlignLeft);
-    auto *detail = CardParts::text(texts.line, DS::body(11), DS::Glass::inkMuted, backing);
+    const bool hasSettings =
+        m_source.hasSettings ? m_source.hasSettings(which) : PermissionRowsView::hasDesktopSettings(which);
+    const bool missing = m_source.serviceMissing && m_source.serviceMissing(which);
+    const Control offer = PermissionRows::controlFor(which, current, missing, hasSettings);
+    // A row that cannot be turned on here says why in place of its usual line.
+    auto *detail = offer == Control::notHere
+                       ? CardParts::text(PermissionRows::notHere(which, missing), DS::body(11, QFont::DemiBold),
+                                         DS::Glass::ink, backing)
+                       : CardParts::text(texts.line, DS::body(11), DS::Glass::inkMuted, backing);
+    detail->setObjectName(QStringLiteral("line"));
     detail->setAlignment(Qt::AlignLeft);
     words->addWidget(title);
     words->addWidget(detail);
     line->addLayout(words, 1);
+    if (offer == Control::notHere)
+        return backing;
     line->addSpacing(8);
 
     const auto openSettings = [this, which] {
@@ -157,10 +170,16 @@ QWidget *PermissionRowsView::row(Row which)
     QWidget *control = nullptr;
     switch (current) {
     case State::on: {
+        if (offer == Control::on) {
+            // Nothing behind the badge: a word, not a button.
+            control = CardParts::text(QStringLiteral("\u2713 on"), DS::body(11.5, QFont::Bold), DS::thread,
+                                      backing, false);
+            break;
+        }
         auto *badge = CardParts::plainButton(QStringLiteral("\u2713 on"), DS::body(11.5, QFont::Bold),
                                              DS::thread, backing);
         badge->setContextMenuPolicy(Qt::CustomContextMenu);
-        const auto menu = [this, which, openSettings, badge](const QPoint &at) {
+        const auto menu = [this, which, openSettings, badge, hasSettings](const QPoint &at) {
             QMenu menu;
             if (hasTurnOff(which))
                 menu.addAction(QStringLiteral("turn off"), this, [this] {
@@ -168,7 +187,8 @@ QWidget *PermissionRowsView::row(Row which)
                         m_source.stopSharingMusic();
                     refresh();
                 });
-            menu.addAction(QStringLiteral("system settings\u2026"), this, openSettings);
+            if (hasSettings)
+                menu.addAction(QStringLiteral("system settings\u2026"), this, openSettings);
             menu.exec(badge->mapToGlobal(at));
         };
         connect(badge, &QWidget::customContextMenuRequested, badge, menu);

@@ -35,11 +35,22 @@ public:
         std::function<void()> askNotifications;
         // Opens the settings for a row; unset: openDesktopSettings.
         std::function<void(PermissionRows::Row)> openSettings;
+        // Whether a settings page for a row can be opened; unset: hasDesktopSettings.
+        std::function<bool(PermissionRows::Row)> hasSettings;
+        // Whether the service a row needs does not answer on this computer,
+        // so that turning it on could do nothing; unset: it answers.
+        std::function<bool(PermissionRows::Row)> serviceMissing;
     };
 
-    // The GNOME settings panel of a row, where the desktop has one.
-    static std::optional<QString> settingsPanel(PermissionRows::Row row);
-    // Opens that panel when gnome-control-center is there; otherwise logs and does nothing.
+    // The settings program and page of a row, where the desktop has one:
+    // GNOME's control centre, or KDE's system settings for notifications.
+    struct SettingsPage {
+        QString program;
+        QStringList arguments;
+    };
+    static std::optional<SettingsPage> settingsPage(PermissionRows::Row row);
+    static bool hasDesktopSettings(PermissionRows::Row row) { return settingsPage(row).has_value(); }
+    // Opens that page; without one, logs and does nothing (no row offers it then).
     static void openDesktopSettings(PermissionRows::Row row);
 
     PermissionRowsView(Source source, bool showsDetail, QWidget *parent = nullptr);

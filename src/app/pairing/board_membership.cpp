@@ -205,7 +205,7 @@ QCoro::Task<bool> BoardMembership::join(JoinDoor door, std::optional<PartnerID> 
         co_return false;
     if (refused && refused->kind() == PairingFailure::Kind::choosePerson) {
         setPairing(PairingPhase::choosing(refused->people(), door));
-        qCInfo(lcApp).noquote() << QStringLiteral("both people are here; asking which one this mac is");
+        qCInfo(lcApp).noquote() << QStringLiteral("both people are here; asking which one this computer is");
     } else if (refused) {
         setPairing(PairingPhase::failed(refused->errorDescription()));
         qCCritical(lcApp).noquote() << QStringLiteral("join failed: %1").arg(refused->description());

@@ -34,7 +34,7 @@ struct BoardCommandState {
 
 namespace BoardCommands {
 QString title(BoardCommand command);
-// ⌘ becomes Ctrl and ⌥ Alt.
+// The command's keys (Ctrl, Shift and Alt with a key).
 QKeySequence shortcut(BoardCommand command);
 // Keys as every text shows them: the form the menus print ("Ctrl+Shift+D").
 QString keysText(const QKeySequence &keys);

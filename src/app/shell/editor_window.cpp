@@ -57,10 +57,26 @@ void EditorWindow::setContent(QWidget *content)
 {
     if (content == m_content)
         return;
-    delete m_content;
+    QPointer<QWidget> previous = m_content;
     m_content = content;
     if (content)
         layout()->addWidget(content);
+    if (!previous)
+        return;
+    layout()->removeWidget(previous);
+    if (!isVisible() || !content) {
+        delete previous;
+        return;
+    }
+    // A new child of a shown window shows only on a later turn of the event
+    // loop, and the editor takes its time to draw: until the new content has
+    // painted once, the old one stays drawn over it (taking no input), so
+    // the window never shows its bare background in between.
+    content->show();
+    previous->setAttribute(Qt::WA_TransparentForMouseEvents);
+    previous->setGeometry(rect());
+    previous->raise();
+    m_leaving = previous;
 }
 
 void EditorWindow::open(quint32 userTime)
@@ -103,6 +119,12 @@ void EditorWindow::showEvent(QShowEvent *event)
 bool EditorWindow::event(QEvent *event)
 {
     const bool handled = QWidget::event(event);
+    // The window has just drawn what changed, the new content under the old
+    // one included: the old one may go now.
+    if (event->type() == QEvent::UpdateRequest && m_leaving) {
+        m_leaving->deleteLater();
+        m_leaving = nullptr;
+    }
     if (m_fitOnceFramed && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
         frameGeometry() != geometry()) {
         m_fitOnceFramed = false;

@@ -45,6 +45,8 @@ private:
     void checkActivated();
 
     QPointer<QWidget> m_content;
+    // The content just replaced, drawn over the new one until that has painted.
+    QPointer<QWidget> m_leaving;
     BoardCommandActions *m_commands = nullptr;
     QWidget *m_webReady = nullptr; // makes the window OpenGL-ready, on X11
     bool m_shownBefore = false;

@@ -1,6 +1,10 @@
 #include "menu_bar_extra.h"
 
+#include "app/shell/compositing_manager.h"
+#include "app/shell/opaque_tray_icon.h"
 #include "core/support/logging.h"
+#include "design/gui_color.h"
+#include "design/tokens.h"
 
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -16,6 +20,17 @@ MenuBarExtra::MenuBarExtra(QObject *parent) : QObject(parent)
         emit trayAvailableChanged(available);
     });
     followTray(m_availability.isAvailable());
+    // A compositing manager coming or going changes how the heart must draw.
+    connect(&CompositingManager::shared(), &CompositingManager::runningChanged, this, [this] {
+        if (m_tray && !m_icon.isNull())
+            m_tray->setIcon(shownIcon());
+    });
+}
+
+QIcon MenuBarExtra::shownIcon() const
+{
+    return OpaqueTrayIconEngine::wrap(m_icon, toQColor(DS::Glass::cream),
+                                      [] { return !CompositingManager::shared().isRunning(); });
 }
 
 MenuBarExtra::~MenuBarExtra()
@@ -41,7 +56,7 @@ void MenuBarExtra::followTray(bool available)
     });
     m_tray->setContextMenu(m_menu);
     if (!m_icon.isNull()) {
-        m_tray->setIcon(m_icon);
+        m_tray->setIcon(shownIcon());
         m_tray->show();
     }
 }
@@ -51,7 +66,7 @@ void MenuBarExtra::setIcon(const QIcon &icon)
     m_icon = icon;
     if (!m_tray)
         return;
-    m_tray->setIcon(icon);
+    m_tray->setIcon(shownIcon());
     // Shown once it has a picture: a tray host draws an empty item otherwise.
     if (!m_tray->isVisible())
         m_tray->show();

@@ -38,6 +38,9 @@ signals:
 
 private:
     void followTray(bool available);
+    // The icon as the tray gets it: on a solid backdrop in an XEmbed tray
+    // while no compositing manager runs.
+    QIcon shownIcon() const;
 
     TrayAvailability m_availability;
     QPointer<QSystemTrayIcon> m_tray;

@@ -299,6 +299,23 @@ PermissionRowsView::Source QuilletApp::permissionSource(AppModel &model)
         return weak ? state(weak->permissions().notifications()) : State::ask;
     };
     source.askNotifications = [ask] { ask(&Permissions::askNotifications); };
+    // Faces come from AccountsService alone, which grants whenever it answers;
+    // notifications need a notification server on the bus.
+    source.serviceMissing = [weak](PermissionRows::Row row) {
+        if (!weak)
+            return false;
+        switch (row) {
+        case PermissionRows::Row::faces:
+            return weak->contactsAccess() != ContactCard::Access::authorized &&
+                   weak->contactsAccess() != ContactCard::Access::limited;
+        case PermissionRows::Row::notifications:
+            return weak->permissions().notificationServerMissing();
+        case PermissionRows::Row::window:
+        case PermissionRows::Row::music:
+            return false;
+        }
+        return false;
+    };
     return source;
 }
 

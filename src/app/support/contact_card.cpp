@@ -64,7 +64,7 @@ std::optional<ContactCard::Card> ContactCard::meCard() const
     call << userInterface;
     const QDBusMessage reply = m_bus.call(call, QDBus::Block, callTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        qCInfo(lcApp).noquote() << QStringLiteral("no me card on this Mac");
+        qCInfo(lcApp).noquote() << QStringLiteral("no account card on this computer");
         return std::nullopt;
     }
     const QVariantMap properties = qdbus_cast<QVariantMap>(reply.arguments().constFirst());

@@ -68,8 +68,9 @@ QCoro::Task<> Permissions::refreshNotifications()
     if (!self)
         co_return;
     const State state = answers ? State::on : State::ask;
-    if (state != self->m_notifications) {
+    if (state != self->m_notifications || answers == self->m_notificationServerMissing) {
         self->m_notifications = state;
+        self->m_notificationServerMissing = !answers;
         emit self->notificationsChanged();
     }
 }

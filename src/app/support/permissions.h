@@ -39,6 +39,9 @@ public:
                 Sleeping &sleeper, QObject *parent = nullptr);
 
     State notifications() const { return m_notifications; }
+    // Whether the last look found no notification server on the bus (false
+    // before the first look): the row cannot be turned on then.
+    bool notificationServerMissing() const { return m_notificationServerMissing; }
     bool sharesMusic() const { return m_sharesMusic; }
     // Stored, and reported through onMusicChange, when it changes.
     void setSharesMusic(bool on);
@@ -76,6 +79,7 @@ private:
     QDBusConnection m_bus;
     Sleeping *m_sleeper;
     State m_notifications = State::ask;
+    bool m_notificationServerMissing = false;
     bool m_sharesMusic = false;
     QHash<MusicSource, State> m_players;
     QSet<MusicSource> m_checking;

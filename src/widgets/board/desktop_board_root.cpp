@@ -81,6 +81,10 @@ void DesktopBoardRoot::applyEnvironment()
     environment.isSeen = m_sight->isSeen();
     environment.ambientEnabled = m_sight->ambientEnabled();
     environment.reduceMotion = m_monitor.reduceMotion();
+    // Under the desktop's icons and the board's items the curtain's words
+    // would only peek out in pieces between them, and their buttons cannot
+    // be pressed through the desktop: the curtains hang there without words.
+    environment.windowCurtainWordsHidden = true;
     m_view->setEnvironment(environment);
 }
 

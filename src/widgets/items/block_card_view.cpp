@@ -289,7 +289,7 @@ BlockCardView::BottomLine BlockCardView::bottomLine(const PomodoroPayload &card,
         card.startedBy != presence.me) {
         if (isEditable)
             return {BottomLine::Kind::joinButton, QStringLiteral("join timer")};
-        return {BottomLine::Kind::quiet, QStringLiteral("join it from the menu bar")};
+        return {BottomLine::Kind::quiet, QStringLiteral("join it from the tray menu")};
     }
     const auto end = PomodoroRules::endsAt(card);
     if (!end)
@@ -640,7 +640,7 @@ void BlockCardView::paintFace(QPainter &painter, PomodoroFace face, const Pomodo
             painter.restore();
             return;
         }
-        items.push_back(CardPainting::quietLine(QStringLiteral("cool down from the editor or the menu bar"),
+        items.push_back(CardPainting::quietLine(QStringLiteral("cool down from the editor or the tray menu"),
                                                 contentWidth));
     }
     const auto rects = CardPainting::paintColumn(painter, frame.adjusted(16, 12, -16, -12), 4, items);

@@ -27,6 +27,11 @@ public:
     static constexpr QSizeF size{236, 216};
     static constexpr double staleOpacity = 0.72;
     static constexpr double tearLift = 28;
+    // Where the weekday starts on the tab: clear of the editor's delete mark,
+    // which overhangs the top-left corner by a constant size on screen and so
+    // reaches further into a page the editor shows smaller (up to 25 points
+    // at the editor's 0.6 scale).
+    static constexpr double weekdayInset = 26;
 
     DayPageView(FacePresence presence, bool isEditable, std::function<void()> onConnect,
                 QLocale locale = QLocale(), QTimeZone zone = QTimeZone::systemTimeZone());

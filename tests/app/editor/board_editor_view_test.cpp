@@ -161,6 +161,22 @@ TEST(WidgetTrayStates, IconStateTable)
               QStringLiteral("both records are on the board"));
 }
 
+// An icon whose kind is already pinned stands faded at rest, not only once
+// hovered: before, it looked as ready as a placeable one.
+TEST(WidgetTrayStates, APinnedIconLooksTakenAtRest)
+{
+    using Kind = WidgetTray::IconState::Kind;
+    WidgetTray::Flags flags;
+    flags.countdownPlaced = true;
+    flags.missingRecord.reset(); // both records are up
+    for (const WidgetIcon icon : {WidgetIcon::countdown, WidgetIcon::music}) {
+        ASSERT_EQ(WidgetTray::state(icon, flags).kind, Kind::placed);
+        EXPECT_LE(WidgetTray::restingOpacity(WidgetTray::state(icon, flags).kind), 0.5);
+    }
+    EXPECT_EQ(WidgetTray::restingOpacity(WidgetTray::state(WidgetIcon::photo, flags).kind), 1);
+    EXPECT_EQ(WidgetTray::restingOpacity(Kind::unbuilt), DS::TrayIcon::unbuiltOpacity);
+}
+
 struct WindowTest : ::testing::Test, EditorFixture {
     void save(QWidget &widget, const QString &name)
     {

@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -435,4 +436,56 @@ TEST_F(BoardPageTest, WordsAndPicturesAreThisComputers)
     ana.setShowsBoardOnDesktop(false);
     runFor(20);
     EXPECT_EQ(threadPixels(symbol->grab().toImage()), 0);
+}
+
+// The question's glass stands over a blur of the page, not over its rows:
+// the same card over sharp stripes and over a flat grey of the same mean
+// differs only by a little inside the glass (before, the stripes read
+// through the words at the dimmed page's full contrast).
+TEST(ConfirmationCardGlass, ThePageBehindDoesNotReadThroughTheCard)
+{
+    class Page : public QWidget {
+    public:
+        explicit Page(bool stripes) : m_stripes(stripes) {}
+
+    protected:
+        void paintEvent(QPaintEvent *) override
+        {
+            QPainter painter(this);
+            painter.fillRect(rect(), QColor(128, 128, 128));
+            if (!m_stripes)
+                return;
+            painter.fillRect(rect(), Qt::white);
+            for (int y = 0; y < height(); y += 4)
+                painter.fillRect(0, y, width(), 2, Qt::black);
+        }
+
+    private:
+        bool m_stripes;
+    };
+    AnimationDriver driver(SystemClock::shared());
+    const auto ask = [&](bool stripes, QRect *glass) {
+        Page page(stripes);
+        page.resize(700, 600);
+        page.setAttribute(Qt::WA_DontShowOnScreen);
+        page.show();
+        runFor(10);
+        ConfirmationCard card({QStringLiteral("disconnect this computer?"), QStringLiteral("it can come back."),
+                               QStringLiteral("disconnect"), QStringLiteral("keep it as it is")},
+                              driver, &page);
+        runFor(700); // the card comes in
+        const int room = GlassCard::shadowRoom;
+        *glass = card.card()->geometry().adjusted(room + 30, room / 2 + 30, -room - 30, -room * 3 / 2 - 30);
+        return page.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    QRect glass;
+    const QImage overStripes = ask(true, &glass);
+    const QImage overGrey = ask(false, &glass);
+    overStripes.save(QDir(renderDir()).filePath(QStringLiteral("confirmation-over-stripes.png")));
+    ASSERT_EQ(overStripes.size(), overGrey.size());
+    int worst = 0;
+    for (int y = glass.top(); y <= glass.bottom(); ++y)
+        for (int x = glass.left(); x <= glass.right(); ++x)
+            worst = std::max(worst, std::abs(qGray(overStripes.pixel(x, y)) - qGray(overGrey.pixel(x, y))));
+    EXPECT_LE(worst, 10) << "what lies behind shows through the card's glass";
 }

@@ -91,8 +91,8 @@ TEST(MenuBarItems, RowsWithoutATokenLeaveOutTheBoardPageItems)
     Facts facts;
     const auto rows = items(facts);
     EXPECT_EQ(titles(rows),
-              QStringList({"Not on a board yet", "—", "Open Board", "Quick Note", "—", "FaceTime your person",
-                           "Message your person", "—", "Show Board on Desktop", "—", "Quit quillet"}));
+              QStringList({"Not on a board yet", "—", "Open Board", "Quick Note", "—", "Show Board on Desktop",
+                           "—", "Quit quillet"}));
     EXPECT_FALSE(rows.front().enabled);
     EXPECT_EQ(rows.front().action, Action::none);
     EXPECT_EQ(find(rows, Action::openBoard)->shortcut, QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -110,10 +110,12 @@ TEST(MenuBarItems, FullMenuOfAPairedBoardWithABlockToJoin)
     facts.blockHasRung = true;
     facts.showsBoardOnDesktop = false;
     facts.updaterStarted = true;
+    facts.canCall = true;
+    facts.canMessage = true;
     const auto rows = items(facts);
     EXPECT_EQ(titles(rows),
               QStringList({"Ben is away", "—", "Open Board", "Quick Note", "Join Ben\u2019s Timer",
-                           "Start a Timer", "Send Ben Our Link\u2026", "—", "FaceTime Ben", "Message Ben",
+                           "Start a Timer", "Send Ben Our Link\u2026", "—", "Call Ben", "Message Ben",
                            "—", "Show Board on Desktop", "—", "The Two of You\u2026",
                            "Check for Updates\u2026", "Quit quillet"}));
     EXPECT_FALSE(find(rows, Action::toggleDesktop)->checked);
@@ -143,18 +145,45 @@ TEST(MenuBarItems, TimerRowsFollowTheBlockCard)
     EXPECT_EQ(find(items(facts), Action::coolDown), nullptr); // not rung yet
 }
 
+// A call or message row is there only while the desktop has an application
+// for its link; with neither, their block and its separator go.
+TEST(MenuBarItems, CallRowsOnlyWithAHandlerForTheirLink)
+{
+    struct Case {
+        bool canCall, canMessage;
+        QStringList middle; // the rows between "Send Ben Our Link…" and "Show Board on Desktop"
+    };
+    const std::vector<Case> cases{
+        {false, false, {"—"}},
+        {true, false, {"—", "Call Ben", "—"}},
+        {false, true, {"—", "Message Ben", "—"}},
+        {true, true, {"—", "Call Ben", "Message Ben", "—"}},
+    };
+    for (const Case &c : cases) {
+        Facts facts = paired();
+        facts.canCall = c.canCall;
+        facts.canMessage = c.canMessage;
+        const QStringList all = titles(items(facts));
+        const qsizetype from = all.indexOf(QStringLiteral("Send Ben Our Link\u2026")) + 1;
+        const qsizetype to = all.indexOf(QStringLiteral("Show Board on Desktop"));
+        EXPECT_EQ(all.mid(from, to - from), c.middle) << c.canCall << c.canMessage;
+        EXPECT_EQ(find(items(facts), Action::call) != nullptr, c.canCall);
+        EXPECT_EQ(find(items(facts), Action::message) != nullptr, c.canMessage);
+    }
+}
+
 TEST(MenuBarItems, CallLinksPercentEncodeTheHandle)
 {
     struct Case {
         QString scheme, handle, expected;
     };
     const std::vector<Case> cases{
-        {"facetime://", "  ab c \n", "facetime://ab%20c"},
-        {"facetime://", "", "facetime://"},
-        {"imessage://", "   ", "imessage://"},
-        {"imessage://", "+44 20 7946 0000", "imessage://+44%2020%207946%200000"},
-        {"imessage://", "ben@example.org", "imessage://ben@example.org"},
-        {"facetime://", "a?b#c", "facetime://a%3Fb%23c"},
+        {"tel", "  ab c \n", "tel:ab%20c"},
+        {"tel", "", "tel:"},
+        {"sms", "   ", "sms:"},
+        {"tel", "+44 20 7946 0000", "tel:+44%2020%207946%200000"},
+        {"sms", "ben@example.org", "sms:ben@example.org"},
+        {"tel", "a?b#c", "tel:a%3Fb%23c"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(callLink(c.scheme, c.handle), c.expected) << c.handle.toStdString();

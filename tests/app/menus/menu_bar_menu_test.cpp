@@ -5,8 +5,11 @@
 #include "app/menus/menu_bar_menu.h"
 #include "app/model/app_device.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -46,10 +49,11 @@ TEST_F(MenuBarMenuTest, MenuShowsTheModelAndActsOnIt)
     hooks.partnerHandle = [] { return QStringLiteral(" ab c "); };
     hooks.openLink = [&](const QString &link) { opened << link; };
     hooks.terminate = [&] { terminated = true; };
+    hooks.hasLinkHandler = [](const QString &) { return true; };
     MenuBarMenu menu(model, hooks);
 
     EXPECT_EQ(texts(*menu.menu()),
-              QStringList({"Not on a board yet", "—", "Open Board", "Quick Note", "—", "FaceTime your person",
+              QStringList({"Not on a board yet", "—", "Open Board", "Quick Note", "—", "Call your person",
                            "Message your person", "—", "Show Board on Desktop", "—", "Quit quillet"}));
     EXPECT_FALSE(menu.menu()->actions().front()->isEnabled());
 
@@ -66,9 +70,9 @@ TEST_F(MenuBarMenuTest, MenuShowsTheModelAndActsOnIt)
     EXPECT_EQ(model.quickNoteRequest(), notes + 1);
     EXPECT_EQ(model.quickNoteText(), std::nullopt);
 
-    ASSERT_TRUE(trigger(QStringLiteral("FaceTime your person")));
+    ASSERT_TRUE(trigger(QStringLiteral("Call your person")));
     ASSERT_TRUE(trigger(QStringLiteral("Message your person")));
-    EXPECT_EQ(opened, QStringList({"facetime://ab%20c", "imessage://ab%20c"}));
+    EXPECT_EQ(opened, QStringList({"tel:ab%20c", "sms:ab%20c"}));
 
     // The toggle follows the model, and a rebuild shows the new check mark.
     ASSERT_TRUE(trigger(QStringLiteral("Show Board on Desktop")));
@@ -88,6 +92,59 @@ TEST_F(MenuBarMenuTest, MenuShowsTheModelAndActsOnIt)
 
     ASSERT_TRUE(trigger(QStringLiteral("Quit quillet")));
     EXPECT_TRUE(terminated);
+}
+
+// With no hook, the rows ask this session's own association folders, and ask
+// again each time the menu opens: an application installed meanwhile brings
+// its row.
+TEST_F(MenuBarMenuTest, CallRowsFollowTheDesktopsLinkHandlers)
+{
+    QTemporaryDir folders;
+    ASSERT_TRUE(folders.isValid());
+    const std::vector<std::pair<const char *, QString>> environment{
+        {"XDG_CONFIG_HOME", folders.filePath("config")},
+        {"XDG_CONFIG_DIRS", folders.filePath("etc")},
+        {"XDG_DATA_HOME", folders.filePath("data")},
+        {"XDG_DATA_DIRS", folders.filePath("share")},
+    };
+    std::vector<std::pair<const char *, QByteArray>> saved;
+    for (const auto &[name, value] : environment) {
+        saved.emplace_back(name, qgetenv(name));
+        qputenv(name, value.toLocal8Bit());
+    }
+    const auto install = [&](const char *file, const char *type) {
+        QDir().mkpath(folders.filePath("data/applications"));
+        QFile entry(folders.filePath(QStringLiteral("data/applications/") + QString::fromLatin1(file)));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write(QByteArray("[Desktop Entry]\nType=Application\nName=x\nExec=x %u\nMimeType=") + type + ";\n");
+    };
+    const auto rows = [](const QMenu &menu) {
+        QStringList calls;
+        for (const QAction *action : menu.actions())
+            if (action->text().endsWith(QStringLiteral(" your person")))
+                calls << action->text();
+        return calls;
+    };
+
+    AppModel &model = device.launch();
+    MenuBarMenu::Hooks hooks;
+    {
+        MenuBarMenu menu(model, hooks);
+        EXPECT_EQ(rows(*menu.menu()), QStringList()) << "nothing here opens tel: or sms: links";
+    }
+    install("phone.desktop", "x-scheme-handler/tel");
+    MenuBarMenu menu(model, hooks);
+    EXPECT_EQ(rows(*menu.menu()), QStringList({"Call your person"}));
+    install("texts.desktop", "x-scheme-handler/sms");
+    emit menu.menu()->aboutToShow();
+    EXPECT_EQ(rows(*menu.menu()), QStringList({"Call your person", "Message your person"}));
+
+    for (const auto &[name, value] : saved) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
 }
 
 TEST_F(MenuBarMenuTest, LabelOpensTheBoardWindowOnLaterEditorRequestsOnly)
@@ -115,13 +172,15 @@ TEST(MenuBarMenuText, AnAmpersandInANameShowsAsWritten)
     facts.presence.me = PartnerID::a;
     facts.presence.paired = {PartnerID::a, PartnerID::b};
     facts.presence.names.insert(PartnerID::b, QStringLiteral("R&B"));
+    facts.canCall = true;
+    facts.canMessage = true;
     QMenu menu;
     MenuBarMenu::fill(menu, MenuBarItems::items(facts), [](const MenuBarItems::Item &) {});
     QStringList shown;
     for (const QAction *action : menu.actions())
         if (!action->isSeparator())
             shown << action->iconText(); // the title as a menu draws it, mnemonics taken out
-    for (const char *title : {"Send R&B Our Link\u2026", "FaceTime R&B", "Message R&B"})
+    for (const char *title : {"Send R&B Our Link\u2026", "Call R&B", "Message R&B"})
         EXPECT_TRUE(shown.contains(QString::fromUtf8(title))) << title << "\n"
                                                               << shown.join(" | ").toStdString();
 }

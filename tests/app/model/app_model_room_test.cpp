@@ -271,7 +271,7 @@ TEST_F(AppModelRoomTest, RefusedTokenSetsTheRejectedState)
     ASSERT_TRUE(runUntil([&] { return model.connectionRejected(); }));
     EXPECT_TRUE(model.presence().online.isEmpty());
     EXPECT_EQ(model.connection(), ConnectionState::idle());
-    EXPECT_TRUE(log.contains(QStringLiteral("the room no longer knows this mac's token")));
+    EXPECT_TRUE(log.contains(QStringLiteral("the room no longer knows this computer's token")));
 }
 
 TEST_F(AppModelRoomTest, KeychainThatWillNotOpen)
@@ -353,7 +353,7 @@ TEST_F(AppModelRoomTest, FirstRunHandoff)
         const QString last =
             c.answer ? QStringLiteral("first run it is") : QStringLiteral("paired before, no token now");
         ASSERT_TRUE(runUntil([&] {
-            return log.contains(c.joined ? QStringLiteral("an invite was waiting for this mac") : last);
+            return log.contains(c.joined ? QStringLiteral("an invite was waiting for this computer") : last);
         }));
         runFor(20);
         EXPECT_FALSE(model.isSettling());

@@ -8,6 +8,8 @@
 #include "app/onboarding/code_boxes.h"
 #include "app/onboarding/first_run_view.h"
 #include "app/onboarding/name_field.h"
+#include "app/onboarding/card_parts.h"
+#include "app/onboarding/onboarding_overlay.h"
 #include "app/onboarding/together_badge.h"
 #include "app/pairing/board_membership.h"
 #include "design/fonts.h"
@@ -297,4 +299,109 @@ TEST(NameFieldPlaceholder, ShowsWhileFocusedUntilTyping)
     EXPECT_NE(typed, focused);
     field.clear();
     EXPECT_TRUE(field.showsPlaceholder());
+}
+
+// In the empty, focused field the text cursor stands where the first letter
+// will go: at the start of the centred "your name", none of it before the
+// cursor; once a letter is typed the name is centred as before.
+TEST(NameFieldPlaceholder, CursorStandsAtThePlaceholdersStart)
+{
+    struct Field : NameField {
+        using NameField::NameField;
+        using QLineEdit::cursorRect;
+    };
+    QWidget host;
+    Field field(&host);
+    field.setPlaceholderText(QStringLiteral("your name"));
+    field.setFont(DS::display(22, QFont::Bold));
+    field.setFrame(false);
+    field.setFixedSize(230, 44);
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    host.show();
+    QApplication::setActiveWindow(&host);
+    field.setFocus();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(field.hasFocus());
+
+    const QImage image = field.grab().toImage();
+    image.save(QDir(renderDir()).filePath(QStringLiteral("name-field-cursor.png")));
+    const int cursor = field.cursorRect().center().x();
+    int firstInk = image.width(), lastInk = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        if (std::abs(x - cursor) <= 2)
+            continue; // the cursor itself
+        for (int y = 0; y < image.height(); ++y) {
+            if (qAlpha(image.pixel(x, y)) > 60 && qGray(image.pixel(x, y)) < 200) {
+                firstInk = std::min(firstInk, x);
+                lastInk = std::max(lastInk, x);
+            }
+        }
+    }
+    ASSERT_GT(lastInk, firstInk) << "the placeholder is drawn";
+    EXPECT_GT(firstInk, cursor) << "nothing of \"your name\" before the cursor";
+    EXPECT_LE(firstInk - cursor, 8) << "the placeholder starts right after the cursor";
+    const int middle = (firstInk + lastInk) / 2;
+    EXPECT_NEAR(middle, field.width() / 2, 6) << "and is still centred";
+
+    QTest::keyClicks(&field, QStringLiteral("Ana"));
+    field.grab(); // the field places its text as it paints
+    EXPECT_NEAR(field.cursorRect().center().x(),
+                field.width() / 2 + field.fontMetrics().horizontalAdvance(QStringLiteral("Ana")) / 2, 4)
+        << "a typed name is centred, the cursor after it";
+}
+
+// Small layout faults of the onboarding cards, case by case: "✓ copied"
+// leaves the bring-them-over card's words whole and its row where it was;
+// a refused paste leaves the join card's "paste" button there.
+TEST_F(FirstRunViewTest, CardsKeepTheirLayoutAsTheyChange)
+{
+    AppModel &model = launched();
+    model.setMyDisplayName(QStringLiteral("Ana"));
+    runTask([&model](CancellationToken) { return model.membership().startOurBoard(); });
+    ASSERT_TRUE(model.token());
+    model.setOnboarding(AppModel::OnboardingStep::bringThemOver);
+
+    QWidget host;
+    OnboardingOverlay overlay(model, sleeper, {}, nullptr, &host);
+    host.resize(900, 760);
+    overlay.resize(host.size());
+    host.setAttribute(Qt::WA_DontShowOnScreen);
+    host.show();
+    runFor(600); // the card comes in
+    auto *copy = child<QAbstractButton>(overlay, "copy");
+    ASSERT_TRUE(copy);
+    QWidget *card = copy->window() == &host ? copy->parentWidget() : nullptr;
+    while (card && !qobject_cast<GlassCard *>(card))
+        card = card->parentWidget();
+    ASSERT_TRUE(card);
+    const QRect row = QRect(copy->parentWidget()->mapTo(card, QPoint(0, 0)), copy->parentWidget()->size());
+    copy->click();
+    runFor(50);
+    EXPECT_EQ(copy->text(), "\u2713 copied");
+    const QImage copied = host.grab().toImage();
+    copied.save(QDir(renderDir()).filePath(QStringLiteral("onboarding-copied.png")));
+    const int room = GlassCard::shadowRoom;
+    const QRect glass = card->rect().adjusted(room, room / 2, -room, -room * 3 / 2);
+    for (const QLabel *label : card->findChildren<QLabel *>()) {
+        if (!label->isVisibleTo(card) || label->text().isEmpty())
+            continue;
+        const QRect at(label->mapTo(card, QPoint(0, 0)), label->size());
+        EXPECT_TRUE(glass.contains(at)) << label->text().toStdString() << " is cut by the card's edge";
+        EXPECT_GE(label->width(), label->sizeHint().width() - 1) << label->text().toStdString();
+    }
+    EXPECT_EQ(QRect(copy->parentWidget()->mapTo(card, QPoint(0, 0)), copy->parentWidget()->size()), row)
+        << "the row moved as the label changed";
+
+    // The join card: a paste that is no link or code is refused with a sentence; "paste" stays.
+    model.setOnboarding(std::nullopt);
+    FirstRunView first(model, sleeper);
+    first.cards().goToJoin();
+    render(first, QStringLiteral("first-run-join-before-paste"));
+    auto *paste = child<QAbstractButton>(first, "paste");
+    ASSERT_TRUE(paste);
+    QGuiApplication::clipboard()->setText(QStringLiteral("see you at eight"));
+    paste->click();
+    ASSERT_TRUE(runUntil([&] { return model.membership().pairing().kind == Phase::Kind::failed; }));
+    render(first, QStringLiteral("first-run-join-paste-refused"));
+    EXPECT_TRUE(paste->isVisibleTo(&first)) << "the paste button went after a refused paste";
 }

@@ -10,7 +10,12 @@
 #include "app/onboarding/permission_rows_view.h"
 #include "app/onboarding/person_face.h"
 #include "app/pairing/invite_link.h"
+#include "support/render_folder.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDir>
+#include <QLabel>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -278,4 +283,89 @@ TEST(PermissionRowsView, TurningOnAsksThroughTheSourceAndTheStripFollowsSharing)
     // The same rows on the onboarding card never show the strip.
     PermissionRowsView brief(source, false);
     EXPECT_EQ(brief.findChild<QWidget *>(QStringLiteral("precision")), nullptr);
+}
+
+// What a row offers, as a table: never a button that cannot act.
+TEST(PermissionRows, ControlsNeverLeadNowhere)
+{
+    using namespace PermissionRows;
+    struct Case {
+        Row row;
+        State state;
+        bool serviceMissing, hasSettingsPage;
+        Control offered;
+    };
+    const std::vector<Case> cases{
+        {Row::faces, State::ask, false, false, Control::turnOn},
+        {Row::faces, State::ask, true, false, Control::notHere},  // no account service
+        {Row::faces, State::denied, true, false, Control::notHere},
+        {Row::notifications, State::ask, true, true, Control::notHere}, // no notification server
+        {Row::notifications, State::ask, false, false, Control::turnOn},
+        {Row::window, State::denied, false, true, Control::settings},
+        {Row::window, State::denied, false, false, Control::notHere}, // no settings page here
+        {Row::music, State::off, false, false, Control::turnOn},
+        {Row::music, State::on, false, false, Control::onWithMenu}, // "turn off" behind it
+        {Row::faces, State::on, false, false, Control::on},          // nothing behind it
+        {Row::notifications, State::on, false, true, Control::onWithMenu},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(controlFor(c.row, c.state, c.serviceMissing, c.hasSettingsPage), c.offered)
+            << int(c.row) << " " << int(c.state) << " " << c.serviceMissing << c.hasSettingsPage;
+    EXPECT_EQ(notHere(Row::faces, true), "this computer has no account service to take your picture from");
+    EXPECT_EQ(notHere(Row::notifications, true), "nothing on this desktop shows notifications just now");
+    EXPECT_EQ(notHere(Row::window, false),
+              "the system said no, and this desktop has no settings page to change it");
+}
+
+// The rows as drawn when a service or a settings page is missing: the row
+// says why in its line, and offers no button.
+TEST(PermissionRowsView, RowsThatCannotBeTurnedOnHereSayWhyInsteadOfOfferingAButton)
+{
+    using namespace PermissionRows;
+    PermissionRowsView::Source source;
+    int asked = 0, opened = 0;
+    source.sharing = [] { return LocationSharing::denied; };
+    source.contactsAccess = [] { return ContactsAccess::notDetermined; };
+    source.askContacts = [&] { ++asked; };
+    source.notifications = [] { return State::ask; };
+    source.askNotifications = [&] { ++asked; };
+    source.openSettings = [&](Row) { ++opened; };
+    source.hasSettings = [](Row) { return false; };
+    source.serviceMissing = [](Row row) { return row == Row::faces || row == Row::notifications; };
+    PermissionRowsView rows(source, false);
+    rows.resize(460, rows.sizeHint().height());
+    rows.setAttribute(Qt::WA_DontShowOnScreen);
+    rows.show();
+    QCoreApplication::processEvents();
+    rows.grab().save(
+        QDir(test::renderFolder(QStringLiteral("onboarding-renders"))).filePath("permission-rows-not-here.png"));
+
+    const auto rowWidget = [&](Row row) {
+        return rows.findChild<QWidget *>(QStringLiteral("row%1").arg(int(row)));
+    };
+    const auto line = [&](Row row) {
+        auto *label = rowWidget(row)->findChild<QLabel *>(QStringLiteral("line"));
+        return label ? label->text() : QString();
+    };
+    for (const Row row : {Row::window, Row::faces, Row::notifications}) {
+        ASSERT_TRUE(rowWidget(row));
+        EXPECT_TRUE(rowWidget(row)->findChildren<QAbstractButton *>().isEmpty())
+            << "row " << int(row) << " offers a button that cannot act";
+    }
+    EXPECT_EQ(line(Row::faces), notHere(Row::faces, true));
+    EXPECT_EQ(line(Row::notifications), notHere(Row::notifications, true));
+    EXPECT_EQ(line(Row::window), notHere(Row::window, false));
+    // The music row can act: its "turn on" stays.
+    EXPECT_EQ(rowWidget(Row::music)->findChildren<QAbstractButton *>().size(), 1);
+    EXPECT_EQ(asked + opened, 0);
+
+    // With the service there again, the row offers "turn on", and it asks.
+    source.serviceMissing = [](Row) { return false; };
+    PermissionRowsView later(source, false);
+    auto *turnOn = later.findChild<QWidget *>(QStringLiteral("row%1").arg(int(Row::faces)))
+                       ->findChild<QAbstractButton *>(QStringLiteral("control"));
+    ASSERT_TRUE(turnOn);
+    EXPECT_EQ(turnOn->text(), "turn on");
+    turnOn->click();
+    EXPECT_EQ(asked, 1);
 }

@@ -11,6 +11,7 @@
 #include "support/stub_mpris_player.h"
 
 #include <QImage>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -108,14 +109,20 @@ TEST_F(PermissionsTest, APlayerConsentsWhenItsBusNameAnswers)
 TEST_F(PermissionsTest, NotificationsAreOnWhenANotificationServerAnswers)
 {
     auto permissions = make(false);
+    EXPECT_FALSE(permissions->notificationServerMissing()) << "not looked yet";
+    QSignalSpy changes(permissions.get(), &Permissions::notificationsChanged);
     await(&Permissions::refreshNotifications, *permissions);
     EXPECT_EQ(permissions->notifications(), State::ask);
+    // The rows hear that no server answers: they say so instead of offering "turn on".
+    EXPECT_TRUE(permissions->notificationServerMissing());
+    EXPECT_EQ(changes.count(), 1);
 
     auto server = StubDesktopService::notifications(bus.address(), bus.connection());
     ASSERT_TRUE(server.start());
     LogCapture log;
     await(&Permissions::askNotifications, *permissions);
     EXPECT_EQ(permissions->notifications(), State::on);
+    EXPECT_FALSE(permissions->notificationServerMissing());
     EXPECT_TRUE(log.contains(QStringLiteral("notifications granted: true")));
 
     permissions->open(Permissions::Pane::notifications);

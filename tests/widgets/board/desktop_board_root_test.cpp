@@ -105,3 +105,21 @@ TEST(DesktopBoardRoot, TheDesktopSettingAndVisibilityReachTheEnvironment)
     r.window->set(true);
     EXPECT_TRUE(view->environment().isSeen);
 }
+
+// On the desktop the curtains hang without their words: under the icons and
+// between the items only pieces of them would show ("indow", "ra"), and their
+// buttons cannot be pressed through the desktop.
+TEST(DesktopBoardRoot, CurtainsHangWithoutWordsOnTheDesktop)
+{
+    Root r;
+    DesktopBoardInputs inputs;
+    inputs.board.items = {makeItem(1, ItemKind::note, QPointF(600, 500))};
+    r.root.setInputs(inputs);
+    BoardView *view = r.root.boardView();
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->environment().windowCurtainWordsHidden);
+    // and it stays so as the desktop's facts change
+    r.window->set(false);
+    r.window->set(true);
+    EXPECT_TRUE(view->environment().windowCurtainWordsHidden);
+}

@@ -161,7 +161,7 @@ TEST(BlockCard, BottomLines)
          presenceOf(PartnerID::a),
          false,
          twelve,
-         {Kind::quiet, "join it from the menu bar"}},
+         {Kind::quiet, "join it from the tray menu"}},
         {block(25, PartnerID::a), presenceOf(std::nullopt), true, twelve, {Kind::joinButton, "join timer"}},
         {block(25, PartnerID::a), presenceOf(PartnerID::a), true, twelve, {Kind::quiet, "ends at 9:18 am"}},
         {block(25, PartnerID::b, true),

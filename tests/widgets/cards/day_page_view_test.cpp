@@ -1,4 +1,5 @@
 #include "design/fonts.h"
+#include "design/tokens.h"
 #include "support/face_render.h"
 #include "widgets/items/day_page_view.h"
 
@@ -286,4 +287,16 @@ TEST(DayPage, TitleFitsTwoWholeLinesAndEndsLongerOnesWithAnEllipsis)
     for (const double scale : {1.0, 2.0})
         saveRender(renderFace(view, DayPageView::size, contextAt(parisTime(9, 45), scale)),
                    QStringLiteral("day-page-long-titles-%1x").arg(scale));
+}
+
+// The editor's delete mark (22 points on screen, 7.04 of them overhanging
+// the corner) must not cover the weekday's first letter at the scales the
+// editor shows a page at: its reach into the page, in page points, stays
+// left of where the weekday starts.
+TEST(DayPageView, TheWeekdayStartsClearOfTheDeleteMark)
+{
+    for (const double onScreen : {1.0, 0.8, 0.7, 0.6}) {
+        const double reach = (DS::Delete::diameter - 7.04) / onScreen;
+        EXPECT_LT(reach, DayPageView::weekdayInset) << "at scale " << onScreen;
+    }
 }
