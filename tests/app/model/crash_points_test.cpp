@@ -1,8 +1,8 @@
 // An edit's road to disk cut short at each step: a child process of this
-// program sends one note and dies by SIGKILL at a chosen step of the outbox's
-// or the board file's write. The next start, against the same loopback room,
-// either delivers the note exactly once and shows it, or never shows it: not
-// in the board file the crash left, not on the board after the room's welcome.
+// program sends one note and dies by SIGKILL at a chosen step of the outbox's,
+// the held batches' (with the outbox folder blocked) or the board file's write. The next start, against the
+// same loopback room, either delivers the note exactly once and shows it, or never shows it: not in the board
+// file the crash left, not on the board after the room's welcome.
 #include "app_device.h"
 #include "board_items.h"
 
@@ -10,6 +10,9 @@
 #include "core/outbox/durable_file.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -29,13 +32,21 @@ const char *const folderVariable = "QUILLET_TEST_CRASH_FOLDER";
 const char *const roomVariable = "QUILLET_TEST_CRASH_ROOM";
 const char *const pointVariable = "QUILLET_TEST_CRASH_POINT";
 const char *const noteVariable = "QUILLET_TEST_CRASH_NOTE";
+const char *const blockedVariable = "QUILLET_TEST_CRASH_OUTBOX_BLOCKED";
 const QString token = QStringLiteral("pl1.couple-1.a.s3cretalpha");
 constexpr double start = 1800000000;
 
 struct CrashPoint {
     const char *step;
-    bool delivered; // whether the note is on disk anywhere once the step is met
+    bool outboxBlocked; // a file where the outbox folder belongs: the note is held
+    bool delivered;     // whether the note is on disk anywhere once the step is met
 };
+
+// A file where the outbox folder belongs: nothing can be written inside it.
+QString outboxBlocker(const QString &folder)
+{
+    return AppPaths{folder + QStringLiteral("/data")}.outbox(QStringLiteral("couple-1"));
+}
 
 void PrintTo(const CrashPoint &point, std::ostream *out)
 {
@@ -83,8 +94,17 @@ TEST(CrashPointChild, DISABLED_SendsOneNoteAndDiesAtTheStep)
         env.defaults = std::make_shared<UserDefaults>(folder + QStringLiteral("/config/settings.json"));
         env.defaultServerURL = QUrl(qEnvironmentVariable(roomVariable));
     };
+    const bool blocked = qEnvironmentVariableIsSet(blockedVariable);
+    if (blocked) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(outboxBlocker(folder)).path()));
+        QFile blocker(outboxBlocker(folder));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
     AppModel &model = device.launch();
-    ASSERT_TRUE(device.connected());
+    if (blocked)
+        ASSERT_TRUE(runUntil([&] { return model.outboxTrouble(); }));
+    else
+        ASSERT_TRUE(device.connected());
     ASSERT_TRUE(model.boardStore());
     const BoardStore board = *model.boardStore();
     board.waitForWrites();
@@ -115,6 +135,8 @@ TEST_P(CrashPointsTest, TheNoteIsDeliveredOnceOrNeverShown)
     environment.insert(roomVariable, room.serverUrl().toString());
     environment.insert(pointVariable, QString::fromLatin1(GetParam().step));
     environment.insert(noteVariable, note.toString());
+    if (GetParam().outboxBlocked)
+        environment.insert(blockedVariable, QStringLiteral("1"));
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
@@ -131,6 +153,9 @@ TEST_P(CrashPointsTest, TheNoteIsDeliveredOnceOrNeverShown)
         BoardStore(QStringLiteral("couple-1"), AppPaths{a.dir.filePath(QStringLiteral("data"))}).load();
     ASSERT_TRUE(left);
     const bool inBoardFile = left->item(note) != nullptr;
+    if (GetParam().outboxBlocked) {
+        ASSERT_TRUE(QFile::remove(outboxBlocker(a.dir.path())));
+    }
 
     a.storeToken(token);
     AppModel &model = a.launch();
@@ -148,14 +173,18 @@ TEST_P(CrashPointsTest, TheNoteIsDeliveredOnceOrNeverShown)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryStep, CrashPointsTest,
-    ::testing::Values(CrashPoint{"outbox:before-temporary", false},
-                      CrashPoint{"outbox:temporary-written", false},
-                      CrashPoint{"outbox:temporary-synced", false}, CrashPoint{"outbox:renamed", true},
-                      CrashPoint{"board:temporary-synced", true}, CrashPoint{"board:renamed", true}),
-    [](const auto &info) {
-        QString name = QString::fromLatin1(info.param.step);
-        name.replace(QLatin1Char(':'), QLatin1Char('_')).replace(QLatin1Char('-'), QLatin1Char('_'));
-        return name.toStdString();
-    });
+// The outbox's steps, the board file's after it, and the held batches' file
+// when the outbox takes no writes: before a file is in place nothing shows
+// the note; once one is, it goes out.
+const CrashPoint crashPoints[] = {
+    {"outbox:before-temporary", false, false}, {"outbox:temporary-written", false, false},
+    {"outbox:temporary-synced", false, false}, {"outbox:renamed", false, true},
+    {"board:temporary-synced", false, true},   {"board:renamed", false, true},
+    {"held:temporary-synced", true, false},    {"held:renamed", true, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, CrashPointsTest, ::testing::ValuesIn(crashPoints), [](const auto &info) {
+    QString name = QString::fromLatin1(info.param.step);
+    name.replace(QLatin1Char(':'), QLatin1Char('_')).replace(QLatin1Char('-'), QLatin1Char('_'));
+    return name.toStdString();
+});
