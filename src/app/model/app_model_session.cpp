@@ -163,7 +163,7 @@ void AppModel::adoptSession(const CoupleToken &token)
                        .arg(capped.dropped);
         adopt(capped.board);
     } else
-        saveBoard();
+        adopt(m_board); // the held batches, if any, on the starter board
     connect();
 }
 

@@ -4,8 +4,6 @@
 #include <QStringList>
 #include <QUuid>
 
-#include <QByteArray>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdio> // renameat2, RENAME_NOREPLACE
@@ -79,22 +77,10 @@ void reach(const QString &role, Step step)
 
 QString stepName(const QString &role, Step step)
 {
-    const char *name = "";
-    switch (step) {
-    case Step::beforeTemporary:
-        name = "before-temporary";
-        break;
-    case Step::temporaryWritten:
-        name = "temporary-written";
-        break;
-    case Step::temporarySynced:
-        name = "temporary-synced";
-        break;
-    case Step::renamed:
-        name = "renamed";
-        break;
-    }
-    return role + QLatin1Char(':') + QLatin1String(name);
+    // In the order of Step.
+    static const char *const names[] = {"before-temporary", "temporary-written", "temporary-synced",
+                                        "renamed"};
+    return role + QLatin1Char(':') + QLatin1String(names[static_cast<int>(step)]);
 }
 
 void setStepHook(StepHook hook)
