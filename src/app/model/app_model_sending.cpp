@@ -59,6 +59,8 @@ void AppModel::keepHeldBatches()
 
 void AppModel::heldBatchesWritten(const HeldBatchFile::Kept &kept, quint64 version)
 {
+    if (kept.skipped)
+        return; // the newer write that made it moot says how it went
     if (!kept.succeeded()) {
         // Tried again with the outbox (flushHeldBatches); the board file
         // waits meanwhile, so it shows nothing a crash now would lose.

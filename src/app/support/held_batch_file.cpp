@@ -28,7 +28,7 @@ HeldBatchFile::Kept HeldBatchFile::keep(const std::vector<OutboxBatch> &batches,
 {
     std::lock_guard lock(m_lock->mutex);
     if (version < m_lock->written)
-        return {};
+        return {std::nullopt, QString(), true};
     m_lock->written = version;
 
     if (batches.empty()) {

@@ -27,6 +27,7 @@ public:
     struct Kept {
         std::optional<QString> path; // where the batches are now, when anywhere
         QString failure;             // why no place took them
+        bool skipped = false;        // a newer list was written already
         bool succeeded() const { return failure.isEmpty(); }
     };
     // Writes `batches` in order; an empty list removes every copy. `version`
