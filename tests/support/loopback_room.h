@@ -96,6 +96,8 @@ public:
     void setRandomDrops(double probability, quint32 seed);
 
     void setBoard(const QString &coupleId, const QJsonObject &board);
+    // The couple's board as the batches it received left it (empty when none came).
+    QJsonObject board(const QString &coupleId) const { return m_boards.value(coupleId); }
     // A status other than 200 makes the snapshot endpoint answer with it.
     void setSnapshotStatus(int status) { m_snapshotStatus = status; }
     void setSnapshotBody(std::optional<QByteArray> body) { m_snapshotBody = std::move(body); }

@@ -21,8 +21,13 @@ public:
 
     void setBus(QDBusConnection bus) { m_bus = std::move(bus); }
     void post(const ChangeNotification &notification) const;
+    // The same, waiting up to `timeoutMs` for the server to take it: for a
+    // notification posted as the application ends.
+    void postAndWait(const ChangeNotification &notification, int timeoutMs) const;
 
 private:
+    QDBusMessage message(const ChangeNotification &notification) const;
+
     QDBusConnection m_bus;
 };
 

@@ -162,6 +162,8 @@ void MenuBarMenu::perform(const Item &item)
         return;
     case Action::quit:
         m_model.shutdown();
+        if (const QString notice = m_model.quitNotice(); !notice.isEmpty() && m_hooks.sayOnQuit)
+            m_hooks.sayOnQuit(notice);
         if (m_hooks.terminate)
             m_hooks.terminate();
         else

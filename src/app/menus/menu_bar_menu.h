@@ -40,6 +40,9 @@ public:
         std::function<bool(const QString &scheme)> hasLinkHandler;
         // Ends the application after the model's shutdown; unset: QCoreApplication::quit.
         std::function<void()> terminate;
+        // Tells the person, on the way out, what quitting leaves waiting (the
+        // model's quitNotice); unset: only the log says it.
+        std::function<void(const QString &)> sayOnQuit;
     };
 
     MenuBarMenu(AppModel &model, Hooks hooks, QObject *parent = nullptr);

@@ -144,6 +144,21 @@ void AppModel::shutdown()
         m_wallpaper->setEnabled(false);
     if (m_syncClient)
         m_syncClient->shutdown(); // unsent batches stay in the outbox
+    if (!m_heldBatches.empty()) {
+        // Held batches not yet on disk are written now, whatever the wait:
+        // after the quit nothing else would.
+        if (!heldBatchesKept() && m_heldFile) {
+            const quint64 version = ++m_heldVersion;
+            heldBatchesWritten(m_heldFile->keep(heldAsOutbox(), version), version);
+        }
+        if (!m_toldHeldOnQuit) {
+            m_toldHeldOnQuit = true;
+            const QString where =
+                heldBatchesKept() ? QStringLiteral(" (kept in %1)").arg(m_heldKeptAt) : QString();
+            qCWarning(lcApp).noquote()
+                << QStringLiteral("quitting with held changes: %1%2").arg(quitNotice(), where);
+        }
+    }
     if (m_boardStore)
         m_boardStore->waitForWrites();
 }

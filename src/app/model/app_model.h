@@ -2,6 +2,7 @@
 
 #include "app/support/board_store.h"
 #include "app/support/contact_card.h"
+#include "app/support/held_batch_file.h"
 #include "app/support/keychain_store.h"
 #include "app/support/permissions.h"
 #include "app_environment.h"
@@ -227,6 +228,12 @@ public:
     // Batches sent while a token was known but no room client could be made,
     // or that the outbox refused; they go to the outbox as soon as it takes them.
     qsizetype heldBatchCount() const { return static_cast<qsizetype>(m_heldBatches.size()); }
+    // Whether every held batch is on disk (HeldBatchFile), so that a quit or
+    // a crash keeps it for the next start.
+    bool heldBatchesKept() const { return m_heldBatches.empty() || m_heldKeptVersion >= m_heldAddedVersion; }
+    // What quitting now means for the held batches, for a person; empty when
+    // none is held.
+    QString quitNotice() const;
 
     // ---- helpers shared with pairing ----
     // The slot-name map: my trimmed name for my slot, theirs for the other
@@ -276,6 +283,7 @@ private:
     struct HeldBatch {
         QUuid batchId;
         std::vector<Op> ops;
+        Date createdAt;
     };
 
     // Stores a field and emits its signal when the value changed (defined below the class).
@@ -313,8 +321,15 @@ private:
     void refreshDesktop();
     // The live board changed by this computer or the room: editor, snapshot, desktop.
     void afterLiveChange();
-    // Ops of this computer not yet acknowledged: the client's outbox and held batches.
-    std::vector<Op> unacknowledgedOps() const;
+    // Batches of this computer not yet acknowledged, in the order they were
+    // made: the client's outbox, then the held batches.
+    std::vector<std::vector<Op>> unacknowledgedBatches() const;
+    // Saves the live board, unless a batch of this computer on it is not yet
+    // on disk (in the outbox or the held batches' file): the save then waits
+    // for it, so the board file never shows an edit a crash would lose.
+    void saveBoard();
+    // A batch became durable or a hand-over ended: the waiting save, if it may go now.
+    void settleBoardSave();
     static QSet<QUuid> idsOf(const Board &board);
 
     // ---- presence publishing (app_model_presence.cpp) ----
@@ -347,6 +362,8 @@ private:
     void sendSoon(std::vector<Op> ops);
     // Applies a batch of this computer to the live board and saves and redraws it.
     void applyLocal(const std::vector<Op> &ops);
+    // applyLocal, then hand; the board is saved once the batch is on disk.
+    QCoro::Task<std::optional<SendOutcome>> applyAndHand(std::vector<Op> ops);
     // Hands a batch of this computer to the room client. With no client, or
     // with batches still held (they go first), or when the outbox refuses it,
     // the batch is held; returns the client's outcome when it took the batch.
@@ -359,6 +376,13 @@ private:
     // Keeps trying the held batches on the current client, backing off, until
     // the outbox takes them all.
     void flushHeldBatches();
+    // Writes the held batches to their file (removes it when none is held),
+    // off the event loop.
+    void keepHeldBatches();
+    void heldBatchesWritten(const HeldBatchFile::Kept &kept, quint64 version);
+    // Takes the couple's held batches from disk when the session is of another couple.
+    void loadHeldBatches(const QString &coupleId);
+    std::vector<OutboxBatch> heldAsOutbox() const;
     void setOutboxTrouble(bool trouble);
     std::optional<BoardItem> stamped(const BoardItem &item, Date at, bool keepUp) const;
     Date now() const { return m_env.clock->now(); }
@@ -414,6 +438,20 @@ private:
     quint64 m_welcomedGeneration = 0;
     std::vector<HeldBatch> m_heldBatches;
     TaskHandle<> m_heldFlushTask;
+    // The held batches' file of the session's couple, and how far it is
+    // behind: each change of the list has a version; the file holds every
+    // batch added up to m_heldKeptVersion.
+    std::optional<HeldBatchFile> m_heldFile;
+    QString m_heldFileCouple;
+    QString m_heldKeptAt;
+    quint64 m_heldVersion = 0;
+    quint64 m_heldAddedVersion = 0;
+    quint64 m_heldKeptVersion = 0;
+    bool m_toldHeldOnQuit = false;
+    // Batches of this computer applied to the live board and not yet in the
+    // outbox or held; a board save waits while there are any.
+    int m_handing = 0;
+    bool m_boardSaveWaiting = false;
     std::vector<TaskHandle<>> m_background;
     BoardMembership *m_membership = nullptr; // a child object
     AppMedia *m_media = nullptr;             // a child object

@@ -40,19 +40,38 @@ void AppModel::refreshDesktop()
 void AppModel::afterLiveChange()
 {
     m_editor->setLiveItemIds(idsOf(m_board));
-    if (m_boardStore)
-        m_boardStore->save(m_board);
+    saveBoard();
     refreshDesktop();
 }
 
-std::vector<Op> AppModel::unacknowledgedOps() const
+void AppModel::saveBoard()
 {
-    std::vector<Op> ops;
-    if (m_syncClient)
-        ops = m_syncClient->pendingOps();
+    if (!m_boardStore)
+        return;
+    if (m_handing > 0 || !heldBatchesKept()) {
+        m_boardSaveWaiting = true;
+        return;
+    }
+    m_boardSaveWaiting = false;
+    m_boardStore->save(m_board);
+}
+
+void AppModel::settleBoardSave()
+{
+    if (m_boardSaveWaiting)
+        saveBoard();
+}
+
+std::vector<std::vector<Op>> AppModel::unacknowledgedBatches() const
+{
+    std::vector<std::vector<Op>> batches;
+    if (m_syncClient) {
+        for (OutboxBatch &batch : m_syncClient->waitingBatches())
+            batches.push_back(std::move(batch.ops));
+    }
     for (const HeldBatch &batch : m_heldBatches)
-        ops.insert(ops.end(), batch.ops.begin(), batch.ops.end());
-    return ops;
+        batches.push_back(batch.ops);
+    return batches;
 }
 
 void AppModel::adopt(const Board &board)
@@ -61,8 +80,13 @@ void AppModel::adopt(const Board &board)
     // top: the adopted board may predate them, and without them the person's
     // own edits would vanish until the room relays its ack. Last writer wins,
     // so applying them again changes nothing when the board already has them.
-    const std::vector<Op> mine = unacknowledgedOps();
-    setBoard(mine.empty() ? board : BoardLogic::boardAfter(std::move(mine), board, now()));
+    // One batch at a time, as the room took them: together they would meet
+    // the cap of a single batch and all be refused.
+    Board next = board;
+    const Date at = now();
+    for (std::vector<Op> &ops : unacknowledgedBatches())
+        next = BoardLogic::boardAfter(std::move(ops), std::move(next), at);
+    setBoard(std::move(next));
     afterLiveChange();
 }
 
@@ -137,8 +161,7 @@ void AppModel::handle(const ServerMessage &message)
         m_board.threadTiedAt = thread->threadTiedAt;
         emit boardChanged();
         afterBoardStore(previousExpiry);
-        if (m_boardStore)
-            m_boardStore->save(m_board);
+        saveBoard();
         refreshDesktop();
     } else if (const auto *error = message.as<ServerMessage::Error>()) {
         switch (error->code.kind()) {
@@ -259,8 +282,7 @@ void AppModel::apply(const std::vector<Op> &ops, PartnerID author)
     BoardLogic::ApplyResult result = BoardLogic::apply(std::move(rest), m_board, now());
     setBoard(std::move(result.board));
     m_editor->setLiveItemIds(idsOf(m_board));
-    if (m_boardStore)
-        m_boardStore->save(m_board);
+    saveBoard();
 
     if (author == partner()) {
         std::vector<BoardItem> arrivals;
@@ -319,8 +341,7 @@ QCoro::Task<> AppModel::fall(std::vector<Op> ops, Date at, CancellationToken tok
     m_editor->setLiveItemIds(idsOf(m_board));
     m_falling.subtract(ids);
     emit fallingChanged();
-    if (m_boardStore)
-        m_boardStore->save(m_board);
+    saveBoard();
     refreshDesktop();
 }
 

@@ -1,6 +1,8 @@
 // The application model's sending: a draft or a single change applied to the
-// live board and handed to the room client; held in memory while there is no
-// client or its outbox will not take the batch, and written there once it does.
+// live board and handed to the room client; held while there is no client or
+// its outbox will not take the batch (in memory and in a file of its own, so a
+// quit or a crash keeps it), and written to the outbox once it does. The board
+// file is saved only once the batch is on disk in one of the two.
 
 #include "app_model.h"
 
@@ -11,7 +13,9 @@
 #include "core/support/logging.h"
 #include "core/sync/sync_client.h"
 
+#include <QCoroFuture>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace quillet {
 
@@ -25,8 +29,86 @@ void AppModel::applyLocal(const std::vector<Op> &ops)
 
 void AppModel::hold(std::vector<Op> ops, QUuid batchId)
 {
-    m_heldBatches.push_back(HeldBatch{batchId, std::move(ops)});
+    m_heldBatches.push_back(HeldBatch{batchId, std::move(ops), Wire::truncatedToMilliseconds(now())});
     setPendingBatches(m_pendingBatches + 1);
+    keepHeldBatches();
+    m_heldAddedVersion = m_heldVersion;
+}
+
+std::vector<OutboxBatch> AppModel::heldAsOutbox() const
+{
+    std::vector<OutboxBatch> batches;
+    for (const HeldBatch &batch : m_heldBatches)
+        batches.push_back(OutboxBatch{batch.batchId, batch.ops, batch.createdAt, 0});
+    return batches;
+}
+
+void AppModel::keepHeldBatches()
+{
+    const quint64 version = ++m_heldVersion;
+    if (!m_heldFile)
+        return; // no session: nothing to send these to either
+    background([self = QPointer<AppModel>(this), file = *m_heldFile, batches = heldAsOutbox(),
+                version](CancellationToken) -> QCoro::Task<> {
+        auto writing = QtConcurrent::run([file, batches, version] { return file.keep(batches, version); });
+        const HeldBatchFile::Kept kept = co_await writing;
+        if (self)
+            self->heldBatchesWritten(kept, version);
+    });
+}
+
+void AppModel::heldBatchesWritten(const HeldBatchFile::Kept &kept, quint64 version)
+{
+    if (kept.skipped)
+        return; // the newer write that made it moot says how it went
+    if (!kept.succeeded()) {
+        // Tried again with the outbox (flushHeldBatches); the board file
+        // waits meanwhile, so it shows nothing a crash now would lose.
+        qCCritical(lcApp).noquote()
+            << QStringLiteral("the held changes could not be kept on disk: %1").arg(kept.failure);
+        return;
+    }
+    m_heldKeptVersion = std::max(m_heldKeptVersion, version);
+    if (kept.path && *kept.path != m_heldKeptAt)
+        qCWarning(lcApp).noquote() << QStringLiteral("held changes are kept in %1").arg(*kept.path);
+    m_heldKeptAt = kept.path.value_or(QString());
+    settleBoardSave();
+}
+
+void AppModel::loadHeldBatches(const QString &coupleId)
+{
+    if (m_heldFile && m_heldFileCouple == coupleId)
+        return; // the same session again: what is held in memory is newer
+    m_heldFile.emplace(coupleId, m_env.paths);
+    m_heldFileCouple = coupleId;
+    m_heldBatches.clear();
+    for (OutboxBatch &batch : m_heldFile->load())
+        m_heldBatches.push_back(HeldBatch{batch.batchId, std::move(batch.ops), batch.createdAt});
+    m_heldAddedVersion = m_heldKeptVersion = m_heldVersion;
+    m_heldKeptAt.clear();
+    if (!m_heldBatches.empty()) {
+        qCWarning(lcApp).noquote()
+            << QStringLiteral("queued again %1 held changes kept from before").arg(m_heldBatches.size());
+        setPendingBatches(static_cast<qint64>(m_heldBatches.size()));
+    }
+}
+
+QString AppModel::quitNotice() const
+{
+    if (m_heldBatches.empty())
+        return {};
+    const qsizetype count = static_cast<qsizetype>(m_heldBatches.size());
+    if (!heldBatchesKept())
+        return count == 1
+                   ? QStringLiteral("1 change couldn't be sent or saved on this computer and will be lost")
+                   : QStringLiteral("%1 changes couldn't be sent or saved on this computer and will be lost")
+                         .arg(count);
+    return count == 1
+               ? QStringLiteral("1 change couldn't be sent yet; it's kept on this computer and goes out "
+                                "when quillet opens again")
+               : QStringLiteral("%1 changes couldn't be sent yet; they're kept on this computer and go out "
+                                "when quillet opens again")
+                     .arg(count);
 }
 
 QCoro::Task<std::optional<SendOutcome>> AppModel::hand(std::vector<Op> ops)
@@ -58,11 +140,26 @@ QCoro::Task<std::optional<SendOutcome>> AppModel::hand(std::vector<Op> ops)
     // A full disk or an I/O error: the edit is on the board already, so it
     // must not be lost on its way to the room. It waits here and goes to the
     // outbox as soon as that takes writes again.
-    qCCritical(lcApp).noquote() << QStringLiteral("the outbox would not take a batch; holding it: %1").arg(refusal);
+    qCCritical(lcApp).noquote()
+        << QStringLiteral("the outbox would not take a batch; holding it: %1").arg(refusal);
     hold(std::move(ops), batchId);
     setOutboxTrouble(true);
     flushHeldBatches();
     co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<SendOutcome>> AppModel::applyAndHand(std::vector<Op> ops)
+{
+    const QPointer<AppModel> self(this);
+    ++m_handing;
+    applyLocal(ops);
+    auto handing = hand(std::move(ops));
+    const std::optional<SendOutcome> outcome = co_await handing;
+    if (!self)
+        co_return std::nullopt;
+    --m_handing;
+    settleBoardSave();
+    co_return outcome;
 }
 
 QCoro::Task<> AppModel::sendDraft()
@@ -82,10 +179,8 @@ QCoro::Task<> AppModel::sendDraft()
         if (!self)
             co_return;
     }
-    applyLocal(ops);
-
     const bool reachedClient = m_syncClient != nullptr;
-    auto handing = hand(std::move(ops));
+    auto handing = applyAndHand(std::move(ops));
     const std::optional<SendOutcome> outcome = co_await handing;
     if (!self)
         co_return;
@@ -97,9 +192,8 @@ QCoro::Task<> AppModel::sendDraft()
 QCoro::Task<> AppModel::sendNow(std::vector<Op> ops)
 {
     const QPointer<AppModel> self(this);
-    applyLocal(ops);
     const bool reachedClient = m_syncClient != nullptr;
-    auto handing = hand(std::move(ops));
+    auto handing = applyAndHand(std::move(ops));
     co_await handing;
     if (self && reachedClient)
         co_await refreshPendingCount();
@@ -152,61 +246,70 @@ QCoro::Task<bool> AppModel::sendHeldBatches(std::shared_ptr<SyncClient> client)
 {
     const QPointer<AppModel> self(this);
     std::optional<QString> refusal;
+    bool taken = false;
     while (self && !m_heldBatches.empty() && m_syncClient == client) {
         const HeldBatch batch = m_heldBatches.front();
-        try {
-            auto sending = client->send(batch.ops, batch.batchId);
-            co_await sending;
-        } catch (const std::exception &error) {
-            refusal = failureSentence(error); // kept, and tried again
+        // Already there when a crash came between the outbox taking it and
+        // the held file letting it go: it is not sent twice.
+        if (!client->isWaiting(batch.batchId)) {
+            try {
+                auto sending = client->send(batch.ops, batch.batchId);
+                co_await sending;
+            } catch (const std::exception &error) {
+                refusal = failureSentence(error); // kept, and tried again
+            }
         }
         if (!self)
             co_return false;
         if (refusal)
             break;
-        if (!m_heldBatches.empty() && m_heldBatches.front().batchId == batch.batchId)
+        if (!m_heldBatches.empty() && m_heldBatches.front().batchId == batch.batchId) {
             m_heldBatches.erase(m_heldBatches.begin());
+            taken = true;
+        }
     }
     if (!self)
         co_return false;
+    if (taken || !heldBatchesKept())
+        keepHeldBatches(); // the file follows: shorter, or gone
     if (refusal)
         qCCritical(lcApp).noquote()
             << QStringLiteral("the outbox would not take the held batches yet: %1").arg(*refusal);
     co_await refreshPendingCount();
-    co_return self && m_heldBatches.empty();
+    co_return self &&m_heldBatches.empty();
 }
 
 void AppModel::flushHeldBatches()
 {
     if (m_heldFlushTask && !m_heldFlushTask.isFinished())
         return; // one flush at a time; it takes what was held meanwhile too
-    m_heldFlushTask = spawn([self = QPointer<AppModel>(this),
-                             sleeper = m_env.sleeper](CancellationToken token) -> QCoro::Task<> {
-        ReconnectBackoff backoff(outboxRetryFirst, 2, outboxRetryLongest);
-        for (;;) {
-            if (!self || token.isCancelled())
-                co_return;
-            const auto client = self->m_syncClient;
-            if (!client)
-                co_return; // the next client takes them (startSession)
-            auto flushing = self->sendHeldBatches(client);
-            const bool allWritten = co_await flushing;
-            if (!self)
-                co_return;
-            if (allWritten) {
-                self->setOutboxTrouble(false);
-                co_return;
+    m_heldFlushTask = spawn(
+        [self = QPointer<AppModel>(this), sleeper = m_env.sleeper](CancellationToken token) -> QCoro::Task<> {
+            ReconnectBackoff backoff(outboxRetryFirst, 2, outboxRetryLongest);
+            for (;;) {
+                if (!self || token.isCancelled())
+                    co_return;
+                const auto client = self->m_syncClient;
+                if (!client)
+                    co_return; // the next client takes them (startSession)
+                auto flushing = self->sendHeldBatches(client);
+                const bool allWritten = co_await flushing;
+                if (!self)
+                    co_return;
+                if (allWritten) {
+                    self->setOutboxTrouble(false);
+                    co_return;
+                }
+                if (self->m_syncClient != client)
+                    continue;
+                self->setOutboxTrouble(true);
+                try {
+                    co_await sleeper->sleep(backoff.nextDelay(), token);
+                } catch (const CancellationError &) {
+                    co_return;
+                }
             }
-            if (self->m_syncClient != client)
-                continue;
-            self->setOutboxTrouble(true);
-            try {
-                co_await sleeper->sleep(backoff.nextDelay(), token);
-            } catch (const CancellationError &) {
-                co_return;
-            }
-        }
-    });
+        });
 }
 
 void AppModel::setOutboxTrouble(bool trouble)

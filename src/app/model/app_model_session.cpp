@@ -151,6 +151,8 @@ void AppModel::adoptSession(const CoupleToken &token)
     setPartnerNames(names(token.partner(), m_myDisplayName, m_partnerDisplayName));
     refreshFaces();
     setBoardStore(BoardStore(token.coupleId(), m_env.paths));
+    // Before the snapshot is adopted, so that the held batches go back on top of it.
+    loadHeldBatches(token.coupleId());
     if (auto snapshot = m_boardStore->load()) {
         // A saved board is held to the caps a batch is, like the room's: a
         // file grown past them must not take the app down with it.
@@ -161,7 +163,7 @@ void AppModel::adoptSession(const CoupleToken &token)
                        .arg(capped.dropped);
         adopt(capped.board);
     } else
-        m_boardStore->save(m_board);
+        adopt(m_board); // the held batches, if any, on the starter board
     connect();
 }
 
@@ -227,9 +229,10 @@ void AppModel::connect()
             if (!failure)
                 break;
             const double delay = backoff.nextDelay();
-            qCCritical(lcApp).noquote() << QStringLiteral("connect: SyncClient init failed: %1; trying again in %2 s")
-                                               .arg(*failure)
-                                               .arg(delay);
+            qCCritical(lcApp).noquote()
+                << QStringLiteral("connect: SyncClient init failed: %1; trying again in %2 s")
+                       .arg(*failure)
+                       .arg(delay);
             if (!self || attempt != self->m_connectAttempt)
                 co_return;
             self->setOutboxTrouble(true);
@@ -258,6 +261,10 @@ void AppModel::startSession(std::shared_ptr<SyncClient> client)
         << QStringLiteral("connect: client created for %1").arg(host.isEmpty() ? QStringLiteral("?") : host);
     setSyncClient(client);
     const quint64 generation = ++m_clientGeneration;
+    // What the outbox kept from before shows at once, also offline: a crash
+    // may have come after the outbox took a batch but before the board file did.
+    if (!client->waitingBatches().empty())
+        adopt(m_board);
 
     // Batches held while no client could be made (or its outbox refused
     // them) go into this client's outbox first, so its first connection

@@ -2,6 +2,7 @@
 
 #include "app/editor/board_editor_view.h"
 #include "app/media/app_media.h"
+#include "app/media/notification_poster.h"
 #include "app/menus/board_page.h"
 #include "app/menus/menu_bar_label.h"
 #include "app/menus/menu_bar_menu.h"
@@ -77,6 +78,10 @@ QuilletApp::QuilletApp(AppModel &model, AppUpdater *updater, QObject *parent)
     };
     // The model is already shut down by the menu; the app ends as the shell's quit does.
     hooks.terminate = [] { QApplication::quit(); };
+    hooks.sayOnQuit = [](const QString &notice) {
+        NotificationPoster().postAndWait(ChangeNotification{QStringLiteral("quillet"), notice, std::nullopt},
+                                         2000);
+    };
     m_trayMenu = std::make_unique<MenuBarMenu>(model, std::move(hooks));
     m_menuBar.setMenu(m_trayMenu->menu());
     m_menuBar.setIcon(m_trayLabel->icon());

@@ -12,7 +12,13 @@ AppPaths AppPaths::standard()
     QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty())
         base = QDir::tempPath();
-    return AppPaths{QDir(base).filePath(AppFolder::current())};
+    QStringList spares;
+    for (const auto location : {QStandardPaths::GenericCacheLocation, QStandardPaths::RuntimeLocation}) {
+        const QString spare = QStandardPaths::writableLocation(location);
+        if (!spare.isEmpty())
+            spares.append(QDir(spare).filePath(AppFolder::current()));
+    }
+    return AppPaths{QDir(base).filePath(AppFolder::current()), spares};
 }
 
 // The couple id comes from a parsed token (lowercase letters, digits and "-"),
@@ -31,6 +37,15 @@ QString AppPaths::media(const QUuid &mediaId, bool png) const
 QString AppPaths::outbox(const QString &coupleId) const
 {
     return QDir(root).filePath(QStringLiteral("outbox/") + coupleId);
+}
+
+QStringList AppPaths::heldBatches(const QString &coupleId) const
+{
+    const QString name = QStringLiteral("held-") + coupleId + QStringLiteral(".json");
+    QStringList places{QDir(root).filePath(name)};
+    for (const QString &spare : spareRoots)
+        places.append(QDir(spare).filePath(name));
+    return places;
 }
 
 void AppPaths::ensureDirectories() const

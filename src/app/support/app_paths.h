@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QUuid>
 
 namespace quillet {
@@ -10,9 +11,13 @@ namespace quillet {
 // cache and the "outbox" of each couple.
 struct AppPaths {
     QString root;
+    // Other folders of this application's own where a small file may be
+    // kept when the root takes no writes (a cache, the runtime folder).
+    QStringList spareRoots = {};
 
     // $XDG_DATA_HOME (or the temporary folder when there is none) followed by
-    // the application folder's name. Computed on every call.
+    // the application folder's name; the spare roots are the same name in the
+    // cache folder and the runtime folder. Computed on every call.
     static AppPaths standard();
 
     // root/board-<couple id>.json
@@ -21,6 +26,9 @@ struct AppPaths {
     QString media(const QUuid &mediaId, bool png) const;
     // root/outbox/<couple id>: the same folder the sync client opens.
     QString outbox(const QString &coupleId) const;
+    // held-<couple id>.json in the root, then in each spare root: the places
+    // tried, in order, for the batches no outbox would take yet.
+    QStringList heldBatches(const QString &coupleId) const;
 
     // Creates the root and its "media" folder; failures are left for the
     // following write to meet.

@@ -54,7 +54,7 @@ bool BoardStore::save(const Board &board) const
                 writer->waiting.reset();
             }
             paths.ensureDirectories();
-            const bool written = !DurableFile::write(path, next);
+            const bool written = !DurableFile::write(path, next, QStringLiteral("board"));
             std::lock_guard lock(writer->mutex);
             writer->lastSucceeded = written;
         }

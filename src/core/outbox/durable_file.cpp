@@ -5,9 +5,11 @@
 #include <QUuid>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio> // renameat2, RENAME_NOREPLACE
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,9 +53,43 @@ std::optional<QString> writeAll(int fd, const QByteArray &bytes, const QString &
     return std::nullopt;
 }
 
+std::mutex hookMutex;
+StepHook installedHook;
+
+void reach(const QString &role, Step step)
+{
+    StepHook hook;
+    {
+        std::lock_guard lock(hookMutex);
+        hook = installedHook;
+    }
+    if (hook) {
+        hook(role, step);
+        return;
+    }
+    // Read once: the variable is set before the process starts, or never.
+    static const QString stopAt = qEnvironmentVariable(stopAtVariable);
+    if (!stopAt.isEmpty() && stopAt == stepName(role, step))
+        ::kill(::getpid(), SIGKILL);
+}
+
 } // namespace
 
-std::optional<QString> write(const QString &path, const QByteArray &bytes)
+QString stepName(const QString &role, Step step)
+{
+    // In the order of Step.
+    static const char *const names[] = {"before-temporary", "temporary-written", "temporary-synced",
+                                        "renamed"};
+    return role + QLatin1Char(':') + QLatin1String(names[static_cast<int>(step)]);
+}
+
+void setStepHook(StepHook hook)
+{
+    std::lock_guard lock(hookMutex);
+    installedHook = std::move(hook);
+}
+
+std::optional<QString> write(const QString &path, const QByteArray &bytes, const QString &role)
 {
     const QString folder = QFileInfo(path).absolutePath();
     const QString temporary = folder + QStringLiteral("/.") +
@@ -61,21 +97,29 @@ std::optional<QString> write(const QString &path, const QByteArray &bytes)
                               QStringLiteral(".tmp");
     const QByteArray temporaryName = QFile::encodeName(temporary);
 
+    reach(role, Step::beforeTemporary);
     const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return describe("Cannot create", temporary, errno);
     std::optional<QString> failure = writeAll(fd, bytes, temporary);
+    if (!failure)
+        reach(role, Step::temporaryWritten);
     if (!failure && ::fsync(fd) != 0)
         failure = describe("Cannot sync", temporary, errno);
     if (::close(fd) != 0 && !failure)
         failure = describe("Cannot close", temporary, errno);
+    if (!failure)
+        reach(role, Step::temporarySynced);
     if (!failure && ::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0)
         failure = describe("Cannot move into place", path, errno);
     if (failure) {
         ::unlink(temporaryName.constData());
         return failure;
     }
-    return syncFolder(folder);
+    failure = syncFolder(folder);
+    if (!failure)
+        reach(role, Step::renamed);
+    return failure;
 }
 
 std::optional<QString> remove(const QString &path)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 namespace quillet::DurableFile {
@@ -14,8 +15,27 @@ namespace quillet::DurableFile {
 // Writes `bytes` to a hidden temporary file in the same folder, flushes and
 // fsyncs it, renames it over `path` (POSIX rename replaces in one step), then
 // fsyncs the folder so the new name is on disk. On failure the temporary file
-// is removed and `path` is untouched.
-std::optional<QString> write(const QString &path, const QByteArray &bytes);
+// is removed and `path` is untouched. `role` names what is written ("outbox",
+// "board", "held") for the step hook.
+std::optional<QString> write(const QString &path, const QByteArray &bytes, const QString &role = {});
+
+// The steps of a write, for tests that stop a process between two of them.
+enum class Step {
+    beforeTemporary,  // nothing touched yet
+    temporaryWritten, // the hidden file holds the bytes, not yet synced
+    temporarySynced,  // synced, not yet renamed
+    renamed,          // in place under its name
+};
+// "<role>:<step>", e.g. "outbox:temporary-synced".
+QString stepName(const QString &role, Step step);
+// Runs on the writing thread at every step of every write. A test installs one
+// to hold or end the process at a chosen point; none is installed otherwise.
+// Where no hook is installed, a process started with QUILLET_STOP_AT set to a
+// step's name ends itself there with SIGKILL, as a crash would, so the same
+// points can be met through the real executable.
+using StepHook = std::function<void(const QString &role, Step step)>;
+void setStepHook(StepHook hook);
+inline constexpr const char *stopAtVariable = "QUILLET_STOP_AT";
 
 // Removes `path` if it exists and fsyncs the folder.
 std::optional<QString> remove(const QString &path);

@@ -179,7 +179,8 @@ QCoro::Task<OutboxBatch> DurableOutbox::append(OutboxBatch batch)
     const QString path = pathOf(batch);
     // Named, not a temporary inside co_await: GCC 12 may destroy such a
     // temporary twice.
-    auto writing = QtConcurrent::run([path, bytes] { return DurableFile::write(path, bytes); });
+    auto writing = QtConcurrent::run(
+        [path, bytes] { return DurableFile::write(path, bytes, QStringLiteral("outbox")); });
     const auto failure = co_await writing;
     if (failure)
         throw OutboxFileError(*failure);

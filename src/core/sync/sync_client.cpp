@@ -17,10 +17,10 @@
 
 #include <QCoroFuture>
 #include <QDir>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace quillet {
 
@@ -491,12 +491,14 @@ QCoro::Task<qsizetype> SyncClient::pendingCount()
     co_return m_outbox->count();
 }
 
-std::vector<Op> SyncClient::pendingOps() const
+std::vector<OutboxBatch> SyncClient::waitingBatches() const
 {
-    std::vector<Op> ops;
-    for (const OutboxBatch &batch : m_outbox->pending())
-        ops.insert(ops.end(), batch.ops.begin(), batch.ops.end());
-    return ops;
+    return m_outbox->pending();
+}
+
+bool SyncClient::isWaiting(const QUuid &batchId) const
+{
+    return m_outbox->contains(batchId);
 }
 
 QCoro::Task<Board> SyncClient::snapshot(CancellationToken token)

@@ -130,9 +130,10 @@ public:
     QCoro::Task<> resendPending();
     QCoro::Task<std::vector<OutboxBatch>> pending();
     QCoro::Task<qsizetype> pendingCount();
-    // The operations of every batch still waiting for the room's ack, in
-    // sending order.
-    std::vector<Op> pendingOps() const;
+    // Every batch still waiting for the room's ack, in sending order.
+    std::vector<OutboxBatch> waitingBatches() const;
+    // Whether the outbox keeps a batch of this id.
+    bool isWaiting(const QUuid &batchId) const;
     // The board over HTTP. Throws TransportError (no answer, or one over
     // HttpRequest::defaultMaxBodySize), QuilletCoreError (badServerResponse) for
     // a status outside 200–299 (a redirect to another origin too), or

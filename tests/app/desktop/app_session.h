@@ -184,6 +184,8 @@ public:
     }
 
     QString transcript() const { return m_lines.join('\n'); }
+    // The session's $XDG_DATA_HOME.
+    QString dataHome() const { return m_folder.path() + QStringLiteral("/xdg_data_home"); }
 
     ~AppSession()
     {

@@ -5,9 +5,12 @@
 #include "left_board.h"
 #include "own_desk.h"
 
+#include "app/support/board_store.h"
+#include "core/app_folder.h"
 #include "core/geometry/virtual_canvas.h"
 #include "core/model/board.h"
 #include "core/model/note_payload.h"
+#include "core/outbox/durable_outbox.h"
 #include "support/loopback_pairing.h"
 #include "support/loopback_room.h"
 
@@ -103,7 +106,7 @@ protected:
         ASSERT_TRUE(room.start());
     }
 
-    void arrive(std::vector<BoardItem> items = {})
+    void arrive(std::vector<BoardItem> items = {}, const QMap<QString, QString> &environment = {})
     {
         const QString server = room.serverUrl().toString();
         const LeftBoard left = LeftBoard::on(server);
@@ -112,7 +115,9 @@ protected:
         board.items = std::move(items);
         room.setBoard(left.coupleId, board.toJson());
 
-        ASSERT_TRUE(mira.launch({QStringLiteral("-serverURL"), server, left.link})) << mira.transcript();
+        coupleId = left.coupleId;
+        ASSERT_TRUE(mira.launch({QStringLiteral("-serverURL"), server, left.link}, environment))
+            << mira.transcript();
         ASSERT_TRUE(mira.openApp());
         ASSERT_TRUE(mira.waitFor(QStringLiteral("makeItYours"))) << mira.transcript();
         ASSERT_TRUE(mira.click(QStringLiteral("name"))) << mira.transcript();
@@ -236,6 +241,7 @@ protected:
     LoopbackPairing pairing{room};
     Person mira{QStringLiteral("Mira"), QStringLiteral("1400x1000x24"), true};
     xcb_window_t editor = 0;
+    QString coupleId;
 };
 
 const QString sentence =
@@ -395,5 +401,70 @@ TEST_F(NoteDesk, KeepThenSendWithNoPauseSendsTheWholeNote)
     ASSERT_EQ(notes.size(), 1u) << mira.transcript();
     EXPECT_EQ(notes[0].text.toStdString(), sentence.toStdString());
 }
+
+// Whether process `pid` still runs (a zombie waiting for its parent does not).
+bool isRunning(const QString &pid)
+{
+    QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype afterName = line.lastIndexOf(')');
+    return afterName < 0 || line.mid(afterName + 2, 1) != "Z";
+}
+
+struct StopStep {
+    const char *step;
+    bool kept; // the outbox holds the note afterwards
+};
+
+void PrintTo(const StopStep &step, std::ostream *out)
+{
+    *out << step.step;
+}
+
+class NoteCutShort : public NoteDesk, public ::testing::WithParamInterface<StopStep> {};
+
+// The real app told to die at a step of the outbox's write as it sends a
+// note: before the outbox's rename nothing on disk shows the note; after it the
+// outbox holds it, for the next start to send. The board file never shows
+// what no outbox holds.
+TEST_P(NoteCutShort, IsNeverShownOrIsKeptToBeSent)
+{
+    arrive({}, {{QStringLiteral("QUILLET_STOP_AT"), QString::fromLatin1(GetParam().step)}});
+    const auto pid = mira.session().waitFor(QStringLiteral("pid:"));
+    ASSERT_TRUE(pid);
+    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+alt+n")));
+    ASSERT_TRUE(composerHasKeys()) << mira.transcript();
+    ASSERT_TRUE(typeFast(QStringLiteral("cut short")));
+    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+Return")));
+    ASSERT_TRUE(mira.click(QStringLiteral("class:SendSeal")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !isRunning(*pid); }, 15'000))
+        << "the app did not die at " << GetParam().step << "\n"
+        << mira.transcript();
+
+    const QString folder = QDir(mira.session().dataHome()).filePath(AppFolder::current());
+    const auto board = BoardStore(coupleId, AppPaths{folder}).load();
+    ASSERT_TRUE(board);
+    const DurableOutbox outbox(AppPaths{folder}.outbox(coupleId));
+    EXPECT_EQ(outbox.count(), GetParam().kept ? 1 : 0);
+    QSet<QUuid> inOutbox;
+    for (const OutboxBatch &batch : outbox.pending()) {
+        for (const Op &op : batch.ops) {
+            if (const auto id = op.itemId())
+                inOutbox.insert(*id);
+        }
+    }
+    for (const BoardItem &item : board->items)
+        EXPECT_TRUE(inOutbox.contains(item.id)) << "the board file shows an item no outbox holds";
+    EXPECT_TRUE(notesSent(room).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(OutboxSteps, NoteCutShort,
+                         ::testing::Values(StopStep{"outbox:temporary-synced", false},
+                                           StopStep{"outbox:renamed", true}),
+                         [](const auto &info) {
+                             return std::string(info.param.kept ? "AfterTheRename" : "BeforeTheRename");
+                         });
 
 } // namespace

@@ -4,9 +4,11 @@
 #include "app/menus/menu_bar_label.h"
 #include "app/menus/menu_bar_menu.h"
 #include "app/model/app_device.h"
+#include "app/model/board_items.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -145,6 +147,39 @@ TEST_F(MenuBarMenuTest, CallRowsFollowTheDesktopsLinkHandlers)
         else
             qputenv(name, value);
     }
+}
+
+// Quitting while the outbox would not take an edit says the edit is kept and
+// goes out at the next start.
+TEST_F(MenuBarMenuTest, QuitWithAHeldChangeSaysItIsKept)
+{
+    const QString token = QStringLiteral("pl1.couple-1.a.s3cretalpha");
+    room.addDevice(token);
+    device.storeToken(token);
+    // A file where the outbox folder belongs: the outbox will not open.
+    const QString outbox =
+        AppPaths{device.dir.filePath(QStringLiteral("data"))}.outbox(QStringLiteral("couple-1"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(outbox).path()));
+    QFile blocker(outbox);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    AppModel &model = device.launch();
+    ASSERT_TRUE(runUntil([&] { return model.outboxTrouble(); }));
+
+    QStringList said;
+    MenuBarMenu::Hooks hooks;
+    hooks.terminate = [] {};
+    hooks.sayOnQuit = [&](const QString &notice) { said << notice; };
+    MenuBarMenu menu(model, hooks);
+    MenuBarItems::Item quit;
+    quit.action = MenuBarItems::Action::quit;
+
+    model.editor().stageUpsert(noteItem(Date{1800000000}), true);
+    device.sendDraft();
+    ASSERT_EQ(model.heldBatchCount(), 1);
+    menu.perform(quit);
+    EXPECT_EQ(said, QStringList{QStringLiteral(
+                        "1 change couldn't be sent yet; it's kept on this computer and goes out "
+                        "when quillet opens again")});
 }
 
 TEST_F(MenuBarMenuTest, LabelOpensTheBoardWindowOnLaterEditorRequestsOnly)

@@ -4,6 +4,7 @@
 #include "app_device.h"
 #include "board_items.h"
 
+#include "core/model/wire.h"
 #include "support/log_capture.h"
 
 #include <QDir>
@@ -140,6 +141,86 @@ TEST_F(AppModelFaultsTest, ABatchTheOutboxRefusesWaitsAndReachesTheRoom)
     ASSERT_TRUE(advanceUntil([&] { return upsertsHeard().contains(idOf(third)); }));
     ASSERT_TRUE(runUntil([&] { return a.model->pendingBatches() == 0; }));
     EXPECT_NE(a.model->board().item(third.id), nullptr);
+}
+
+// Edits held while the outbox refuses writes outlive the process: the quit
+// says they are kept, and the next start sends them, in order and each once,
+// and shows them before the room answers.
+TEST_F(AppModelFaultsTest, HeldEditsOutliveAQuitAndGoOutAtTheNextStart)
+{
+    AppModel &model = a.launch();
+    ASSERT_TRUE(a.connected());
+    blockOutbox();
+    const BoardItem first = noteItem(sleeper->now());
+    const BoardItem second = noteItem(sleeper->now().addingSeconds(1));
+    send(model, first);
+    send(model, second);
+    ASSERT_EQ(model.heldBatchCount(), 2);
+    room.stop(); // nothing reaches the room before the quit
+
+    LogCapture log;
+    a.quit();
+    EXPECT_TRUE(log.contains(QStringLiteral("quitting with held changes: 2 changes couldn't be sent yet; "
+                                            "they're kept on this computer")));
+    // The board file shows them only because they are kept.
+    const auto saved =
+        BoardStore(QStringLiteral("couple-1"), AppPaths{a.dir.filePath(QStringLiteral("data"))}).load();
+    ASSERT_TRUE(saved);
+    EXPECT_NE(saved->item(first.id), nullptr);
+
+    freeOutbox();
+    ASSERT_TRUE(room.start(room.port()));
+    AppModel &again = a.launch();
+    ASSERT_TRUE(runUntil([&] { return again.token().has_value(); }));
+    EXPECT_NE(again.board().item(first.id), nullptr);
+    EXPECT_NE(again.board().item(second.id), nullptr);
+    ASSERT_TRUE(advanceUntil([&] { return upsertsHeard().size() == 2; }));
+    ASSERT_TRUE(runUntil([&] { return again.pendingBatches() == 0 && again.heldBatchCount() == 0; }));
+    EXPECT_EQ(upsertsHeard(), (QStringList{idOf(first), idOf(second)}));
+    EXPECT_NE(again.board().item(first.id), nullptr);
+    EXPECT_NE(again.board().item(second.id), nullptr);
+
+    // Sent is sent: a further start queues nothing again.
+    a.quit();
+    a.launch();
+    ASSERT_TRUE(a.connected());
+    runFor(200);
+    EXPECT_EQ(a.model->heldBatchCount(), 0);
+    EXPECT_EQ(upsertsHeard().size(), 2);
+}
+
+// Five hundred batches made offline stand on the board after the room's
+// welcome, each applied on its own as the room applied it: the board here
+// equals the room's.
+TEST_F(AppModelFaultsTest, FiveHundredOfflineBatchesStayOnTheBoardAtTheWelcome)
+{
+    AppModel &model = a.launch();
+    ASSERT_TRUE(a.connected());
+    room.stop();
+    std::vector<BoardItem> notes;
+    for (int i = 0; i < 13; ++i)
+        notes.push_back(noteItem(sleeper->now()));
+    for (int i = 0; i < 500; ++i) {
+        BoardItem item = notes[i % 13];
+        item.center = {100.0 + i, 200.0 + i % 13};
+        item.updatedAt = Wire::truncatedToMilliseconds(sleeper->now().addingSeconds(0.01 * (i + 1)));
+        send(model, item);
+    }
+    ASSERT_EQ(model.pendingBatches(), 500);
+    ASSERT_EQ(model.board().items.size(), 13u);
+
+    ASSERT_TRUE(room.start(room.port()));
+    ASSERT_TRUE(advanceUntil([&] { return room.ackedBatchIds().size() == 500; }));
+    ASSERT_TRUE(runUntil([&] { return model.pendingBatches() == 0; }));
+    const Board roomBoard =
+        Wire::decode<Board>(QJsonDocument(room.board(QStringLiteral("couple-1"))).toJson());
+    ASSERT_EQ(roomBoard.items.size(), 13u);
+    ASSERT_EQ(model.board().items.size(), roomBoard.items.size());
+    for (const BoardItem &item : roomBoard.items) {
+        const BoardItem *mine = model.board().item(item.id);
+        ASSERT_NE(mine, nullptr);
+        EXPECT_EQ(*mine, item);
+    }
 }
 
 // An outbox that cannot be opened at start is tried again, backing off;

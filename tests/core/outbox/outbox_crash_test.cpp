@@ -67,3 +67,36 @@ TEST(OutboxCrash, KilledWhileAppendingLosesNoReturnedBatch)
     std::printf("outbox crash test: %d kills, %d batches reported and all kept, %lld ms\n", rounds,
                 int(reported.size()), static_cast<long long>(clock.elapsed()));
 }
+
+// The same child started with QUILLET_STOP_AT naming a step of the outbox's
+// write ends itself there on its first append, as a crash would: before the
+// rename the folder keeps nothing once reopened (the leftover temporary file
+// goes), after it the batch is there, though its append never returned.
+TEST(OutboxCrash, AProcessToldToStopAtAStepDiesThere)
+{
+    const struct {
+        const char *step;
+        int keptAfterwards;
+    } steps[] = {
+        {"outbox:before-temporary", 0},
+        {"outbox:temporary-written", 0},
+        {"outbox:temporary-synced", 0},
+        {"outbox:renamed", 1},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.step);
+        QTemporaryDir root;
+        const QString folder = root.filePath(QStringLiteral("outbox/couple-1"));
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QUILLET_STOP_AT"), QString::fromLatin1(step.step));
+        child.setProcessEnvironment(environment);
+        child.start(QStringLiteral(QUILLET_OUTBOX_APPENDER), {folder});
+        ASSERT_TRUE(child.waitForFinished(10000));
+        EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
+        EXPECT_TRUE(child.readAllStandardOutput().isEmpty()) << "an append returned";
+        DurableOutbox reopened(folder);
+        EXPECT_EQ(reopened.count(), step.keptAfterwards);
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), step.keptAfterwards);
+    }
+}
