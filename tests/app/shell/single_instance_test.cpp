@@ -129,6 +129,30 @@ TEST(SingleInstance, TheExecutableStartsPastAFifoInPlaceOfItsSettings)
     ASSERT_TRUE(first.waitForFinished(10'000));
 }
 
+// A logout's SIGTERM, Ctrl+C's SIGINT and a closed terminal's SIGHUP end the
+// app as Quit does: it exits cleanly and takes its hand-over socket along, so
+// the next launch finds nothing stale in its way.
+TEST(SingleInstance, TheAppEndsOnASignalAsOnQuitAndTakesItsSocketAlong)
+{
+    const std::pair<int, const char *> endings[] = {
+        {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    for (const auto &[number, name] : endings) {
+        SCOPED_TRACE(name);
+        QTemporaryDir folder;
+        QProcess app;
+        app.setProcessEnvironment(sessionIn(folder));
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        app.start(QUILLET_EXECUTABLE, {"-serverURL", "http://127.0.0.1:9"});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socketIn(folder)); }, 20'000));
+        ASSERT_EQ(::kill(pid_t(app.processId()), number), 0);
+        ASSERT_TRUE(app.waitForFinished(10'000));
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0);
+        EXPECT_FALSE(QFile::exists(socketIn(folder)));
+        EXPECT_TRUE(app.readAll().contains(QByteArray(name) + " asked the app to end"));
+    }
+}
+
 TEST(SingleInstance, AStaleSocketFromACrashedCopyIsTakenOver)
 {
     QTemporaryDir folder;
