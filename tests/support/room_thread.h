@@ -42,6 +42,13 @@ public:
         }
     }
 
+    // Hands `work(room)` to the room's thread without waiting for it.
+    template <class F> void post(F work)
+    {
+        QMetaObject::invokeMethod(
+            m_anchor, [this, work = std::move(work)] { work(*m_room); }, Qt::QueuedConnection);
+    }
+
 private:
     QThread m_thread;
     QObject *m_anchor = nullptr;    // lives on m_thread

@@ -28,28 +28,29 @@ constexpr double start = 1800000000;
 const QString tokenA = QStringLiteral("pl1.couple-1.a.s3cretalpha");
 const QString tokenB = QStringLiteral("pl1.couple-1.b.s3cretbravo");
 
-// As many notes as a board holds, each with some text, so that every save
-// and redraw of the board costs what a full board costs.
+// As many notes as a board holds, all but the last with a good deal of text,
+// so that every save and redraw of the board costs what a full board costs.
 std::vector<BoardItem> fullBoardOfNotes()
 {
     std::vector<BoardItem> notes;
     for (int i = 0; i < 60; ++i) {
-        BoardItem note =
-            noteItem(Date{start - 100}, std::nullopt, QUuid::createUuid(), PartnerID::b,
-                     QStringLiteral("a note with a few words on it, number %1 ").arg(i).repeated(4));
+        const QString text =
+            i < 59 ? QStringLiteral("a note with a few words on it, number %1 ").arg(i).repeated(30)
+                   : QStringLiteral("on the move");
+        BoardItem note = noteItem(Date{start - 100}, std::nullopt, QUuid::createUuid(), PartnerID::b, text);
         note.center = QPointF(100 + (i % 10) * 140, 100 + (i / 10) * 140);
         notes.push_back(note);
     }
     return notes;
 }
 
-// The other person's batches: each moves one of the notes a little, later
+// The other person's small batches: each moves the last note a little, later
 // than the one before.
-QStringList movingBatches(const std::vector<BoardItem> &notes, int count)
+QStringList movingBatches(const BoardItem &note, int count)
 {
     QStringList frames;
     for (int k = 0; k < count; ++k) {
-        BoardItem moved = notes[size_t(k) % notes.size()];
+        BoardItem moved = note;
         moved.center += QPointF(k % 7, k % 5);
         moved.updatedAt = Wire::truncatedToMilliseconds(Date{start + k * 0.001});
         frames.append(
@@ -76,13 +77,37 @@ TEST(RelayFlood, FiveThousandRelayedBatchesKeepTheWindowAnsweringAndEndAsTheRoom
     AppModel &model = a.launch();
     ASSERT_TRUE(a.connected());
     ASSERT_EQ(model.board().items.size(), notes.size());
-    const QStringList frames = movingBatches(notes, batches);
+    const QStringList frames = movingBatches(notes.back(), batches);
     // The board window, drawn off screen, follows the board as it does in the app.
     BoardEditorView window(model, sleeper);
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.resize(BoardEditorView::defaultWidth, BoardEditorView::defaultHeight);
     window.show();
     runFor(200); // its first layout and paint are not what is measured
+
+    // The other computer sends them all at once. The room takes each, and
+    // its relays reach this computer in one burst, as after a stalled network.
+    const QUrl socketUrl =
+        CoupleEndpoints{roomThread.room().serverUrl(), QStringLiteral("couple-1")}.webSocket();
+    // Counted on the room's thread, read here without waiting on a busy room.
+    const auto acked = std::make_shared<std::atomic<qsizetype>>(0);
+    roomThread.call([&](LoopbackRoom &room) {
+        room.setRelaysHeld(true);
+        QObject::connect(&room, &LoopbackRoom::frameRecorded, &room,
+                         [acked, &room] { *acked = room.ackedBatchIds().size(); });
+        auto *partner = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, &room);
+        QObject::connect(partner, &QWebSocket::connected, partner, [partner, frames] {
+            for (const QString &frame : frames)
+                partner->sendTextMessage(frame);
+        });
+        QNetworkRequest request(socketUrl);
+        request.setRawHeader("Authorization", "Bearer " + tokenB.toUtf8());
+        partner->open(request);
+    });
+    ASSERT_TRUE(runUntil([&] { return *acked == batches; }, 120'000));
+    auto fetching = runTask([client = model.syncClient()](CancellationToken) { return client->snapshot(); });
+    ASSERT_TRUE(fetching.isFinished());
+    const Board roomBoard = fetching.resultNow();
 
     // A timer that should tick every 100 ms: the longest gap between its
     // ticks is the longest the window went without an answer.
@@ -95,28 +120,7 @@ TEST(RelayFlood, FiveThousandRelayedBatchesKeepTheWindowAnsweringAndEndAsTheRoom
     const qint64 savesBefore = model.boardStore()->savesAsked();
     ticker.start(100);
     sinceTick.start();
-
-    // The other computer sends them all at once; the room relays each.
-    const QUrl socketUrl =
-        CoupleEndpoints{roomThread.room().serverUrl(), QStringLiteral("couple-1")}.webSocket();
-    // Counted on the room's thread, read here without waiting on a room busy relaying.
-    std::atomic<qsizetype> acked = 0;
-    roomThread.call([&](LoopbackRoom &room) {
-        QObject::connect(&room, &LoopbackRoom::frameRecorded, &room,
-                         [&acked, &room] { acked = room.ackedBatchIds().size(); });
-        auto *partner = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, &room);
-        QObject::connect(partner, &QWebSocket::connected, partner, [partner, frames] {
-            for (const QString &frame : frames)
-                partner->sendTextMessage(frame);
-        });
-        QNetworkRequest request(socketUrl);
-        request.setRawHeader("Authorization", "Bearer " + tokenB.toUtf8());
-        partner->open(request);
-    });
-    ASSERT_TRUE(runUntil([&] { return acked == batches; }, 120'000));
-    auto fetching = runTask([client = model.syncClient()](CancellationToken) { return client->snapshot(); });
-    ASSERT_TRUE(fetching.isFinished());
-    const Board roomBoard = fetching.resultNow();
+    roomThread.post([](LoopbackRoom &room) { room.setRelaysHeld(false); });
     EXPECT_TRUE(runUntil([&] { return model.board() == roomBoard; }, 60'000));
     ticker.stop();
     longestGap = std::max(longestGap, sinceTick.elapsed());
