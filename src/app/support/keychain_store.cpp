@@ -1,5 +1,7 @@
 #include "keychain_store.h"
 
+#include "core/support/logging.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
@@ -100,6 +102,9 @@ QCoro::Task<> KeychainStore::saveToken(QString token) const
     if (wishes->asked != wish) {
         // Overtaken: whatever was asked later must not lose to this write.
         if (status == 0) {
+            if (!wishes->token)
+                qCInfo(lcApp).noquote()
+                    << QStringLiteral("the keyring stored a token after it was removed; removing it again");
             auto settling = settleToken();
             co_await settling;
         }

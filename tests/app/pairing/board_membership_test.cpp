@@ -426,19 +426,23 @@ TEST_F(BoardMembershipTest, LeavingWhileTheKeyringIsLockedLeavesNoTokenBehind)
     EXPECT_FALSE(ben.token());
 
     // The person answers the prompt: the waiting store goes through.
-    locked->locked = false;
-    ASSERT_TRUE(runUntil([&] {
-        sleeper->advance(1);
-        return locked->tokensStored > 0;
-    }));
-    // The leave's removal is made again after it.
-    EXPECT_TRUE(runUntil([&] {
-        const auto read = await([secrets = b.secrets] { return KeychainStore(secrets).readToken(); });
-        return std::holds_alternative<KeychainStore::ReadResult::Empty>(read.value);
-    }));
+    {
+        LogCapture log;
+        locked->locked = false;
+        ASSERT_TRUE(runUntil([&] {
+            sleeper->advance(1);
+            return locked->tokensStored > 0;
+        }));
+        // The leave's removal is made again after it.
+        EXPECT_TRUE(runUntil([&] {
+            const auto read = await([secrets = b.secrets] { return KeychainStore(secrets).readToken(); });
+            return std::holds_alternative<KeychainStore::ReadResult::Empty>(read.value);
+        }));
+        EXPECT_TRUE(log.contains("the keyring stored a token after it was removed; removing it again"));
+    }
 
-    LogCapture log;
     b.quit();
+    LogCapture log;
     AppModel &again = b.launch();
     const QString firstRun = QStringLiteral("restoreSession: no token and never paired");
     ASSERT_TRUE(
