@@ -101,3 +101,18 @@ function(quillet_benchmarks libraries)
     add_dependencies(quillet_benchmarks bench_${name})
   endforeach()
 endfunction()
+
+# quillet_test_child(<target> <source> <definition> LINKS <deps>...)
+# From a test folder's CMakeLists.txt: a small program the folder's tests start
+# (a child to kill, a rival launch). Its source sits below the folder, so it is
+# kept out of the test program itself, which finds the program's path in the
+# compile definition <definition>.
+function(quillet_test_child target source definition)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  set_source_files_properties("${source}" TARGET_DIRECTORY ${QUILLET_TEST_TARGET}
+                              PROPERTIES HEADER_FILE_ONLY ON)
+  add_executable(${target} "${source}")
+  target_link_libraries(${target} PRIVATE ${ARG_LINKS})
+  add_dependencies(${QUILLET_TEST_TARGET} ${target})
+  target_compile_definitions(${QUILLET_TEST_TARGET} PRIVATE ${definition}="$<TARGET_FILE:${target}>")
+endfunction()

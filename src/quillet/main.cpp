@@ -4,6 +4,7 @@
 #include "app/shell/app_updater.h"
 #include "app/shell/appcast_updater.h"
 #include "app/shell/command_line.h"
+#include "app/shell/ending_signals.h"
 #include "app/shell/global_shortcut.h"
 #include "app/shell/install_location.h"
 #include "app/shell/quillet_app.h"
@@ -77,6 +78,10 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(QUILLET_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quillet"));
     QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    // A logout's SIGTERM, Ctrl+C and a closed terminal end the app as Quit
+    // does, from the event loop: the shutdown runs and the hand-over socket goes.
+    EndingSignals ending;
+    QObject::connect(&ending, &EndingSignals::received, &application, [] { QCoreApplication::quit(); });
 
     const CommandLine line = CommandLine::parse(QApplication::arguments());
     for (const QString &ignored : line.ignored)

@@ -11,6 +11,9 @@
 #include <QTimer>
 #include <QWebSocket>
 
+#include <algorithm>
+#include <utility>
+
 namespace quillet::test {
 
 namespace {
@@ -449,8 +452,26 @@ void LoopbackRoom::handlePresence(Peer *peer, const QJsonObject &message)
 void LoopbackRoom::relay(Peer *from, const QJsonObject &message)
 {
     for (auto &other : m_peers) {
-        if (other.get() != from && other->socket && other->device.coupleId == from->device.coupleId)
+        if (other.get() == from || !other->socket || other->device.coupleId != from->device.coupleId)
+            continue;
+        if (m_relaysHeld)
+            m_heldRelays.emplace_back(other.get(), message);
+        else
             sendJson(other.get(), message);
+    }
+}
+
+void LoopbackRoom::setRelaysHeld(bool held)
+{
+    m_relaysHeld = held;
+    if (held)
+        return;
+    for (const auto &[peer, message] : std::exchange(m_heldRelays, {})) {
+        // A peer that went meanwhile has nothing more to hear.
+        const bool there = std::any_of(m_peers.begin(), m_peers.end(),
+                                       [peer = peer](const auto &open) { return open.get() == peer; });
+        if (there)
+            sendJson(peer, message);
     }
 }
 

@@ -88,6 +88,9 @@ public:
     void setUpgradeStatus(int status) { m_upgradeStatus = status; }
 
     void setAckMode(AckMode mode, int delayMs = 0);
+    // While held, what the room relays waits; letting go sends it all at
+    // once, in order, as a burst a stalled network delivers.
+    void setRelaysHeld(bool held);
     // A silent room accepts sockets and reads what they send, but writes nothing
     // to them (no welcome, no "hb-ack", no ack): a half-open connection.
     void setSilent(bool silent) { m_silent = silent; }
@@ -178,6 +181,8 @@ private:
     bool m_silent = false;
     int m_upgradeStatus = 0;
     AckMode m_ackMode = AckMode::immediate;
+    bool m_relaysHeld = false;
+    std::vector<std::pair<Peer *, QJsonObject>> m_heldRelays;
     int m_ackDelayMs = 0;
     double m_dropProbability = 0;
     std::mt19937 m_random;

@@ -64,6 +64,10 @@ public:
     };
 
     static constexpr double keychainRetryDelay = 2;
+    // How long, and how many, a run of the room's batches may gather before
+    // it goes on the board and the event loop gets its turn.
+    static constexpr qint64 relaySliceMs = 30;
+    static constexpr qsizetype relayRunLimit = 400;
     static constexpr int keychainReads = 5;
     static constexpr double fallWindow = 30;
     static constexpr double fallPause = 0.85;
@@ -349,7 +353,9 @@ private:
     void setCalendarStatus(CalendarStatus status);
 
     // ---- batches ----
-    void apply(const std::vector<Op> &ops, PartnerID author);
+    // Applies the room's batches, in order, to the live board in one step:
+    // one save and one redraw for the lot.
+    void apply(std::vector<ServerMessage::Ops> batches);
     QCoro::Task<> fall(std::vector<Op> ops, Date at, CancellationToken token);
 
     // ---- expiry ----

@@ -130,7 +130,7 @@ void AppModel::handle(const ServerMessage &message)
             republishPresence();
         }
     } else if (const auto *ops = message.as<ServerMessage::Ops>()) {
-        apply(ops->ops, ops->author);
+        apply({*ops});
     } else if (message.as<ServerMessage::Ack>()) {
         background([self = QPointer<AppModel>(this)](CancellationToken) -> QCoro::Task<> {
             if (self)
@@ -248,20 +248,55 @@ void AppModel::republishPresence()
 
 // ---- applying batches from the room -------------------------------------------------
 
-void AppModel::apply(const std::vector<Op> &ops, PartnerID author)
+void AppModel::apply(std::vector<ServerMessage::Ops> batches)
 {
-    const Date cutoff = now().addingSeconds(fallWindow);
+    const Date at = now();
+    const Date cutoff = at.addingSeconds(fallWindow);
+    // The batches go onto one working copy in the room's order; the live
+    // board takes the result once, so a run of them costs one save and one
+    // redraw, not one per batch.
+    Board board = m_board;
     std::vector<Op> falls;
-    for (const Op &op : ops) {
-        const auto *deletion = op.asDelete();
-        if (!deletion || m_falling.contains(deletion->itemId))
+    QSet<QUuid> fallingNow; // items of this run's falls
+    std::vector<BoardItem> arrivals;
+    QHash<QUuid, qsizetype> arrivalAt; // an item moved twice arrives once, as it ends
+    bool applied = false;
+    for (ServerMessage::Ops &batch : batches) {
+        std::vector<Op> rest;
+        for (Op &op : batch.ops) {
+            // A note whose time is nearly up when the other computer takes it
+            // down comes down the way an expiring one does.
+            if (const auto *deletion = op.asDelete(); deletion && !m_falling.contains(deletion->itemId)) {
+                const BoardItem *item = board.item(deletion->itemId);
+                const auto *note = item ? item->payload.note() : nullptr;
+                if (fallingNow.contains(deletion->itemId) ||
+                    (note && note->expiresAt && *note->expiresAt <= cutoff)) {
+                    fallingNow.insert(deletion->itemId);
+                    falls.push_back(std::move(op));
+                    continue;
+                }
+            }
+            rest.push_back(std::move(op));
+        }
+        if (rest.empty())
             continue;
-        const BoardItem *item = m_board.item(deletion->itemId);
-        if (!item || !item->payload.note())
+        applied = true;
+        // The batch is done with once applied: its operations move into the result.
+        BoardLogic::ApplyResult result = BoardLogic::apply(std::move(rest), std::move(board), at);
+        board = std::move(result.board);
+        if (batch.author != partner())
             continue;
-        const auto expires = item->payload.note()->expiresAt;
-        if (expires && *expires <= cutoff)
-            falls.push_back(op);
+        for (Op &op : result.applied) {
+            auto *upsert = std::get_if<Op::Upsert>(&op.value);
+            if (!upsert)
+                continue;
+            if (const auto seen = arrivalAt.constFind(upsert->item.id); seen != arrivalAt.constEnd()) {
+                arrivals[size_t(*seen)] = std::move(upsert->item);
+            } else {
+                arrivalAt.insert(upsert->item.id, std::ssize(arrivals));
+                arrivals.push_back(std::move(upsert->item));
+            }
+        }
     }
     if (!falls.empty()) {
         background([self = QPointer<AppModel>(this), falls](CancellationToken token) -> QCoro::Task<> {
@@ -269,47 +304,32 @@ void AppModel::apply(const std::vector<Op> &ops, PartnerID author)
                 co_await self->fall(falls, self->now(), token);
         });
     }
-
-    std::vector<Op> rest;
-    for (const Op &op : ops) {
-        if (std::find(falls.begin(), falls.end(), op) == falls.end())
-            rest.push_back(op);
-    }
-    if (rest.empty())
+    if (!applied)
         return;
 
-    // The batch is done with once applied: its operations move into the result.
-    BoardLogic::ApplyResult result = BoardLogic::apply(std::move(rest), m_board, now());
-    setBoard(std::move(result.board));
+    setBoard(std::move(board));
     m_editor->setLiveItemIds(idsOf(m_board));
     saveBoard();
 
-    if (author == partner()) {
-        std::vector<BoardItem> arrivals;
-        for (const Op &op : result.applied) {
-            if (const auto *upsert = op.asUpsert())
-                arrivals.push_back(upsert->item);
-        }
-        if (!arrivals.empty()) {
-            for (const BoardItem &item : arrivals)
-                m_arriving.insert(item.id);
-            emit arrivingChanged();
-            m_arrivalClearTask.cancel();
-            store(m_arrivalClearTask,
-                  spawn([self = QPointer<AppModel>(this),
-                         sleeper = m_env.sleeper](CancellationToken token) -> QCoro::Task<> {
-                      try {
-                          co_await sleeper->sleep(arrivalHold, token);
-                      } catch (const CancellationError &) {
-                          co_return;
-                      }
-                      if (self && !token.isCancelled())
-                          self->store(self->m_arriving, QSet<QUuid>(), &AppModel::arrivingChanged);
-                  }),
-                  &AppModel::arrivalClearTaskChanged);
-            if (m_env.notifyAbout)
-                m_env.notifyAbout(arrivals);
-        }
+    if (!arrivals.empty()) {
+        for (const BoardItem &item : arrivals)
+            m_arriving.insert(item.id);
+        emit arrivingChanged();
+        m_arrivalClearTask.cancel();
+        store(m_arrivalClearTask,
+              spawn([self = QPointer<AppModel>(this),
+                     sleeper = m_env.sleeper](CancellationToken token) -> QCoro::Task<> {
+                  try {
+                      co_await sleeper->sleep(arrivalHold, token);
+                  } catch (const CancellationError &) {
+                      co_return;
+                  }
+                  if (self && !token.isCancelled())
+                      self->store(self->m_arriving, QSet<QUuid>(), &AppModel::arrivingChanged);
+              }),
+              &AppModel::arrivalClearTaskChanged);
+        if (m_env.notifyAbout)
+            m_env.notifyAbout(arrivals);
     }
     refreshDesktop();
 }

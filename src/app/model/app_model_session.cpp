@@ -10,10 +10,12 @@
 #include "core/outbox/durable_outbox.h"
 #include "core/outbox/reconnect_backoff.h"
 #include "core/protocol/quillet_core_error.h"
+#include "core/support/event_loop_turn.h"
 #include "core/support/logging.h"
 #include "core/sync/qt_web_socket_transport.h"
 #include "core/sync/sync_client.h"
 
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QPointer>
 
@@ -279,24 +281,57 @@ void AppModel::startSession(std::shared_ptr<SyncClient> client)
         m_messageTask,
         spawn([self = QPointer<AppModel>(this), client, messages](CancellationToken token) -> QCoro::Task<> {
             client->connect();
+            // A message taken from the stream after a run of batches, handled next.
+            std::optional<ServerMessage> held;
             for (;;) {
-                std::optional<ServerMessage> message;
+                std::optional<ServerMessage> message = std::exchange(held, std::nullopt);
+                std::vector<ServerMessage::Ops> batches;
                 try {
-                    message = co_await messages.next(token);
+                    if (!message) {
+                        auto taking = messages.next(token);
+                        message = co_await taking;
+                    }
+                    // Batches already waiting join a batch: a run of them goes
+                    // on the board in one step, a short slice's worth at most.
+                    QElapsedTimer slice;
+                    slice.start();
+                    while (message && message->as<ServerMessage::Ops>()) {
+                        batches.push_back(std::move(std::get<ServerMessage::Ops>(message->value)));
+                        message.reset();
+                        if (messages.bufferedCount() == 0 || slice.hasExpired(relaySliceMs) ||
+                            std::ssize(batches) >= relayRunLimit)
+                            break;
+                        // Buffered: taken without waiting.
+                        auto taking = messages.next(token);
+                        message = co_await taking;
+                        if (!message)
+                            break;
+                    }
                 } catch (const CancellationError &) {
                     break;
                 }
-                if (!message)
-                    break;
+                if (!message && batches.empty())
+                    break; // the stream ended
                 if (!self)
                     co_return;
+                held = std::move(message);
                 qCDebug(lcApp) << "app handling message";
                 try {
-                    self->handle(*message);
+                    if (!batches.empty())
+                        self->apply(std::move(batches));
+                    else if (held)
+                        self->handle(*std::exchange(held, std::nullopt));
                 } catch (const std::exception &error) {
                     // One message that cannot be taken must not end the session.
                     qCCritical(lcApp).noquote()
                         << QStringLiteral("a room message could not be handled: %1").arg(describe(error));
+                }
+                // A long queue of messages gives the event loop a turn between
+                // steps, so the windows keep answering through a flood.
+                if (held || messages.bufferedCount() > 0) {
+                    co_await nextEventLoopTurn();
+                    if (!self)
+                        co_return;
                 }
             }
             qCInfo(lcApp).noquote() << QStringLiteral("message stream finished");

@@ -126,36 +126,54 @@ SingleInstance::Role SingleInstance::claim(const QList<QUrl> &links, int timeout
         return Role::failed;
     }
     // Two launches at once must not both decide they are first: the lock makes
-    // "is anyone listening? if not, listen" one step.
+    // "is anyone listening? if not, listen" one step. It is held for that step
+    // only, never while a running copy is slow to answer, so a third launch
+    // is not kept from the socket by a second one that is handing over.
     QLockFile lock(m_path + QStringLiteral(".lock"));
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(timeoutMs)) {
-        qCWarning(lcApp) << "single instance: could not take the launch lock";
-        return Role::failed;
+    lock.setStaleLockTime(0); // a lock whose process has gone is taken over all the same
+    QDeadlineTimer patience(lockPatienceMs);
+    QLocalSocket socket;
+    for (;;) {
+        if (lock.tryLock(lockAttemptMs)) {
+            const Reached reached = reachRunningCopy(socket, timeoutMs);
+            if (reached == Reached::nobody) {
+                // Nobody answered: any socket file left there is stale.
+                QLocalServer::removeServer(m_path);
+                if (!m_server.listen(m_path)) {
+                    qCWarning(lcApp) << "single instance: could not listen:" << m_server.errorString();
+                    return Role::failed;
+                }
+                return Role::primary;
+            }
+            lock.unlock();
+            if (reached == Reached::stranger)
+                return Role::failed;
+            break;
+        }
+        // The lock is busy: a copy may be listening already, which takes the
+        // links without the lock. Otherwise another launch is between its
+        // look and its listen; wait for it rather than start unclaimed.
+        const Reached reached = reachRunningCopy(socket, std::min(timeoutMs, lockAttemptMs));
+        if (reached == Reached::stranger)
+            return Role::failed;
+        if (reached == Reached::running)
+            break;
+        if (patience.hasExpired()) {
+            qCWarning(lcApp) << "single instance: could not take the launch lock";
+            return Role::failed;
+        }
     }
-    switch (forward(links, timeoutMs)) {
-    case Forwarded::handedOver:
-        return Role::forwarded;
-    case Forwarded::refused:
-        return Role::failed;
-    case Forwarded::nobodyListening:
-        break;
-    }
-    // Nobody answered: any socket file left there is stale.
-    QLocalServer::removeServer(m_path);
-    if (!m_server.listen(m_path)) {
-        qCWarning(lcApp) << "single instance: could not listen:" << m_server.errorString();
-        return Role::failed;
-    }
-    return Role::primary;
+    handOver(socket, links, timeoutMs);
+    // It was there and listening: do not start a second copy either way.
+    return Role::forwarded;
 }
 
-SingleInstance::Forwarded SingleInstance::forward(const QList<QUrl> &links, int timeoutMs)
+SingleInstance::Reached SingleInstance::reachRunningCopy(QLocalSocket &socket, int timeoutMs)
 {
-    QLocalSocket socket;
+    socket.abort();
     socket.connectToServer(m_path);
     if (!socket.waitForConnected(std::min(timeoutMs, 1000)))
-        return Forwarded::nobodyListening;
+        return Reached::nobody;
     // Checked before a byte is written: the links may carry a join token.
     if (const auto uid = peerUid(socket.socketDescriptor()); uid != ::geteuid()) {
         qCWarning(lcApp).noquote() << QStringLiteral(
@@ -163,24 +181,29 @@ SingleInstance::Forwarded SingleInstance::forward(const QList<QUrl> &links, int 
                                           "handing it nothing and running without hand-over")
                                           .arg(m_path, describeUser(uid));
         socket.abort();
-        return Forwarded::refused;
+        return Reached::stranger;
     }
+    return Reached::running;
+}
+
+void SingleInstance::handOver(QLocalSocket &socket, const QList<QUrl> &links, int timeoutMs)
+{
     QByteArray message;
     for (const QUrl &link : links)
         message += link.toEncoded() + '\n';
     message += endOfLinks;
     socket.write(message);
+    socket.flush();
     QDeadlineTimer deadline(timeoutMs);
     while (!socket.canReadLine()) {
         if (deadline.hasExpired() || socket.state() != QLocalSocket::ConnectedState)
             break;
         socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
     }
-    const bool taken = socket.readLine() == answer;
-    if (!taken)
-        qCWarning(lcApp) << "single instance: the running copy did not take the links";
-    // It was there and listening: do not start a second copy either way.
-    return Forwarded::handedOver;
+    // A copy still busy starting reads the links from its socket once its
+    // event loop runs, after this process has gone.
+    if (socket.readLine() != answer)
+        qCWarning(lcApp) << "single instance: the running copy did not answer in time";
 }
 
 void SingleInstance::accept()

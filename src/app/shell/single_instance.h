@@ -6,6 +6,8 @@
 #include <QString>
 #include <QUrl>
 
+class QLocalSocket;
+
 namespace quillet {
 
 // Keeps one running copy of the app per session. The first launch listens on
@@ -44,8 +46,9 @@ public:
     static bool isPrivateFolder(const QString &folder, QString *why = nullptr);
 
     // Becomes the running instance, or hands `links` to the one already
-    // running. Blocks for at most about `timeoutMs` (it runs before the event
-    // loop starts).
+    // running. Waits at most about `timeoutMs` for the running copy's answer,
+    // and up to lockPatienceMs for launches racing it to settle who runs (it
+    // runs before the event loop starts).
     Role claim(const QList<QUrl> &links, int timeoutMs = 3000);
 
     QString socketPath() const { return m_path; }
@@ -53,6 +56,10 @@ public:
     // Limits on what a second launch may hand over.
     static constexpr qsizetype maxMessageBytes = 64 * 1024;
     static constexpr qsizetype maxLinks = 16;
+    // How long a launch waits for others racing it before it runs alone, and
+    // how often it looks for a copy that has started listening meanwhile.
+    static constexpr int lockPatienceMs = 20'000;
+    static constexpr int lockAttemptMs = 250;
 
 signals:
     // Links from a later launch, in its order; empty when it had none, which
@@ -60,8 +67,11 @@ signals:
     void linksReceived(const QList<QUrl> &links);
 
 private:
-    enum class Forwarded { nobodyListening, handedOver, refused };
-    Forwarded forward(const QList<QUrl> &links, int timeoutMs);
+    enum class Reached { nobody, running, stranger };
+    // Connects `socket` to a copy listening at the path, this user's own only.
+    Reached reachRunningCopy(QLocalSocket &socket, int timeoutMs);
+    // Writes the links and waits up to `timeoutMs` for the running copy's answer.
+    void handOver(QLocalSocket &socket, const QList<QUrl> &links, int timeoutMs);
     void accept();
 
     QString m_path;

@@ -18,6 +18,7 @@ struct BoardStore::Writer {
     std::optional<QByteArray> waiting;
     bool running = false;
     bool lastSucceeded = true;
+    qint64 asked = 0;
 };
 
 BoardStore::BoardStore(QString coupleId, AppPaths paths)
@@ -27,6 +28,10 @@ BoardStore::BoardStore(QString coupleId, AppPaths paths)
 
 bool BoardStore::save(const Board &board) const
 {
+    {
+        std::lock_guard lock(m_writer->mutex);
+        ++m_writer->asked;
+    }
     QByteArray bytes;
     try {
         bytes = Wire::encode(board);
@@ -72,6 +77,12 @@ bool BoardStore::lastWriteSucceeded() const
 {
     std::lock_guard lock(m_writer->mutex);
     return m_writer->lastSucceeded;
+}
+
+qint64 BoardStore::savesAsked() const
+{
+    std::lock_guard lock(m_writer->mutex);
+    return m_writer->asked;
 }
 
 std::optional<Board> BoardStore::load() const

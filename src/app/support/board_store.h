@@ -34,6 +34,9 @@ public:
     void waitForWrites() const;
     // Whether the last write that ended reached the disk.
     bool lastWriteSucceeded() const;
+    // How many saves were asked of this store and its copies (each encodes
+    // the whole board on the caller's thread).
+    qint64 savesAsked() const;
 
     // The couple's snapshot; nothing when the file is missing, unreadable or
     // does not decode as a board. Waits for this store's own writes first.

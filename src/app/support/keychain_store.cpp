@@ -1,5 +1,7 @@
 #include "keychain_store.h"
 
+#include "core/support/logging.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStringDecoder>
@@ -67,9 +69,47 @@ QCoro::Task<KeychainStore::ReadResult> KeychainStore::readToken() const
     co_return ReadResult{ReadResult::Empty{}};
 }
 
+quint64 KeychainStore::wishFor(std::optional<QString> token) const
+{
+    m_tokenWishes->token = std::move(token);
+    return ++m_tokenWishes->asked;
+}
+
+QCoro::Task<> KeychainStore::settleToken() const
+{
+    const auto wishes = m_tokenWishes;
+    const auto access = m_access;
+    for (;;) {
+        const quint64 settling = wishes->asked;
+        if (const std::optional<QString> token = wishes->token) {
+            auto writing = access->write(tokenAccount, token->toUtf8());
+            co_await writing;
+        } else {
+            auto removing = access->remove(tokenAccount);
+            co_await removing;
+        }
+        if (wishes->asked == settling)
+            co_return;
+    }
+}
+
 QCoro::Task<> KeychainStore::saveToken(QString token) const
 {
-    const int status = co_await m_access->write(tokenAccount, token.toUtf8());
+    const auto wishes = m_tokenWishes;
+    const quint64 wish = wishFor(token);
+    auto writing = m_access->write(tokenAccount, token.toUtf8());
+    const int status = co_await writing;
+    if (wishes->asked != wish) {
+        // Overtaken: whatever was asked later must not lose to this write.
+        if (status == 0) {
+            if (!wishes->token)
+                qCInfo(lcApp).noquote()
+                    << QStringLiteral("the keyring stored a token after it was removed; removing it again");
+            auto settling = settleToken();
+            co_await settling;
+        }
+        co_return;
+    }
     if (status != 0)
         throw KeychainError(status);
 }
@@ -89,7 +129,20 @@ QCoro::Task<std::optional<KeychainStore::BoardLink>> KeychainStore::link() const
 
 QCoro::Task<> KeychainStore::remove(QString account) const
 {
-    co_await m_access->remove(account);
+    if (account != tokenAccount) {
+        auto removing = m_access->remove(account);
+        co_await removing;
+        co_return;
+    }
+    const auto wishes = m_tokenWishes;
+    const quint64 wish = wishFor(std::nullopt);
+    auto removing = m_access->remove(account);
+    co_await removing;
+    if (wishes->asked != wish) {
+        // A store asked for later may have landed before this removal did.
+        auto settling = settleToken();
+        co_await settling;
+    }
 }
 
 } // namespace quillet

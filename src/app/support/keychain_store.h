@@ -62,10 +62,19 @@ public:
         int m_status;
     };
 
-    explicit KeychainStore(std::shared_ptr<KeychainAccess> access) : m_access(std::move(access)) {}
+    explicit KeychainStore(std::shared_ptr<KeychainAccess> access)
+        : m_access(std::move(access)), m_tokenWishes(std::make_shared<TokenWishes>())
+    {
+    }
 
     QCoro::Task<ReadResult> readToken() const;
     // Throws KeychainError when the keyring did not store it.
+    //
+    // The token's stores and removals end as they were asked, last one last,
+    // however late the keyring takes them: a store that sat on a locked
+    // keyring's unlock prompt may land after a removal asked for later (a
+    // leave), and then the removal is made again. A store overtaken that way
+    // reports nothing.
     QCoro::Task<> saveToken(QString token) const;
     // Failures are dropped.
     QCoro::Task<> saveLink(BoardLink link) const;
@@ -74,7 +83,21 @@ public:
     QCoro::Task<> remove(QString account) const;
 
 private:
+    // The token item as last asked for: the text to keep, or none once removed.
+    struct TokenWishes {
+        quint64 asked = 0; // counts the stores and removals asked for
+        std::optional<QString> token;
+    };
+
+    // A wish for the token item; answers its number.
+    quint64 wishFor(std::optional<QString> token) const;
+    // After a keyring job that ended while a later one was asked for: makes
+    // the last wish again, until no newer one comes while it runs.
+    QCoro::Task<> settleToken() const;
+
     std::shared_ptr<KeychainAccess> m_access;
+    // Shared by copies of the store, as the keyring is.
+    std::shared_ptr<TokenWishes> m_tokenWishes;
 };
 
 } // namespace quillet

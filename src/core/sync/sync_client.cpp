@@ -7,6 +7,7 @@
 #include "core/model/wire_decoding_error.h"
 #include "core/protocol/client_message.h"
 #include "core/protocol/quillet_core_error.h"
+#include "core/support/event_loop_turn.h"
 #include "core/support/failure_sentence.h"
 #include "core/support/http_request.h"
 #include "core/support/logging.h"
@@ -17,6 +18,7 @@
 
 #include <QCoroFuture>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QStandardPaths>
@@ -29,6 +31,10 @@ namespace {
 // Frames and snapshots larger than this are read on a worker thread: a board
 // of thousands of items never holds up the event loop.
 constexpr qsizetype largeBytes = 64 * 1024;
+
+// A receive loop with frames queued up hands the event loop a turn after
+// this long, so a flood of frames never holds up the windows.
+constexpr qint64 busySliceMs = 20;
 
 // A frame read: its message (none when it does not read) and, for a welcome,
 // how many of its board's items the caps left out.
@@ -328,9 +334,17 @@ QCoro::Task<> SyncClient::receiveLoop(std::shared_ptr<WebSocketConnection> conne
                                       std::shared_ptr<Hearing> hearing)
 {
     bool first = true;
+    QElapsedTimer busy;
+    busy.start();
     for (;;) {
         if (token.isCancelled())
             co_return;
+        if (busy.hasExpired(busySliceMs)) {
+            co_await nextEventLoopTurn();
+            if (token.isCancelled())
+                co_return;
+            busy.restart();
+        }
         auto receiving = connection->receive(token);
         const WebSocketFrame frame = co_await receiving;
         hearing->lastFrameAt = m_clock->now();

@@ -53,7 +53,9 @@ private:
 };
 
 // A keyring that is locked: a write of the token sits on an unlock prompt
-// nobody answers for 40 s (virtual time), then fails, until it is opened.
+// for up to 40 s (virtual time) and fails if nobody answers it; once the
+// keyring is opened, a write still waiting there goes through to the real
+// keyring, as an answered prompt lets it.
 class LockedKeychain final : public KeychainAccess {
 public:
     LockedKeychain(std::shared_ptr<KeychainAccess> inner, std::shared_ptr<ManualSleeper> sleeper)
@@ -63,18 +65,24 @@ public:
     QCoro::Task<ItemRead> read(QString account) override { return m_inner->read(std::move(account)); }
     QCoro::Task<int> write(QString account, QByteArray data) override
     {
-        if (account == KeychainStore::tokenAccount && locked) {
-            auto prompting = m_sleeper->sleep(40);
-            co_await prompting;
-            co_return 7;
+        if (account == KeychainStore::tokenAccount) {
+            for (int waited = 0; locked; ++waited) {
+                if (waited == 40)
+                    co_return 7;
+                auto prompting = m_sleeper->sleep(1);
+                co_await prompting;
+            }
         }
-        auto writing = m_inner->write(std::move(account), std::move(data));
+        auto writing = m_inner->write(account, std::move(data));
         const int status = co_await writing;
+        if (account == KeychainStore::tokenAccount && status == 0)
+            ++tokensStored;
         co_return status;
     }
     QCoro::Task<> remove(QString account) override { return m_inner->remove(std::move(account)); }
 
     bool locked = true;
+    int tokensStored = 0;
 
 private:
     std::shared_ptr<KeychainAccess> m_inner;
@@ -397,6 +405,50 @@ TEST_F(BoardMembershipTest, ALockedKeyringJoinsAtOnceAndStoresTheTokenWhenItOpen
     const KeychainStore::ReadResult read = reading.resultNow();
     ASSERT_TRUE(std::holds_alternative<KeychainStore::ReadResult::Found>(read.value));
     EXPECT_EQ(std::get<KeychainStore::ReadResult::Found>(read.value).token, ben.token()->raw());
+}
+
+// Leaving while the join's store still sits on the locked keyring's prompt:
+// when the keyring opens, that store lands after the leave's removal, and the
+// leave must still win. The next start finds no token and shows the first
+// run, not a board this computer is off.
+TEST_F(BoardMembershipTest, LeavingWhileTheKeyringIsLockedLeavesNoTokenBehind)
+{
+    AppModel &ana = startedA();
+    auto locked = std::make_shared<LockedKeychain>(b.secrets, sleeper);
+    b.keychainAccess = locked;
+    AppModel &ben = launched(b);
+    EXPECT_TRUE(join(ben, Door::link(ana.boardLink()->inviteId)));
+    ASSERT_TRUE(ben.token());
+    sleeper->advance(BoardMembership::keyringPatienceSeconds);
+    ASSERT_TRUE(runUntil([&] { return ben.tokenOnlyInMemory(); }));
+
+    await([&ben] { return ben.membership().leaveBoard(); });
+    EXPECT_FALSE(ben.token());
+
+    // The person answers the prompt: the waiting store goes through.
+    {
+        LogCapture log;
+        locked->locked = false;
+        ASSERT_TRUE(runUntil([&] {
+            sleeper->advance(1);
+            return locked->tokensStored > 0;
+        }));
+        // The leave's removal is made again after it.
+        EXPECT_TRUE(runUntil([&] {
+            const auto read = await([secrets = b.secrets] { return KeychainStore(secrets).readToken(); });
+            return std::holds_alternative<KeychainStore::ReadResult::Empty>(read.value);
+        }));
+        EXPECT_TRUE(log.contains("the keyring stored a token after it was removed; removing it again"));
+    }
+
+    b.quit();
+    LogCapture log;
+    AppModel &again = b.launch();
+    const QString firstRun = QStringLiteral("restoreSession: no token and never paired");
+    ASSERT_TRUE(
+        runUntil([&] { return log.contains(firstRun) || log.contains("restoreSession: token restored"); }));
+    EXPECT_TRUE(log.contains(firstRun));
+    EXPECT_FALSE(again.token());
 }
 
 // Joining another couple from a paired computer forgets the old board first;

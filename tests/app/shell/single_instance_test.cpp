@@ -129,6 +129,61 @@ TEST(SingleInstance, TheExecutableStartsPastAFifoInPlaceOfItsSettings)
     ASSERT_TRUE(first.waitForFinished(10'000));
 }
 
+// Three launches close together while the first is still busy starting: the
+// second hands over and waits for an answer, and the third must neither be
+// kept from the socket meanwhile nor start a second running copy. Exactly
+// one copy runs; the links of the others reach it.
+TEST(SingleInstance, OfThreeLaunchesAtOnceExactlyOneRunsAndTheOthersHandOver)
+{
+    QTemporaryDir folder;
+    const auto launch = [&](QProcess &claimant, const QString &link, int answerWaitMs) {
+        // The running copy answers nobody for its first 3 s, then serves for 4 s.
+        claimant.start(QUILLET_INSTANCE_CLAIMANT,
+                       {socketIn(folder), link, QString::number(answerWaitMs), "3000", "4000"});
+    };
+    QProcess first, second, third;
+    launch(first, "plimsy://note?text=first", 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socketIn(folder)); }, 20'000));
+    launch(second, "plimsy://note?text=second", 2000);
+    // The third comes while the second waits for the busy first copy's
+    // answer, and waits for the launch lock less long than that.
+    QTest::qWait(400);
+    launch(third, "plimsy://note?text=third", 700);
+    for (QProcess *claimant : {&second, &third, &first})
+        ASSERT_TRUE(claimant->waitForFinished(20'000));
+
+    const QByteArray firstSaid = first.readAllStandardOutput();
+    EXPECT_TRUE(firstSaid.startsWith("role primary\n")) << firstSaid.constData();
+    EXPECT_EQ(second.readAllStandardOutput(), "role forwarded\n");
+    EXPECT_EQ(third.readAllStandardOutput(), "role forwarded\n");
+    EXPECT_TRUE(firstSaid.contains("took plimsy://note?text=second\n")) << firstSaid.constData();
+    EXPECT_TRUE(firstSaid.contains("took plimsy://note?text=third\n")) << firstSaid.constData();
+}
+
+// A logout's SIGTERM, Ctrl+C's SIGINT and a closed terminal's SIGHUP end the
+// app as Quit does: it exits cleanly and takes its hand-over socket along, so
+// the next launch finds nothing stale in its way.
+TEST(SingleInstance, TheAppEndsOnASignalAsOnQuitAndTakesItsSocketAlong)
+{
+    const std::pair<int, const char *> endings[] = {
+        {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    for (const auto &[number, name] : endings) {
+        SCOPED_TRACE(name);
+        QTemporaryDir folder;
+        QProcess app;
+        app.setProcessEnvironment(sessionIn(folder));
+        app.setProcessChannelMode(QProcess::MergedChannels);
+        app.start(QUILLET_EXECUTABLE, {"-serverURL", "http://127.0.0.1:9"});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socketIn(folder)); }, 20'000));
+        ASSERT_EQ(::kill(pid_t(app.processId()), number), 0);
+        ASSERT_TRUE(app.waitForFinished(10'000));
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0);
+        EXPECT_FALSE(QFile::exists(socketIn(folder)));
+        EXPECT_TRUE(app.readAll().contains(QByteArray(name) + " asked the app to end"));
+    }
+}
+
 TEST(SingleInstance, AStaleSocketFromACrashedCopyIsTakenOver)
 {
     QTemporaryDir folder;

@@ -351,6 +351,87 @@ TEST_F(KeychainStoreTest, BoardLinkItem)
 
 namespace {
 
+// The real keyring behind a door: while it is shut, each job on the token
+// waits there (as one sitting on an unlock prompt does) until it is let through.
+class DoorKeychain final : public KeychainAccess {
+public:
+    explicit DoorKeychain(std::shared_ptr<KeychainAccess> inner) : m_inner(std::move(inner)) {}
+    QCoro::Task<ItemRead> read(QString account) override { return m_inner->read(std::move(account)); }
+    QCoro::Task<int> write(QString account, QByteArray data) override
+    {
+        co_await waitAtTheDoor(account);
+        auto writing = m_inner->write(account, data);
+        const int status = co_await writing;
+        co_return status;
+    }
+    QCoro::Task<> remove(QString account) override
+    {
+        co_await waitAtTheDoor(account);
+        auto removing = m_inner->remove(account);
+        co_await removing;
+    }
+
+    bool shut = true;
+    std::vector<std::shared_ptr<detail::Wakeup>> waiting; // in the order the jobs came
+
+private:
+    QCoro::Task<> waitAtTheDoor(QString account)
+    {
+        if (!shut || account != KeychainStore::tokenAccount)
+            co_return;
+        auto door = detail::Wakeup::create();
+        waiting.push_back(door);
+        co_await door->wait();
+    }
+
+    std::shared_ptr<KeychainAccess> m_inner;
+};
+
+} // namespace
+
+// The token's last store or removal asked for wins, whichever the keyring
+// takes last: a leave's removal over a store that sat on a locked keyring, and
+// a new store over a removal still on its way.
+TEST_F(KeychainStoreTest, TheLastWishForTheTokenWinsHoweverLateTheKeyringTakesTheOthers)
+{
+    using Result = KeychainStore::ReadResult;
+    const QString token = QStringLiteral("pl1.c.a.token");
+    struct Case {
+        const char *name;
+        bool storeFirst; // the store is asked for before the removal
+        Result expected;
+    };
+    const Case cases[] = {
+        {"a removal asked after a store that lands last", true, Result{Result::Empty{}}},
+        {"a store asked after a removal that lands last", false, Result{Result::Found{token}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        run([&](CancellationToken) { return access->remove(KeychainStore::tokenAccount); });
+        auto door = std::make_shared<DoorKeychain>(access);
+        const KeychainStore doored(door);
+        const auto saving = [&] { return spawn([&](CancellationToken) { return doored.saveToken(token); }); };
+        const auto removing = [&] {
+            return spawn([&](CancellationToken) { return doored.remove(KeychainStore::tokenAccount); });
+        };
+        TaskHandle<> first = c.storeFirst ? saving() : removing();
+        ASSERT_TRUE(runUntil([&] { return door->waiting.size() == 1; }));
+        TaskHandle<> second = c.storeFirst ? removing() : saving();
+        ASSERT_TRUE(runUntil([&] { return door->waiting.size() == 2; }));
+
+        // The keyring takes the later job first, then the earlier one.
+        door->shut = false;
+        door->waiting[1]->fire();
+        ASSERT_TRUE(runUntil([&] { return second.isFinished(); }));
+        door->waiting[0]->fire();
+        ASSERT_TRUE(runUntil([&] { return first.isFinished(); }));
+        EXPECT_NO_THROW(first.resultNow());
+        EXPECT_EQ(run([&](CancellationToken) { return store.readToken(); }), c.expected);
+    }
+}
+
+namespace {
+
 // A keyring that takes nothing, as a locked Secret Service answers a write.
 class RefusingKeychain final : public KeychainAccess {
 public:

@@ -1,0 +1,138 @@
+// The other computer's batches arriving faster than one at a time: a flood
+// relayed by the room must not freeze this computer's windows, and the board
+// must end as the room's.
+#include "app_device.h"
+#include "board_items.h"
+
+#include "app/editor/board_editor_view.h"
+#include "core/protocol/client_message.h"
+#include "core/protocol/couple_endpoints.h"
+#include "support/room_thread.h"
+
+#include <QElapsedTimer>
+#include <QNetworkRequest>
+#include <QSignalSpy>
+#include <QTimer>
+#include <QWebSocket>
+
+#include <atomic>
+
+#include <gtest/gtest.h>
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+constexpr double start = 1800000000;
+const QString tokenA = QStringLiteral("pl1.couple-1.a.s3cretalpha");
+const QString tokenB = QStringLiteral("pl1.couple-1.b.s3cretbravo");
+
+// As many notes as a board holds, all but the last with a good deal of text,
+// so that every save and redraw of the board costs what a full board costs.
+std::vector<BoardItem> fullBoardOfNotes()
+{
+    std::vector<BoardItem> notes;
+    for (int i = 0; i < 60; ++i) {
+        const QString text =
+            i < 59 ? QStringLiteral("a note with a few words on it, number %1 ").arg(i).repeated(30)
+                   : QStringLiteral("on the move");
+        BoardItem note = noteItem(Date{start - 100}, std::nullopt, QUuid::createUuid(), PartnerID::b, text);
+        note.center = QPointF(100 + (i % 10) * 140, 100 + (i / 10) * 140);
+        notes.push_back(note);
+    }
+    return notes;
+}
+
+// The other person's small batches: each moves the last note a little, later
+// than the one before.
+QStringList movingBatches(const BoardItem &note, int count)
+{
+    QStringList frames;
+    for (int k = 0; k < count; ++k) {
+        BoardItem moved = note;
+        moved.center += QPointF(k % 7, k % 5);
+        moved.updatedAt = Wire::truncatedToMilliseconds(Date{start + k * 0.001});
+        frames.append(
+            QString::fromUtf8(Wire::encode(ClientMessage::ops(QUuid::createUuid(), {Op::upsert(moved)}))));
+    }
+    return frames;
+}
+
+TEST(RelayFlood, FiveThousandRelayedBatchesKeepTheWindowAnsweringAndEndAsTheRoom)
+{
+    constexpr int batches = 5000;
+    RoomThread roomThread;
+    const std::vector<BoardItem> notes = fullBoardOfNotes();
+    ASSERT_TRUE(roomThread.call([&](LoopbackRoom &room) {
+        room.addDevice(tokenA);
+        room.addDevice(tokenB);
+        room.setBoard(QStringLiteral("couple-1"), boardWith(notes, Date{start - 100}).toJson());
+        return room.start();
+    }));
+    QNetworkAccessManager network;
+    const auto sleeper = std::make_shared<ManualSleeper>(Date{start});
+    AppDevice a{roomThread.room(), sleeper, network, QStringLiteral("a")};
+    a.storeToken(tokenA);
+    AppModel &model = a.launch();
+    ASSERT_TRUE(a.connected());
+    ASSERT_EQ(model.board().items.size(), notes.size());
+    const QStringList frames = movingBatches(notes.back(), batches);
+    // The board window, drawn off screen, follows the board as it does in the app.
+    BoardEditorView window(model, sleeper);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.resize(BoardEditorView::defaultWidth, BoardEditorView::defaultHeight);
+    window.show();
+    runFor(200); // its first layout and paint are not what is measured
+
+    // The other computer sends them all at once. The room takes each, and
+    // its relays reach this computer in one burst, as after a stalled network.
+    const QUrl socketUrl =
+        CoupleEndpoints{roomThread.room().serverUrl(), QStringLiteral("couple-1")}.webSocket();
+    // Counted on the room's thread, read here without waiting on a busy room.
+    const auto acked = std::make_shared<std::atomic<qsizetype>>(0);
+    roomThread.call([&](LoopbackRoom &room) {
+        room.setRelaysHeld(true);
+        QObject::connect(&room, &LoopbackRoom::frameRecorded, &room,
+                         [acked, &room] { *acked = room.ackedBatchIds().size(); });
+        auto *partner = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, &room);
+        QObject::connect(partner, &QWebSocket::connected, partner, [partner, frames] {
+            for (const QString &frame : frames)
+                partner->sendTextMessage(frame);
+        });
+        QNetworkRequest request(socketUrl);
+        request.setRawHeader("Authorization", "Bearer " + tokenB.toUtf8());
+        partner->open(request);
+    });
+    ASSERT_TRUE(runUntil([&] { return *acked == batches; }, 120'000));
+    auto fetching = runTask([client = model.syncClient()](CancellationToken) { return client->snapshot(); });
+    ASSERT_TRUE(fetching.isFinished());
+    const Board roomBoard = fetching.resultNow();
+
+    // A timer that should tick every 100 ms: the longest gap between its
+    // ticks is the longest the window went without an answer.
+    QTimer ticker;
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    QSignalSpy boardChanges(&model, &AppModel::boardChanged);
+    const qint64 savesBefore = model.boardStore()->savesAsked();
+    ticker.start(100);
+    sinceTick.start();
+    roomThread.post([](LoopbackRoom &room) { room.setRelaysHeld(false); });
+    EXPECT_TRUE(runUntil([&] { return model.board() == roomBoard; }, 60'000));
+    ticker.stop();
+    longestGap = std::max(longestGap, sinceTick.elapsed());
+
+    EXPECT_EQ(model.board(), roomBoard);
+    EXPECT_LT(longestGap, 2000) << "the window went " << longestGap << " ms without an answer";
+    const qint64 saves = model.boardStore()->savesAsked() - savesBefore;
+    EXPECT_LT(saves, batches / 20) << saves << " saves";
+    EXPECT_LT(boardChanges.count(), batches / 20) << boardChanges.count() << " redraws";
+    std::printf("longest pause %lld ms, %lld saves and %lld redraws for %d batches\n",
+                static_cast<long long>(longestGap), static_cast<long long>(saves),
+                static_cast<long long>(boardChanges.count()), batches);
+}
+
+} // namespace

@@ -1,0 +1,47 @@
+// One launch of the app reduced to its claim on the single-instance socket:
+// it claims with one link and prints the role it got. A copy that becomes the
+// running one stays busy for a while first (as a start on a loaded machine
+// does, before its event loop answers anybody), then serves hand-overs for a
+// while and prints every link it takes.
+#include "app/shell/single_instance.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace quillet;
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 6) {
+        std::fprintf(stderr, "usage: %s <socket> <link> <answer wait ms> <busy ms> <serve ms>\n", argv[0]);
+        return 2;
+    }
+    const QString socket = QString::fromLocal8Bit(argv[1]);
+    const QUrl link(QString::fromLocal8Bit(argv[2]));
+    const int answerWaitMs = std::atoi(argv[3]);
+    const int busyMs = std::atoi(argv[4]);
+    const int serveMs = std::atoi(argv[5]);
+
+    SingleInstance instance(socket);
+    const SingleInstance::Role role = instance.claim({link}, answerWaitMs);
+    const char *name = role == SingleInstance::Role::primary     ? "primary"
+                       : role == SingleInstance::Role::forwarded ? "forwarded"
+                                                                 : "failed";
+    std::printf("role %s\n", name);
+    std::fflush(stdout);
+    if (role != SingleInstance::Role::primary)
+        return 0;
+
+    QObject::connect(&instance, &SingleInstance::linksReceived, [](const QList<QUrl> &links) {
+        for (const QUrl &taken : links)
+            std::printf("took %s\n", taken.toEncoded().constData());
+        std::fflush(stdout);
+    });
+    QThread::msleep(static_cast<unsigned long>(busyMs));
+    QTimer::singleShot(serveMs, &app, [] { QCoreApplication::quit(); });
+    return app.exec();
+}
