@@ -228,19 +228,43 @@ double cpuSeconds()
            (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// A still board on the real clock for ten seconds of wall time.
-void stillBoard(benchmark::State &state, bool ambient)
+// The board a newcomer starts with: two now-playing slots and a turned
+// countdown three days away, its seconds ticking.
+Board starterLike(Date now)
+{
+    Board board;
+    board.background = BackgroundID::oat;
+    const auto add = [&board](int n, QPointF centre, double rotation, Payload payload) {
+        BoardItem item;
+        item.id = idNumber(n);
+        item.center = centre;
+        item.rotationDegrees = rotation;
+        item.z = n;
+        item.payload = std::move(payload);
+        board.items.push_back(item);
+    };
+    add(1, {210, 250}, 0, NowPlayingSlotPayload{PartnerID::a});
+    add(2, {1390, 250}, 0, NowPlayingSlotPayload{PartnerID::b});
+    add(3, {800, 880}, -2.4, CountdownPayload{now.addingSeconds(3 * 86'400 + 0.5), QString()});
+    return board;
+}
+
+// A board at rest on the real clock for `seconds` of wall time, as the
+// window system paints it: what it costs per second of CPU time.
+void restingBoard(benchmark::State &state, BoardMode mode, QSize size, bool ambient, bool starter,
+                  int seconds = 10)
 {
     for (auto _ : state) {
         AnimationDriver driver;
-        BoardView view(BoardMode::desktop, &driver);
+        BoardView view(mode, &driver);
         view.setAttribute(Qt::WA_DontShowOnScreen);
-        view.resize(1920, 1080);
+        view.resize(size);
         view.show();
         BoardEnvironment environment;
         environment.ambientEnabled = ambient;
         view.setEnvironment(environment);
-        view.setBoard(fullBoard());
+        const Board board = starter ? starterLike(driver.now()) : fullBoard();
+        view.setBoard(board);
         view.grab();
         // Let the first paint and any settling finish before measuring.
         {
@@ -249,20 +273,22 @@ void stillBoard(benchmark::State &state, bool ambient)
             settle.exec();
         }
 
-        const Board board = fullBoard();
-        auto flattened = [&] {
-            int count = 0;
+        const auto total = [&](auto count) {
+            int sum = 0;
             for (const BoardItem &item : board.items)
                 if (ItemLayer *layer = view.layer(item.id))
-                    count += layer->flattenCount();
-            return count;
+                    sum += count(*layer);
+            return sum;
         };
+        const auto flattened = [&] { return total([](const ItemLayer &l) { return l.flattenCount(); }); };
+        const auto parts = [&] { return total([](const ItemLayer &l) { return l.partCount(); }); };
         const int flattenedBefore = flattened();
+        const int partsBefore = parts();
         TimerCounter counter;
         qApp->installEventFilter(&counter);
         QEventLoop loop;
         // The loop's own end is a timer too; it is left out of the count.
-        QTimer::singleShot(10'000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(seconds * 1'000, &loop, &QEventLoop::quit);
         const double cpuBefore = cpuSeconds();
         loop.exec();
         const double cpu = cpuSeconds() - cpuBefore;
@@ -270,22 +296,42 @@ void stillBoard(benchmark::State &state, bool ambient)
         state.counters["timer_wakeups"] = counter.timers - 1;
         state.counters["paints"] = counter.paints;
         state.counters["layers_flattened"] = flattened() - flattenedBefore;
-        state.counters["cpu_ms_per_s"] = cpu * 1000 / 10;
+        state.counters["parts_redrawn"] = parts() - partsBefore;
+        state.counters["cpu_ms_per_s"] = cpu * 1000 / seconds;
         state.counters["driver_running"] = driver.isRunning(AnimationDriver::Cadence::frame);
     }
 }
 
 void BM_StillBoardTenSeconds(benchmark::State &state)
 {
-    stillBoard(state, false);
+    restingBoard(state, BoardMode::desktop, {1920, 1080}, false, false);
 }
 BENCHMARK(BM_StillBoardTenSeconds)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 void BM_StillBoardBreathingTenSeconds(benchmark::State &state)
 {
-    stillBoard(state, true);
+    restingBoard(state, BoardMode::desktop, {1920, 1080}, true, false);
 }
 BENCHMARK(BM_StillBoardBreathingTenSeconds)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The starter board on the desktop at rest, as a fresh desktop shows it:
+// motion on, so the countdown's numbers roll each second over the window's
+// breathing backdrop. cpu_ms_per_s is what one such second costs to draw.
+void BM_CountdownSecondOnTheDesktop(benchmark::State &state)
+{
+    restingBoard(state, BoardMode::desktop, {1920, 1080}, true, true, 5);
+}
+BENCHMARK(BM_CountdownSecondOnTheDesktop)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// The board window's board at rest (1216 × 820, the editor's board with the
+// starter board, curtains breathing, the countdown ticking): cpu_ms_per_s
+// is what its frames cost to draw each second, before the window system's
+// own composition.
+void BM_BoardWindowFrameAtRest(benchmark::State &state)
+{
+    restingBoard(state, BoardMode::editor, {1216, 820}, true, true, 5);
+}
+BENCHMARK(BM_BoardWindowFrameAtRest)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

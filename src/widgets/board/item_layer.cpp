@@ -22,6 +22,7 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QLineF>
 #include <QMenu>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 
@@ -148,7 +149,7 @@ ItemLayer::ItemLayer(ItemLayerHost &host, Inputs inputs) : m_host(host), m_input
     connect(m_gripMark, &GlassMarkItem::released, this, [this](QSizeF travel) { endPull(travel); });
 
     m_faceTimer.setSingleShot(true);
-    connect(&m_faceTimer, &QTimer::timeout, this, [this] { invalidateImage(); });
+    connect(&m_faceTimer, &QTimer::timeout, this, [this] { faceTicked(); });
 
     m_size = m_inputs.item.size(m_inputs.now);
     m_frameWidth.set(m_size.width());
@@ -341,6 +342,7 @@ void ItemLayer::invalidateImage()
     m_graded = QImage();
     m_gradedDevelop = -1;
     m_shadowsValid = false;
+    m_announced = QRectF();
     update();
 }
 
@@ -644,10 +646,12 @@ bool ItemLayer::contains(const QPointF &point) const
 void ItemLayer::ensureImage(double deviceScale)
 {
     const PaintContext context = m_host.paintContext();
-    if (!m_image.isNull() && m_imageExpires && context.now >= *m_imageExpires)
-        invalidateImage();
     // Small changes of scale reuse the image; a bigger one makes it again sharp.
-    if (!m_image.isNull() && std::abs(deviceScale / m_imageDeviceScale - 1) < 0.15)
+    const bool keepsScale = !m_image.isNull() && std::abs(deviceScale / m_imageDeviceScale - 1) < 0.15;
+    if (!m_image.isNull() && m_imageExpires && context.now >= *m_imageExpires &&
+        !(keepsScale && redrawPart(context)))
+        invalidateImage();
+    if (!m_image.isNull() && keepsScale)
         return;
     const double w = m_size.width();
     const double h = m_size.height();
@@ -665,30 +669,52 @@ void ItemLayer::ensureImage(double deviceScale)
     faceContext.deviceScale = deviceScale;
     {
         QPainter painter(&m_image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.scale(deviceScale, deviceScale);
-        painter.translate(imageMargin, imageMargin);
-        if (m_face)
-            m_face->paint(painter, m_size, faceContext);
-        const std::vector<TapePlacement> tapes = ItemMount::placements(m_inputs.item);
-        const QString style = ItemMount::style(id());
-        for (std::size_t k = 0; k < tapes.size(); ++k) {
-            const TapePlacement &tape = tapes[k];
-            TapeView(style, tape.angle, ItemMount::tapeSeed(id(), int(k)), tape.length)
-                .paint(painter, QPointF(tape.at.x() * w, tape.at.y() * h));
-        }
-        // Ink shows only where the face or a tape is.
-        painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
-        for (const auto &ink : m_inkFaces)
-            if (ink)
-                ink->paint(painter, m_size, faceContext);
+        paintContent(painter, faceContext);
     }
     const double seed = BoardSeed::unit(id(), paperSalt) * 997;
     if (BoardShaders::hasLibrary())
         ItemPasses::paperTooth(m_image, seed, grain(m_inputs.item.kind()), deviceScale);
     ItemPasses::multiply(m_image, m_inputs.light);
 
+    m_imageContext = faceContext;
+    m_announced = QRectF();
+    scheduleFaceChange(faceContext);
+    m_graded = QImage();
+    m_gradedDevelop = -1;
+    // Shadows follow only the layer's shape: a face that changed what it
+    // shows within the same shape (a countdown's seconds) keeps them, and
+    // only the composite is laid again.
+    m_shadowsValid = shadowedScale == deviceScale && sameShape(shadowed, m_image);
+    m_compositeValid = false;
+}
+
+void ItemLayer::paintContent(QPainter &painter, const PaintContext &faceContext)
+{
+    const double w = m_size.width();
+    const double h = m_size.height();
+    const double deviceScale = faceContext.deviceScale;
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.scale(deviceScale, deviceScale);
+    painter.translate(imageMargin, imageMargin);
+    if (m_face)
+        m_face->paint(painter, m_size, faceContext);
+    const std::vector<TapePlacement> tapes = ItemMount::placements(m_inputs.item);
+    const QString style = ItemMount::style(id());
+    for (std::size_t k = 0; k < tapes.size(); ++k) {
+        const TapePlacement &tape = tapes[k];
+        TapeView(style, tape.angle, ItemMount::tapeSeed(id(), int(k)), tape.length)
+            .paint(painter, QPointF(tape.at.x() * w, tape.at.y() * h));
+    }
+    // Ink shows only where the face or a tape is.
+    painter.setCompositionMode(QPainter::CompositionMode_SourceAtop);
+    for (const auto &ink : m_inkFaces)
+        if (ink)
+            ink->paint(painter, m_size, faceContext);
+}
+
+void ItemLayer::scheduleFaceChange(const PaintContext &faceContext)
+{
     m_imageExpires = std::nullopt;
     if (m_face)
         m_imageExpires = m_face->nextChange(faceContext);
@@ -699,18 +725,142 @@ void ItemLayer::ensureImage(double deviceScale)
     // A face that changes by itself (a minute ticking over) is drawn again
     // at that moment, and not before.
     if (m_imageExpires) {
-        const double wait = m_imageExpires->secondsSince(context.now);
+        const double wait = m_imageExpires->secondsSince(faceContext.now);
         m_faceTimer.start(int(std::clamp(std::ceil(wait * 1000), 0.0, 86'400'000.0)));
     } else {
         m_faceTimer.stop();
     }
-    m_graded = QImage();
-    m_gradedDevelop = -1;
-    // Shadows follow only the layer's shape: a face that changed what it
-    // shows within the same shape (a countdown's seconds) keeps them, and
-    // only the composite is laid again.
-    m_shadowsValid = shadowedScale == deviceScale && sameShape(shadowed, m_image);
-    m_compositeValid = false;
+}
+
+std::optional<QRectF> ItemLayer::changedPart(const PaintContext &context) const
+{
+    if (m_image.isNull() || !m_imageContext || !m_face || !m_graded.isNull())
+        return std::nullopt;
+    // A carousel easing to a new shape stretches its whole picture.
+    const Date t = now();
+    if (m_frameWidth.value(t) != m_size.width() || m_frameHeight.value(t) != m_size.height())
+        return std::nullopt;
+    // Ink that is still being drawn changes where the face cannot tell.
+    for (const auto &ink : m_inkFaces)
+        if (ink && ink->nextChange(*m_imageContext))
+            return std::nullopt;
+    PaintContext faceContext = context;
+    faceContext.deviceScale = m_imageDeviceScale;
+    return m_face->changedArea(*m_imageContext, faceContext, m_size);
+}
+
+void ItemLayer::faceTicked()
+{
+    const PaintContext context = m_host.paintContext();
+    const std::optional<QRectF> part = changedPart(context);
+    if (!part) {
+        invalidateImage();
+        return;
+    }
+    if (part->isEmpty()) {
+        // Nothing shows differently yet: wait for the next change.
+        PaintContext faceContext = context;
+        faceContext.deviceScale = m_imageDeviceScale;
+        scheduleFaceChange(faceContext);
+        return;
+    }
+    m_announced |= *part;
+    update(localOf(*part));
+}
+
+QRect ItemLayer::imagePixelsOf(const QRectF &facePart) const
+{
+    const double ds = m_imageDeviceScale;
+    return QRectF((facePart.topLeft() + QPointF(imageMargin, imageMargin)) * ds, facePart.size() * ds)
+               .toAlignedRect()
+               .adjusted(-1, -1, 1, 1) &
+           m_image.rect();
+}
+
+QRect ItemLayer::compositePixelsOf(const QRect &imagePixels) const
+{
+    // Content is laid into the composite raised by its lift.
+    return QRectF(imagePixels)
+               .translated(0, -m_shadowElevation.lift * m_imageDeviceScale)
+               .toAlignedRect()
+               .adjusted(-1, -1, 1, 1) &
+           m_image.rect();
+}
+
+QRectF ItemLayer::localOf(const QRectF &facePart) const
+{
+    // The composite's pixels as paint() lays them, raised by the rise, and
+    // a pixel of room for the smoothing of the blit.
+    const double ds = m_imageDeviceScale;
+    const QRectF pixels = QRectF(compositePixelsOf(imagePixelsOf(facePart))).adjusted(-1, -1, 1, 1);
+    const QPointF origin(-m_size.width() / 2 - imageMargin,
+                         -m_size.height() / 2 - imageMargin - m_rise.value(now()));
+    return QRectF(origin + pixels.topLeft() / ds, pixels.size() / ds);
+}
+
+bool ItemLayer::redrawPart(const PaintContext &context)
+{
+    const std::optional<QRectF> part = changedPart(context);
+    if (!part)
+        return false;
+    PaintContext faceContext = context;
+    faceContext.deviceScale = m_imageDeviceScale;
+    if (!part->isEmpty()) {
+        const double ds = m_imageDeviceScale;
+        const QRect pixels = imagePixelsOf(*part);
+        const QImage before = m_image.copy(pixels);
+        {
+            QPainter painter(&m_image);
+            painter.setClipRect(pixels);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(pixels, Qt::transparent);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            paintContent(painter, faceContext);
+        }
+        const double seed = BoardSeed::unit(id(), paperSalt) * 997;
+        if (BoardShaders::hasLibrary())
+            ItemPasses::paperTooth(m_image, seed, grain(m_inputs.item.kind()), ds, pixels);
+        ItemPasses::multiply(m_image, m_inputs.light, pixels);
+        ++m_flattenCount;
+        ++m_partCount;
+        if (!sameShape(before, m_image.copy(pixels))) {
+            m_shadowsValid = false;
+            m_compositeValid = false;
+        } else if (m_compositeValid && m_shadowsValid) {
+            // Only the part is laid again over the shadows; the composite's
+            // bounds hold, as its shape does.
+            const QRect laid = compositePixelsOf(pixels);
+            QPainter composer(&m_composite);
+            composer.setClipRect(laid);
+            composer.setCompositionMode(QPainter::CompositionMode_Source);
+            composer.fillRect(laid, Qt::transparent);
+            composer.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            layComposite(composer, m_image);
+            composer.end();
+            // The copy on the device's pixels follows, in the rows that part
+            // falls in: whole rows, as Qt smooths a turned picture from where
+            // each row's run starts, so a run cut short would differ.
+            if (!m_deviceImage.isNull()) {
+                const QRect device = m_devicePlacement.mapRect(localOf(*part)).toAlignedRect();
+                m_deviceDirty |= QRect(0, device.top() - 1, m_deviceImage.width(), device.height() + 2) &
+                                 m_deviceImage.rect();
+            }
+        }
+        // The paint under way shows it only where it was asked for.
+        if (!m_announced.contains(*part))
+            update(localOf(*part));
+    }
+    m_announced = QRectF();
+    m_imageContext = faceContext;
+    scheduleFaceChange(faceContext);
+    return true;
+}
+
+bool ItemLayer::s_deviceCaching = true;
+
+void ItemLayer::setDeviceCaching(bool cached)
+{
+    s_deviceCaching = cached;
 }
 
 bool ItemLayer::sameShape(const QImage &a, const QImage &b)
@@ -757,6 +907,23 @@ void ItemLayer::ensureShadows()
     m_compositeValid = false;
 }
 
+void ItemLayer::layComposite(QPainter &composer, const QImage &content) const
+{
+    composer.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double ds = m_imageDeviceScale;
+    const double lift = m_shadowElevation.lift;
+    const QRectF whole(QPointF(0, 0), QSizeF(m_image.size()));
+    if (!m_ambientShadow.isNull())
+        composer.drawImage(
+            whole.translated(m_shadowElevation.ambient.x * ds, (m_shadowElevation.ambient.y - lift) * ds),
+            m_ambientShadow);
+    if (!m_contactShadow.isNull())
+        composer.drawImage(
+            whole.translated(m_shadowElevation.contact.x * ds, (m_shadowElevation.contact.y - lift) * ds),
+            m_contactShadow);
+    composer.drawImage(whole.translated(0, -lift * ds), content);
+}
+
 void ItemLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *widget)
 {
     const QTransform world = painter->worldTransform();
@@ -788,22 +955,11 @@ void ItemLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
         m_composite = QImage(m_image.size(), QImage::Format_ARGB32_Premultiplied);
         m_composite.fill(Qt::transparent);
         QPainter composer(&m_composite);
-        composer.setRenderHint(QPainter::SmoothPixmapTransform);
-        const double ds = m_imageDeviceScale;
-        const double lift = m_shadowElevation.lift;
-        const QRectF whole(QPointF(0, 0), QSizeF(m_image.size()));
-        if (!m_ambientShadow.isNull())
-            composer.drawImage(
-                whole.translated(m_shadowElevation.ambient.x * ds, (m_shadowElevation.ambient.y - lift) * ds),
-                m_ambientShadow);
-        if (!m_contactShadow.isNull())
-            composer.drawImage(
-                whole.translated(m_shadowElevation.contact.x * ds, (m_shadowElevation.contact.y - lift) * ds),
-                m_contactShadow);
-        composer.drawImage(whole.translated(0, -lift * ds), *content);
+        layComposite(composer, *content);
         composer.end();
         m_compositeBounds = opaqueBounds(m_composite);
         m_compositeValid = true;
+        m_deviceImage = QImage();
         m_compositeGraded = grading;
     }
 
@@ -822,7 +978,45 @@ void ItemLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
     const double ds = m_imageDeviceScale;
     const QRectF source(m_compositeBounds);
     const QRectF drawn(target.topLeft() + source.topLeft() / ds, source.size() / ds);
-    paintInBands(*painter, drawn, [&] { painter->drawImage(drawn, m_composite, source); });
+    const double devicePixels = painter->device()->devicePixelRatioF();
+    if (!s_deviceCaching || !painter->paintEngine() ||
+        painter->paintEngine()->type() != QPaintEngine::Raster || !(devicePixels > 0)) {
+        paintInBands(*painter, drawn, [&] { painter->drawImage(drawn, m_composite, source); });
+        return;
+    }
+    // The layer as it falls on the device's pixels, turned and smoothed
+    // once: a frame that paints it again (the cloth moving beneath) blends
+    // an untransformed copy.
+    const QTransform toDevice = painter->deviceTransform();
+    const QRect pixels = toDevice.mapRect(drawn).toAlignedRect();
+    const QTransform placed = toDevice * QTransform::fromTranslate(-pixels.left(), -pixels.top());
+    if (m_deviceImage.size() != pixels.size() || m_devicePlacement != placed) {
+        m_deviceImage = QImage(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+        m_deviceDirty = m_deviceImage.rect();
+        m_devicePlacement = placed;
+    }
+    if (!m_deviceDirty.isEmpty()) {
+        QPainter onDevice(&m_deviceImage);
+        onDevice.setClipRect(m_deviceDirty);
+        onDevice.setCompositionMode(QPainter::CompositionMode_Source);
+        onDevice.fillRect(m_deviceDirty, Qt::transparent);
+        onDevice.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        // Drawn as the frame's painter would draw it straight through.
+        onDevice.setRenderHints(painter->renderHints());
+        onDevice.setTransform(placed);
+        onDevice.drawImage(drawn, m_composite, source);
+        m_deviceDirty = QRect();
+    }
+    // Drawn in the device's own pixels: the world undone, leaving what lies
+    // beneath it (the pixel ratio, the offset of a widget drawn into its
+    // window's picture).
+    const QTransform beneath = painter->worldTransform().inverted() * toDevice;
+    painter->save();
+    painter->setWorldTransform(beneath.inverted());
+    const QRectF placedAt(pixels);
+    paintInBands(*painter, placedAt,
+                 [&] { painter->drawImage(placedAt, m_deviceImage, QRectF(m_deviceImage.rect())); });
+    painter->restore();
 }
 
 // --- gestures

@@ -18,7 +18,9 @@
 #include <QColor>
 #include <QGraphicsObject>
 #include <QImage>
+#include <QRect>
 #include <QTimer>
+#include <QTransform>
 
 #include <memory>
 #include <optional>
@@ -117,6 +119,9 @@ public:
     int flattenCount() const { return m_flattenCount; }
     // How many times its shadows were made.
     int shadowCount() const { return m_shadowCount; }
+    // How many times only a part of the flattened image was drawn again
+    // (a countdown's numbers rolling); each also counts as a flattening.
+    int partCount() const { return m_partCount; }
     // The arrival's scale and rotation now (1 and 0 once played).
     double arrivalScale() const;
     double arrivalRotation() const;
@@ -141,6 +146,11 @@ public:
     // degrees and the magnification so far (1 = none).
     void rotateGesture(double degrees, bool ended);
     void magnifyGesture(double magnification, bool ended);
+
+    // Whether layers keep a copy of themselves on the device's pixels, so a
+    // frame that paints one again without moving it blends an untransformed
+    // copy (on by default; tests compare with drawing straight through).
+    static void setDeviceCaching(bool cached);
 
     // The paper grain of a kind: 1 for notes, 0.4 for pictures, 0.85 for cards.
     static double grain(ItemKind kind);
@@ -170,6 +180,25 @@ private:
     bool isMoving(Date now) const;
     BoardElevation elevation() const;
     void ensureImage(double deviceScale);
+    // Face, tapes and ink into the flattened image, through `painter`.
+    void paintContent(QPainter &painter, const PaintContext &faceContext);
+    // The face's own timer: asks for a paint of what changed.
+    void faceTicked();
+    // What of the face changed since the image was made, when only a part
+    // did (face points); none when it all has to be made again.
+    std::optional<QRectF> changedPart(const PaintContext &context) const;
+    // Draws that part of the flattened image and of the composite again;
+    // false when the image has to be made whole.
+    bool redrawPart(const PaintContext &context);
+    // The flattened image's pixels that a part of the face (face points)
+    // covers, the composite's pixels those are laid on, and the layer's own
+    // coordinates where those show.
+    QRect imagePixelsOf(const QRectF &facePart) const;
+    QRect compositePixelsOf(const QRect &imagePixels) const;
+    QRectF localOf(const QRectF &facePart) const;
+    void scheduleFaceChange(const PaintContext &faceContext);
+    // Shadows and `content` as the composite holds them, through `composer`.
+    void layComposite(QPainter &composer, const QImage &content) const;
     void ensureShadows();
     // Whether two layer images have the same opacity everywhere.
     static bool sameShape(const QImage &a, const QImage &b);
@@ -235,17 +264,28 @@ private:
     double m_gradedDevelop = -1;
     double m_imageDeviceScale = 0;
     std::optional<Date> m_imageExpires;
+    // What the image was drawn with, for a face that changes only in part.
+    std::optional<PaintContext> m_imageContext;
+    // The part a paint has been asked for since (face points).
+    QRectF m_announced;
     QTimer m_faceTimer;
     QImage m_composite; // shadows and content, as drawn
     bool m_compositeValid = false;
     QRect m_compositeBounds;
     bool m_compositeGraded = false;
+    // The composite turned and placed on the device's pixels: its placement
+    // (less the whole pixels it moved) and the part to draw again.
+    QImage m_deviceImage;
+    QTransform m_devicePlacement;
+    QRect m_deviceDirty;
+    static bool s_deviceCaching;
     QImage m_ambientShadow;
     QImage m_contactShadow;
     BoardElevation m_shadowElevation;
     bool m_shadowsValid = false;
     int m_flattenCount = 0;
     int m_shadowCount = 0;
+    int m_partCount = 0;
 
     // Chrome.
     SelectionHaloItem *m_halo = nullptr;

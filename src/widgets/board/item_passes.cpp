@@ -29,32 +29,39 @@ int clamp255(double v)
     return std::clamp(int(whole) + int(fraction >= 0.5) - int(fraction <= -0.5), 0, 255);
 }
 
+// The pixels a pass works on: `area` within the image, or all of it.
+QRect passArea(const QImage &image, QRect area)
+{
+    return area.isNull() ? image.rect() : area & image.rect();
+}
+
 } // namespace
 
-void paperTooth(QImage &image, double seed, double amount, double deviceScale)
+void paperTooth(QImage &image, double seed, double amount, double deviceScale, QRect area)
 {
-    if (!(amount > 0) || image.isNull())
+    const QRect pixels = passArea(image, area);
+    if (!(amount > 0) || pixels.isEmpty())
         return;
     const std::uint32_t salt = std::uint32_t(std::fmod(std::abs(seed) * 1000.0, 4294967296.0));
     // Grain cells of about 1.5 item points: fine enough to read as tooth.
     const double cell = std::max(1.0, 1.5 * deviceScale);
     const double strength = 10.0 * std::min(amount, 1.0);
-    const int width = image.width(), height = image.height();
+    const int left = pixels.left(), right = pixels.right() + 1;
     // Each column's cell, and a row of cells' noise made once for the rows it spans.
-    std::vector<std::uint32_t> cellOf(static_cast<std::size_t>(width));
-    for (int x = 0; x < width; ++x)
+    std::vector<std::uint32_t> cellOf(static_cast<std::size_t>(right));
+    for (int x = left; x < right; ++x)
         cellOf[std::size_t(x)] = std::uint32_t(x / cell);
-    std::vector<double> noiseOf(width > 0 ? std::size_t(cellOf.back()) + 1 : 0);
+    std::vector<double> noiseOf(std::size_t(cellOf.back()) + 1);
     std::int64_t noiseRow = -1;
-    for (int y = 0; y < height; ++y) {
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
         const std::uint32_t gy = std::uint32_t(y / cell);
         if (noiseRow != gy) {
             noiseRow = gy;
-            for (std::uint32_t gx = 0; gx < noiseOf.size(); ++gx)
+            for (std::uint32_t gx = cellOf[std::size_t(left)]; gx < noiseOf.size(); ++gx)
                 noiseOf[gx] = double(mixBits(gx * 73856093U ^ gy * 19349663U ^ salt) & 0xffU) / 255.0 - 0.5;
         }
-        for (int x = 0; x < width; ++x) {
+        for (int x = left; x < right; ++x) {
             const QRgb p = line[x];
             const int a = qAlpha(p);
             if (a == 0)
@@ -68,16 +75,17 @@ void paperTooth(QImage &image, double seed, double amount, double deviceScale)
     }
 }
 
-void multiply(QImage &image, const QColor &light)
+void multiply(QImage &image, const QColor &light, QRect area)
 {
-    if (image.isNull())
+    const QRect pixels = passArea(image, area);
+    if (pixels.isEmpty())
         return;
     const int lr = light.red(), lg = light.green(), lb = light.blue();
     if (lr == 255 && lg == 255 && lb == 255)
         return;
-    for (int y = 0, height = image.height(); y < height; ++y) {
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0, width = image.width(); x < width; ++x) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) {
             const QRgb p = line[x];
             if (qAlpha(p) == 0)
                 continue;

@@ -124,10 +124,7 @@ void CountdownView::paint(QPainter &painter, QSizeF size, const PaintContext &co
     const QColor edge = toQColor(mixPerceptual(Paper::creamEdge, DS::thread.withAlpha(0.28), hot));
     CardPainting::paintPaper(painter, frame, DS::Paper::cardCorner, fill, edge);
 
-    const double inner = size.width() - 32;
-    const QFont labelFont = CardPainting::labelFont(10);
-    const TextLine label =
-        TextLine::of(CardPainting::elided(labelText(m_countdown.label), labelFont, inner), labelFont);
+    const TextLine label = this->label(size);
 
     const bool moving = !context.reduceMotion && !context.animationsPaused;
     const double tick = moving ? tickAt(m_countdown.targetDate, context.now) : 1;
@@ -166,9 +163,16 @@ void CountdownView::paint(QPainter &painter, QSizeF size, const PaintContext &co
     paintSpray(painter, size, context.now);
 }
 
-double CountdownView::paintReadout(QPainter &painter, QSizeF size, const TextLine &label,
-                                   const CountdownParts &parts, const CountdownParts *before, double roll,
-                                   bool withLabel)
+CardPainting::TextLine CountdownView::label(QSizeF size) const
+{
+    const QFont labelFont = CardPainting::labelFont(10);
+    return TextLine::of(CardPainting::elided(labelText(m_countdown.label), labelFont, size.width() - 32),
+                        labelFont);
+}
+
+CountdownView::Readout CountdownView::layoutReadout(QSizeF size, const TextLine &label,
+                                                    const CountdownParts &parts, const CountdownParts *before,
+                                                    double roll)
 {
     // Turning warm, the ink follows the count's tick: a roll that has
     // settled (or is not drawn) shows the warm ink whole.
@@ -180,14 +184,9 @@ double CountdownView::paintReadout(QPainter &painter, QSizeF size, const TextLin
     const auto ink = [warm](const Rgba &cool, const Rgba &hot) {
         return toQColor(warm >= 1 ? hot : warm <= 0 ? cool : mixPerceptual(cool, hot, warm));
     };
-    const QColor numberColour = ink(DS::ink, DS::thread);
-    const QColor unitColour = ink(DS::inkMuted, DS::thread.withAlpha(0.7));
-    struct Field {
-        TextLine number;
-        TextLine unit;
-        double box;
-        TextLine was;
-    };
+    Readout readout;
+    readout.numberColour = ink(DS::ink, DS::thread);
+    readout.unitColour = ink(DS::inkMuted, DS::thread.withAlpha(0.7));
     const auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
     const auto numbers = [&two](const CountdownParts &p) {
         return std::array<QString, 4>{QString::number(p.days), two(p.hours), two(p.minutes), two(p.seconds)};
@@ -196,39 +195,115 @@ double CountdownView::paintReadout(QPainter &painter, QSizeF size, const TextLin
                                           QStringLiteral("s")};
     const std::array<QString, 4> now = numbers(parts);
     const std::array<QString, 4> was = before ? numbers(*before) : now;
-    std::vector<Field> fields;
     double rowWidth = 0;
     double ascent = 0;
     double descent = 0;
     for (std::size_t i = 0; i < now.size(); ++i) {
-        Field field{TextLine::of(now[i], numberFont), TextLine::of(units[i], unitFont), 18.0 * now[i].size(),
-                    TextLine::of(was[i], numberFont)};
+        ReadoutField field{TextLine::of(now[i], numberFont), TextLine::of(units[i], unitFont),
+                           TextLine::of(was[i], numberFont), 0, 18.0 * now[i].size()};
         rowWidth += field.box + 1 + field.unit.width;
         ascent = std::max({ascent, field.number.ascent, field.unit.ascent});
         descent = std::max({descent, field.number.descent, field.unit.descent});
-        fields.push_back(field);
+        readout.fields.push_back(field);
     }
-    rowWidth += 8 * double(fields.size() - 1);
+    rowWidth += 8 * double(readout.fields.size() - 1);
     const double height = label.height() + 3 + ascent + descent;
     const double top = (size.height() - height) / 2;
-    if (withLabel)
-        CardPainting::drawLine(painter, label, {(size.width() - label.width) / 2, top + label.ascent},
-                               CardPainting::labelColour());
-    const double baseline = top + label.height() + 3 + ascent;
+    readout.labelBaseline = top + label.ascent;
+    readout.baseline = top + label.height() + 3 + ascent;
     double x = (size.width() - rowWidth) / 2;
-    for (const Field &field : fields) {
+    for (ReadoutField &field : readout.fields) {
+        field.x = x;
+        x += field.box + 1 + field.unit.width + 8;
+    }
+    return readout;
+}
+
+double CountdownView::paintReadout(QPainter &painter, QSizeF size, const TextLine &label,
+                                   const CountdownParts &parts, const CountdownParts *before, double roll,
+                                   bool withLabel)
+{
+    const Readout readout = layoutReadout(size, label, parts, before, roll);
+    if (withLabel)
+        CardPainting::drawLine(painter, label, {(size.width() - label.width) / 2, readout.labelBaseline},
+                               CardPainting::labelColour());
+    const double baseline = readout.baseline;
+    for (const ReadoutField &field : readout.fields) {
         // Numbers sit right-aligned in their boxes, old and new alike.
+        const double x = field.x;
         const QPointF at(x + field.box - field.number.width, baseline);
         if (field.was.text == field.number.text)
-            CardPainting::drawLine(painter, field.number, at, numberColour);
+            CardPainting::drawLine(painter, field.number, at, readout.numberColour);
         else
             CardPainting::drawRolling(painter, field.was, {x + field.box - field.was.width, baseline},
-                                      field.number, at, numberColour, roll);
-        x += field.box + 1;
-        CardPainting::drawLine(painter, field.unit, {x, baseline}, unitColour);
-        x += field.unit.width + 8;
+                                      field.number, at, readout.numberColour, roll);
+        CardPainting::drawLine(painter, field.unit, {x + field.box + 1, baseline}, readout.unitColour);
     }
-    return top + label.ascent;
+    return readout.labelBaseline;
+}
+
+std::optional<QRectF> CountdownView::changedArea(const PaintContext &before, const PaintContext &now,
+                                                 QSizeF size) const
+{
+    const Date target = m_countdown.targetDate;
+    if (before.reduceMotion != now.reduceMotion || before.animationsPaused != now.animationsPaused)
+        return std::nullopt;
+    // The card itself stays as it was unless it pulses, warms or sprays.
+    const auto spraying = [this](Date at) {
+        return m_sprayStart && at.secondsSince(*m_sprayStart) >= 0 &&
+               at.secondsSince(*m_sprayStart) < sprayDuration;
+    };
+    if (scaleAt(target, before.now, before.reduceMotion) != 1 ||
+        scaleAt(target, now.now, now.reduceMotion) != 1 ||
+        hotAt(target, before.now) != hotAt(target, now.now) || spraying(before.now) || spraying(now.now))
+        return std::nullopt;
+    const TextLine line = label(size);
+    struct Shown {
+        Readout readout;
+        double roll = 1;
+    };
+    // The row as painted at a moment, as paint() lays it; none once arrived.
+    const auto shown = [&](const PaintContext &context) -> std::optional<Shown> {
+        const CountdownParts parts = CountdownFormatter::parts(target, context.now);
+        if (parts.hasArrived)
+            return std::nullopt;
+        const bool moving = !context.reduceMotion && !context.animationsPaused;
+        const double tick = moving ? tickAt(target, context.now) : 1;
+        const CountdownParts previous =
+            CountdownFormatter::parts(target, target.addingSeconds(-double(parts.totalSeconds + 1)));
+        return Shown{layoutReadout(size, line, parts, tick < 1 ? &previous : nullptr, tick), tick};
+    };
+    const std::optional<Shown> a = shown(before);
+    const std::optional<Shown> b = shown(now);
+    if (!a || !b || a->readout.fields.size() != b->readout.fields.size() ||
+        a->readout.baseline != b->readout.baseline || a->readout.numberColour != b->readout.numberColour ||
+        a->readout.unitColour != b->readout.unitColour)
+        return std::nullopt;
+    const auto rolling = [](const Shown &s, const ReadoutField &field) {
+        return s.roll < 1 && field.was.text != field.number.text;
+    };
+    // A field's numbers, rolling up to half their ascent either way, and
+    // room for the edges that smoothing spreads.
+    const auto reach = [](const Readout &r, const ReadoutField &field) {
+        const double width = std::max(field.number.width, field.was.width);
+        const double drop = 0.5 * std::max(field.number.ascent, field.was.ascent);
+        const double ascent = std::max(field.number.ascent, field.was.ascent);
+        const double descent = std::max(field.number.descent, field.was.descent);
+        return QRectF(QPointF(field.x + field.box - width - 2, r.baseline - ascent - drop - 2),
+                      QPointF(field.x + field.box + 2, r.baseline + descent + drop + 2));
+    };
+    QRectF area;
+    for (std::size_t i = 0; i < a->readout.fields.size(); ++i) {
+        const ReadoutField &fa = a->readout.fields[i];
+        const ReadoutField &fb = b->readout.fields[i];
+        if (fa.x != fb.x || fa.box != fb.box || fa.unit.text != fb.unit.text)
+            return std::nullopt;
+        if (fa.number.text == fb.number.text && fa.was.text == fb.was.text && !rolling(*a, fa) &&
+            !rolling(*b, fb))
+            continue;
+        area |= reach(a->readout, fa) | reach(b->readout, fb);
+    }
+    return area;
 }
 
 void CountdownView::paintSpray(QPainter &painter, QSizeF size, Date now) const

@@ -5,11 +5,14 @@
 #include "widgets/items/card_painting.h"
 #include "widgets/items/item_face.h"
 
+#include <QColor>
+#include <QRectF>
 #include <QSizeF>
 #include <QUuid>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace quillet {
 
@@ -34,6 +37,10 @@ public:
 
     void paint(QPainter &painter, QSizeF size, const PaintContext &context) const override;
     std::optional<Date> nextChange(const PaintContext &context) const override;
+    // While only the numbers roll (the card neither pulses nor warms, no
+    // spray), just the fields whose numbers change or roll.
+    std::optional<QRectF> changedArea(const PaintContext &before, const PaintContext &now,
+                                      QSizeF size) const override;
 
     // The label line: the payload's label, or "until we meet again" when it
     // has no characters (a label of spaces stays as it is).
@@ -57,6 +64,25 @@ public:
     std::function<void()> onHaptic;
 
 private:
+    // The row of numbers as laid out on the card.
+    struct ReadoutField {
+        CardPainting::TextLine number;
+        CardPainting::TextLine unit;
+        CardPainting::TextLine was;
+        double x = 0; // the left of its box
+        double box = 0;
+    };
+    struct Readout {
+        std::vector<ReadoutField> fields;
+        double labelBaseline = 0;
+        double baseline = 0;
+        QColor numberColour;
+        QColor unitColour;
+    };
+    static Readout layoutReadout(QSizeF size, const CardPainting::TextLine &label,
+                                 const CountdownParts &parts, const CountdownParts *before, double roll);
+    // The label line as the card shows it.
+    CardPainting::TextLine label(QSizeF size) const;
     void observe(const CountdownParts &parts, const PaintContext &context) const;
     void paintSpray(QPainter &painter, QSizeF size, Date now) const;
     // The label and the row of numbers; numbers that differ from `before`

@@ -73,6 +73,19 @@ public:
         return std::nullopt;
     }
 
+    // Where the face drawn at `now` can differ from the face drawn at
+    // `before` (item points, for a face of `size`), when that is only a part
+    // of it: the layer then draws that part again over its cached image. None
+    // when any of it may have changed.
+    virtual std::optional<QRectF> changedArea(const PaintContext &before, const PaintContext &now,
+                                              QSizeF size) const
+    {
+        Q_UNUSED(before);
+        Q_UNUSED(now);
+        Q_UNUSED(size);
+        return std::nullopt;
+    }
+
     // A press at `point` (item points) in the editor; true when the face used it
     // (a button on the card, the caption strip), so the layer starts no gesture.
     virtual bool press(QPointF point, const PaintContext &context)

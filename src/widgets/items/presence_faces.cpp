@@ -75,6 +75,11 @@ public:
     {
         return viewOf(*m_held).nextChange(context);
     }
+    std::optional<QRectF> changedArea(const PaintContext &before, const PaintContext &now,
+                                      QSizeF size) const override
+    {
+        return viewOf(*m_held).changedArea(before, now, size);
+    }
     bool press(QPointF point, const PaintContext &context) override
     {
         return viewOf(*m_held).press(point, context);

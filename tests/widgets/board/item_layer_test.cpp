@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QGraphicsSceneHoverEvent>
+#include <QPainter>
+#include <QPolygon>
 
 #include <algorithm>
 #include <cmath>
@@ -276,6 +278,152 @@ TEST(ItemLayer, AFaceThatChangesWithinItsShapeKeepsItsShadows)
     EXPECT_GT(noteLayer->shadowCount(), noteShadowed);
 }
 
+// The largest difference of any channel between two images of one size.
+// The largest difference of any channel between two images of one size,
+// over the pixels within `area` (all of them when it is empty).
+static int largestDifference(const QImage &a, const QImage &b, const QPolygon &area = {})
+{
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto *p = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const auto *q = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            if (area.isEmpty() || area.containsPoint(QPoint(x, y), Qt::OddEvenFill))
+                most =
+                    std::max({most, std::abs(qRed(p[x]) - qRed(q[x])), std::abs(qGreen(p[x]) - qGreen(q[x])),
+                              std::abs(qBlue(p[x]) - qBlue(q[x])), std::abs(qAlpha(p[x]) - qAlpha(q[x]))});
+    }
+    return most;
+}
+
+// While a countdown's numbers roll, only the fields that change are drawn
+// again over its cached card; the card then shows what a card drawn afresh
+// at that moment shows, within one colour level: turned or not, under the
+// lamp or not, at a second, a minute or an hour turning over. (Only the card
+// is compared: the breathing backdrop keeps its own time in each view.)
+TEST(ItemLayer, ARollingCountdownDrawnInPartsEqualsOneDrawnAtOnce)
+{
+    struct Case {
+        const char *name;
+        double rotation;
+        bool lamp;
+        double left; // seconds to the target at the start
+    };
+    const Case cases[] = {
+        {"a second", 0, false, 200'000.3},
+        {"a minute, turned", 4, false, 200'040.3},
+        {"an hour, under the lamp", -3, true, 201'600.3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Date start = ManualClock().now();
+        BoardItem countdown = makeItem(1, ItemKind::countdown, QPointF(800, 500));
+        countdown.rotationDegrees = c.rotation;
+        countdown.payload.countdown()->targetDate = start.addingSeconds(c.left);
+        const auto make = [&](ViewFixture &fixture) {
+            BoardEnvironment moving = fixture.view.environment();
+            moving.ambientEnabled = true; // the numbers roll only while motion is on
+            fixture.view.setEnvironment(moving);
+            if (c.lamp)
+                fixture.view.setRoomLamp([](const BoardPresence &, Date) { return 1.0; });
+            fixture.view.setBoard(boardOf({countdown}));
+        };
+        ViewFixture fixture(BoardMode::desktop, QSize(800, 500));
+        make(fixture);
+        grab(fixture.view);
+        ItemLayer *layer = fixture.view.layer(countdown.id);
+        ASSERT_TRUE(layer);
+        const int flattened = layer->flattenCount();
+        // Into the roll, through it, and settled again.
+        for (const double at : {0.32, 0.36, 0.45, 0.6, 1.1}) {
+            SCOPED_TRACE(at);
+            fixture.clock.set(start.addingSeconds(at));
+            const QImage shown = grab(fixture.view);
+            ViewFixture afresh(BoardMode::desktop, QSize(800, 500));
+            afresh.clock.set(start.addingSeconds(at));
+            make(afresh);
+            const QImage drawn = grab(afresh.view);
+            const QSizeF card = layer->size();
+            const QRectF inside(-card.width() / 2 + 3, -card.height() / 2 + 3, card.width() - 6,
+                                card.height() - 6);
+            const QPolygon onView = fixture.view.mapFromScene(layer->mapToScene(inside));
+            EXPECT_LE(largestDifference(shown, drawn, onView), 1);
+            if (HasFailure()) {
+                saveRender(shown,
+                           QStringLiteral("countdown-in-parts-%1-%2").arg(QLatin1String(c.name)).arg(at));
+                saveRender(drawn,
+                           QStringLiteral("countdown-at-once-%1-%2").arg(QLatin1String(c.name)).arg(at));
+            }
+        }
+        // The card was never made whole again: only its numbers were.
+        EXPECT_EQ(layer->partCount(), layer->flattenCount() - flattened);
+        EXPECT_GE(layer->partCount(), 4);
+    }
+}
+
+// Layers keep a copy of themselves turned onto the device's pixels, so the
+// cloth moving beneath blends an untransformed copy: the board shows the
+// same, within one colour level, as layers drawn straight through, turned or
+// not, moved by part of a pixel or not, alone or drawn into a window's
+// picture; and painted again a strip at a time,
+// as a step of the cloth asks, what it showed at first (drawn straight
+// through, Qt's smoothing of a turned picture differs by a few levels from
+// strip to strip).
+TEST(ItemLayer, ACopyOnTheDevicePixelsShowsWhatDrawingStraightThroughShows)
+{
+    struct Case {
+        const char *name;
+        double rotation;
+        QPointF shift;
+    };
+    const Case cases[] = {
+        {"upright", 0, {0, 0}}, {"turned", 3.7, {0, 0}}, {"turned, a part of a pixel", -8, {0.37, 0.61}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<BoardItem> items;
+        int n = 0;
+        for (const ItemKind kind : {ItemKind::note, ItemKind::photo, ItemKind::countdown, ItemKind::doodle}) {
+            ++n;
+            BoardItem item = makeItem(n, kind, QPointF(300 + 330 * (n - 1), 500) + c.shift, n);
+            item.rotationDegrees = c.rotation * n;
+            items.push_back(item);
+        }
+        const auto shown = [&](bool cached) {
+            ItemLayer::setDeviceCaching(cached);
+            ViewFixture fixture(BoardMode::desktop, QSize(800, 500));
+            fixture.view.setBoard(boardOf(items));
+            QImage first = grab(fixture.view);
+            // Painted again in strips, as a step of the cloth asks.
+            QImage again = first;
+            {
+                QPainter painter(&again);
+                for (int top = 0; top < again.height(); top += 37) {
+                    const QRect strip(0, top, again.width(), 37);
+                    fixture.view.render(&painter, QRectF(strip), strip);
+                }
+            }
+            // And as a widget drawn into its window's picture, away from its corner.
+            QWidget window;
+            window.setAttribute(Qt::WA_DontShowOnScreen);
+            window.resize(860, 580);
+            fixture.view.setParent(&window);
+            fixture.view.move(30, 40);
+            window.show();
+            const QImage inWindow = grab(window).copy(QRect(QPoint(30, 40), fixture.view.size()));
+            fixture.view.setParent(nullptr);
+            ItemLayer::setDeviceCaching(true);
+            return std::tuple{first, again, inWindow};
+        };
+        const auto [straight, straightAgain, straightInWindow] = shown(false);
+        const auto [cached, cachedAgain, cachedInWindow] = shown(true);
+        EXPECT_LE(largestDifference(straight, cached), 1);
+        EXPECT_LE(largestDifference(cached, cachedAgain), 1);
+        EXPECT_LE(largestDifference(straightInWindow, cachedInWindow), 1);
+        if (HasFailure())
+            saveRender(cached, QStringLiteral("device-copy-%1").arg(QLatin1String(c.name)));
+    }
+}
+
 TEST(ItemLayer, AZeroScaleNeverMakesANonFiniteTransform)
 {
     ViewFixture fixture(BoardMode::editor, QSize(1600, 1000));
@@ -436,4 +584,30 @@ TEST(ItemPasses, PaperToothIsEachCellsNoiseRoundedOnce)
                         << x << "," << y << " at " << scale << ", " << amount;
                 }
         }
+}
+
+// A part of an image drawn again gets the passes the whole image has there:
+// within the part each pixel is as the whole pass leaves it, and outside it
+// nothing changes, at the image's corners and edges as well as inside.
+TEST(ItemPasses, APartGetsWhatTheWholeImageHasThere)
+{
+    QImage image(67, 41, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const int a = 40 + (x * 29 + y * 13) % 216;
+            image.setPixel(x, y, qRgba((x * 7) % (a + 1), (y * 11) % (a + 1), (x + y) % (a + 1), a));
+        }
+    QImage whole = image;
+    ItemPasses::paperTooth(whole, 3.25, 0.85, 1.3);
+    ItemPasses::multiply(whole, QColor(255, 214, 170));
+    for (const QRect part :
+         {QRect(5, 7, 20, 9), QRect(0, 0, 3, 41), QRect(50, 30, 40, 40), QRect(31, 0, 1, 1)}) {
+        QImage some = image;
+        ItemPasses::paperTooth(some, 3.25, 0.85, 1.3, part);
+        ItemPasses::multiply(some, QColor(255, 214, 170), part);
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                ASSERT_EQ(some.pixel(x, y), part.contains(x, y) ? whole.pixel(x, y) : image.pixel(x, y))
+                    << x << "," << y << " in " << part.x() << "," << part.y();
+    }
 }
