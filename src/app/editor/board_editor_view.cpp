@@ -667,7 +667,9 @@ void BoardEditorView::hideEvent(QHideEvent *event)
         m_editor->requestCloseEditor(true);
     // The page kept for the next note is only worth its memory while the
     // window is open; the next showing loads another.
-    delete m_spareComposer.data();
+    // Not in the middle of this event: the page may be loading.
+    if (NoteComposerView *spare = std::exchange(m_spareComposer, nullptr))
+        spare->deleteLater();
 }
 
 void BoardEditorView::followCarouselPick()

@@ -423,7 +423,7 @@ TEST_F(WindowTest, AClosedWindowLetsTheWaitingNotePageGo)
     window.show();
     ASSERT_TRUE(runUntil([&] { return pages() == 1; }));
     window.hide();
-    EXPECT_EQ(pages(), 0);
+    EXPECT_TRUE(runUntil([&] { return pages() == 0; })); // once the hiding is over
     window.show();
     EXPECT_TRUE(runUntil([&] { return pages() == 1; }));
 }
