@@ -434,10 +434,16 @@ TEST_F(NoteWriting, AReopenedNoteShowsItsTextAtOnceAndKeepsTheFirstKeys)
     // From the first frame the composer shows, the note's text is there.
     pass(0.49);
     ASSERT_TRUE(overlay()->showsComposer());
-    const QRect noteRect = overlay()->noteRect().toAlignedRect().translated(overlay()->pos());
-    const QRect firstLine(noteRect.left() + noteRect.width() / 12, noteRect.top() + noteRect.height() / 8,
-                          noteRect.width() * 5 / 6, noteRect.height() / 8);
     for (int frame = 0; frame < 20; ++frame) {
+        // Where the note is drawn at this frame (its flight may not be over
+        // on a busy machine): its first line.
+        const NoteEditingOverlay::Placement drawn = overlay()->paintedPlacement();
+        const double side = NoteEditingOverlay::noteSide * drawn.scale;
+        const QRect noteRect = QRectF(drawn.centre - QPointF(side / 2, side / 2), QSizeF(side, side))
+                                   .toAlignedRect()
+                                   .translated(overlay()->pos());
+        const QRect firstLine(noteRect.left() + noteRect.width() / 12, noteRect.top() + noteRect.height() / 8,
+                              noteRect.width() * 5 / 6, noteRect.height() / 8);
         const QImage shown = view->grab().toImage();
         if (frame == 0)
             shown.save(renderFolder(QStringLiteral("renders")) +
