@@ -323,8 +323,15 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
         if (m_awaitingLastWord)
             keepWithoutPage("the note page ended before it handed over its text");
     });
-    // The page draws the text from here on.
-    connect(m_composer, &NoteComposerView::revealed, this, qOverload<>(&QWidget::update));
+    // The page draws the text from here on: a moment after it says it has
+    // painted, since its picture reaches the screen a little after that on a
+    // busy machine (the two texts lie on one another meanwhile).
+    connect(m_composer, &NoteComposerView::revealed, this, [this] {
+        QTimer::singleShot(pageTextGraceMs, this, [this] {
+            m_pageDrawsText = true;
+            update();
+        });
+    });
     layoutChrome();
     if (!m_closing)
         m_composer->show();
@@ -627,7 +634,7 @@ void NoteEditingOverlay::paintEvent(QPaintEvent *)
     painter.setBrush(foldGradient(note().paper, face));
     painter.drawRoundedRect(face, 3, 3);
     // The native text shows until the page has painted its own.
-    if (!m_composer || !m_composer->isRevealed() || !m_showComposer) {
+    if (!m_composer || !m_pageDrawsText || !m_composer->isRevealed() || !m_showComposer) {
         painter.setFont(DS::note(DS::NoteFace::size, QFont::Bold));
         painter.setPen(toQColor(DS::ink));
         const QRectF text = face.adjusted(DS::NoteFace::padding, DS::NoteFace::topPadding,

@@ -85,6 +85,9 @@ public:
     // take seconds on a busy machine; past this the overlay types the keys'
     // text in itself and keeps the note.
     static constexpr int pageLoadWaitMs = 10000;
+    // How long the native text stays under the page's once the page says it
+    // has painted its own.
+    static constexpr int pageTextGraceMs = 200;
 
     // `document` with the text of `keys` typed at its end, as the page types
     // it with the caret there: the last text's marks go on, Backspace takes
@@ -194,6 +197,7 @@ private:
     // The commit key goes to the page once the waiting keys have.
     bool m_commitKeyToSend = false;
     bool m_awaitingLastWord = false;
+    bool m_pageDrawsText = false;
     // Shared with the closing flight's task, which may outlive the overlay.
     std::shared_ptr<Closing> m_close;
 };
