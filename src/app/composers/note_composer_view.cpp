@@ -115,11 +115,10 @@ bool NoteComposerView::eventFilter(QObject *watched, QEvent *event)
         event->accept();
         return true;
     }
-    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+    // Keys of our own pass straight on.
+    if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) || m_typing)
         return QWebEngineView::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);
-    if (m_typing)
-        return QWebEngineView::eventFilter(watched, event);
     const bool press = event->type() == QEvent::KeyPress;
     const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
     const bool commit = press && enter && key->modifiers().testFlag(Qt::ControlModifier);

@@ -634,7 +634,7 @@ void NoteEditingOverlay::paintEvent(QPaintEvent *)
     painter.setBrush(foldGradient(note().paper, face));
     painter.drawRoundedRect(face, 3, 3);
     // The native text shows until the page has painted its own.
-    if (!m_composer || !m_pageDrawsText || !m_composer->isRevealed() || !m_showComposer) {
+    if (!m_composer || !m_pageDrawsText || !m_showComposer) {
         painter.setFont(DS::note(DS::NoteFace::size, QFont::Bold));
         painter.setPen(toQColor(DS::ink));
         const QRectF text = face.adjusted(DS::NoteFace::padding, DS::NoteFace::topPadding,
