@@ -316,10 +316,12 @@ BENCHMARK(BM_StillBoardBreathingTenSeconds)->Iterations(1)->Unit(benchmark::kSec
 
 // The starter board on the desktop at rest, as a fresh desktop shows it:
 // motion on, so the countdown's numbers roll each second over the window's
-// breathing backdrop. cpu_ms_per_s is what one such second costs to draw.
+// breathing backdrop. cpu_ms_per_s is what one such second costs to draw,
+// over two whole breaths of the curtains (how much cloth a step moves follows
+// the breath).
 void BM_CountdownSecondOnTheDesktop(benchmark::State &state)
 {
-    restingBoard(state, BoardMode::desktop, {1920, 1080}, true, true, 5);
+    restingBoard(state, BoardMode::desktop, {1920, 1080}, true, true, 15);
 }
 BENCHMARK(BM_CountdownSecondOnTheDesktop)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
@@ -329,7 +331,7 @@ BENCHMARK(BM_CountdownSecondOnTheDesktop)->Iterations(1)->Unit(benchmark::kSecon
 // own composition.
 void BM_BoardWindowFrameAtRest(benchmark::State &state)
 {
-    restingBoard(state, BoardMode::editor, {1216, 820}, true, true, 5);
+    restingBoard(state, BoardMode::editor, {1216, 820}, true, true, 15);
 }
 BENCHMARK(BM_BoardWindowFrameAtRest)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -997,14 +997,22 @@ void ItemLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
     }
     if (!m_deviceDirty.isEmpty()) {
         QPainter onDevice(&m_deviceImage);
-        onDevice.setClipRect(m_deviceDirty);
         onDevice.setCompositionMode(QPainter::CompositionMode_Source);
         onDevice.fillRect(m_deviceDirty, Qt::transparent);
         onDevice.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        // Drawn as the frame's painter would draw it straight through.
+        // Drawn as the frame's painter would draw it straight through, in
+        // bands of whole rows short enough that the raster engine keeps the
+        // smoothing on this thread: waking its helpers for a ticking
+        // number's few rows costs more than the work.
         onDevice.setRenderHints(painter->renderHints());
-        onDevice.setTransform(placed);
-        onDevice.drawImage(drawn, m_composite, source);
+        constexpr int bandRows = 48;
+        for (int top = m_deviceDirty.top(); top <= m_deviceDirty.bottom(); top += bandRows) {
+            onDevice.resetTransform();
+            onDevice.setClipRect(QRect(m_deviceDirty.left(), top, m_deviceDirty.width(),
+                                       std::min(bandRows, m_deviceDirty.bottom() + 1 - top)));
+            onDevice.setTransform(placed);
+            onDevice.drawImage(drawn, m_composite, source);
+        }
         m_deviceDirty = QRect();
     }
     // Drawn in the device's own pixels: the world undone, leaving what lies

@@ -5,12 +5,14 @@
 #include "design/tokens.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace quillet::CardPainting {
 
@@ -34,10 +36,39 @@ void paintPaper(QPainter &painter, const QRectF &rect, double radius, const QCol
     painter.restore();
 }
 
+namespace {
+
+// Measuring shapes the text: a ticking card measures the same few strings
+// many times a second, so what was measured is kept (per thread: faces are
+// also drawn on the pool), a bounded handful.
+template <typename Key, typename Value> class Measured {
+public:
+    template <typename Make> const Value &get(const Key &key, Make make)
+    {
+        if (const auto found = m_values.constFind(key); found != m_values.constEnd())
+            return *found;
+        if (m_values.size() >= 512)
+            m_values.clear();
+        return *m_values.insert(key, make());
+    }
+
+private:
+    QHash<Key, Value> m_values;
+};
+
+} // namespace
+
 TextLine TextLine::of(const QString &text, const QFont &font)
 {
-    const QFontMetricsF metrics(font);
-    return {text, font, metrics.horizontalAdvance(text), metrics.ascent(), metrics.descent()};
+    struct Metrics {
+        double width, ascent, descent;
+    };
+    thread_local Measured<std::pair<QString, QFont>, Metrics> measured;
+    const Metrics &m = measured.get({text, font}, [&] {
+        const QFontMetricsF metrics(font);
+        return Metrics{metrics.horizontalAdvance(text), metrics.ascent(), metrics.descent()};
+    });
+    return {text, font, m.width, m.ascent, m.descent};
 }
 
 void drawLine(QPainter &painter, const TextLine &line, const QPointF &baseline, const QColor &colour)
@@ -82,7 +113,9 @@ void drawRolling(QPainter &painter, const TextLine &from, const QPointF &fromBas
 
 QString elided(const QString &text, const QFont &font, double width)
 {
-    return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width);
+    thread_local Measured<std::pair<std::pair<QString, QFont>, double>, QString> measured;
+    return measured.get({{text, font}, width},
+                        [&] { return QFontMetricsF(font).elidedText(text, Qt::ElideRight, width); });
 }
 
 QFont labelFont(double size)

@@ -5,77 +5,96 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace quillet::WindowPixels {
 
-void growFourfold(const QImage &source, const QRect &part, uchar *into, qsizetype bytesPerLine)
+// Built twice, the wider vectors chosen where the processor has them.
+__attribute__((target_clones("avx2", "default"))) void growFourfold(const QImage &source, const QRect &part,
+                                                                    uchar *into, qsizetype bytesPerLine)
 {
     const int width = source.width(), height = source.height();
     if (part.isEmpty() || width <= 0 || height <= 0)
         return;
     // A new pixel 4k + p lies at old coordinate k + (2p − 3) / 8: between the
     // old pixels k − 1 and k (weights 3:5, 1:7) or k and k + 1 (7:1, 5:3).
-    static constexpr int near[4] = {5, 7, 7, 5};
-    static constexpr int far[4] = {3, 1, 1, 3};
+    static constexpr std::uint16_t near[4] = {5, 7, 7, 5};
+    static constexpr std::uint16_t far[4] = {3, 1, 1, 3};
+    // The same weights across, for the sixteen channels of the four new
+    // pixels an old one becomes, on old columns k − 1, k and k + 1.
+    static constexpr std::uint16_t before[16] = {3, 3, 3, 3, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+    static constexpr std::uint16_t at[16] = {5, 5, 5, 5, 7, 7, 7, 7, 7, 7, 7, 7, 5, 5, 5, 5};
+    static constexpr std::uint16_t after[16] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 3, 3, 3, 3};
     // The old columns [a, b) the part's new ones come from.
     const int a = std::clamp(part.left() / 4, 0, width - 1),
               b = std::clamp(part.right() / 4 + 1, a + 1, width);
     const int span = b - a;
-    // One old row mixed down, in eighths, over those columns and one more on
-    // either side (held at the picture's edges); then each of the four new
-    // pixels an old one becomes, as four rows of bytes, in plain loops the
-    // compiler turns into vector code.
-    std::vector<std::uint16_t> mixed(std::size_t(span + 2) * 4);
-    std::vector<std::uint32_t> phases(std::size_t(span) * 4);
-    const int lo = std::max(0, a - 1), hi = std::min(width, b + 1); // old columns mixed
-    const int channels = 4 * span;
+    // Each old row is grown across once, in eighths, into new columns
+    // 4a ... 4b (the edges held), and kept while the new rows mixing it are
+    // made: a new row mixes two old rows down, so two are kept at a time.
+    // The mixing down is then one plain loop over the row's bytes, which the
+    // compiler turns into vector code. Integer sums in either order: the
+    // pixels are those of mixing down first.
+    std::vector<std::uint16_t> grownRows(std::size_t(2) * 16 * std::size_t(span));
+    int grownRow[2] = {-1, -1};
+    const auto grown = [&](int row, int keep) -> const std::uint16_t * {
+        for (int i = 0; i < 2; ++i)
+            if (grownRow[i] == row)
+                return grownRows.data() + std::size_t(i) * 16 * span;
+        const int slot = grownRow[0] == keep ? 1 : 0;
+        grownRow[slot] = row;
+        std::uint16_t *__restrict out = grownRows.data() + std::size_t(slot) * 16 * span;
+        const std::uint8_t *__restrict line = source.constScanLine(row);
+        for (int k = a; k < b; ++k, out += 16) {
+            const std::uint8_t *left = line + 4 * std::max(0, k - 1), *here = line + 4 * k,
+                               *right = line + 4 * std::min(width - 1, k + 1);
+#if defined(__SSE2__)
+            // An old pixel's four channels, twice over, as eight 16-bit lanes.
+            const auto twice = [](const std::uint8_t *pixel) {
+                std::uint32_t bits;
+                std::memcpy(&bits, pixel, 4);
+                const __m128i wide = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(bits)), _mm_setzero_si128());
+                return _mm_unpacklo_epi64(wide, wide);
+            };
+            const __m128i l = twice(left), h = twice(here), r = twice(right);
+            const auto weights = [](const std::uint16_t *w) {
+                return _mm_loadu_si128(reinterpret_cast<const __m128i *>(w));
+            };
+            // New pixels 4k and 4k + 1 lean left, 4k + 2 and 4k + 3 right.
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i *>(out),
+                _mm_add_epi16(_mm_mullo_epi16(l, weights(before)), _mm_mullo_epi16(h, weights(at))));
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i *>(out + 8),
+                _mm_add_epi16(_mm_mullo_epi16(h, weights(at + 8)), _mm_mullo_epi16(r, weights(after + 8))));
+#else
+            for (int j = 0; j < 16; ++j)
+                out[j] =
+                    std::uint16_t(before[j] * left[j & 3] + at[j] * here[j & 3] + after[j] * right[j & 3]);
+#endif
+        }
+        return grownRows.data() + std::size_t(slot) * 16 * span;
+    };
+    const int bytes = 4 * part.width();
+    const std::size_t offset = std::size_t(4) * std::size_t(part.left() - 4 * a);
     for (int y = part.top(); y <= part.bottom(); ++y) {
         const int m = std::clamp(y / 4, 0, height - 1), p = y % 4;
         const int other = p < 2 ? std::max(0, m - 1) : std::min(height - 1, m + 1);
-        const std::uint8_t *here = source.constScanLine(m);
-        const std::uint8_t *there = source.constScanLine(other);
-        // row[4 (j − a) + c]: old column j, channel c.
-        std::uint16_t *row = mixed.data() + 4;
-        const std::uint16_t nearWeight = std::uint16_t(near[p]), farWeight = std::uint16_t(far[p]);
-        for (int i = 4 * lo; i < 4 * hi; ++i)
-            row[i - 4 * a] = std::uint16_t(nearWeight * here[i] + farWeight * there[i]);
-        for (int c = 0; c < 4; ++c) {
-            if (a == 0)
-                row[c - 4] = row[c];
-            if (b == width)
-                row[channels + c] = row[channels - 4 + c];
-        }
-        for (int q = 0; q < 4; ++q) {
-            // Eighths twice over: 64ths, rounded.
-            const std::uint16_t before = std::uint16_t(q < 2 ? far[q] : 0), at = std::uint16_t(near[q]),
-                                after = std::uint16_t(q < 2 ? 0 : far[q]);
-            auto *bytes = reinterpret_cast<std::uint8_t *>(phases.data() + std::size_t(q) * span);
-            for (int i = 0; i < channels; ++i)
-                bytes[i] = std::uint8_t((before * row[i - 4] + at * row[i] + after * row[i + 4] + 32) >> 6);
-        }
-        // out[x − left] is new column x, phase x mod 4 of old column x / 4.
-        auto *out = reinterpret_cast<std::uint32_t *>(into + qsizetype(y - part.top()) * bytesPerLine);
-        const std::uint32_t *first = phases.data(), *second = first + span, *third = second + span,
-                            *fourth = third + span;
-        const int left = part.left(), end = part.right() + 1;
-        const auto one = [&](int x) { out[x - left] = phases[std::size_t((x & 3) * span + (x >> 2) - a)]; };
-        int x = left;
-        for (; x < end && (x & 3); ++x)
-            one(x);
-        for (; x + 4 <= end; x += 4) {
-            const int k = (x >> 2) - a;
-            std::uint32_t *to = out + (x - left);
-            to[0] = first[k];
-            to[1] = second[k];
-            to[2] = third[k];
-            to[3] = fourth[k];
-        }
-        for (; x < end; ++x)
-            one(x);
+        const std::uint16_t *__restrict here = grown(m, other) + offset;
+        const std::uint16_t *__restrict there = grown(other, m) + offset;
+        const std::uint16_t nearWeight = near[p], farWeight = far[p];
+        std::uint8_t *__restrict out = into + qsizetype(y - part.top()) * bytesPerLine;
+        // Eighths twice over: 64ths, rounded.
+        for (int i = 0; i < bytes; ++i)
+            out[i] = std::uint8_t((nearWeight * here[i] + farWeight * there[i] + 32) >> 6);
     }
 }
 

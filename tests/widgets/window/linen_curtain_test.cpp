@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 using namespace quillet;
@@ -205,7 +208,38 @@ TEST(LinenCurtain, GrowsStraightIntoAWindowOnlyWhereItWasAskedToPaint)
     EXPECT_NE(shown.pixel(30 + 120, 20 + 230), QColor(Qt::magenta).rgb());
 }
 
-// Growing a part of the picture gives the same pixels as growing it whole.
+// Each grown pixel, worked out alone: the mix of the two nearest old rows and
+// columns in eighths each (3:5, 1:7, 7:1, 5:3 by where it falls), edges held,
+// rounded once from 64ths.
+QImage grownOneByOne(const QImage &small)
+{
+    static constexpr int near[4] = {5, 7, 7, 5};
+    static constexpr int far[4] = {3, 1, 1, 3};
+    QImage grown(small.size() * 4, QImage::Format_ARGB32_Premultiplied);
+    const int w = small.width(), h = small.height();
+    for (int y = 0; y < grown.height(); ++y)
+        for (int x = 0; x < grown.width(); ++x) {
+            const int m = y / 4, p = y % 4, k = x / 4, q = x % 4;
+            const int otherRow = std::clamp(p < 2 ? m - 1 : m + 1, 0, h - 1);
+            const int otherColumn = std::clamp(q < 2 ? k - 1 : k + 1, 0, w - 1);
+            int channels[4];
+            for (int c = 0; c < 4; ++c) {
+                const auto at = [&](int col, int row) { return small.constScanLine(row)[4 * col + c]; };
+                const int sum = near[p] * (near[q] * at(k, m) + far[q] * at(otherColumn, m)) +
+                                far[p] * (near[q] * at(k, otherRow) + far[q] * at(otherColumn, otherRow));
+                channels[c] = (sum + 32) >> 6;
+            }
+            std::memcpy(grown.scanLine(y) + 4 * x,
+                        std::array<uchar, 4>{uchar(channels[0]), uchar(channels[1]), uchar(channels[2]),
+                                             uchar(channels[3])}
+                            .data(),
+                        4);
+        }
+    return grown;
+}
+
+// Growing a part of the picture gives the same pixels as growing it whole,
+// and those are the smooth mix worked out pixel by pixel.
 TEST(WindowPixels, GrowingAPartMatchesGrowingTheWhole)
 {
     QImage small(37, 23, QImage::Format_ARGB32_Premultiplied);
@@ -216,6 +250,7 @@ TEST(WindowPixels, GrowingAPartMatchesGrowingTheWhole)
         }
     QImage whole(small.size() * 4, QImage::Format_ARGB32_Premultiplied);
     WindowPixels::growFourfoldRows(small, whole.bits(), whole.bytesPerLine(), 0, small.height());
+    EXPECT_EQ(whole, grownOneByOne(small));
     for (const QRect &part : {QRect(0, 0, 148, 92), QRect(0, 0, 1, 1), QRect(147, 91, 1, 1),
                               QRect(3, 5, 61, 17), QRect(130, 2, 18, 90), QRect(1, 40, 6, 3)}) {
         QImage grown(part.size(), QImage::Format_ARGB32_Premultiplied);
