@@ -8,6 +8,10 @@
 #include <QPainter>
 #include <QRegion>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -67,11 +71,24 @@ namespace {
 // Whether any byte of two runs of pixels lies more than `levels` apart.
 bool beyond(const uchar *a, const uchar *b, int from, int to, int levels)
 {
-    // Bytes all through, so that the compiler makes vector code of it.
-    uchar worst = 0;
-    for (int i = 4 * from; i < 4 * to; ++i)
-        worst = std::max<uchar>(worst, uchar(std::max(a[i], b[i]) - std::min(a[i], b[i])));
-    return worst > levels;
+    int i = 4 * from;
+    const int end = 4 * to;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: how far apart each pair is, less the levels
+    // allowed, is left above zero only where they lie further apart.
+    const __m128i allowed = _mm_set1_epi8(char(levels)), zero = _mm_setzero_si128();
+    for (; i + 16 <= end; i += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i));
+        const __m128i apart = _mm_or_si128(_mm_subs_epu8(x, y), _mm_subs_epu8(y, x));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(apart, allowed), zero)) != 0xffff)
+            return true;
+    }
+#endif
+    for (; i < end; ++i)
+        if (std::max(a[i], b[i]) - std::min(a[i], b[i]) > levels)
+            return true;
+    return false;
 }
 
 } // namespace
