@@ -5,14 +5,17 @@
 #include "design/tokens.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace quillet::CardPainting {
 
@@ -71,12 +74,55 @@ TextLine TextLine::of(const QString &text, const QFont &font)
     return {text, font, m.width, m.ascent, m.descent};
 }
 
+namespace {
+
+// A text laid out once: its glyphs, drawn with the baseline at y = 0, and
+// where each of its characters starts. Shaping it again at every frame of a
+// ticking card would cost more than drawing it.
+struct Shaped {
+    QList<QGlyphRun> runs;
+    std::vector<double> starts;
+};
+
+const Shaped &shaped(const QString &text, const QFont &font)
+{
+    thread_local Measured<std::pair<QString, QFont>, Shaped> laidOut;
+    return laidOut.get({text, font}, [&] {
+        QTextLayout layout(text, font);
+        layout.setCacheEnabled(true);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        layout.endLayout();
+        Shaped result;
+        if (line.isValid()) {
+            result.runs = layout.glyphRuns();
+            const QPointF up(0, -line.ascent());
+            for (QGlyphRun &run : result.runs) {
+                QList<QPointF> positions = run.positions();
+                for (QPointF &at : positions)
+                    at += up;
+                run.setPositions(positions);
+            }
+            for (qsizetype i = 0; i <= text.size(); ++i)
+                result.starts.push_back(line.cursorToX(int(i)));
+        }
+        return result;
+    });
+}
+
+void drawShaped(QPainter &painter, const Shaped &text, const QPointF &baseline)
+{
+    for (const QGlyphRun &run : text.runs)
+        painter.drawGlyphRun(baseline, run);
+}
+
+} // namespace
+
 void drawLine(QPainter &painter, const TextLine &line, const QPointF &baseline, const QColor &colour)
 {
     painter.save();
-    painter.setFont(line.font);
     painter.setPen(colour);
-    painter.drawText(baseline, line.text);
+    drawShaped(painter, shaped(line.text, line.font), baseline);
     painter.restore();
 }
 
@@ -87,17 +133,17 @@ void drawRolling(QPainter &painter, const TextLine &from, const QPointF &fromBas
         drawLine(painter, to, toBaseline, colour);
         return;
     }
-    const QFontMetricsF metrics(to.font);
     const double drop = 0.5 * to.ascent;
     const bool sameLength = from.text.size() == to.text.size();
     painter.save();
-    painter.setFont(to.font);
+    painter.setPen(colour);
     const double opacity = painter.opacity();
     const auto draw = [&](const QString &text, qsizetype i, const QPointF &baseline, double dy,
                           double alpha) {
+        const Shaped &whole = shaped(text, to.font);
+        const double x = std::size_t(i) < whole.starts.size() ? whole.starts[std::size_t(i)] : 0;
         painter.setOpacity(opacity * std::clamp(alpha, 0.0, 1.0));
-        painter.setPen(colour);
-        painter.drawText(baseline + QPointF(metrics.horizontalAdvance(text.left(i)), dy), text.mid(i, 1));
+        drawShaped(painter, shaped(text.mid(i, 1), to.font), baseline + QPointF(x, dy));
     };
     for (qsizetype i = 0; i < to.text.size(); ++i) {
         if (sameLength && from.text[i] == to.text[i])
