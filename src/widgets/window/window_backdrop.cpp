@@ -89,7 +89,7 @@ WindowBackdrop::WindowBackdrop(AnimationDriver &driver, CityViewStore *store, co
     });
     connect(&AmbientMotionMonitor::shared(), &AmbientMotionMonitor::lowPowerChanged, this,
             &WindowBackdrop::updateCurtainTicking);
-    connect(&m_frameWatcher, &QFutureWatcher<QImage>::finished, this, [this] {
+    connect(&m_frameWatcher, &QFutureWatcher<SparsePicture>::finished, this, [this] {
         if (m_frameWatcher.property("generation").toULongLong() != m_frameGeneration || !m_frameTask)
             return;
         m_frameImage = FrameImage{m_frameTask->first, m_frameWatcher.result()};
@@ -209,10 +209,10 @@ void WindowBackdrop::refresh()
     const Date at = now();
     const DS::Window::Style &windowStyle = style();
     if (windowStyle.id != m_styleId) {
-        const bool shown = !m_styleId.isEmpty() && m_frameImage && !m_frameImage->image.isNull();
+        const bool shown = !m_styleId.isEmpty() && m_frameImage && !m_frameImage->picture.isNull();
         m_styleId = windowStyle.id;
         if (shown && !m_environment.reduceMotion) {
-            m_fadingFrame = m_frameImage->image;
+            m_fadingFrame = m_frameImage->picture.whole();
             m_styleFade.set(0);
             m_styleFade.animateTo(1, DS::Motion::backgroundCrossfade, m_driver.now());
             if (!m_styleFadeHandle)
@@ -345,18 +345,19 @@ void WindowBackdrop::runFrameTask()
     const auto palette = DS::Window::palette(id.finish);
     const bool sameShape = m_frameImage && m_frameImage->id.width == id.width &&
                            m_frameImage->id.height == id.height && m_frameImage->id.scale == id.scale;
+    // Kept in pieces where it is drawn pixel for pixel, at a whole scale.
+    const auto make = [shaders, size = m_size, scale, uniforms = id.uniforms, palette] {
+        return SparsePicture(shaders->frame(size, scale, uniforms, palette), scale == std::round(scale));
+    };
     if (!sameShape) {
         // Nothing fitting to show: an old frame of another size would stand
         // askew over the panes, so this one is drawn now.
-        m_frameImage = FrameImage{id, shaders->frame(m_size, scale, id.uniforms, palette)};
+        m_frameImage = FrameImage{id, make()};
         return;
     }
     // A change of light or finish: the old frame stands until the new one lands.
     m_frameWatcher.setProperty("generation", QVariant::fromValue(m_frameGeneration));
-    m_frameWatcher.setFuture(
-        QtConcurrent::run([shaders, size = m_size, scale, uniforms = id.uniforms, palette] {
-            return shaders->frame(size, scale, uniforms, palette);
-        }));
+    m_frameWatcher.setFuture(QtConcurrent::run(make));
 }
 
 void WindowBackdrop::waitForPictures()
@@ -440,8 +441,8 @@ void WindowBackdrop::paintFrame(QPainter &painter)
 void WindowBackdrop::paintCurrentFrame(QPainter &painter, const WindowShaders *shaders)
 {
     const bool cached = m_environment.windowRendering == WindowRendering::cached;
-    if (cached && m_frameImage && !m_frameImage->image.isNull()) {
-        painter.drawImage(wholeArea(), m_frameImage->image);
+    if (cached && m_frameImage && !m_frameImage->picture.isNull()) {
+        m_frameImage->picture.draw(painter, wholeArea());
         return;
     }
     // Drawn live: inline rendering, or no bitmap could be stored.
@@ -513,38 +514,9 @@ const QRegion &WindowBackdrop::frameClearArea()
     static const QRegion none;
     // Only the stored frame, drawn pixel for pixel and not fading, is known.
     if (m_environment.windowRendering != WindowRendering::cached || !m_frameImage ||
-        m_frameImage->image.isNull() || m_styleFadeHandle || m_frameImage->image.size() != m_size ||
-        m_frameImage->image.format() != QImage::Format_ARGB32_Premultiplied)
+        m_frameImage->picture.isNull() || m_styleFadeHandle || m_frameImage->picture.size() != m_size)
         return none;
-    const QImage &image = m_frameImage->image;
-    if (m_frameClearFrom == image.cacheKey())
-        return m_frameClear;
-    // Blocks of the picture that are wholly transparent, as runs per band.
-    constexpr int block = 16;
-    std::vector<QRect> runs;
-    for (int top = 0; top + block <= image.height(); top += block) {
-        int start = -1;
-        for (int left = 0; left + block <= image.width() + block; left += block) {
-            bool clear = left + block <= image.width();
-            for (int y = top; clear && y < top + block; ++y) {
-                const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y)) + left;
-                for (int x = 0; x < block; ++x)
-                    if (qAlpha(line[x]) != 0) {
-                        clear = false;
-                        break;
-                    }
-            }
-            if (clear && start < 0)
-                start = left;
-            if (!clear && start >= 0) {
-                runs.emplace_back(start, top, left - start, block);
-                start = -1;
-            }
-        }
-    }
-    m_frameClear.setRects(runs.data(), int(runs.size()));
-    m_frameClearFrom = image.cacheKey();
-    return m_frameClear;
+    return m_frameImage->picture.clear();
 }
 
 void WindowBackdrop::paintCurtains(QPainter &painter, const QRegion &asked)

@@ -8,6 +8,7 @@
 #include "core/window/window_layout.h"
 #include "design/window_style.h"
 #include "linen_curtain.h"
+#include "sparse_picture.h"
 #include "widgets/board/board_presence.h"
 #include "widgets/city_view/city_view_store.h"
 #include "widgets/support/animated_value.h"
@@ -53,7 +54,7 @@ public:
     };
     struct FrameImage {
         FrameID id;
-        QImage image; // null when drawing failed
+        SparsePicture picture; // null when drawing failed
     };
 
     // `store` null reads the shared city view store.
@@ -152,11 +153,9 @@ private:
     FrameID m_frameId;
     std::optional<std::pair<FrameID, bool>> m_frameTask;
     std::optional<FrameImage> m_frameImage;
-    QFutureWatcher<QImage> m_frameWatcher;
+    QFutureWatcher<SparsePicture> m_frameWatcher;
     quint64 m_frameGeneration = 0;
     int m_frameRenders = 0;
-    QRegion m_frameClear;
-    qint64 m_frameClearFrom = 0;
 
     int m_curtainHandle = 0;
     Date m_curtainTime;
