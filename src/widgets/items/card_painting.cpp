@@ -102,6 +102,7 @@ const Shaped &shaped(const QString &text, const QFont &font)
                 for (QPointF &at : positions)
                     at += up;
                 run.setPositions(positions);
+                run.setBoundingRect(run.boundingRect().translated(up));
             }
             for (qsizetype i = 0; i <= text.size(); ++i)
                 result.starts.push_back(line.cursorToX(int(i)));
@@ -112,8 +113,28 @@ const Shaped &shaped(const QString &text, const QFont &font)
 
 void drawShaped(QPainter &painter, const Shaped &text, const QPointF &baseline)
 {
-    for (const QGlyphRun &run : text.runs)
-        painter.drawGlyphRun(baseline, run);
+    // Faded glyphs are blended span by span, and the raster engine hands a
+    // glyph of many rows to its helper threads: waking them for a ticking
+    // number costs more than the blend. Drawn a few rows at a time, where
+    // the painter maps rows onto rows, they stay on this thread.
+    constexpr int bandRows = 16;
+    const QTransform world = painter.worldTransform();
+    const bool banded = painter.opacity() < 1 && world.type() <= QTransform::TxScale && world.isInvertible();
+    for (const QGlyphRun &run : text.runs) {
+        const QRect rows = world.mapRect(run.boundingRect().translated(baseline)).toAlignedRect();
+        if (!banded || rows.height() <= bandRows) {
+            painter.drawGlyphRun(baseline, run);
+            continue;
+        }
+        const QTransform back = world.inverted();
+        for (int top = rows.top(); top <= rows.bottom(); top += bandRows) {
+            painter.save();
+            painter.setClipRect(back.mapRect(QRectF(rows.left(), top, rows.width(), bandRows)),
+                                Qt::IntersectClip);
+            painter.drawGlyphRun(baseline, run);
+            painter.restore();
+        }
+    }
 }
 
 } // namespace

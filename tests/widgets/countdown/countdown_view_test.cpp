@@ -172,6 +172,21 @@ TEST(CountdownView, NumbersRollAndSettle)
         const QImage midFrame = frame(mid, false);
         saveRender(midFrame, QStringLiteral("countdown-rolling-%1").arg(int(-c.drop)));
         EXPECT_NE(midFrame, frame(mid, true));
+        // Mid-roll the old numbers are still fading out and the new ones in:
+        // about as much ink on the card as once they settle, none lost.
+        const auto ink = [](const QImage &image) {
+            const QRgb paper = image.pixel(16, image.height() - 16);
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const QRgb p = image.pixel(x, y);
+                    count += std::abs(qRed(p) - qRed(paper)) + std::abs(qGreen(p) - qGreen(paper)) +
+                                 std::abs(qBlue(p) - qBlue(paper)) >
+                             90;
+                }
+            return count;
+        };
+        EXPECT_GT(ink(midFrame), 0.75 * ink(frame(end, false)));
         EXPECT_EQ(frame(end, false), frame(end, true));
 
         const CountdownView view = viewWith();
