@@ -1005,7 +1005,7 @@ void ItemLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
         // smoothing on this thread: waking its helpers for a ticking
         // number's few rows costs more than the work.
         onDevice.setRenderHints(painter->renderHints());
-        constexpr int bandRows = 16;
+        constexpr int bandRows = 4;
         for (int top = m_deviceDirty.top(); top <= m_deviceDirty.bottom(); top += bandRows) {
             onDevice.resetTransform();
             onDevice.setClipRect(QRect(m_deviceDirty.left(), top, m_deviceDirty.width(),
