@@ -1021,9 +1021,13 @@ void ItemLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
     const QTransform beneath = painter->worldTransform().inverted() * toDevice;
     painter->save();
     painter->setWorldTransform(beneath.inverted());
+    // Pixel for pixel: nothing to smooth, and a smoothed blit is never the
+    // engine's plain copy.
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
     const QRectF placedAt(pixels);
-    paintInBands(*painter, placedAt,
-                 [&] { painter->drawImage(placedAt, m_deviceImage, QRectF(m_deviceImage.rect())); });
+    paintInBands(
+        *painter, placedAt,
+        [&] { painter->drawImage(placedAt, m_deviceImage, QRectF(m_deviceImage.rect())); }, 0);
     painter->restore();
 }
 

@@ -6,6 +6,7 @@
 #include <QTransform>
 
 #include <cmath>
+#include <limits>
 
 namespace quillet {
 
@@ -19,8 +20,14 @@ namespace quillet {
 // painter paint within `drawn` (logical points), each band set as the clip;
 // or just once, as it is, when that is a single short band or cannot be
 // worked out exactly. `draw` must leave the painter as it found it.
+// With `rows` 0 the bands are the rectangles whole: a picture drawn
+// untransformed onto the device's pixels is a plain copy under a rectangle,
+// which the engine never hands out, but goes span by span under many.
 template <typename Draw> void paintInBands(QPainter &painter, const QRectF &drawn, Draw draw, int rows = 4)
 {
+    const bool wholeRectangles = rows <= 0;
+    if (wholeRectangles)
+        rows = std::numeric_limits<int>::max();
     QPaintEngine *engine = painter.paintEngine();
     const QRegion system = engine ? engine->systemClip() : QRegion();
     const QTransform toDevice = painter.deviceTransform();
@@ -41,7 +48,8 @@ template <typename Draw> void paintInBands(QPainter &painter, const QRectF &draw
     const bool exact = std::abs(base.m12()) < 1e-9 && std::abs(base.m21()) < 1e-9 && whole(base.m11()) &&
                        std::round(base.m11()) >= 1 && std::round(base.m11()) == std::round(base.m22()) &&
                        whole(base.dx()) && whole(base.dy()) && base.m13() == 0 && base.m23() == 0;
-    if (!exact || (area.rectCount() == 1 && area.boundingRect().height() <= rows)) {
+    if (!exact || (area.rectCount() == 1 && area.boundingRect().height() <= rows &&
+                   (!wholeRectangles || system.rectCount() == 1))) {
         draw();
         return;
     }
@@ -50,7 +58,7 @@ template <typename Draw> void paintInBands(QPainter &painter, const QRectF &draw
                                   QTransform::fromScale(1 / scale, 1 / scale);
     painter.save();
     for (const QRect &r : area)
-        for (int top = r.top(); top <= r.bottom(); top += rows) {
+        for (int top = r.top(); top <= r.bottom(); top += std::min(rows, r.height())) {
             const QRect band(r.left(), top, r.width(), std::min(rows, r.bottom() + 1 - top));
             painter.setWorldTransform(QTransform());
             painter.setClipRect(fromDevice.mapRect(QRectF(band)));

@@ -43,7 +43,9 @@ __attribute__((target_clones("avx2", "default"))) void growFourfold(const QImage
     // The mixing down is then one plain loop over the row's bytes, which the
     // compiler turns into vector code. Integer sums in either order: the
     // pixels are those of mixing down first.
-    std::vector<std::uint16_t> grownRows(std::size_t(2) * 16 * std::size_t(span));
+    // A breathing step grows hundreds of small parts: the rows' room is kept.
+    thread_local std::vector<std::uint16_t> grownRows;
+    grownRows.resize(std::max(grownRows.size(), std::size_t(2) * 16 * std::size_t(span)));
     int grownRow[2] = {-1, -1};
     const auto grown = [&](int row, int keep) -> const std::uint16_t * {
         for (int i = 0; i < 2; ++i)
