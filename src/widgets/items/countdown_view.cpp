@@ -165,7 +165,9 @@ void CountdownView::paint(QPainter &painter, QSizeF size, const PaintContext &co
 
 CardPainting::TextLine CountdownView::label(QSizeF size) const
 {
-    const QFont labelFont = CardPainting::labelFont(10);
+    // The card's fonts are made once: a ticking card asks for them at every
+    // frame.
+    static const QFont labelFont = CardPainting::labelFont(10);
     return TextLine::of(CardPainting::elided(labelText(m_countdown.label), labelFont, size.width() - 32),
                         labelFont);
 }
@@ -179,8 +181,8 @@ CountdownView::Readout CountdownView::layoutReadout(QSizeF size, const TextLine 
     const double warm = CountdownFormatter::isWarm(parts)
                             ? (parts.totalSeconds == CountdownFormatter::warmThresholdSeconds - 1 ? roll : 1)
                             : 0;
-    const QFont numberFont = DS::digits(30);
-    const QFont unitFont = DS::body(12);
+    static const QFont numberFont = DS::digits(30);
+    static const QFont unitFont = DS::body(12);
     const auto ink = [warm](const Rgba &cool, const Rgba &hot) {
         return toQColor(warm >= 1 ? hot : warm <= 0 ? cool : mixPerceptual(cool, hot, warm));
     };
