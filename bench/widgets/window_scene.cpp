@@ -131,14 +131,18 @@ LinenCurtain leftCurtain()
 }
 
 // One curtain's cloth at a breathing step, as the 12 fps timeline asks for it.
+// repainted_per_step: the backdrop points a step asks to paint again.
 void BM_CurtainCloth(benchmark::State &state)
 {
     LinenCurtain curtain = leftCurtain();
     double t = 0;
+    double repainted = 0;
     for (auto _ : state) {
         t += DS::Window::linenBreath / LinenCurtain::breathSteps;
-        benchmark::DoNotOptimize(curtain.picture(&CpuWindowShaders::shared(), Date{t}, true, 1).constBits());
+        for (const QRectF &area : curtain.breathe(&CpuWindowShaders::shared(), Date{t}, true, 1))
+            repainted += area.width() * area.height();
     }
+    state.counters["repainted_per_step"] = benchmark::Counter(repainted, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_CurtainCloth)->Unit(benchmark::kMillisecond);
 

@@ -82,7 +82,11 @@ double CountdownView::tickAt(Date target, Date now)
         return 1;
     // The count drops as each whole second passes, and arrives at 0.
     const double since = left > 0 ? std::floor(left) + 1 - left : -left;
-    if (DS::Motion::tick.isSettled(since))
+    // Within a hundredth of the way the numbers lie a fraction of a pixel and
+    // a hundredth of their ink from where they stop: the roll is over there,
+    // a third sooner than at the spring's own last thousandth.
+    constexpr double settled = 0.01;
+    if (DS::Motion::tick.isSettled(since, settled))
         return 1;
     return DS::Motion::tick.value(since);
 }
