@@ -8,6 +8,7 @@
 #include "app/composers/drawing_layer.h"
 #include "app/composers/note_composer_view.h"
 #include "app/composers/note_editing_overlay.h"
+#include "app/composers/note_page_host.h"
 #include "app/composers/pen_case.h"
 #include "app/composers/pen_hands.h"
 #include "app/composers/photo_picker.h"
@@ -645,7 +646,10 @@ void BoardEditorView::prepareComposer()
 {
     if (m_spareComposer || !isVisible())
         return;
-    m_spareComposer = new NoteComposerView(this);
+    // Outside the board window where pages have windows of their own: a
+    // page among its widgets, even hidden, would have it compose through
+    // OpenGL.
+    m_spareComposer = NotePageHost::newPage(this);
     m_spareComposer->hide();
 }
 
