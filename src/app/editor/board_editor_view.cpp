@@ -58,6 +58,10 @@
 #include <QShowEvent>
 #include <QTimer>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 
@@ -640,6 +644,12 @@ void BoardEditorView::forgetOverlay(quint64 serial)
         m_noteOverlay = nullptr;
     overlay->hide();
     overlay->deleteLater();
+#ifdef __GLIBC__
+    // A page's going frees tens of megabytes the allocator would otherwise
+    // keep for the app's whole life; it goes back to the system once the
+    // page is gone.
+    QTimer::singleShot(2000, [] { malloc_trim(0); });
+#endif
 }
 
 void BoardEditorView::prepareComposer()
