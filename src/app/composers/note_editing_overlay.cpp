@@ -3,6 +3,7 @@
 #include "app/composers/composer_controller.h"
 #include "app/composers/format_bar.h"
 #include "app/composers/note_composer_view.h"
+#include "app/composers/note_page_host.h"
 #include "app/shell/board_commands.h"
 #include "core/model/doodle_payload.h"
 #include "core/support/logging.h"
@@ -169,6 +170,8 @@ NoteEditingOverlay::~NoteEditingOverlay()
     // keeps what it was last told.
     if (m_closing && !m_close->resolved)
         m_close->resolve(m_close->commit);
+    // The page's window goes before the box that holds it.
+    delete m_pageHost;
 }
 
 bool NoteEditingOverlay::isResolved() const
@@ -191,7 +194,7 @@ void NoteEditingOverlay::setItem(BoardItem item)
     if (m_composer && !m_closing)
         m_composer->present(note().pm, Paper::hex(note().paper), m_session.writingScale * writingFactor);
     layoutChrome();
-    update();
+    redraw();
 }
 
 void NoteEditingOverlay::setCloseSignal(int value, bool commits)
@@ -246,16 +249,13 @@ void NoteEditingOverlay::retarget(bool animate)
     m_rotation.moveTo(target.rotation, DS::Motion::zoom, now, animate);
     m_scale.moveTo(target.scale, DS::Motion::zoom, now, animate);
     m_dim.moveTo(m_open ? 0.06 : 0.0, DS::Motion::zoom, now, animate);
-    update();
-    if (m_overNote)
-        m_overNote->update();
+    redraw();
     if (!animate || m_driver.has(m_stepping))
         return;
     m_stepping = m_driver.add(AnimationDriver::Cadence::frame, this, [this](Date at) {
         if (m_driver.reducesMotion())
             retarget(false); // asked for mid-flight: it lands now
-        update();
-        m_overNote->update();
+        redraw();
         const bool moving = m_x.isMoving(at) || m_y.isMoving(at) || m_rotation.isMoving(at) ||
                             m_scale.isMoving(at) || m_dim.isMoving(at);
         if (!moving)
@@ -279,7 +279,7 @@ void NoteEditingOverlay::play()
         if (!self || self->m_closing)
             co_return;
         self->m_launched = true;
-        self->update();
+        self->redraw();
         try {
             co_await sleeper->sleep(composerDelay);
         } catch (const CancellationError &) {
@@ -291,11 +291,13 @@ void NoteEditingOverlay::play()
 
 void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
 {
-    m_composer = ready;
-    if (m_composer)
+    m_composer = ready ? ready : NotePageHost::newPage(this);
+    m_pageHost = NotePageHost::of(m_composer);
+    if (m_pageHost) {
+        m_pageHost->embedIn(this, [this](QPainter &painter) { paintUnderPage(painter); });
+        m_composer->show(); // with its window, when the box shows
+    } else
         m_composer->setParent(this);
-    else
-        m_composer = new NoteComposerView(this);
     // The page's changes count until the outcome is known: a cancel keeps
     // none of them, a commit every one up to its last word.
     NoteComposerView::Handlers page;
@@ -329,12 +331,15 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
     connect(m_composer, &NoteComposerView::revealed, this, [this] {
         QTimer::singleShot(pageTextGraceMs, this, [this] {
             m_pageDrawsText = true;
-            update();
+            redraw();
         });
     });
     layoutChrome();
-    if (!m_closing)
-        m_composer->show();
+    if (!m_closing) {
+        if (m_pageHost && m_handlers.boardUnder)
+            m_boardUnderPage = m_handlers.boardUnder(pageWidget()->geometry());
+        pageWidget()->show();
+    }
     m_overNote->raise();
     if (m_composer->holdsDocument())
         QTimer::singleShot(0, this, [this] {
@@ -350,8 +355,12 @@ void NoteEditingOverlay::handOverKeys()
     m_keysHandedOver = true;
     // Keys typed from now on reach the page only after those that waited.
     m_composer->holdKeys();
-    if (window() && isVisible() && !m_closing)
+    if (window() && isVisible() && !m_closing) {
         m_composer->setFocus(Qt::OtherFocusReason);
+        // A page in a window of its own takes its keys from this overlay.
+        if (m_pageHost)
+            setFocus(Qt::OtherFocusReason);
+    }
     // The page's editor takes the focus first, so the first key lands in it.
     QPointer<NoteEditingOverlay> self(this);
     m_composer->focusPage([self] {
@@ -394,7 +403,7 @@ void NoteEditingOverlay::showComposer()
     // until the page takes them.
     if (m_controller && m_keysHandedOver)
         m_controller->focus();
-    update();
+    redraw();
 }
 
 void NoteEditingOverlay::close(bool commit)
@@ -423,7 +432,7 @@ void NoteEditingOverlay::closeWith(bool commit, bool pageCommits)
     }
     m_showComposer = false;
     if (m_composer)
-        m_composer->hide(); // it goes with the overlay, once it has answered
+        pageWidget()->hide(); // it goes with the overlay, once it has answered
     m_bar->hide();
     m_hint->hide();
     m_open = false;
@@ -539,10 +548,12 @@ void NoteEditingOverlay::layoutChrome()
     if (m_composer) {
         const double side = noteSide * w;
         const QRect square = QRectF(width() / 2.0 - side / 2, height() / 2.0 - side / 2, side, side).toRect();
-        m_composer->setGeometry(square);
+        pageWidget()->setGeometry(square);
         QPainterPath corners;
         corners.addRoundedRect(QRectF(0, 0, square.width(), square.height()), 3 * w, 3 * w);
-        m_composer->setMask(QRegion(corners.toFillPolygon().toPolygon()));
+        // A window of its own is cut to the note's corners itself.
+        (m_pageHost ? static_cast<QWidget *>(m_pageHost) : m_composer)
+            ->setMask(QRegion(corners.toFillPolygon().toPolygon()));
     }
     m_bar->layout()->activate();
     m_bar->adjustSize();
@@ -595,6 +606,9 @@ bool NoteEditingOverlay::event(QEvent *event)
             // still belongs in the page.
             m_composer->setFocus(Qt::OtherFocusReason);
             m_composer->typeKey(*key);
+            // The note is put up at once; the page's answer follows.
+            if (event->type() == QEvent::KeyPress && isCommitKey(key))
+                closeWith(true, true);
             return true;
         }
         if (NoteComposerView::isLoadable()) {
@@ -616,6 +630,38 @@ bool NoteEditingOverlay::event(QEvent *event)
 void NoteEditingOverlay::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    paintNote(painter);
+}
+
+QWidget *NoteEditingOverlay::pageWidget() const
+{
+    if (m_pageHost && m_pageHost->box())
+        return m_pageHost->box();
+    return m_composer;
+}
+
+void NoteEditingOverlay::redraw()
+{
+    update();
+    if (m_overNote)
+        m_overNote->update();
+    if (m_pageHost)
+        m_pageHost->update();
+}
+
+void NoteEditingOverlay::paintUnderPage(QPainter &painter)
+{
+    const QPoint origin = pageWidget()->pos();
+    painter.drawImage(0, 0, m_boardUnderPage);
+    painter.translate(-origin);
+    paintNote(painter);
+    painter.resetTransform();
+    painter.translate(-origin);
+    paintOverNote(painter);
+}
+
+void NoteEditingOverlay::paintNote(QPainter &painter)
+{
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const Date now = m_driver.now();

@@ -10,6 +10,7 @@
 #include "widgets/support/animated_value.h"
 #endif
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -27,6 +28,7 @@ class AnimationDriver;
 class ComposerController;
 class FormatBar;
 class NoteComposerView;
+class NotePageHost;
 
 // Lays a note out of the board for writing: flies it to the middle of the
 // area at 1.6 × the board's scale, straightens it and dims the board; 0.49 s
@@ -166,6 +168,15 @@ private:
     // Moves the flight's springs toward the current placement.
     void retarget(bool animate);
     void paintOverNote(QPainter &painter);
+    // The dimmed board and the note as they are at this frame.
+    void paintNote(QPainter &painter);
+    // What lies under the page in its own window: what this overlay shows
+    // in the page's square.
+    void paintUnderPage(QPainter &painter);
+    // The note's drawing changed, under the page too.
+    void redraw();
+    // The widget that shows the page here: its host's box, or the page.
+    QWidget *pageWidget() const;
 
     NoteEditSession m_session;
     BoardItem m_item;
@@ -187,6 +198,8 @@ private:
 
     QWidget *m_overNote = nullptr;
     NoteComposerView *m_composer = nullptr;
+    QPointer<NotePageHost> m_pageHost; // the page's own window, when it has one
+    QImage m_boardUnderPage;           // the board in the page's square
     FormatBar *m_bar = nullptr;
     QLabel *m_hint = nullptr;
     std::vector<TaskHandle<>> m_steps;

@@ -8,6 +8,7 @@
 #include "app/composers/drawing_layer.h"
 #include "app/composers/note_composer_view.h"
 #include "app/composers/note_editing_overlay.h"
+#include "app/composers/note_page_host.h"
 #include "app/composers/pen_case.h"
 #include "app/composers/pen_hands.h"
 #include "app/composers/photo_picker.h"
@@ -56,6 +57,10 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -639,13 +644,22 @@ void BoardEditorView::forgetOverlay(quint64 serial)
         m_noteOverlay = nullptr;
     overlay->hide();
     overlay->deleteLater();
+#ifdef __GLIBC__
+    // A page's going frees tens of megabytes the allocator would otherwise
+    // keep for the app's whole life; it goes back to the system once the
+    // page is gone.
+    QTimer::singleShot(2000, [] { malloc_trim(0); });
+#endif
 }
 
 void BoardEditorView::prepareComposer()
 {
     if (m_spareComposer || !isVisible())
         return;
-    m_spareComposer = new NoteComposerView(this);
+    // Outside the board window where pages have windows of their own: a
+    // page among its widgets, even hidden, would have it compose through
+    // OpenGL.
+    m_spareComposer = NotePageHost::newPage(this);
     m_spareComposer->hide();
 }
 

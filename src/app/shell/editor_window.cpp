@@ -2,10 +2,8 @@
 
 #include "app/shell/x11_window_activation.h"
 #include "core/support/logging.h"
-#include "widgets/support/shared_gl_context.h"
 
 #include <QGuiApplication>
-#include <QOpenGLWidget>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
@@ -28,29 +26,7 @@ EditorWindow::EditorWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     // The content's minimum size bounds the window's.
     layout->setSizeConstraint(QLayout::SetMinimumSize);
     m_commands = new BoardCommandActions(this);
-    // A note's web view draws through OpenGL, and a window first made for
-    // plain drawing is destroyed and made again when one joins it: a new X
-    // window that the manager places afresh, leaving a stale frame (black on
-    // a real screen) and dropping any activation asked for the old one. An
-    // OpenGL widget held from the start (never shown, so it never draws)
-    // makes the window OpenGL-ready when it is first made. Only on X11: the
-    // offscreen platform of the headless checks has no OpenGL to flush with.
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        m_webReady = new QOpenGLWidget(this);
-        m_webReady->setObjectName(QStringLiteral("webReady"));
-        m_webReady->hide();
-    }
     resize(defaultSize);
-}
-
-void EditorWindow::setVisible(bool visible)
-{
-    // Its native window is made as it is shown (again after a close):
-    // drawing through OpenGL, it shares the web engine's context, which the
-    // app makes only once something needs it.
-    if (visible && m_webReady)
-        SharedGlContext::ensure();
-    QWidget::setVisible(visible);
 }
 
 void EditorWindow::setContent(QWidget *content)

@@ -31,8 +31,6 @@ public:
     // not known, as for a tray click or a later launch).
     void open(quint32 userTime = 0);
 
-    void setVisible(bool visible) override;
-
 protected:
     void showEvent(QShowEvent *event) override;
     bool event(QEvent *event) override;
@@ -48,7 +46,6 @@ private:
     // The content just replaced, drawn over the new one until that has painted.
     QPointer<QWidget> m_leaving;
     BoardCommandActions *m_commands = nullptr;
-    QWidget *m_webReady = nullptr; // makes the window OpenGL-ready, on X11
     bool m_shownBefore = false;
     bool m_fitOnceFramed = false; // fit again once the manager's frame is known
     bool m_refusalLogged = false;

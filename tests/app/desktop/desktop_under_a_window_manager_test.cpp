@@ -127,13 +127,16 @@ TEST_P(QuickNoteFromAnywhere, BringsTheEditorToTheFrontWithANoteOpenForWriting)
                         << ana.transcript();
     EXPECT_TRUE(ana.isViewable(shown));
     EXPECT_EQ(ana.property(shown, "WM_STATE", ana.atom("WM_STATE")), 1u) << "normal, not iconic";
-    // A note open for writing, with the keyboard: the web view draws and
-    // takes keys through a QQuickWidget of its own.
+    // A note open for writing, with the keyboard in the board window: the
+    // web view draws in a window of its own laid into it, and the overlay
+    // hands it its keys.
     EXPECT_TRUE(ana.waitFor(QStringLiteral("class:NoteComposerView")));
     EXPECT_TRUE(ana.waitFor(QStringLiteral("focus"), [](const QJsonObject &focus) {
         return focus.value(QStringLiteral("window")).toString() ==
                    QStringLiteral("quillet::EditorWindow quillet") &&
-               focus.value(QStringLiteral("focus")).toString().startsWith(QStringLiteral("QQuickWidget"));
+               focus.value(QStringLiteral("focus"))
+                   .toString()
+                   .startsWith(QStringLiteral("quillet::NoteEditingOverlay"));
     })) << QJsonDocument(ana.ask(QStringLiteral("focus"))).toJson().toStdString();
     // The web view joined the window it found: no new X window placed afresh.
     EXPECT_EQ(ana.appWindow("quillet"), shown) << "the board window was made again";

@@ -131,11 +131,15 @@ protected:
             {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(editor)}));
     }
 
-    // The composer is up with the keyboard in its page.
+    // The composer is up, its page shown, with the keyboard in the overlay
+    // that hands the page its keys (the page has a window of its own).
     bool composerHasKeys()
     {
-        return bool(mira.waitFor(QStringLiteral("focus"), [](const QJsonObject &focus) {
-            return focus.value(QStringLiteral("focus")).toString().startsWith(QStringLiteral("QQuickWidget"));
+        return bool(mira.waitFor(QStringLiteral("focus"), [this](const QJsonObject &focus) {
+            return focus.value(QStringLiteral("focus"))
+                       .toString()
+                       .startsWith(QStringLiteral("quillet::NoteEditingOverlay")) &&
+                   mira.ask(QStringLiteral("class:NoteComposerView")).value("found").toBool();
         }));
     }
     // Keys as a fast typist types them.
@@ -262,6 +266,25 @@ TEST_F(NoteDesk, SendsEveryKeyTypedAtATypistsPaceUpToTheCommitKey)
     EXPECT_EQ(sent->text.toStdString(), (sentence + QStringLiteral(" yes!")).toStdString())
         << sent->text.size() << " characters reached the room";
     EXPECT_EQ(sent->bold.toStdString(), " yes!");
+}
+
+// The first note of a board window just opened, typed into the moment it
+// opens and put up at once: no key is lost while its page joins the window,
+// and the window stays the X window it was (where the manager put it, with
+// the keyboard).
+TEST_F(NoteDesk, TheFirstNoteOfAFreshWindowTypedAtOnceKeepsEveryKeyInTheSameWindow)
+{
+    arrive();
+    ASSERT_TRUE(hands({{QStringLiteral("key"), QStringLiteral("ctrl+alt+n")},
+                       typing(sentence),
+                       {QStringLiteral("key"), QStringLiteral("ctrl+Return")}}));
+    EXPECT_EQ(mira.appWindow("quillet"), editor) << "the board window was made again as the note opened";
+    EXPECT_TRUE(mira.isViewable(editor));
+    const auto sent = sendAndReadNote(0);
+    ASSERT_TRUE(sent) << mira.transcript();
+    EXPECT_EQ(sent->text.toStdString(), sentence.toStdString())
+        << sent->text.size() << " characters reached the room";
+    EXPECT_EQ(mira.appWindow("quillet"), editor);
 }
 
 // Right after a note is put away the next page is still loading; keys typed
