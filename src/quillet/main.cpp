@@ -39,7 +39,7 @@ std::unique_ptr<UpdateFramework> makeUpdateFramework(const UserDefaults &default
     const QString launchPath = configuration.installPath;
     return std::make_unique<AppcastUpdater>(configuration, network, [launchPath](const QString &) {
         AppUpdater::actionsForThisProcess(launchPath).relaunchAfterQuitting();
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
     });
 }
 
@@ -80,8 +80,11 @@ int main(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
     // A logout's SIGTERM, Ctrl+C and a closed terminal end the app as Quit
     // does, from the event loop: the shutdown runs and the hand-over socket goes.
+    // The app ends with exit(), never quit(): Qt's quit first asks every
+    // window to close and stays running when one cannot (a note's page
+    // window, an editor keeping a note), and a Quit must always end it.
     EndingSignals ending;
-    QObject::connect(&ending, &EndingSignals::received, &application, [] { QCoreApplication::quit(); });
+    QObject::connect(&ending, &EndingSignals::received, &application, [] { QCoreApplication::exit(0); });
 
     const CommandLine line = CommandLine::parse(QApplication::arguments());
     for (const QString &ignored : line.ignored)

@@ -268,6 +268,15 @@ BoardEditorView::~BoardEditorView()
     m_leaving = true;
     delete m_sight;
     m_sight = nullptr;
+    // The spare page waits in a window of its own, outside this one: it goes
+    // now, with its window, not once an event loop that may have ended turns
+    // again (a page left behind holds the web engine up as the app ends).
+    if (NoteComposerView *spare = std::exchange(m_spareComposer, nullptr)) {
+        if (NotePageHost *host = NotePageHost::of(spare))
+            delete host;
+        else
+            delete spare;
+    }
     std::vector<QPointer<QWidget>> pieces;
     for (QWidget *piece : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         pieces.emplace_back(piece);

@@ -167,7 +167,7 @@ void MenuBarMenu::perform(const Item &item)
         if (m_hooks.terminate)
             m_hooks.terminate();
         else
-            QCoreApplication::quit();
+            QCoreApplication::exit(0);
         return;
     }
 }

@@ -170,7 +170,7 @@ AppUpdater::AppActions AppUpdater::actionsForThisProcess(const QString &launchPa
         if (!process.startDetached())
             qCCritical(lcUpdate).noquote() << "could not arrange the relaunch:" << process.errorString();
     };
-    actions.terminate = [] { QCoreApplication::quit(); };
+    actions.terminate = [] { QCoreApplication::exit(0); };
     return actions;
 }
 

@@ -77,7 +77,7 @@ QuilletApp::QuilletApp(AppModel &model, AppUpdater *updater, QObject *parent)
         return defaults ? defaults->string(MenuBarItems::partnerHandleKey).value_or(QString()) : QString();
     };
     // The model is already shut down by the menu; the app ends as the shell's quit does.
-    hooks.terminate = [] { QApplication::quit(); };
+    hooks.terminate = [] { QCoreApplication::exit(0); };
     hooks.sayOnQuit = [](const QString &notice) {
         NotificationPoster().postAndWait(ChangeNotification{QStringLiteral("quillet"), notice, std::nullopt},
                                          2000);

@@ -14,6 +14,7 @@
 
 #include <xcb/xcb.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -189,11 +190,23 @@ public:
 
     ~AppSession()
     {
-        // Closing its input ends the driver and the app with it.
+        // Closing its input ends the driver and the app with it. An app that
+        // has not ended by then hung on its way out: the check fails, and the
+        // app is killed so that the session's bus and keyring end as well.
         m_driver.closeWriteChannel();
         if (!m_driver.waitForFinished(10'000)) {
-            m_driver.kill();
-            m_driver.waitForFinished(5000);
+            // (An app that ended by itself earlier, killed at a crash point,
+            // leaves only its web engine's helpers lingering.)
+            const QString said = m_lines.join('\n') + QString::fromUtf8(m_driver.readAllStandardOutput());
+            if (!said.contains(QStringLiteral("\nexit: ")))
+                ADD_FAILURE() << "the app did not end within 10 s of being asked to";
+            for (const QString &line : m_lines)
+                if (line.startsWith(QStringLiteral("pid: ")))
+                    ::kill(pid_t(line.mid(5).toLongLong()), SIGKILL);
+            if (!m_driver.waitForFinished(5000)) {
+                m_driver.kill();
+                m_driver.waitForFinished(5000);
+            }
         }
     }
 
