@@ -88,6 +88,16 @@ Animation hoverEase()
     return DS::Motion::hover;
 }
 
+// Clears `area` of the picture `painter` draws on and leaves the painter
+// clipped to it, drawing over: a part of a layer is drawn again from clear.
+void clearForDrawing(QPainter &painter, const QRect &area)
+{
+    painter.setClipRect(area);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(area, Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+}
+
 } // namespace
 
 // Counts the face calls under way, so a face replaced from inside one of its
@@ -811,10 +821,7 @@ bool ItemLayer::redrawPart(const PaintContext &context)
         const QImage before = m_image.copy(pixels);
         {
             QPainter painter(&m_image);
-            painter.setClipRect(pixels);
-            painter.setCompositionMode(QPainter::CompositionMode_Source);
-            painter.fillRect(pixels, Qt::transparent);
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            clearForDrawing(painter, pixels);
             paintContent(painter, faceContext);
         }
         const double seed = BoardSeed::unit(id(), paperSalt) * 997;
@@ -831,10 +838,7 @@ bool ItemLayer::redrawPart(const PaintContext &context)
             // bounds hold, as its shape does.
             const QRect laid = compositePixelsOf(pixels);
             QPainter composer(&m_composite);
-            composer.setClipRect(laid);
-            composer.setCompositionMode(QPainter::CompositionMode_Source);
-            composer.fillRect(laid, Qt::transparent);
-            composer.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            clearForDrawing(composer, laid);
             layComposite(composer, m_image);
             composer.end();
             // The copy on the device's pixels follows, in the rows that part
@@ -997,9 +1001,7 @@ void ItemLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidg
     }
     if (!m_deviceDirty.isEmpty()) {
         QPainter onDevice(&m_deviceImage);
-        onDevice.setCompositionMode(QPainter::CompositionMode_Source);
-        onDevice.fillRect(m_deviceDirty, Qt::transparent);
-        onDevice.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        clearForDrawing(onDevice, m_deviceDirty);
         // Drawn as the frame's painter would draw it straight through, in
         // bands of whole rows short enough that the raster engine keeps the
         // smoothing on this thread: waking its helpers for a ticking
