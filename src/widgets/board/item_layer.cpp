@@ -762,6 +762,16 @@ std::optional<QRectF> ItemLayer::changedPart(const PaintContext &context) const
 void ItemLayer::faceTicked()
 {
     const PaintContext context = m_host.paintContext();
+    // A coarse timer may fire before the moment it was set for (by up to a
+    // twentieth of its wait), and the board's clock is not the timer's: the
+    // paint asked for then would find nothing due, draw nothing and set no
+    // next change, and the face would stand still until something else
+    // painted over it. It waits out the rest.
+    if (m_imageExpires && context.now < *m_imageExpires) {
+        const double rest = m_imageExpires->secondsSince(context.now);
+        m_faceTimer.start(int(std::clamp(std::ceil(rest * 1000), 1.0, 86'400'000.0)));
+        return;
+    }
     const std::optional<QRectF> part = changedPart(context);
     if (!part) {
         invalidateImage();

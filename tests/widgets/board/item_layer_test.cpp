@@ -1,4 +1,5 @@
 #include "board_fixtures.h"
+#include "support/event_loop.h"
 
 #include "widgets/board/board_rotation.h"
 #include "widgets/board/item_chrome.h"
@@ -12,6 +13,7 @@
 #include <QGraphicsSceneHoverEvent>
 #include <QPainter>
 #include <QPolygon>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -359,6 +361,45 @@ TEST(ItemLayer, ARollingCountdownDrawnInPartsEqualsOneDrawnAtOnce)
         EXPECT_EQ(layer->partCount(), layer->flattenCount() - flattened);
         EXPECT_GE(layer->partCount(), 4);
     }
+}
+
+// A countdown's numbers keep rolling where nothing else on the board paints
+// over them: the timer that wakes its face may fire a little before the moment it
+// was set for (and the board's clock is not the timer's), and a face woken
+// early still changes when its moment comes, though nothing else paints.
+TEST(ItemLayer, ACountdownWokenEarlyStillRollsWhenNothingElsePaints)
+{
+    ManualClock clock;
+    AnimationDriver driver{clock};
+    BoardView view(BoardMode::desktop, &driver);
+    view.resize(800, 500);
+    BoardEnvironment moving; // the numbers roll only while motion is on
+    moving.ambientEnabled = true;
+    view.setEnvironment(moving);
+    const Date start = clock.now();
+    BoardItem countdown = makeItem(1, ItemKind::countdown, QPointF(800, 500));
+    countdown.payload.countdown()->targetDate = start.addingSeconds(200'000.3); // a second drops at 0.3 s
+    view.setBoard(boardOf({countdown}));
+    view.show(); // painted by the window system, as on a screen
+    ASSERT_TRUE(runUntil([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }));
+    ItemLayer *layer = view.layer(countdown.id);
+    ASSERT_TRUE(layer);
+    // The second drops and its numbers start to roll, a frame every 33 ms.
+    // (The curtains behind take their next breathing step at 0.3125 s and
+    // the one after at 0.47 s: in between nothing else paints.)
+    clock.set(start.addingSeconds(0.32));
+    runFor(400);
+    const int rolling = layer->partCount();
+    ASSERT_GT(rolling, 0);
+
+    // Woken a fraction of a millisecond before the roll's next frame is due;
+    // the window paints what the wake asked for.
+    clock.set(start.addingSeconds(0.32 + 1.0 / 30 - 0.0002));
+    runFor(200);
+    // The frame's moment comes, with nothing else on the board moving.
+    clock.set(start.addingSeconds(0.37));
+    runFor(200);
+    EXPECT_GT(layer->partCount(), rolling) << "the numbers stood still mid-roll";
 }
 
 // Layers keep a copy of themselves turned onto the device's pixels, so the
