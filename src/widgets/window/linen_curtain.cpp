@@ -487,14 +487,22 @@ void LinenCurtain::paint(QPainter &painter, const WindowShaders *shaders, Date a
             if (!screen.bits || !rest.isEmpty()) {
                 if (m_band.width() != 4 * cloth.width() || m_band.height() != 4 * bandRows)
                     m_band = QImage(4 * cloth.width(), 4 * bandRows, QImage::Format_ARGB32_Premultiplied);
-                // Only what is drawn from the band: a small area asked for by
-                // the gathered edge needs none of the rest of the band's width.
-                const QRect grown = screen.bits ? rest.boundingRect() : band;
-                WindowPixels::growFourfold(cloth, grown,
-                                           m_band.bits() +
-                                               qsizetype(grown.top() - 4 * first) * m_band.bytesPerLine() +
-                                               4 * grown.left(),
-                                           m_band.bytesPerLine());
+                // Only what is drawn from the band, piece by piece: the
+                // pieces beside the opaque cloth (the gathered edge, the outer
+                // margin) lie at the two ends of rows whose middle is grown
+                // on the screen, and what lies between them is not needed.
+                const auto growInBand = [&](const QRect &grown) {
+                    WindowPixels::growFourfold(cloth, grown,
+                                               m_band.bits() +
+                                                   qsizetype(grown.top() - 4 * first) * m_band.bytesPerLine() +
+                                                   4 * grown.left(),
+                                               m_band.bytesPerLine());
+                };
+                if (screen.bits)
+                    for (const QRect &piece : rest)
+                        growInBand(piece);
+                else
+                    growInBand(band);
             }
             const auto draw = [&](const QRect &piece, QImage::Format format) {
                 // `piece` in the reach's pixels; the band holds rows from 4 × first.
