@@ -18,6 +18,7 @@ namespace {
 using CardPainting::TextLine;
 
 constexpr double frameInterval = 1.0 / 60;
+constexpr double rollFrameInterval = 3 * frameInterval;
 
 // The heart of the arrival text is not in the display face; a face that has
 // it is named so the fallback is the same on every machine.
@@ -369,9 +370,17 @@ std::optional<Date> CountdownView::nextChange(const PaintContext &context) const
     const bool spraying = m_sprayStart && animating(now.secondsSince(*m_sprayStart), sprayDuration);
     if (!context.animationsPaused && (springing || fading || spraying))
         consider(now.addingSeconds(frameInterval));
-    // The numbers' roll is small and quick: half the frames do.
-    if (!context.animationsPaused && !context.reduceMotion && tickAt(target, now) < 1)
-        consider(now.addingSeconds(2 * frameInterval));
+    // The numbers' roll is small and quick: a frame every 50 ms does. Its
+    // tail, the last twentieth of the way (well under a pixel), is not drawn
+    // in steps: the next frame then is the one where the numbers stand still.
+    if (!context.animationsPaused && !context.reduceMotion && tickAt(target, now) < 1) {
+        Date at = now.addingSeconds(rollFrameInterval);
+        // (The spring swings a little past its end before it settles there.)
+        if (const double tick = tickAt(target, at); tick != 1 && std::abs(1 - tick) < 0.05)
+            for (int frame = 0; frame < 60 && tickAt(target, at) != 1; ++frame)
+                at = at.addingSeconds(frameInterval);
+        consider(at);
+    }
     return next;
 }
 

@@ -29,10 +29,11 @@ public:
     QRectF reach() const { return m_reach; }
     const std::vector<float> &uniforms() const { return m_uniforms; }
 
-    // The cloth moves in steps of 1/48 of a breath (0.16 s; a pleat, 115
-    // points wide, shifts by a pixel at most a step): the 12 fps timeline
-    // repaints only when a new step begins.
-    static constexpr double breathSteps = 48;
+    // The cloth moves in steps of 1/24 of a breath (0.31 s; a pleat, 115
+    // points wide, shifts by two pixels at most a step, its soft shading by
+    // under two colour levels): the 12 fps timeline repaints only when a new
+    // step begins. Each step costs the window a paint, whatever it moves.
+    static constexpr double breathSteps = 24;
     static Date step(Date at);
 
     // The numbers at a moment, with the two live entries filled in.

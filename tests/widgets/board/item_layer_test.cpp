@@ -336,8 +336,9 @@ TEST(ItemLayer, ARollingCountdownDrawnInPartsEqualsOneDrawnAtOnce)
         ItemLayer *layer = fixture.view.layer(countdown.id);
         ASSERT_TRUE(layer);
         const int flattened = layer->flattenCount();
-        // Into the roll, through it, and settled again.
-        for (const double at : {0.32, 0.36, 0.45, 0.6, 1.1}) {
+        // Into the roll, through it, and settled again, at moments a frame
+        // of the roll (every 50 ms) is due.
+        for (const double at : {0.32, 0.37, 0.45, 0.6, 1.1}) {
             SCOPED_TRACE(at);
             fixture.clock.set(start.addingSeconds(at));
             const QImage shown = grab(fixture.view);

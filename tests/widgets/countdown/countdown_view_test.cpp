@@ -193,7 +193,16 @@ TEST(CountdownView, NumbersRollAndSettle)
         PaintContext context = contextAt(target.addingSeconds(mid), 1);
         const auto next = view.nextChange(context);
         ASSERT_TRUE(next);
-        EXPECT_LE(next->secondsSince(context.now), 1.0 / 30 + 1e-9);
+        EXPECT_LE(next->secondsSince(context.now), 1.0 / 20 + 1e-9);
+        if (c.drop < 0 && !c.paperFades) {
+            // The roll's last twentieth, well under a pixel, is one step: the
+            // frame after the tail's first is the settled one, this second.
+            const PaintContext tail = contextAt(target.addingSeconds(c.drop + 0.15), 1);
+            const auto last = view.nextChange(tail);
+            ASSERT_TRUE(last);
+            EXPECT_EQ(CountdownView::tickAt(target, *last), 1);
+            EXPECT_LT(last->secondsSince(tail.now), 0.15);
+        }
         context.reduceMotion = true;
         const auto still = view.nextChange(context);
         if (!c.paperFades) {

@@ -129,7 +129,7 @@ TEST(LinenCurtain, BreathingPaintsOnlyWhatMovedAndStaysWithinALevelOfTheWholeClo
         }
         ASSERT_LE(worstDifference(shown, drawnWhole(curtain, at, c.format, c.scale)), 0);
         // A whole breath for the first, a few steps for the others.
-        const int steps = &c == cases ? 48 : 8;
+        const int steps = &c == cases ? int(LinenCurtain::breathSteps) : 8;
         double asked = 0;
         for (int step = 0; step < steps; ++step) {
             at = Date{at.secondsSince1970 + stepLength};
@@ -152,9 +152,11 @@ TEST(LinenCurtain, BreathingPaintsOnlyWhatMovedAndStaysWithinALevelOfTheWholeClo
             ASSERT_LE(worstDifference(shown, drawnWhole(curtain, at, c.format, c.scale)), 1)
                 << "step " << step;
         }
-        // Every step used to paint the whole cloth again.
+        // Every step used to paint the whole cloth again. A step of a
+        // twenty-fourth of a breath moves most of the cloth by a level, but
+        // not all of it.
         if (&c == cases) {
-            EXPECT_LT(asked, 0.5 * steps * areaOf({curtain.clothArea()}));
+            EXPECT_LT(asked, 0.8 * steps * areaOf({curtain.clothArea()}));
         }
     }
     test::saveRender(drawnWhole(curtainOn(0), noon, QImage::Format_RGB32, 1),
