@@ -356,10 +356,20 @@ std::optional<Date> CountdownView::nextChange(const PaintContext &context) const
             next = at;
     };
     const double left = target.secondsSince(now);
+    const bool rolls = !context.animationsPaused && !context.reduceMotion;
     if (left > 0) {
         // The moment the count of whole seconds drops.
         const double fraction = left - std::floor(left);
-        consider(now.addingSeconds(fraction > 0 ? fraction : 0.001));
+        double wait = fraction > 0 ? fraction : 0.001;
+        // A plain drop with motion on starts the numbers' roll from where
+        // they stand, so the card at that moment looks just as it did: its
+        // first frame is drawn a roll frame later. (Arriving, warming and the
+        // final pulse change more than the numbers, and are drawn at once.)
+        const double after = left - wait; // what is left once it has dropped
+        if (rolls && after > CountdownFormatter::finalPulseSeconds + 1 &&
+            std::floor(left) != CountdownFormatter::warmThresholdSeconds)
+            wait += rollFrameInterval;
+        consider(now.addingSeconds(wait));
     }
     const auto animating = [&](double since, double length) { return since >= 0 && since < length; };
     const auto springs = [](double since) { return since >= 0 && !DS::Motion::tick.isSettled(since); };
@@ -373,7 +383,7 @@ std::optional<Date> CountdownView::nextChange(const PaintContext &context) const
     // The numbers' roll is small and quick: a frame every 50 ms does. Its
     // tail, the last twentieth of the way (well under a pixel), is not drawn
     // in steps: the next frame then is the one where the numbers stand still.
-    if (!context.animationsPaused && !context.reduceMotion && tickAt(target, now) < 1) {
+    if (rolls && tickAt(target, now) < 1) {
         Date at = now.addingSeconds(rollFrameInterval);
         // (The spring swings a little past its end before it settles there.)
         if (const double tick = tickAt(target, at); tick != 1 && std::abs(1 - tick) < 0.05)

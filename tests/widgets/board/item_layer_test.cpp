@@ -338,7 +338,7 @@ TEST(ItemLayer, ARollingCountdownDrawnInPartsEqualsOneDrawnAtOnce)
         const int flattened = layer->flattenCount();
         // Into the roll, through it, and settled again, at moments a frame
         // of the roll (every 50 ms) is due.
-        for (const double at : {0.32, 0.37, 0.45, 0.6, 1.1}) {
+        for (const double at : {0.35, 0.4, 0.45, 0.6, 1.1}) {
             SCOPED_TRACE(at);
             fixture.clock.set(start.addingSeconds(at));
             const QImage shown = grab(fixture.view);
@@ -385,20 +385,20 @@ TEST(ItemLayer, ACountdownWokenEarlyStillRollsWhenNothingElsePaints)
     ASSERT_TRUE(runUntil([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }));
     ItemLayer *layer = view.layer(countdown.id);
     ASSERT_TRUE(layer);
-    // The second drops and its numbers start to roll, a frame every 33 ms.
-    // (The curtains behind take their next breathing step at 0.3125 s and
-    // the one after at 0.47 s: in between nothing else paints.)
-    clock.set(start.addingSeconds(0.32));
+    // The second drops and its numbers roll, a frame every 50 ms from 0.35 s.
+    // (The curtains behind take a breathing step at 0.3125 s and the next
+    // at 0.625 s: in between nothing else paints.)
+    clock.set(start.addingSeconds(0.36));
     runFor(400);
     const int rolling = layer->partCount();
     ASSERT_GT(rolling, 0);
 
-    // Woken a fraction of a millisecond before the roll's next frame is due;
+    // Woken a fraction of a millisecond before the next frame is due (0.41 s);
     // the window paints what the wake asked for.
-    clock.set(start.addingSeconds(0.32 + 1.0 / 30 - 0.0002));
+    clock.set(start.addingSeconds(0.41 - 0.0002));
     runFor(200);
     // The frame's moment comes, with nothing else on the board moving.
-    clock.set(start.addingSeconds(0.37));
+    clock.set(start.addingSeconds(0.43));
     runFor(200);
     EXPECT_GT(layer->partCount(), rolling) << "the numbers stood still mid-roll";
 }

@@ -101,7 +101,13 @@ TEST(CountdownView, RedrawsOnEachWholeSecondOnlyWhileSeen)
     const CountdownView view = viewWith();
     const PaintContext far = contextAt(target.addingSeconds(-3 * 86400 - 5.3), 1);
     ASSERT_TRUE(view.nextChange(far));
-    EXPECT_NEAR(view.nextChange(far)->secondsSince(far.now), 0.3, 1e-6);
+    // With motion on, the numbers' roll starts from where they stand: its
+    // first frame comes a roll frame (50 ms) after the second drops. With
+    // motion off the new count is drawn the moment it drops.
+    EXPECT_NEAR(view.nextChange(far)->secondsSince(far.now), 0.35, 1e-6);
+    PaintContext farStill = far;
+    farStill.reduceMotion = true;
+    EXPECT_NEAR(view.nextChange(farStill)->secondsSince(far.now), 0.3, 1e-6);
     EXPECT_FALSE(view.nextChange(contextAt(far.now, 1, true)));
     // Motion switched off on a seen board: the seconds still count, the
     // final stretch's spring does not run.
