@@ -799,8 +799,10 @@ public:
                    : 0.0f;
     }
 
-    // Pixels [from, to) of row `py` at a sway, into `line` (the row's first pixel).
-    void row(int py, float sway, QRgb *line, int from, int to) const
+    // Pixels [from, to) of row `py` at a sway, into `line` (the row's first
+    // pixel). Built twice, the wider vectors chosen where the processor has them.
+    __attribute__((target_clones("avx2", "default"))) void row(int py, float sway, QRgb *line, int from,
+                                                               int to) const
     {
         const Row r = rowAt(py);
         if (r.hemAlpha <= 0) {
