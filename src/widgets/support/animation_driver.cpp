@@ -2,6 +2,9 @@
 
 #include "ambient_motion_monitor.h"
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
 #include <vector>
 
 namespace quillet {
@@ -26,10 +29,10 @@ AnimationDriver &AnimationDriver::shared()
     return *driver;
 }
 
-int AnimationDriver::add(Cadence cadence, QObject *owner, Step step)
+int AnimationDriver::add(Cadence cadence, QObject *owner, Step step, NextStep next)
 {
     const int handle = m_nextHandle++;
-    Entry entry{cadence, std::move(step), {}};
+    Entry entry{cadence, std::move(step), {}, std::move(next)};
     if (owner)
         entry.ownerGone = connect(owner, &QObject::destroyed, this, [this, handle] { remove(handle); });
     m_steps.emplace(handle, std::move(entry));
@@ -105,15 +108,45 @@ void AnimationDriver::advanceAll()
 void AnimationDriver::updateTimers()
 {
     bool wants[2] = {false, false};
-    for (const auto &[handle, entry] : m_steps)
+    // The ambient subscribers' earliest next moment, while every one tells it.
+    std::optional<Date> ambientNext;
+    bool ambientTellsNext = true;
+    for (const auto &[handle, entry] : m_steps) {
         wants[entry.cadence == Cadence::frame ? 0 : 1] = true;
+        if (entry.cadence != Cadence::ambient)
+            continue;
+        if (!entry.next) {
+            ambientTellsNext = false;
+        } else if (ambientTellsNext) {
+            const Date at = entry.next(now());
+            ambientNext = ambientNext ? std::min(*ambientNext, at) : at;
+        }
+    }
     for (const Cadence cadence : {Cadence::frame, Cadence::ambient}) {
         QTimer &t = timer(cadence);
         const bool run = m_seen && wants[cadence == Cadence::frame ? 0 : 1];
-        if (run && !t.isActive())
-            t.start();
-        else if (!run && t.isActive())
+        if (!run) {
+            if (t.isActive())
+                t.stop();
+            continue;
+        }
+        if (cadence == Cadence::ambient && ambientTellsNext && ambientNext) {
+            // Woken once, on time: a coarse timer may fire a little early,
+            // and the step would then find nothing to do.
+            const double wait = ambientNext->secondsSince(now());
+            t.setSingleShot(true);
+            t.setTimerType(Qt::PreciseTimer);
+            t.start(int(std::clamp(std::ceil(wait * 1000), 1.0, 86'400'000.0)));
+            continue;
+        }
+        if (cadence == Cadence::ambient && t.isSingleShot()) {
             t.stop();
+            t.setSingleShot(false);
+            t.setTimerType(Qt::CoarseTimer);
+            t.setInterval(ambientPeriodMs);
+        }
+        if (!t.isActive())
+            t.start();
     }
 }
 

@@ -39,9 +39,17 @@ public:
     const Clock &clock() const { return m_clock; }
     Date now() const { return m_clock.now(); }
 
+    // When an ambient subscriber next has anything new to show, asked after
+    // each of its steps.
+    using NextStep = std::function<Date(Date now)>;
+
     // Keeps stepping `step` at `cadence` until it answers false or is removed;
     // the owner's destruction removes it too. Returns a handle for `remove`.
-    int add(Cadence cadence, QObject *owner, Step step);
+    // An ambient subscriber that tells `next` is woken then, not at every
+    // ambient frame: while every ambient subscriber tells it, the ambient
+    // timer sleeps until the earliest (a curtain stepping three times a
+    // second wakes the app three times, evenly, not twelve).
+    int add(Cadence cadence, QObject *owner, Step step, NextStep next = {});
     void remove(int handle);
     bool has(int handle) const { return m_steps.count(handle) != 0; }
 
@@ -79,6 +87,7 @@ private:
         Cadence cadence;
         Step step;
         QMetaObject::Connection ownerGone;
+        NextStep next;
     };
     void updateTimers();
     QTimer &timer(Cadence cadence) { return cadence == Cadence::frame ? m_frameTimer : m_ambientTimer; }

@@ -414,6 +414,10 @@ void WindowBackdrop::updateCurtainTicking()
             if (!areas.empty())
                 emit changed(WindowPixels::covering(areas, 1));
             return true;
+        },
+        // The cloth has nothing new to show before its next step begins.
+        [](Date now) {
+            return LinenCurtain::step(now).addingSeconds(DS::Window::linenBreath / LinenCurtain::breathSteps);
         });
         m_curtainTime = LinenCurtain::step(m_driver.now());
     } else if (!moving && m_curtainHandle) {

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QSignalSpy>
+#include <QTimer>
 
 using namespace quillet;
 
@@ -139,6 +141,36 @@ TEST(AnimationDriver, RunsOnlyWhileSomethingMovesAndTheBoardIsSeen)
     EXPECT_TRUE(driver.isRunning(AnimationDriver::Cadence::ambient));
     delete owner;
     EXPECT_FALSE(driver.isRunning());
+}
+
+// An ambient subscriber that tells when it next has anything to show (a
+// curtain's next breathing step) is woken then, not at every ambient frame;
+// one that does not tell keeps the ambient frames running for all.
+TEST(AnimationDriver, AnAmbientStepThatTellsItsNextMomentIsWokenThenOnly)
+{
+    ManualClock clock;
+    AnimationDriver driver(clock);
+    int stepped = 0;
+    driver.add(
+        AnimationDriver::Cadence::ambient, nullptr,
+        [&](Date) {
+            ++stepped;
+            return true;
+        },
+        [](Date now) { return now.addingSeconds(0.3); });
+    const auto runFor = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    runFor(700);
+    EXPECT_GE(stepped, 1);
+    EXPECT_LE(stepped, 3) << "woken at every ambient frame (12 a second)";
+
+    stepped = 0;
+    driver.add(AnimationDriver::Cadence::ambient, nullptr, [](Date) { return true; });
+    runFor(600);
+    EXPECT_GE(stepped, 4) << "the ambient frames stopped for a subscriber that needs them";
 }
 
 TEST(AnimatedValue, ASpringRetargetedMidFlightKeepsItsVelocity)
