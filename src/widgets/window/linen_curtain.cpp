@@ -492,11 +492,11 @@ void LinenCurtain::paint(QPainter &painter, const WindowShaders *shaders, Date a
                 // margin) lie at the two ends of rows whose middle is grown
                 // on the screen, and what lies between them is not needed.
                 const auto growInBand = [&](const QRect &grown) {
-                    WindowPixels::growFourfold(cloth, grown,
-                                               m_band.bits() +
-                                                   qsizetype(grown.top() - 4 * first) * m_band.bytesPerLine() +
-                                                   4 * grown.left(),
-                                               m_band.bytesPerLine());
+                    WindowPixels::growFourfold(
+                        cloth, grown,
+                        m_band.bits() + qsizetype(grown.top() - 4 * first) * m_band.bytesPerLine() +
+                            4 * grown.left(),
+                        m_band.bytesPerLine());
                 };
                 if (screen.bits)
                     for (const QRect &piece : rest)

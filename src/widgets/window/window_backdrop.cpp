@@ -397,28 +397,31 @@ void WindowBackdrop::updateCurtainTicking()
     const bool moving = !m_curtains.empty() && m_store->hasShaders() && m_environment.isSeen &&
                         isAmbientAllowed(m_environment.ambientEnabled, m_environment.reduceMotion);
     if (moving && !m_curtainHandle) {
-        m_curtainHandle = m_driver.add(AnimationDriver::Cadence::ambient, this, [this](Date at) {
-            const Date stepped = LinenCurtain::step(at);
-            if (stepped == m_curtainTime)
+        m_curtainHandle = m_driver.add(
+            AnimationDriver::Cadence::ambient, this,
+            [this](Date at) {
+                const Date stepped = LinenCurtain::step(at);
+                if (stepped == m_curtainTime)
+                    return true;
+                m_curtainTime = stepped;
+                // Only the rows of cloth the step visibly moved are painted again.
+                const Date curtainAt = m_environment.windowClock.value_or(m_curtainTime);
+                // One region for the step's many small areas: the window system
+                // then gathers them once.
+                std::vector<QRectF> areas;
+                for (LinenCurtain &curtain : m_curtains)
+                    for (const QRectF &area : curtain.breathe(m_store->shaders(), curtainAt, true,
+                                                              std::max<qreal>(1, m_deviceScale)))
+                        areas.push_back(area);
+                if (!areas.empty())
+                    emit changed(WindowPixels::covering(areas, 1));
                 return true;
-            m_curtainTime = stepped;
-            // Only the rows of cloth the step visibly moved are painted again.
-            const Date curtainAt = m_environment.windowClock.value_or(m_curtainTime);
-            // One region for the step's many small areas: the window system
-            // then gathers them once.
-            std::vector<QRectF> areas;
-            for (LinenCurtain &curtain : m_curtains)
-                for (const QRectF &area :
-                     curtain.breathe(m_store->shaders(), curtainAt, true, std::max<qreal>(1, m_deviceScale)))
-                    areas.push_back(area);
-            if (!areas.empty())
-                emit changed(WindowPixels::covering(areas, 1));
-            return true;
-        },
-        // The cloth has nothing new to show before its next step begins.
-        [](Date now) {
-            return LinenCurtain::step(now).addingSeconds(DS::Window::linenBreath / LinenCurtain::breathSteps);
-        });
+            },
+            // The cloth has nothing new to show before its next step begins.
+            [](Date now) {
+                return LinenCurtain::step(now).addingSeconds(DS::Window::linenBreath /
+                                                             LinenCurtain::breathSteps);
+            });
         m_curtainTime = LinenCurtain::step(m_driver.now());
     } else if (!moving && m_curtainHandle) {
         m_driver.remove(m_curtainHandle);
