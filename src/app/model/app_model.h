@@ -115,6 +115,9 @@ public:
     // This computer left the board: the connection goes back to idle and the
     // room client is dropped.
     void unlink();
+    // The current room client, if any, is shut down in the background and
+    // no longer this model's.
+    void retireSyncClient();
 
     // ---- board ----
     // Takes a whole board as the live board (then puts this computer's batches

@@ -144,6 +144,13 @@ QCoro::Task<> AppModel::attemptHandoff()
 
 void AppModel::adoptSession(const CoupleToken &token)
 {
+    // Another couple's room client goes before this couple's board is
+    // adopted: the batches it still waits to have acknowledged are that
+    // couple's edits (kept in that couple's outbox), not this board's.
+    if (!m_token || m_token->coupleId() != token.coupleId()) {
+        m_messageTask.cancel();
+        retireSyncClient();
+    }
     setToken(token);
     m_editor->setAuthor(token.partner());
     if (m_presence.me != token.partner()) {
@@ -181,13 +188,8 @@ void AppModel::unlink()
     refreshDesktop();
 }
 
-void AppModel::connect()
+void AppModel::retireSyncClient()
 {
-    if (!m_token) {
-        qCCritical(lcApp).noquote() << QStringLiteral("connect: no token");
-        return;
-    }
-    m_messageTask.cancel();
     if (auto previous = m_syncClient) {
         setSyncClient(nullptr);
         background([previous](CancellationToken) -> QCoro::Task<> {
@@ -195,6 +197,16 @@ void AppModel::connect()
             co_return;
         });
     }
+}
+
+void AppModel::connect()
+{
+    if (!m_token) {
+        qCCritical(lcApp).noquote() << QStringLiteral("connect: no token");
+        return;
+    }
+    m_messageTask.cancel();
+    retireSyncClient();
 
     // The client's outbox opens on a worker thread; a newer connect() or
     // unlink() meanwhile makes this one moot.

@@ -482,6 +482,39 @@ TEST_F(BoardMembershipTest, JoiningAnotherCoupleForgetsThePreviousBoard)
     EXPECT_EQ(link->coupleId, coupleOf(ana));
 }
 
+// Edits the old couple's room has not acknowledged stay that couple's: the
+// board joined shows none of them, even before its own room answers.
+TEST_F(BoardMembershipTest, TheOldCouplesUnacknowledgedEditsStayOffTheBoardJoined)
+{
+    AppModel &ana = startedA();
+    const auto code = await([&ana] { return ana.membership().mintShareCode(); });
+    ASSERT_TRUE(code);
+
+    AppModel &cleo = launched(c, QStringLiteral("Cleo"));
+    await([&cleo] { return cleo.membership().startOurBoard(); });
+    ASSERT_TRUE(c.connected());
+    room.setAckMode(LoopbackRoom::AckMode::skipped);
+    const BoardItem note = noteItem(sleeper->now());
+    cleo.editor().stageUpsert(note, true);
+    c.sendDraft();
+    ASSERT_TRUE(runUntil([&] { return cleo.pendingBatches() > 0; }));
+    // The room takes the join but says nothing on the new connection yet.
+    room.setSilent(true);
+
+    // Every board shown from the moment the couple changes.
+    int shownWithTheNote = 0;
+    QObject watching;
+    QObject::connect(&cleo, &AppModel::boardChanged, &watching, [&] {
+        if (coupleOf(cleo) == coupleOf(ana))
+            shownWithTheNote += std::any_of(cleo.board().items.begin(), cleo.board().items.end(),
+                                            [&](const BoardItem &item) { return item.id == note.id; });
+    });
+    EXPECT_TRUE(join(cleo, Door::code(code->code)));
+    EXPECT_EQ(coupleOf(cleo), coupleOf(ana));
+    runFor(50);
+    EXPECT_EQ(shownWithTheNote, 0) << "the old couple's note was laid on the board joined";
+}
+
 TEST_F(BoardMembershipTest, NameUploadWaitsForTheLastKeystroke)
 {
     AppModel &ana = startedA();
