@@ -138,7 +138,7 @@ void BM_CurtainCloth(benchmark::State &state)
     double t = 0;
     double repainted = 0;
     for (auto _ : state) {
-        t += DS::Window::linenBreath / LinenCurtain::breathSteps;
+        t += LinenCurtain::stepSeconds;
         for (const QRectF &area : curtain.breathe(&CpuWindowShaders::shared(), Date{t}, true, 1))
             repainted += area.width() * area.height();
     }

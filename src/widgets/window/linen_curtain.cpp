@@ -26,8 +26,7 @@ LinenCurtain::LinenCurtain(QSizeF screen, QRectF reach, std::vector<float> unifo
 
 Date LinenCurtain::step(Date at)
 {
-    const double length = DS::Window::linenBreath / breathSteps;
-    return Date{std::floor(at.secondsSince1970 / length) * length};
+    return Date{std::floor(at.secondsSince1970 / stepSeconds) * stepSeconds};
 }
 
 QRectF LinenCurtain::opaqueArea() const

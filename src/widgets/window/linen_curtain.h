@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/support/date.h"
+#include "design/tokens.h"
 
 #include <QImage>
 #include <QRectF>
@@ -34,7 +35,10 @@ public:
     // under two colour levels): the 12 fps timeline repaints only when a new
     // step begins. Each step costs the window a paint, whatever it moves.
     static constexpr double breathSteps = 24;
+    static constexpr double stepSeconds = DS::Window::linenBreath / breathSteps;
+    // The step a moment falls in, and the next one after it.
     static Date step(Date at);
+    static Date nextStep(Date at) { return step(at).addingSeconds(stepSeconds); }
 
     // The numbers at a moment, with the two live entries filled in.
     std::vector<float> air(Date at, bool moving) const;

@@ -418,10 +418,7 @@ void WindowBackdrop::updateCurtainTicking()
                 return true;
             },
             // The cloth has nothing new to show before its next step begins.
-            [](Date now) {
-                return LinenCurtain::step(now).addingSeconds(DS::Window::linenBreath /
-                                                             LinenCurtain::breathSteps);
-            });
+            &LinenCurtain::nextStep);
         m_curtainTime = LinenCurtain::step(m_driver.now());
     } else if (!moving && m_curtainHandle) {
         m_driver.remove(m_curtainHandle);

@@ -22,7 +22,7 @@ using namespace quillet;
 namespace {
 
 constexpr Date noon{1'734'350'400}; // 2024-12-16 12:00 UTC
-const double stepLength = DS::Window::linenBreath / LinenCurtain::breathSteps;
+const double stepLength = LinenCurtain::stepSeconds;
 
 LinenCurtain curtainOn(int side)
 {

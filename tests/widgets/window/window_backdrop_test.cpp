@@ -395,7 +395,7 @@ TEST(WindowBackdrop, BreathingCurtainsAskForPaintOnlyAtANewStepAndOnlyOverTheClo
     asked = QRegion();
 
     // Ticks within one step of the breath ask for nothing.
-    const double step = DS::Window::linenBreath / LinenCurtain::breathSteps;
+    const double step = LinenCurtain::stepSeconds;
     for (int tick = 0; tick < 2; ++tick) {
         window.clock.advance(step / 3);
         window.driver.advanceAll();

@@ -185,7 +185,7 @@ TEST(WindowShaders, CurtainPartsMatchTheWholeAndTheDriftBoundsEveryRow)
         double from, to; // seconds after noon
     };
     // One step near the breath's fastest sway, several steps, half a breath.
-    const double step = DS::Window::linenBreath / LinenCurtain::breathSteps;
+    const double step = LinenCurtain::stepSeconds;
     const Case cases[] = {{0, 0, step}, {1, 1.8, 1.8 + step}, {0, 0.3, 0.3 + 5 * step}, {1, 2, 2 + 3.75}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "side " << c.side << " from " << c.from << " to " << c.to);
