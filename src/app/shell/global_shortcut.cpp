@@ -3,7 +3,9 @@
 #include "app/shell/x11_desktop_hints.h"
 #include "core/support/logging.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QKeyEvent>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -92,6 +94,7 @@ void GlobalShortcut::unregisterShortcut()
     }
     m_keycode.reset();
     m_pressed = false;
+    report();
 }
 
 bool GlobalShortcut::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
@@ -118,8 +121,47 @@ bool GlobalShortcut::nativeEventFilter(const QByteArray &eventType, void *messag
     if (!m_pressed)
         return false;
     m_pressed = false;
-    emit released(m_pressTime);
+    reportAfterKeysUpTo(key->time);
     return true;
+}
+
+void GlobalShortcut::reportAfterKeysUpTo(quint32 time)
+{
+    report(); // an earlier release still waiting goes first
+    m_reportAfter = time;
+    m_reportTime = m_pressTime;
+    QCoreApplication::instance()->installEventFilter(this);
+    if (auto *dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &GlobalShortcut::report,
+                Qt::UniqueConnection);
+}
+
+void GlobalShortcut::report()
+{
+    if (!m_reportAfter)
+        return;
+    m_reportAfter.reset();
+    if (auto *app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+    if (auto *dispatcher = QAbstractEventDispatcher::instance())
+        disconnect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &GlobalShortcut::report);
+    emit released(m_reportTime);
+}
+
+bool GlobalShortcut::eventFilter(QObject *watched, QEvent *event)
+{
+    // A key reaches its window first, then the widget with the focus: the
+    // first key typed after the release opens what the shortcut opens
+    // before it goes on, so it goes where the shortcut put the focus.
+    const QEvent::Type type = event->type();
+    if (m_reportAfter && watched->isWindowType() &&
+        (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride)) {
+        const auto stamp = quint32(static_cast<QKeyEvent *>(event)->timestamp());
+        // X times wrap around: later is less than half the clock ahead.
+        if (qint32(stamp - *m_reportAfter) > 0)
+            report();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace quillet

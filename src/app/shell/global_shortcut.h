@@ -9,7 +9,12 @@
 namespace quillet {
 
 // A system-wide key combination, grabbed on the X root window so it reaches
-// the app whichever window has the focus. Reports the key's release.
+// the app whichever window has the focus. Reports the key's release, in its
+// place among the keys typed: X hands the grabbed key over at once, while
+// the keys read with it still wait for their windows, so the report waits
+// until every key typed before the release has reached its window (the
+// first key typed after it comes, or the app has nothing left to do). What
+// the shortcut opens never takes a key typed before it.
 class GlobalShortcut : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
@@ -30,18 +35,28 @@ public:
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 signals:
     // `time`: the X server time of the key's press, the person's input the
     // app answers (window managers weigh requests to come forward by it).
     void released(quint32 time);
 
 private:
+    // Reports the release once the keys typed up to `time` have been handed
+    // to their windows.
+    void reportAfterKeysUpTo(quint32 time);
+    void report();
+
     QString m_name;
     quint32 m_keysym;
     quint16 m_modifiers;
     std::optional<quint8> m_keycode;
     bool m_pressed = false;
     quint32 m_pressTime = 0;
+    std::optional<quint32> m_reportAfter; // a release waits for the keys typed before it
+    quint32 m_reportTime = 0;
 };
 
 } // namespace quillet
