@@ -16,6 +16,7 @@
 #include <QWebChannel>
 #include <QWebEnginePage>
 
+#include <algorithm>
 #include <memory>
 
 namespace quillet {
@@ -52,6 +53,7 @@ NoteComposerView::NoteComposerView(QWidget *parent)
     connect(this, &QWebEngineView::loadFinished, this, &NoteComposerView::finishedLoading);
     connect(page(), &QWebEnginePage::renderProcessTerminated, this, [this] {
         m_isLoaded = false;
+        m_gone = true;
         emit pageGone();
     });
     // Without the page nothing loads and the view stays an empty pane.
@@ -125,10 +127,12 @@ bool NoteComposerView::eventFilter(QObject *watched, QEvent *event)
     const bool cancel = press && key->key() == Qt::Key_Escape;
     if (m_holdingKeys)
         m_heldKeys.emplace_back(key->clone());
-    else if (commit || cancel)
+    else if (commit || cancel || m_gone)
         typeKey(*key);
-    else
+    else {
+        handPassing(*key);
         return QWebEngineView::eventFilter(watched, event);
+    }
     // The host puts the note away at the ending key; the page still takes
     // the key, behind every key before it, and answers with its commit (or
     // its cancel).
@@ -182,10 +186,40 @@ void NoteComposerView::typeKey(const QKeyEvent &key)
         m_heldKeys.emplace_back(key.clone());
         return;
     }
+    hand(keyTarget(), key);
+}
+
+void NoteComposerView::hand(QObject *target, const QKeyEvent &key)
+{
+    handPassing(key);
+    if (m_gone)
+        return; // nothing takes it now; it stays on record
     const bool wasTyping = std::exchange(m_typing, true);
     std::unique_ptr<QKeyEvent> copy(key.clone());
-    QCoreApplication::sendEvent(keyTarget(), copy.get());
+    QCoreApplication::sendEvent(target, copy.get());
     m_typing = wasTyping;
+}
+
+void NoteComposerView::handPassing(const QKeyEvent &key)
+{
+    if (key.type() == QEvent::KeyPress)
+        m_keysHanded.emplace_back(key.clone());
+}
+
+std::vector<const QKeyEvent *> NoteComposerView::keysNotTaken() const
+{
+    std::vector<const QKeyEvent *> keys;
+    for (size_t i = size_t(std::clamp(m_keysTaken, 0, keysHanded())); i < m_keysHanded.size(); ++i)
+        keys.push_back(m_keysHanded[i].get());
+    return keys;
+}
+
+std::vector<const QKeyEvent *> NoteComposerView::heldKeys() const
+{
+    std::vector<const QKeyEvent *> keys;
+    for (const auto &key : m_heldKeys)
+        keys.push_back(key.get());
+    return keys;
 }
 
 void NoteComposerView::holdKeys()
@@ -197,13 +231,9 @@ void NoteComposerView::holdKeys()
 void NoteComposerView::typeKeys(const std::vector<std::unique_ptr<QKeyEvent>> &keys)
 {
     // Ahead of any key held meanwhile: these were typed first.
-    const bool wasTyping = std::exchange(m_typing, true);
     QObject *target = keyTarget();
-    for (const auto &key : keys) {
-        std::unique_ptr<QKeyEvent> copy(key->clone());
-        QCoreApplication::sendEvent(target, copy.get());
-    }
-    m_typing = wasTyping;
+    for (const auto &key : keys)
+        hand(target, *key);
 }
 
 void NoteComposerView::releaseKeys()
@@ -278,6 +308,16 @@ std::optional<PMNode> NoteComposerView::documentFrom(const QJsonValue &pm) const
     }
 }
 
+void NoteComposerView::takenWith(const QJsonObject &message)
+{
+    const QJsonValue keys = message.value(QStringLiteral("keys"));
+    // A page that does not count is taken to hold every key handed to it:
+    // a key typed twice would be worse than one missing.
+    const int taken =
+        keys.isDouble() ? int(std::clamp(keys.toDouble(), 0.0, double(keysHanded()))) : keysHanded();
+    m_keysTaken = std::max(m_keysTaken, taken);
+}
+
 void NoteComposerView::send(const QString &script)
 {
     emit scriptSent(script);
@@ -298,6 +338,7 @@ void NoteComposerView::receive(const QJsonValue &body)
         if (!document)
             return; // the note keeps its last staged document
         m_pushedDocument = document;
+        takenWith(message);
         if (m_handlers.onDocChanged)
             m_handlers.onDocChanged(*document);
     } else if (kind == u"selectionChanged") {
@@ -323,6 +364,8 @@ void NoteComposerView::receive(const QJsonValue &body)
         // The page's document at the key: whatever change messages are still
         // on their way, this is the note that is kept.
         std::optional<PMNode> document = documentFrom(message.value(QStringLiteral("pm")));
+        if (document)
+            takenWith(message);
         if (ComposerScripts::sameDocument(document, m_pushedDocument))
             document.reset(); // nothing the host has not been told
         else if (document)

@@ -6,6 +6,7 @@
 #include "core/model/pm_node.h"
 #endif
 
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QKeyEvent>
 #include <QObject>
@@ -97,6 +98,17 @@ public:
     void typeCommitKey();
     const std::optional<PMNode> &pushedDocument() const { return m_pushedDocument; }
 
+    // Every key press handed to the page is on record. The page says with
+    // each document it reports how many of them it had taken; the keys
+    // after those, in order, are in no document it has reported (nor are
+    // the keys still held). A page whose process has ended takes no more:
+    // keys handed to it then stay on record, untaken.
+    std::vector<const QKeyEvent *> keysNotTaken() const;
+    std::vector<const QKeyEvent *> heldKeys() const;
+    int keysHanded() const { return int(m_keysHanded.size()); }
+    int keysTaken() const { return m_keysTaken; }
+    bool isGone() const { return m_gone; }
+
     // One message of the page, as posted to "noteBridge".
     void receive(const QJsonValue &body);
 
@@ -130,9 +142,16 @@ private:
     QObject *keyTarget();
     // Keeps the window's shortcuts from taking the page's keys.
     void watchKeys();
+    // One key on its way to the page, on record.
+    void hand(QObject *target, const QKeyEvent &key);
+    // A key press that goes to the page through its own widget, on record.
+    void handPassing(const QKeyEvent &key);
     // A document as the page posted it, held to the note's form; none when
     // it is missing or refused.
     std::optional<PMNode> documentFrom(const QJsonValue &pm) const;
+    // The keys the page says it had taken when it made the document of
+    // `message`.
+    void takenWith(const QJsonObject &message);
 
     QPointer<ComposerController> m_controller;
     Handlers m_handlers;
@@ -150,6 +169,9 @@ private:
     bool m_holdingKeys = false;
     bool m_typing = false; // a key of ours is on its way through the filter
     std::vector<std::unique_ptr<QKeyEvent>> m_heldKeys;
+    std::vector<std::unique_ptr<QKeyEvent>> m_keysHanded; // presses only
+    int m_keysTaken = 0;
+    bool m_gone = false;
 };
 
 } // namespace quillet

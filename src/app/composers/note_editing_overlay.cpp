@@ -2,6 +2,7 @@
 
 #include "app/composers/composer_controller.h"
 #include "app/composers/format_bar.h"
+#include "app/composers/keys_at_end.h"
 #include "app/composers/note_composer_view.h"
 #include "app/composers/note_page_host.h"
 #include "app/shell/board_commands.h"
@@ -116,6 +117,7 @@ NoteEditingOverlay::NoteEditingOverlay(NoteEditSession session, BoardItem item, 
     m_fallback.pm = PMNode::emptyDoc();
     m_fallback.paper = QStringLiteral("blush");
     m_fallback.pin = QStringLiteral("pin1");
+    m_baseDocument = note().pm;
 
     m_bar = new FormatBar(
         controller,
@@ -189,6 +191,9 @@ const NotePayload &NoteEditingOverlay::note() const
 void NoteEditingOverlay::setItem(BoardItem item)
 {
     m_item = std::move(item);
+    // Once closing, the note shows what this overlay staged of it.
+    if (!m_closing)
+        m_baseDocument = note().pm;
     m_bar->setPaper(note().paper);
     m_bar->setKept(keptOf(note()));
     if (m_composer && !m_closing)
@@ -280,6 +285,10 @@ void NoteEditingOverlay::play()
             co_return;
         self->m_launched = true;
         self->redraw();
+        QTimer::singleShot(2 * 16, self, [self] {
+            if (self)
+                self->placePage();
+        });
         try {
             co_await sleeper->sleep(composerDelay);
         } catch (const CancellationError &) {
@@ -293,18 +302,18 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
 {
     m_composer = ready ? ready : NotePageHost::newPage(this);
     m_pageHost = NotePageHost::of(m_composer);
-    if (m_pageHost) {
-        m_pageHost->embedIn(this, [this](QPainter &painter) { paintUnderPage(painter); });
-        m_composer->show(); // with its window, when the box shows
-    } else
-        m_composer->setParent(this);
     // The page's changes count until the outcome is known: a cancel keeps
     // none of them, a commit every one up to its last word.
     NoteComposerView::Handlers page;
     page.onDocChanged = [this](const PMNode &document) {
-        const bool counts = !m_closing || (m_close->commit && !m_close->resolved);
-        if (counts && m_handlers.onDocChanged)
-            m_handlers.onDocChanged(document);
+        if (!m_closing) {
+            if (m_handlers.onDocChanged)
+                m_handlers.onDocChanged(document);
+            redraw();
+        } else if (m_close->commit && !m_close->resolved) {
+            // The keys the page has not reported stay on the note meanwhile.
+            stageBest();
+        }
     };
     page.onCommit = [this](std::optional<PMNode> document) {
         closeWith(true, true);
@@ -322,8 +331,21 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
     connect(m_composer, &NoteComposerView::commitKeyPressed, this, [this] { closeWith(true, true); });
     connect(m_composer, &NoteComposerView::cancelKeyPressed, this, [this] { closeWith(false, false); });
     connect(m_composer, &NoteComposerView::pageGone, this, [this] {
-        if (m_awaitingLastWord)
+        if (m_awaitingLastWord) {
             keepWithoutPage("the note page ended before it handed over its text");
+            return;
+        }
+        if (m_closing)
+            return;
+        // Writing goes on without the page: the overlay takes the keys and
+        // draws the text itself.
+        qCWarning(lcApp) << "the note page ended; the note's text is kept without it";
+        m_pageDrawsText = false;
+        if (m_pagePlaced)
+            pageWidget()->hide();
+        if (window() && isVisible())
+            setFocus(Qt::OtherFocusReason);
+        redraw();
     });
     // The page draws the text from here on: a moment after it says it has
     // painted, since its picture reaches the screen a little after that on a
@@ -334,18 +356,35 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
             redraw();
         });
     });
-    layoutChrome();
-    if (!m_closing) {
-        if (m_pageHost && m_handlers.boardUnder)
-            m_boardUnderPage = m_handlers.boardUnder(pageWidget()->geometry());
-        pageWidget()->show();
-    }
-    m_overNote->raise();
+    // The page joins this window once the flight is under way: joining
+    // holds the window up a moment, and the flight's start is not held up.
+    if (m_launched)
+        QTimer::singleShot(2 * 16, this, [this] { placePage(); });
     if (m_composer->holdsDocument())
         QTimer::singleShot(0, this, [this] {
             handOverKeys();
             followPage();
         });
+}
+
+void NoteEditingOverlay::placePage()
+{
+    if (!m_composer || m_pagePlaced)
+        return;
+    m_pagePlaced = true;
+    if (m_pageHost) {
+        m_pageHost->embedIn(this, [this](QPainter &painter) { paintUnderPage(painter); });
+        m_composer->show(); // with its window, when the box shows
+    } else {
+        m_composer->setParent(this);
+    }
+    layoutChrome();
+    if (!m_closing && !m_composer->isGone()) {
+        if (m_pageHost && m_handlers.boardUnder)
+            m_boardUnderPage = m_handlers.boardUnder(pageWidget()->geometry());
+        pageWidget()->show();
+    }
+    m_overNote->raise();
 }
 
 void NoteEditingOverlay::handOverKeys()
@@ -383,6 +422,7 @@ void NoteEditingOverlay::showComposer()
 {
     if (!m_composer)
         makeComposer(nullptr);
+    placePage();
     m_showComposer = true;
     m_bar->setPaper(note().paper);
     m_bar->setKept(keptOf(note()));
@@ -421,6 +461,10 @@ void NoteEditingOverlay::closeWith(bool commit, bool pageCommits)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     if (m_handlers.onClosing)
         m_handlers.onClosing(commit);
+    // The note goes up with every key typed into it, from the key on; the
+    // page's answer follows.
+    if (commit)
+        stageBest();
     if (!commit) {
         m_waitingKeys.clear();
         m_close->resolve(false);
@@ -431,7 +475,7 @@ void NoteEditingOverlay::closeWith(bool commit, bool pageCommits)
         awaitLastWord(!pageCommits);
     }
     m_showComposer = false;
-    if (m_composer)
+    if (m_composer && m_pagePlaced)
         pageWidget()->hide(); // it goes with the overlay, once it has answered
     m_bar->hide();
     m_hint->hide();
@@ -458,6 +502,10 @@ void NoteEditingOverlay::awaitLastWord(bool sendCommitKey)
         keepWithoutPage("there is no note page to hand over the text");
         return;
     }
+    if (m_composer && m_composer->isGone()) {
+        keepWithoutPage("the note page ended before it handed over its text");
+        return;
+    }
     if (sendCommitKey) {
         if (m_keysHandedOver && m_composer)
             m_composer->typeCommitKey();
@@ -474,7 +522,8 @@ void NoteEditingOverlay::awaitLastWord(bool sendCommitKey)
     }
     QTimer::singleShot(lastWordWaitMs, this, [this] {
         if (m_awaitingLastWord)
-            keepWithoutPage("the note page did not hand over its text; keeping what it reported last");
+            keepWithoutPage("the note page did not hand over its text; keeping what it reported last with "
+                            "every key typed since at its end");
     });
 }
 
@@ -483,8 +532,9 @@ void NoteEditingOverlay::lastWord(const std::optional<PMNode> &document)
     if (m_close->resolved)
         return;
     m_awaitingLastWord = false;
-    if (document && m_handlers.onDocChanged)
-        m_handlers.onDocChanged(*document);
+    // The page's own word wins over the keys the app typed in for it.
+    if (const std::optional<PMNode> kept = document ? document : m_composer->pushedDocument())
+        stage(*kept);
     m_close->resolve(true);
 }
 
@@ -494,58 +544,57 @@ void NoteEditingOverlay::keepWithoutPage(const char *why)
         return;
     qCWarning(lcApp) << why;
     m_awaitingLastWord = false;
-    const PMNode typed = withKeysTypedAtEnd(note().pm, m_waitingKeys);
+    stageBest();
     m_waitingKeys.clear();
-    if (!(typed == note().pm) && m_handlers.onDocChanged)
-        m_handlers.onDocChanged(typed);
     m_close->resolve(true);
+}
+
+PMNode NoteEditingOverlay::bestDocument() const
+{
+    // In the order the keys were typed: those the page was handed, those
+    // that waited for it, those it holds back meanwhile.
+    std::vector<const QKeyEvent *> keys;
+    std::optional<PMNode> base;
+    if (m_composer) {
+        keys = m_composer->keysNotTaken();
+        base = m_composer->pushedDocument();
+    }
+    for (const auto &key : m_waitingKeys)
+        keys.push_back(key.get());
+    if (m_composer)
+        for (const QKeyEvent *key : m_composer->heldKeys())
+            keys.push_back(key);
+    return KeysAtEnd::typed(base.value_or(m_baseDocument), keys);
+}
+
+void NoteEditingOverlay::stageBest()
+{
+    stage(bestDocument());
+}
+
+void NoteEditingOverlay::stage(const PMNode &document)
+{
+    if (m_staged && *m_staged == document)
+        return;
+    m_staged = document;
+    if (m_handlers.onDocChanged)
+        m_handlers.onDocChanged(document);
+    redraw();
 }
 
 PMNode NoteEditingOverlay::withKeysTypedAtEnd(const PMNode &document,
                                               const std::vector<std::unique_ptr<QKeyEvent>> &keys)
 {
-    QString typed;
-    for (const auto &key : keys) {
-        if (key->type() != QEvent::KeyPress)
-            continue;
-        if (isCommitKey(key.get()))
-            break;
-        if (key->key() == Qt::Key_Backspace) {
-            typed.chop(1);
-            continue;
-        }
-        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
-            continue;
-        const QString text = key->text();
-        if (!text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); }))
-            typed += text;
-    }
-    if (typed.isEmpty())
-        return document;
-    PMNode result = document;
-    if (!result.content)
-        result.content.emplace();
-    std::vector<PMNode> &paragraphs = *result.content;
-    if (paragraphs.empty())
-        paragraphs.push_back(PMNode::paragraph({}));
-    PMNode &last = paragraphs.back();
-    if (!last.content)
-        last.content.emplace();
-    std::optional<std::vector<PMMark>> marks;
-    if (!last.content->empty())
-        marks = last.content->back().marks;
-    if (!last.content->empty() && last.content->back().text &&
-        last.content->back().kind() == PMNode::Kind::text)
-        *last.content->back().text += typed;
-    else
-        last.content->push_back(PMNode::textNode(typed, marks));
-    return result;
+    std::vector<const QKeyEvent *> typed;
+    for (const auto &key : keys)
+        typed.push_back(key.get());
+    return KeysAtEnd::typed(document, typed);
 }
 
 void NoteEditingOverlay::layoutChrome()
 {
     const double w = m_session.writingScale * writingFactor;
-    if (m_composer) {
+    if (m_composer && m_pagePlaced) {
         const double side = noteSide * w;
         const QRect square = QRectF(width() / 2.0 - side / 2, height() / 2.0 - side / 2, side, side).toRect();
         pageWidget()->setGeometry(square);
@@ -601,7 +650,7 @@ bool NoteEditingOverlay::event(QEvent *event)
             close(false);
             return true;
         }
-        if (m_composer && m_keysHandedOver) {
+        if (m_composer && m_keysHandedOver && !m_composer->isGone()) {
             // The keyboard came back to the overlay (a click on it): the key
             // still belongs in the page.
             m_composer->setFocus(Qt::OtherFocusReason);
@@ -613,6 +662,8 @@ bool NoteEditingOverlay::event(QEvent *event)
         }
         if (NoteComposerView::isLoadable()) {
             m_waitingKeys.emplace_back(key->clone());
+            if (event->type() == QEvent::KeyPress)
+                redraw();
             // The commit key puts the note up now; the page takes it, behind
             // the keys before it, once it has loaded.
             if (event->type() == QEvent::KeyPress && isCommitKey(key))
@@ -685,7 +736,8 @@ void NoteEditingOverlay::paintNote(QPainter &painter)
         painter.setPen(toQColor(DS::ink));
         const QRectF text = face.adjusted(DS::NoteFace::padding, DS::NoteFace::topPadding,
                                           -DS::NoteFace::padding, -DS::NoteFace::padding);
-        painter.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, note().pm.plainText());
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                         (m_closing ? m_staged.value_or(note().pm) : bestDocument()).plainText());
     }
 }
 

@@ -91,10 +91,8 @@ public:
     // has painted its own.
     static constexpr int pageTextGraceMs = 200;
 
-    // `document` with the text of `keys` typed at its end, as the page types
-    // it with the caret there: the last text's marks go on, Backspace takes
-    // back what these keys typed, keys with Ctrl, Alt or Meta type nothing,
-    // and the commit key ends it.
+    // `document` with `keys` typed at its end, as the page types them with
+    // its caret there (KeysAtEnd).
     static PMNode withKeysTypedAtEnd(const PMNode &document,
                                      const std::vector<std::unique_ptr<QKeyEvent>> &keys);
 
@@ -149,6 +147,8 @@ private:
     // Takes over a page loaded ahead, or makes one.
     void makeComposer(NoteComposerView *ready);
     void showComposer();
+    // Lays the page into this window where it shows.
+    void placePage();
     // Unveils the page once the composer shows and the page holds the note.
     void followPage();
     // Once the page holds the note, the keyboard goes to it, and the keys
@@ -164,6 +164,13 @@ private:
     // No answer will come: keeps what is known, the keys the page never
     // took typed at its end.
     void keepWithoutPage(const char *why);
+    // The best the app knows of the note: the page's last reported document
+    // with every key typed since at its end (every key that waits for the
+    // page, or that the page never took).
+    PMNode bestDocument() const;
+    void stageBest();
+    // Stages the document kept for the note, once closing.
+    void stage(const PMNode &document);
     void layoutChrome();
     // Moves the flight's springs toward the current placement.
     void retarget(bool animate);
@@ -181,6 +188,10 @@ private:
     NoteEditSession m_session;
     BoardItem m_item;
     NotePayload m_fallback;
+    // The note's document as the host last gave it while open: what the
+    // keys typed go after when no page has reported any.
+    PMNode m_baseDocument;
+    std::optional<PMNode> m_staged;
     std::vector<BoardItem> m_ink;
     QPointer<ComposerController> m_controller;
     Handlers m_handlers;
@@ -211,6 +222,7 @@ private:
     bool m_commitKeyToSend = false;
     bool m_awaitingLastWord = false;
     bool m_pageDrawsText = false;
+    bool m_pagePlaced = false;
     // Shared with the closing flight's task, which may outlive the overlay.
     std::shared_ptr<Closing> m_close;
 };

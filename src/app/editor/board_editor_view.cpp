@@ -616,7 +616,18 @@ void BoardEditorView::followNoteOverlay(const Board &board)
             self->forgetOverlay(serial);
     };
     handlers.takeComposer = [self]() -> NoteComposerView * {
-        return self ? std::exchange(self->m_spareComposer, nullptr).data() : nullptr;
+        if (!self)
+            return nullptr;
+        NoteComposerView *spare = std::exchange(self->m_spareComposer, nullptr).data();
+        if (spare && spare->isGone()) {
+            // Its process ended with another page's: the note makes its own.
+            if (NotePageHost *host = NotePageHost::of(spare))
+                host->deleteLater();
+            else
+                spare->deleteLater();
+            return nullptr;
+        }
+        return spare;
     };
     // The overlay lies exactly over the board: its coordinates are the board's.
     handlers.boardUnder = [self](QRect area) {

@@ -281,6 +281,41 @@ TEST(KeysTypedAtEnd, FollowTheLastTextAndStopAtTheCommitKey)
         cases.push_back(std::move(c));
     }
     {
+        Case c{"return starts a paragraph with no marks; the mark keys turn a mark on and off", bold, {}, {}};
+        c.keys.push_back(press(Qt::Key_Return, QStringLiteral("\r")));
+        c.keys.push_back(press(Qt::Key_A, QStringLiteral("a")));
+        c.keys.push_back(press(Qt::Key_I, QStringLiteral("\t"), Qt::ControlModifier));
+        c.keys.push_back(press(Qt::Key_B, QStringLiteral("b")));
+        c.keys.push_back(press(Qt::Key_X, QStringLiteral("\x18"), Qt::ControlModifier | Qt::ShiftModifier));
+        c.keys.push_back(press(Qt::Key_C, QStringLiteral("c")));
+        c.keys.push_back(press(Qt::Key_I, QStringLiteral("\t"), Qt::ControlModifier));
+        c.keys.push_back(press(Qt::Key_D, QStringLiteral("d")));
+        c.keys.push_back(press(Qt::Key_Return, QStringLiteral("\r")));
+        c.expected =
+            PMNode::doc({bold.content->front(),
+                         PMNode::paragraph(
+                             {PMNode::textNode(QStringLiteral("a")),
+                              PMNode::textNode(QStringLiteral("b"), std::vector<PMMark>{PMMark::italic()}),
+                              PMNode::textNode(QStringLiteral("c"),
+                                               std::vector<PMMark>{PMMark::italic(), PMMark::strike()}),
+                              PMNode::textNode(QStringLiteral("d"), std::vector<PMMark>{PMMark::strike()})}),
+                         PMNode{QStringLiteral("paragraph"), {}, {}, {}, {}}});
+        cases.push_back(std::move(c));
+    }
+    {
+        Case c{"backspace takes back the note's own text, a whole character, and a paragraph break",
+               PMNode::doc({PMNode::paragraph({PMNode::textNode(QStringLiteral("ok"))}),
+                            PMNode::paragraph({PMNode::textNode(QStringLiteral("n\U0001F600"))})}),
+               {},
+               {}};
+        c.keys.push_back(press(Qt::Key_Backspace, QStringLiteral("\b")));
+        c.keys.push_back(press(Qt::Key_Backspace, QStringLiteral("\b")));
+        c.keys.push_back(press(Qt::Key_Backspace, QStringLiteral("\b")));
+        c.keys.push_back(press(Qt::Key_Exclam, QStringLiteral("!")));
+        c.expected = PMNode::doc({PMNode::paragraph({PMNode::textNode(QStringLiteral("ok!"))})});
+        cases.push_back(std::move(c));
+    }
+    {
         Case c{"nothing typed leaves the note as it was", bold, {}, bold};
         c.keys.push_back(press(Qt::Key_Left));
         cases.push_back(std::move(c));

@@ -24,6 +24,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -423,6 +424,129 @@ TEST_F(NoteDesk, KeepThenSendWithNoPauseSendsTheWholeNote)
     const auto notes = lastNotesSent(1, {sentence});
     ASSERT_EQ(notes.size(), 1u) << mira.transcript();
     EXPECT_EQ(notes[0].text.toStdString(), sentence.toStdString());
+}
+
+// Every core of the machine kept busy by other work while it lives, as on
+// a machine loaded by other programs.
+class LoadedMachine {
+public:
+    LoadedMachine()
+    {
+        for (int n = 0; n < std::max(2, QThread::idealThreadCount()); ++n) {
+            auto *loop = new QProcess;
+            loop->start(QStringLiteral("/bin/sh"),
+                        {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            m_loops.emplace_back(loop);
+        }
+    }
+    ~LoadedMachine()
+    {
+        for (const auto &loop : m_loops) {
+            loop->kill();
+            loop->waitForFinished(5000);
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_loops;
+};
+
+// The processes descended from `pid` whose command line holds `flag`.
+QStringList descendantsWith(const QString &pid, const QByteArray &flag)
+{
+    QHash<QString, QString> parents;
+    for (const QString &each : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/") + each + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype afterName = line.lastIndexOf(')');
+        if (afterName < 0)
+            continue;
+        const QList<QByteArray> fields = line.mid(afterName + 2).split(' ');
+        if (fields.size() > 1)
+            parents.insert(each, QString::fromLatin1(fields[1]));
+    }
+    QStringList found;
+    for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+        QString up = it.value();
+        for (int depth = 0; depth < 8 && up != pid && parents.contains(up); ++depth)
+            up = parents.value(up);
+        if (up != pid)
+            continue;
+        QFile cmdline(QStringLiteral("/proc/") + it.key() + QStringLiteral("/cmdline"));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(flag))
+            found.append(it.key());
+    }
+    return found;
+}
+
+// Five quick notes in a row on a machine loaded on every core, each typed
+// in a burst and put up and sent with Ctrl+Return twice, the next asked for
+// at once; then a quick note put up by a click on the dimmed board and sent
+// with Ctrl+Return at once. The room hears every note whole, each with its
+// own text, with one press of each key.
+TEST_F(NoteDesk, NotesInARowOnALoadedMachineReachTheRoomEachWithItsOwnText)
+{
+    arrive();
+    QStringList texts;
+    for (int n = 1; n <= 5; ++n)
+        texts.append(
+            QStringLiteral("note %1 says: ").arg(n) +
+            QStringLiteral("%1 milk, bread and the red scarf by the river at eight, see you").arg(n * 11));
+    {
+        const LoadedMachine loaded;
+        QList<QStringList> moves;
+        for (const QString &text : texts) {
+            moves.append({QStringLiteral("key"), QStringLiteral("ctrl+alt+n")});
+            moves.append(typing(text));
+            moves.append({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0"),
+                          QStringLiteral("ctrl+Return"), QStringLiteral("ctrl+Return")});
+        }
+        ASSERT_TRUE(hands(moves)) << mira.transcript();
+        const auto notes = lastNotesSent(5, texts);
+        ASSERT_EQ(notes.size(), 5u) << mira.transcript();
+        for (int n = 0; n < 5; ++n)
+            EXPECT_EQ(notes[size_t(n)].text.toStdString(), texts[n].toStdString()) << "note " << n + 1;
+
+        // Put up by a click beside it, sent at once.
+        ASSERT_TRUE(hands(
+            {{QStringLiteral("key"), QStringLiteral("ctrl+alt+n")}, typing(QStringLiteral("buy milk"))}));
+        const auto board = boardOnScreen();
+        ASSERT_TRUE(board);
+        const QPoint beside = QPointF(board->left() + 40, board->center().y()).toPoint();
+        ASSERT_TRUE(hands({{QStringLiteral("mousemove"), QString::number(beside.x()),
+                            QString::number(beside.y()), QStringLiteral("click"), QStringLiteral("1")},
+                           {QStringLiteral("key"), QStringLiteral("ctrl+Return")}}));
+        const auto all = lastNotesSent(6, texts + QStringList{QStringLiteral("buy milk")});
+        ASSERT_EQ(all.size(), 6u) << mira.transcript();
+        EXPECT_EQ(all.back().text.toStdString(), "buy milk");
+    }
+    mira.snapshot(QStringLiteral("notes-in-a-row-sent"), renders);
+}
+
+// The note page's process killed while she types: the keys typed after it
+// reach the room with those before, in order.
+TEST_F(NoteDesk, KeysTypedAfterTheNotePagesProcessIsKilledReachTheRoom)
+{
+    arrive();
+    const auto pid = mira.session().waitFor(QStringLiteral("pid:"));
+    ASSERT_TRUE(pid);
+    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+alt+n")));
+    ASSERT_TRUE(composerHasKeys()) << mira.transcript();
+    const QString before = QStringLiteral("before the page went: milk, bread and the red scarf, ");
+    const QString after = QStringLiteral("and after it went: see you at eight by the river");
+    ASSERT_TRUE(typeFast(before));
+    const QStringList renderers = descendantsWith(*pid, "--type=renderer");
+    ASSERT_FALSE(renderers.isEmpty()) << "no page process under the app";
+    for (const QString &renderer : renderers)
+        ::kill(pid_t(renderer.toLongLong()), SIGKILL);
+    ASSERT_TRUE(typeFast(after));
+    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+Return")));
+    const auto sent = sendAndReadNote(0);
+    ASSERT_TRUE(sent) << mira.transcript();
+    mira.snapshot(QStringLiteral("page-killed-sent"), renders);
+    EXPECT_EQ(sent->text.toStdString(), (before + after).toStdString());
 }
 
 // Whether process `pid` still runs (a zombie waiting for its parent does not).

@@ -16,17 +16,21 @@
 #include "widgets/board/board_view.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace quillet::test {
 namespace {
@@ -349,6 +353,13 @@ TEST_F(NoteWriting, TwoNotesInARowThenSendKeepEveryWordInItsOwnNote)
         QStringLiteral("a long one first: hello from Mira - dinner on friday? see you at eight "
                        "at the little place by the river, bring the red scarf");
     const QString second = QStringLiteral("and a second note right after it");
+    // What each send takes: the draft as it stood the moment it went (the
+    // notes may be whole in it before the send is asked for).
+    std::vector<Op> taken;
+    QObject::connect(&draft(), &EditorModel::draftOpsChanged, [&] {
+        if (!draft().draftOps().empty())
+            taken = draft().draftOps();
+    });
     std::vector<QUuid> ids;
     const SlowPages slow(30);
     for (const QString &text : {first, second}) {
@@ -362,12 +373,6 @@ TEST_F(NoteWriting, TwoNotesInARowThenSendKeepEveryWordInItsOwnNote)
         pass(0.05);
     }
     EXPECT_NE(ids[0], ids[1]);
-    // What each send takes: the draft as it stood the moment it went.
-    std::vector<Op> taken;
-    QObject::connect(&draft(), &EditorModel::draftOpsChanged, [&] {
-        if (!draft().draftOps().empty())
-            taken = draft().draftOps();
-    });
     const qint64 sendsBefore = draft().sendGeneration();
     // Send, at once: the notes are still being kept.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return, Qt::ControlModifier);
@@ -395,6 +400,151 @@ TEST_F(NoteWriting, TwoNotesInARowThenSendKeepEveryWordInItsOwnNote)
     EXPECT_EQ(sentText(ids[0]), first.toStdString());
     EXPECT_EQ(sentText(ids[1]), second.toStdString());
     EXPECT_EQ(sendsAsked, 1) << "no second press";
+}
+
+// Keys as the window system hands them over: each to whatever has the
+// keyboard when it comes, nothing between them but the events they make.
+void burst(const QString &text)
+{
+    for (const QChar c : text) {
+        QWidget *keys = QApplication::focusWidget();
+        ASSERT_NE(keys, nullptr);
+        if (c == QLatin1Char('\n'))
+            QTest::keyClick(keys, Qt::Key_Return);
+        else if (c == QLatin1Char('\b'))
+            QTest::keyClick(keys, Qt::Key_Backspace);
+        else if (c.unicode() < 0x80)
+            QTest::keyClick(keys, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, keys, Qt::Key(c.toUpper().unicode()), QString(c),
+                                Qt::NoModifier);
+        QCoreApplication::processEvents();
+    }
+}
+
+void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+{
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+
+// One page taking `ms` over every key from now on (or from when it has
+// loaded), whatever other pages do.
+void slowDown(NoteComposerView *page, int ms)
+{
+    ASSERT_NE(page, nullptr);
+    const QString script =
+        QStringLiteral("document.addEventListener('keydown', () => {"
+                       "  const until = performance.now() + %1; while (performance.now() < until) {}"
+                       "}, true);")
+            .arg(ms);
+    if (page->isLoaded())
+        page->page()->runJavaScript(script);
+    else
+        QObject::connect(page, &QWebEngineView::loadFinished, page,
+                         [page, script] { page->page()->runJavaScript(script); });
+}
+
+// `count` characters of words, different for each `seed`.
+QString words(int count, int seed)
+{
+    static const QStringList pool{
+        QStringLiteral("milk"),   QStringLiteral("river"),  QStringLiteral("scarf"),
+        QStringLiteral("eight"),  QStringLiteral("dinner"), QStringLiteral("café"),
+        QStringLiteral("friday"), QStringLiteral("über"),   QStringLiteral("bread")};
+    QString text;
+    for (int n = seed; text.size() < count; n += 7)
+        text += pool[n % pool.size()] + QStringLiteral(" ");
+    text.truncate(count);
+    return text;
+}
+
+// A long note typed in one burst into a page far slower than the keys, put
+// up at once: the page's answer is still far off when the wait for it runs
+// out, and the note keeps every key all the same (the app typing in those
+// the page had not taken, new paragraph, mark and correction included).
+TEST_F(NoteWriting, ALongNoteIntoASlowPageKeepsEveryKeyWhenTheWaitRunsOut)
+{
+    model->requestQuickNote();
+    QCoreApplication::processEvents();
+    ASSERT_NE(overlay(), nullptr);
+    const QUuid id = view->editor().editing()->id;
+    slowDown(overlay()->composer(), 40); // 2 000 keys: 80 s of the page's time
+    const QString first = words(1900, 1);
+    burst(first);
+    burst(QStringLiteral("\nsee you "));
+    press(Qt::Key_B, Qt::ControlModifier);
+    burst(QStringLiteral("there!x\b"));
+    press(Qt::Key_B, Qt::ControlModifier);
+    burst(words(80, 3));
+    press(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(runUntil(
+        [&] {
+            pass(0.1);
+            return !draft().isKeeping() && !view->editor().editing();
+        },
+        NoteEditingOverlay::lastWordWaitMs + 30000));
+    const PMNode expected = PMNode::doc(
+        {PMNode::paragraph({PMNode::textNode(first)}),
+         PMNode::paragraph({PMNode::textNode(QStringLiteral("see you ")),
+                            PMNode::textNode(QStringLiteral("there!"), std::vector<PMMark>{PMMark::bold()}),
+                            PMNode::textNode(words(80, 3))})});
+    EXPECT_EQ(keptDocument(id), expected) << textOf(keptDocument(id)).size() << " characters kept";
+}
+
+// The page's process killed mid-note (or while the note is being put up):
+// the note keeps what the page had reported and every key typed after it,
+// and is put up at once, without waiting for a page that is gone.
+TEST_F(NoteWriting, KeysTypedAfterThePagesProcessDiesAreKept)
+{
+    struct Case {
+        const char *name;
+        bool killBeforeCommit;
+    };
+    for (const Case c : {Case{"killed while typing", true}, Case{"killed after the commit key", false}}) {
+        SCOPED_TRACE(c.name);
+        model->requestQuickNote();
+        QCoreApplication::processEvents();
+        ASSERT_NE(overlay(), nullptr);
+        const QUuid id = view->editor().editing()->id;
+        NoteComposerView *page = overlay()->composer();
+        slowDown(page, 25);
+        ASSERT_TRUE(runUntil([&] { return page->isLoaded(); }, 20000));
+        const QString before = words(60, 2), after = words(60, 5);
+        burst(before);
+        runFor(300); // the page has taken some of them
+        const auto kill = [&] {
+            const qint64 pid = page->page()->renderProcessPid();
+            ASSERT_GT(pid, 0);
+            ::kill(pid_t(pid), SIGKILL);
+        };
+        bool gone = false;
+        const QObject watching;
+        QObject::connect(page->page(), &QWebEnginePage::renderProcessTerminated, &watching,
+                         [&] { gone = true; });
+        if (c.killBeforeCommit) {
+            kill();
+            burst(after);
+            ASSERT_TRUE(runUntil([&] { return gone; }, 10000));
+            burst(QStringLiteral("!"));
+            press(Qt::Key_Return, Qt::ControlModifier);
+        } else {
+            burst(after + QStringLiteral("!"));
+            press(Qt::Key_Return, Qt::ControlModifier);
+            kill();
+        }
+        QElapsedTimer waited;
+        waited.start();
+        ASSERT_TRUE(runUntil(
+            [&] {
+                pass(0.1);
+                return !draft().isKeeping() && !view->editor().editing();
+            },
+            NoteEditingOverlay::lastWordWaitMs + 10000));
+        EXPECT_LT(waited.elapsed(), NoteEditingOverlay::lastWordWaitMs / 2) << "it waited for a dead page";
+        EXPECT_EQ(textOf(keptDocument(id)),
+                  textOf(doc({PMNode::textNode(before + after + QStringLiteral("!"))})));
+        draft().discardDraft();
+    }
 }
 
 // Ink on a light note: dark pixels in the note's first line.

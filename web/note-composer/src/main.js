@@ -4,7 +4,9 @@
 // "selectionChanged" after each selection change, "commit" (with the whole
 // document as it stands at the key, so the note kept is exactly what is on
 // the page however far behind the change messages are) and "cancel".
-// A document the host sets is never reported back as a change.
+// A document the host sets is never reported back as a change. Every
+// document the page reports comes with the number of keys it had taken by
+// then ("keys"), so the host knows which of the keys it handed over are in it.
 import { Fragment, Schema, Slice } from 'prosemirror-model';
 import { EditorState, TextSelection } from 'prosemirror-state';
 import { EditorView } from 'prosemirror-view';
@@ -66,6 +68,18 @@ const schema = new Schema({
   },
 });
 
+// Every key that reaches the page, counted before any handler sees it: a
+// key's own change is made while it is handled, so a document reported
+// after this count holds every key it counts, and none after.
+let keysTaken = 0;
+window.addEventListener(
+  'keydown',
+  () => {
+    keysTaken += 1;
+  },
+  true,
+);
+
 // Messages wait here until the web channel is up.
 let bridge = null;
 const waiting = [];
@@ -105,7 +119,7 @@ const commandKeys = {
   'Mod-u': toggleMark(schema.marks.underline),
   'Shift-Mod-x': toggleMark(schema.marks.strike),
   'Mod-Enter': (state) => {
-    post({ type: 'commit', pm: state.doc.toJSON() });
+    post({ type: 'commit', pm: state.doc.toJSON(), keys: keysTaken });
     return true;
   },
   Escape: () => {
@@ -196,7 +210,7 @@ const view = new EditorView(document.getElementById('editor'), {
   dispatchTransaction(tr) {
     const state = view.state.apply(tr);
     view.updateState(state);
-    if (tr.docChanged) post({ type: 'docChanged', pm: state.doc.toJSON() });
+    if (tr.docChanged) post({ type: 'docChanged', pm: state.doc.toJSON(), keys: keysTaken });
     reportSelection(state);
   },
 });
