@@ -491,6 +491,49 @@ TEST_F(NoteWriting, ALongNoteIntoASlowPageKeepsEveryKeyWhenTheWaitRunsOut)
     EXPECT_EQ(keptDocument(id), expected) << textOf(keptDocument(id)).size() << " characters kept";
 }
 
+// Put up at the key while its page is still far behind the keys: the note
+// shows every key typed from the key on, not what the page has said so far.
+TEST_F(NoteWriting, ANoteKeptAtTheKeyShowsEveryKeyFromTheKeyOn)
+{
+    model->requestQuickNote();
+    QCoreApplication::processEvents();
+    ASSERT_NE(overlay(), nullptr);
+    const QUuid id = view->editor().editing()->id;
+    ASSERT_TRUE(runUntil([&] { return overlay()->composer() != nullptr; }, 5000));
+    slowDown(overlay()->composer(), 40);
+    const QString text = words(60, 4);
+    burst(text);
+    press(Qt::Key_Return, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    ASSERT_NE(at(id), nullptr);
+    EXPECT_EQ(at(id)->payload.note()->pm.plainText().toStdString(), text.toStdString());
+    ASSERT_TRUE(runUntil(
+        [&] {
+            pass(0.1);
+            return !draft().isKeeping() && !view->editor().editing();
+        },
+        30000));
+    EXPECT_EQ(keptDocument(id), doc({PMNode::textNode(text)})) << textOf(keptDocument(id));
+}
+
+// The note's flight is under way before its page joins the window (joining
+// holds the window up a moment): a page loaded ahead is taken at once, and
+// laid into the window only after the launch.
+TEST_F(NoteWriting, APageLoadedAheadJoinsTheWindowOnceTheFlightIsUnderWay)
+{
+    runFor(1500); // the window has been open a moment: a page waits
+    model->requestQuickNote();
+    QCoreApplication::processEvents();
+    ASSERT_NE(overlay(), nullptr);
+    NoteComposerView *page = overlay()->composer();
+    ASSERT_NE(page, nullptr) << "no page was loaded ahead";
+    EXPECT_FALSE(page->isVisible()) << "the page joined the window before the flight began";
+    pass(NoteEditingOverlay::launchDelay);
+    EXPECT_TRUE(runUntil([&] { return page->isVisible(); }, 5000));
+    press(Qt::Key_Escape);
+    finishEdit();
+}
+
 // The page's process killed mid-note (or while the note is being put up):
 // the note keeps what the page had reported and every key typed after it,
 // and is put up at once, without waiting for a page that is gone.
