@@ -41,15 +41,22 @@ class NotePageHost;
 //
 // The page is there from the start: handed over already loaded (or loading
 // its own), given the note at once and kept unseen until the composer shows,
-// so the text is on it the moment it appears. Keys typed before the page
-// holds the note wait and are then typed into it, in order.
+// so the text is on it the moment it appears; it joins the window once the
+// flight is under way. Keys typed before the page holds the note wait and
+// are then typed into it, in order.
 //
 // The overlay owns its page until the outcome is known. A commit keeps the
 // page's last word: the commit key goes to the page behind every key typed
-// before it, and the page answers with its whole document. A closing waits
-// for that answer as long as the page lives (the flight lands meanwhile); a
-// cancel resolves at once. onResolve comes once, after the kept document has
-// been staged; onFinished comes once both the flight and the outcome are in.
+// before it, and the page answers with its whole document. Meanwhile the
+// note shows, from the key on, the best the app knows: the page's last
+// reported document with every key it has not taken typed at its end (the
+// page counts the keys it takes). A closing waits for the answer as long as
+// the page lives (the flight lands meanwhile); a page that ends or does not
+// answer in time leaves the note that best text, never less than was typed;
+// a cancel resolves at once. onResolve comes once, after the kept document
+// has been staged; onFinished comes once both the flight and the outcome are
+// in. A page whose process ends while the note is open goes: the overlay
+// takes the keys and draws the text itself.
 class NoteEditingOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -79,8 +86,9 @@ public:
     static constexpr double writingFactor = 1.6;
     static constexpr double noteSide = 280;
     // How long a commit waits for a live page's last word before keeping
-    // what it reported last: long enough for a page swamped with keys on a
-    // busy machine; a page whose process ends is not waited for.
+    // what it reported last with the keys it had not taken typed at its
+    // end: long enough for a page swamped with keys on a busy machine; a
+    // page whose process ends is not waited for.
     static constexpr int lastWordWaitMs = 60000;
     // How long keys typed before the page has loaded wait for it, the commit
     // key among them. A page made just after the last note was put away can

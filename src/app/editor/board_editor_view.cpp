@@ -618,16 +618,8 @@ void BoardEditorView::followNoteOverlay(const Board &board)
     handlers.takeComposer = [self]() -> NoteComposerView * {
         if (!self)
             return nullptr;
-        NoteComposerView *spare = std::exchange(self->m_spareComposer, nullptr).data();
-        if (spare && spare->isGone()) {
-            // Its process ended with another page's: the note makes its own.
-            if (NotePageHost *host = NotePageHost::of(spare))
-                host->deleteLater();
-            else
-                spare->deleteLater();
-            return nullptr;
-        }
-        return spare;
+        self->dropDeadSpare(); // the note makes its own then
+        return std::exchange(self->m_spareComposer, nullptr).data();
     };
     // The overlay lies exactly over the board: its coordinates are the board's.
     handlers.boardUnder = [self](QRect area) {
@@ -674,6 +666,7 @@ void BoardEditorView::forgetOverlay(quint64 serial)
 
 void BoardEditorView::prepareComposer()
 {
+    dropDeadSpare();
     if (m_spareComposer || !isVisible())
         return;
     // Outside the board window where pages have windows of their own: a
@@ -681,6 +674,18 @@ void BoardEditorView::prepareComposer()
     // OpenGL.
     m_spareComposer = NotePageHost::newPage(this);
     m_spareComposer->hide();
+}
+
+void BoardEditorView::dropDeadSpare()
+{
+    if (!m_spareComposer || !m_spareComposer->isGone())
+        return;
+    // Its process ended with another page's (pages share processes).
+    if (NotePageHost *host = NotePageHost::of(m_spareComposer))
+        host->deleteLater();
+    else
+        m_spareComposer->deleteLater();
+    m_spareComposer = nullptr;
 }
 
 void BoardEditorView::showEvent(QShowEvent *event)

@@ -108,6 +108,8 @@ private:
     // Loads a composer page ahead of the next note, so that a note opens
     // onto a page that is already there.
     void prepareComposer();
+    // Lets go of the page loaded ahead if its process has ended.
+    void dropDeadSpare();
     // An overlay no longer the open one: it stays, below the open one, until
     // its flight has landed and its page has had its last word.
     void letGo(NoteEditingOverlay *overlay);
