@@ -6,6 +6,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -94,7 +95,7 @@ void GlobalShortcut::unregisterShortcut()
     }
     m_keycode.reset();
     m_pressed = false;
-    report();
+    stopWaiting();
 }
 
 bool GlobalShortcut::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
@@ -130,21 +131,38 @@ void GlobalShortcut::reportAfterKeysUpTo(quint32 time)
     report(); // an earlier release still waiting goes first
     m_reportAfter = time;
     m_reportTime = m_pressTime;
+    m_loopTurns = 0;
     QCoreApplication::instance()->installEventFilter(this);
     if (auto *dispatcher = QAbstractEventDispatcher::instance())
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &GlobalShortcut::report,
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &GlobalShortcut::loopTurned,
                 Qt::UniqueConnection);
+}
+
+void GlobalShortcut::loopTurned()
+{
+    // The keys read from X with the grabbed one are handed to their windows
+    // in the event loop's next turn; once that turn is over, none typed
+    // before it is left.
+    if (++m_loopTurns >= 2)
+        report();
+    else
+        QTimer::singleShot(0, this, [] {}); // that turn ends even when nothing else comes
+}
+
+void GlobalShortcut::stopWaiting()
+{
+    m_reportAfter.reset();
+    if (auto *app = QCoreApplication::instance())
+        app->removeEventFilter(this);
+    if (auto *dispatcher = QAbstractEventDispatcher::instance())
+        disconnect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &GlobalShortcut::loopTurned);
 }
 
 void GlobalShortcut::report()
 {
     if (!m_reportAfter)
         return;
-    m_reportAfter.reset();
-    if (auto *app = QCoreApplication::instance())
-        app->removeEventFilter(this);
-    if (auto *dispatcher = QAbstractEventDispatcher::instance())
-        disconnect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &GlobalShortcut::report);
+    stopWaiting();
     emit released(m_reportTime);
 }
 

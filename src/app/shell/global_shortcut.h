@@ -13,8 +13,8 @@ namespace quillet {
 // place among the keys typed: X hands the grabbed key over at once, while
 // the keys read with it still wait for their windows, so the report waits
 // until every key typed before the release has reached its window (the
-// first key typed after it comes, or the app has nothing left to do). What
-// the shortcut opens never takes a key typed before it.
+// first key typed after it comes, or the event loop's turn that hands them
+// over is over). What the shortcut opens never takes a key typed before it.
 class GlobalShortcut : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
@@ -47,7 +47,9 @@ private:
     // Reports the release once the keys typed up to `time` have been handed
     // to their windows.
     void reportAfterKeysUpTo(quint32 time);
+    void loopTurned();
     void report();
+    void stopWaiting();
 
     QString m_name;
     quint32 m_keysym;
@@ -57,6 +59,7 @@ private:
     quint32 m_pressTime = 0;
     std::optional<quint32> m_reportAfter; // a release waits for the keys typed before it
     quint32 m_reportTime = 0;
+    int m_loopTurns = 0;
 };
 
 } // namespace quillet
