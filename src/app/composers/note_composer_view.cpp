@@ -202,8 +202,10 @@ void NoteComposerView::hand(QObject *target, const QKeyEvent &key)
 
 void NoteComposerView::handPassing(const QKeyEvent &key)
 {
-    if (key.type() == QEvent::KeyPress)
-        m_keysHanded.emplace_back(key.clone());
+    if (key.type() != QEvent::KeyPress)
+        return;
+    m_keysHanded.emplace_back(key.clone());
+    emit keyHanded();
 }
 
 std::vector<const QKeyEvent *> NoteComposerView::keysNotTaken() const

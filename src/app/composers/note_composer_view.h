@@ -127,6 +127,8 @@ signals:
     void cancelKeyPressed();
     // The page's process ended: whatever it held and had not reported is gone.
     void pageGone();
+    // A key press went on record for the page.
+    void keyHanded();
 
 private:
     struct Pending {
