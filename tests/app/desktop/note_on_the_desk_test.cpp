@@ -28,6 +28,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 using namespace quillet;
 using namespace quillet::test;
 
@@ -173,7 +175,8 @@ protected:
             }
             return notes;
         };
-        QTest::qWaitFor(
+        // What the room holds then is checked by the caller, heard or not.
+        std::ignore = QTest::qWaitFor(
             [&] {
                 const auto notes = last();
                 if (notes.size() < count)
