@@ -4,7 +4,9 @@
 #include "outbox_batch.h"
 
 #include <QCoro/QCoroTask>
+#include <QSet>
 #include <QString>
+#include <QUuid>
 
 #include <memory>
 #include <vector>
@@ -40,9 +42,20 @@ public:
     QCoro::Task<OutboxBatch> append(std::vector<Op> ops, QUuid batchId, Date createdAt);
 
     // Forgets the first kept batch with this id and deletes its file. An
-    // unknown id is ignored. Throws OutboxFileError when the file exists and
-    // cannot be deleted (the batch stays forgotten in memory).
+    // unknown id is ignored. The id joins the acknowledged ones on disk
+    // before the file goes, so a batch the room has is never taken for one
+    // it lacks, also after a crash in between. Throws OutboxFileError when
+    // the file exists and cannot be deleted (the batch stays forgotten in
+    // memory) or the id could not be kept (the file then stays).
     QCoro::Task<> markAcked(QUuid batchId);
+    // Whether the room acknowledged a batch of this id, among the last
+    // `rememberedAcks` (kept across restarts): a copy of it held elsewhere
+    // must not go out again.
+    bool wasAcked(const QUuid &batchId) const { return m_ackedSet.contains(batchId); }
+    // Far more than ever wait at once.
+    static constexpr qsizetype rememberedAcks = 1024;
+    // The hidden file in the folder that keeps them.
+    static inline const QString ackedFileName = QStringLiteral(".acked");
     // Deletes every batch file and forgets them all; the numbering goes on.
     // The first failed deletion is thrown and the batches are then kept.
     QCoro::Task<> removeAll();
@@ -61,9 +74,13 @@ public:
         std::vector<OutboxBatch> batches;
         // Above every sequence on disk, also of files left unread.
         qint64 nextSequence = 0;
+        // The ids acknowledged last, oldest first.
+        std::vector<QUuid> acked;
     };
     // Reads a folder: every non-hidden "*.json" file directly in it, sorted by
-    // sequence (stable, in listing order). A file that cannot be read now is
+    // sequence (stable, in listing order), but for batches already
+    // acknowledged (their files, left by a crash before the deletion, go;
+    // a file under a name not its own stays and is loaded). A file that cannot be read now is
     // left alone for a later start; one whose content does not decode is moved
     // aside (renamed with ".rejected" added, or ".<n>.rejected" when that name
     // is taken: an earlier copy is never replaced), never deleted. The numbers
@@ -83,6 +100,8 @@ private:
 
     QString m_directory;
     std::vector<OutboxBatch> m_batches;
+    std::vector<QUuid> m_acked; // oldest first
+    QSet<QUuid> m_ackedSet;
     qint64 m_nextSequence = 0;
     AsyncMutex m_mutex;
 };

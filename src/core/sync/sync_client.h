@@ -134,6 +134,9 @@ public:
     std::vector<OutboxBatch> waitingBatches() const;
     // Whether the outbox keeps a batch of this id.
     bool isWaiting(const QUuid &batchId) const;
+    // Whether the room acknowledged a batch of this id lately (the outbox
+    // remembers, across restarts).
+    bool wasAcknowledged(const QUuid &batchId) const;
     // The board over HTTP. Throws TransportError (no answer, or one over
     // HttpRequest::defaultMaxBodySize), QuilletCoreError (badServerResponse) for
     // a status outside 200–299 (a redirect to another origin too), or
