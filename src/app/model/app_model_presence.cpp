@@ -256,6 +256,9 @@ QCoro::Task<> AppModel::connectCalendar()
     if (!m_token || !m_env.network)
         co_return;
     const QPointer<AppModel> self(this);
+    // The answer is the couple's it was asked for: after a join or a leave it
+    // shows on no board and opens nothing.
+    const CoupleBond bond = this->bond();
     const CoupleEndpoints endpoints{serverURL(), m_token->coupleId()};
     HttpRequest request =
         HttpRequest::withBearer("POST", endpoints.calendarConnect(), m_token->authorizationHeaderValue());
@@ -269,14 +272,14 @@ QCoro::Task<> AppModel::connectCalendar()
     try {
         answer = co_await sendHttpRequest(*m_env.network, std::move(request));
     } catch (const std::exception &error) {
-        if (!self)
+        if (!bond.holds())
             co_return;
         qCCritical(lcApp).noquote()
             << QStringLiteral("calendar connect failed: %1").arg(failureSentence(error));
         self->setCalendarStatus(CalendarStatus::notConnected);
         co_return;
     }
-    if (!self)
+    if (!bond.holds())
         co_return;
     const int status = answer.status.value_or(0);
     if (status == 200) {
