@@ -321,6 +321,9 @@ QCoro::Task<bool> AppModel::sendHeldBatches(std::shared_ptr<SyncClient> client)
     bool taken = false;
     while (self && !m_heldBatches.empty() && m_syncClient == client) {
         const HeldBatch batch = m_heldBatches.front();
+        // Its copy in the held file may outlive the room's ack (a crash
+        // before the file is written again): the ack is kept on disk.
+        client->keepAcknowledgement(batch.batchId);
         // Already there when a crash came between the outbox taking it and
         // the held file letting it go, or already the room's when the crash
         // came after its ack: it is not sent twice.

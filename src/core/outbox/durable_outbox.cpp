@@ -213,6 +213,11 @@ QCoro::Task<OutboxBatch> DurableOutbox::append(std::vector<Op> ops, QUuid batchI
     return append(OutboxBatch{batchId, std::move(ops), createdAt, 0});
 }
 
+void DurableOutbox::keepAcknowledgement(QUuid batchId)
+{
+    m_keptAcks.insert(batchId);
+}
+
 QCoro::Task<> DurableOutbox::markAcked(QUuid batchId)
 {
     auto lock = co_await m_mutex.lock();
@@ -221,23 +226,27 @@ QCoro::Task<> DurableOutbox::markAcked(QUuid batchId)
     if (found == m_batches.end())
         co_return;
     const QString path = pathOf(*found);
-    std::vector<QUuid> acked = m_acked;
-    acked.push_back(batchId);
-    if (std::ssize(acked) > rememberedAcks)
-        acked.erase(acked.begin(), acked.end() - rememberedAcks);
-    const QByteArray ackedBytes = ackedList(acked);
-    const QString ackedPath = QDir(m_directory).filePath(ackedFileName);
     m_batches.erase(found);
+    std::optional<QByteArray> ackedBytes;
+    if (m_keptAcks.remove(batchId)) {
+        m_acked.push_back(batchId);
+        if (std::ssize(m_acked) > rememberedAcks)
+            m_acked.erase(m_acked.begin(), m_acked.end() - rememberedAcks);
+        m_ackedSet = QSet<QUuid>(m_acked.begin(), m_acked.end());
+        ackedBytes = ackedList(m_acked);
+    }
+    const QString ackedPath = QDir(m_directory).filePath(ackedFileName);
     // The id first, then the file: whatever a crash leaves, the batch is
-    // known as the room's.
+    // known as the room's. Nothing of this outbox is touched once the work
+    // is handed off: it may be gone when the work ends.
     auto removing = QtConcurrent::run([path, ackedPath, ackedBytes]() -> std::optional<QString> {
-        if (auto failure = DurableFile::write(ackedPath, ackedBytes, QStringLiteral("acked")))
-            return failure;
+        if (ackedBytes) {
+            if (auto failure = DurableFile::write(ackedPath, *ackedBytes, QStringLiteral("acked")))
+                return failure;
+        }
         return DurableFile::remove(path);
     });
     const auto failure = co_await removing;
-    m_acked = std::move(acked);
-    m_ackedSet = QSet<QUuid>(m_acked.begin(), m_acked.end());
     if (failure)
         throw OutboxFileError(*failure);
 }

@@ -42,15 +42,20 @@ public:
     QCoro::Task<OutboxBatch> append(std::vector<Op> ops, QUuid batchId, Date createdAt);
 
     // Forgets the first kept batch with this id and deletes its file. An
-    // unknown id is ignored. The id joins the acknowledged ones on disk
-    // before the file goes, so a batch the room has is never taken for one
-    // it lacks, also after a crash in between. Throws OutboxFileError when
-    // the file exists and cannot be deleted (the batch stays forgotten in
-    // memory) or the id could not be kept (the file then stays).
+    // unknown id is ignored. For a batch whose acknowledgement is to be kept
+    // (keepAcknowledgement), the id joins the acknowledged ones on disk
+    // before the file goes, so it is never taken for one the room lacks,
+    // also after a crash in between. Throws OutboxFileError when the file
+    // exists and cannot be deleted (the batch stays forgotten in memory) or
+    // the id could not be kept (the file then stays).
     QCoro::Task<> markAcked(QUuid batchId);
-    // Whether the room acknowledged a batch of this id, among the last
-    // `rememberedAcks` (kept across restarts): a copy of it held elsewhere
-    // must not go out again.
+    // Asks for the room's acknowledgement of this batch to be kept on disk:
+    // a batch that also has a copy elsewhere (the held file) which a crash
+    // could leave behind. Memory only until the acknowledgement comes.
+    void keepAcknowledgement(QUuid batchId);
+    // Whether the room acknowledged a batch of this id whose acknowledgement
+    // was kept, among the last `rememberedAcks` (across restarts): its copy
+    // elsewhere must not go out again.
     bool wasAcked(const QUuid &batchId) const { return m_ackedSet.contains(batchId); }
     // Far more than ever wait at once.
     static constexpr qsizetype rememberedAcks = 1024;
@@ -102,6 +107,7 @@ private:
     std::vector<OutboxBatch> m_batches;
     std::vector<QUuid> m_acked; // oldest first
     QSet<QUuid> m_ackedSet;
+    QSet<QUuid> m_keptAcks; // acknowledgements to keep when they come
     qint64 m_nextSequence = 0;
     AsyncMutex m_mutex;
 };

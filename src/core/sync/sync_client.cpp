@@ -515,6 +515,11 @@ bool SyncClient::isWaiting(const QUuid &batchId) const
     return m_outbox->contains(batchId);
 }
 
+void SyncClient::keepAcknowledgement(const QUuid &batchId)
+{
+    m_outbox->keepAcknowledgement(batchId);
+}
+
 bool SyncClient::wasAcknowledged(const QUuid &batchId) const
 {
     return m_outbox->wasAcked(batchId);

@@ -1050,11 +1050,15 @@ TEST_P(MovingBoardsTest, WhatWasUnderWayReachesNeitherTheBoardNorTheRoomNowCurre
     EXPECT_FALSE(cleo->presence().calendarStatus.contains(cleo->mySlot()));
 
     if (param.what == UnderWay::photoSend || param.what == UnderWay::blockCardAction) {
-        // An edit stays its own couple's: it waits in that couple's outbox.
-        const DurableOutbox kept(AppPaths{c.dir.filePath(QStringLiteral("data"))}.outbox(oldCouple));
-        EXPECT_TRUE(std::any_of(kept.pending().begin(), kept.pending().end(), [&](const OutboxBatch &batch) {
-            return std::any_of(batch.ops.begin(), batch.ops.end(),
-                               [&](const Op &op) { return op.itemId() == carried; });
+        // An edit stays its own couple's: it waits in that couple's outbox
+        // (written there in the background, read here without touching it).
+        const QString kept = AppPaths{c.dir.filePath(QStringLiteral("data"))}.outbox(oldCouple);
+        EXPECT_TRUE(runUntil([&] {
+            const auto batches = DurableOutbox::load(kept).batches;
+            return std::any_of(batches.begin(), batches.end(), [&](const OutboxBatch &batch) {
+                return std::any_of(batch.ops.begin(), batch.ops.end(),
+                                   [&](const Op &op) { return op.itemId() == carried; });
+            });
         })) << "the edit was not kept for the board it was made on";
     }
 }

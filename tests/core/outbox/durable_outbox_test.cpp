@@ -348,6 +348,8 @@ TEST_F(DurableOutboxTest, AnAcknowledgedBatchStaysTheRoomsAcrossACrashBeforeItsF
         DurableOutbox outbox(folder());
         first = append(outbox);
         second = append(outbox);
+        // The first has a copy elsewhere; the second's ack is not worth a write.
+        outbox.keepAcknowledgement(first.batchId);
         QFile file(QDir(folder()).filePath(first.fileName()));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         firstFile = file.readAll();
@@ -363,6 +365,12 @@ TEST_F(DurableOutboxTest, AnAcknowledgedBatchStaysTheRoomsAcrossACrashBeforeItsF
         EXPECT_TRUE(fileThereWhenKnown);
         EXPECT_TRUE(outbox.wasAcked(first.batchId));
         EXPECT_FALSE(outbox.wasAcked(second.batchId));
+    }
+    {
+        DurableOutbox outbox(folder());
+        const OutboxBatch third = append(outbox);
+        ack(outbox, third.batchId);
+        EXPECT_FALSE(outbox.wasAcked(third.batchId));
     }
     // The crash came before the file went.
     writeFile(first.fileName(), firstFile);
