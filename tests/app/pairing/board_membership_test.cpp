@@ -11,6 +11,7 @@
 #include "support/log_capture.h"
 #include "support/loopback_pairing.h"
 
+#include "app/editor/board_editor.h"
 #include "app/media/app_media.h"
 #include "core/outbox/durable_outbox.h"
 #include "core/support/event_loop_turn.h"
@@ -886,7 +887,7 @@ QByteArray somePicture()
     return bytes;
 }
 
-enum class UnderWay { photoSend, carouselPhotos, keyringAnswer, calendarAnswer, blockCardAction };
+enum class UnderWay { photoSend, stickerCut, carouselPhotos, keyringAnswer, calendarAnswer, blockCardAction };
 enum class Move { join, leave };
 
 struct MoveCase {
@@ -956,6 +957,7 @@ TEST_P(MovingBoardsTest, WhatWasUnderWayReachesNeitherTheBoardNorTheRoomNowCurre
     TaskHandle<> underWay;
     std::optional<BusyPool> busy;
     std::optional<BoardItem> card;
+    std::unique_ptr<BoardEditor> editor;
     switch (param.what) {
     case UnderWay::photoSend: {
         BoardItem photo = noteItem(sleeper->now());
@@ -968,6 +970,16 @@ TEST_P(MovingBoardsTest, WhatWasUnderWayReachesNeitherTheBoardNorTheRoomNowCurre
         underWay = spawn([cleo](CancellationToken) { return cleo->sendDraft(); });
         break;
     }
+    case UnderWay::stickerCut:
+        // A picture chosen for the board; its sticker is cut (and chosen) after the move.
+        isCarried = [](const BoardItem &item) { return item.kind() == ItemKind::sticker; };
+        editor = std::make_unique<BoardEditor>(*cleo, sleeper, nullptr);
+        editor->addSticker = [cleo](const StickerCutter::Sticker &sticker, QPointF at) {
+            return std::optional(cleo->media().addSticker(sticker, at));
+        };
+        editor->choose(somePicture(), {400, 300});
+        ASSERT_TRUE(editor->pendingPicture());
+        break;
     case UnderWay::carouselPhotos:
         isCarried = [](const BoardItem &item) { return item.kind() == ItemKind::carousel; };
         busy.emplace();
@@ -1029,6 +1041,11 @@ TEST_P(MovingBoardsTest, WhatWasUnderWayReachesNeitherTheBoardNorTheRoomNowCurre
     gate->open = true;
     if (busy)
         busy->letGo();
+    if (editor) {
+        QImage cut(40, 40, QImage::Format_ARGB32_Premultiplied);
+        cut.fill(Qt::transparent);
+        editor->chooseSticker(StickerCutter::Sticker{cut, somePicture()});
+    }
     if (underWay) {
         ASSERT_TRUE(runUntil([&] { return underWay.isFinished(); }));
     }
@@ -1066,6 +1083,8 @@ TEST_P(MovingBoardsTest, WhatWasUnderWayReachesNeitherTheBoardNorTheRoomNowCurre
 const MoveCase moveCases[] = {
     {"photo_send_then_join", UnderWay::photoSend, Move::join},
     {"photo_send_then_leave", UnderWay::photoSend, Move::leave},
+    {"sticker_cut_then_join", UnderWay::stickerCut, Move::join},
+    {"sticker_cut_then_leave", UnderWay::stickerCut, Move::leave},
     {"carousel_photos_then_join", UnderWay::carouselPhotos, Move::join},
     {"carousel_photos_then_leave", UnderWay::carouselPhotos, Move::leave},
     {"keyring_answer_then_join", UnderWay::keyringAnswer, Move::join},
