@@ -142,12 +142,15 @@ void AppMedia::stage(const BoardItem &item)
 QCoro::Task<std::optional<CarouselPayload::Photo>> AppMedia::preparePicture(QByteArray data)
 {
     const QPointer<AppMedia> self(this);
+    // Uploaded to the media store of the couple it was chosen for, or not
+    // at all: after a join or a leave the picture goes to nobody.
+    const AppModel::CoupleBond bond = m_model.bond();
     const QUuid mediaId = QUuid::createUuid();
     const AppPaths paths = m_paths;
     auto preparing = QtConcurrent::run(
         [data = std::move(data), mediaId, paths] { return prepareOffThread(data, mediaId, paths); });
     auto prepared = co_await preparing;
-    if (!prepared || !self)
+    if (!prepared || !self || !bond.holds())
         co_return std::nullopt;
     self->m_images->setMedia(prepared->image, mediaId);
     self->m_uploads->uploadPicture(prepared->jpeg, mediaId);

@@ -1053,6 +1053,10 @@ TEST_P(MovingBoardsTest, WhatWasUnderWayReachesNeitherTheBoardNorTheRoomNowCurre
 
     if (param.move == Move::join) {
         EXPECT_EQ(coupleOf(*cleo), coupleOf(ana)) << "this computer went back to the board it left";
+        const QString mediaJoined = QStringLiteral("/couples/%1/media").arg(coupleOf(ana));
+        EXPECT_TRUE(std::none_of(room.requests().begin(), room.requests().end(), [&](const auto &request) {
+            return request.path.startsWith(mediaJoined);
+        })) << "a picture went to the media store of the couple joined";
         const QString roomBoard = QString::fromUtf8(QJsonDocument(room.board(coupleOf(ana))).toJson());
         if (!carried.isNull()) {
             EXPECT_FALSE(roomBoard.contains(carried.toString(QUuid::WithoutBraces), Qt::CaseInsensitive))
