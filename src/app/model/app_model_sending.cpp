@@ -116,7 +116,7 @@ void AppModel::keepForCouple(const CoupleBond &bond, std::vector<Op> ops, QUuid 
 {
     if (bond.coupleId().isEmpty()) {
         qCWarning(lcApp).noquote() << QStringLiteral(
-            "a change made on this computer's own board came after it changed; dropped");
+            "a change made before this computer's board changed belonged to no couple; dropped");
         return;
     }
     qCWarning(lcApp).noquote() << QStringLiteral(
