@@ -257,7 +257,8 @@ std::optional<LoopbackHttpServer::Response> LoopbackRoom::onUpgrade(QTcpSocket *
     const QByteArray deviceId = request.header("x-plm-device");
     if (m_requireDeviceHeader && deviceId.isEmpty())
         return Response::withStatus(400);
-    m_pendingUpgrades.insert(socket->peerPort(), Peer{*device, QString::fromUtf8(deviceId), nullptr});
+    m_pendingUpgrades.insert(socket->peerPort(),
+                             Peer{*device, QString::fromUtf8(deviceId), nullptr, std::nullopt});
     m_webSockets.handleConnection(socket);
     return std::nullopt;
 }
@@ -363,7 +364,10 @@ void LoopbackRoom::onSocketOpened()
                             {"paired", paired}};
         if (m_sendsNames && !m_names.value(raw->device.coupleId).isEmpty())
             welcome.insert(QStringLiteral("names"), m_names.value(raw->device.coupleId));
-        sendJson(raw, welcome);
+        if (m_welcomesLate)
+            raw->lateWelcome = welcome;
+        else
+            sendJson(raw, welcome);
         relay(raw, rosterOf(raw->device.coupleId));
         emit socketOpened();
     }
@@ -419,6 +423,8 @@ void LoopbackRoom::handleOps(Peer *peer, const QJsonObject &message, const QStri
     const QJsonObject ack{{"v", 1}, {"type", "ack"}, {"batchId", batchId}};
     switch (m_ackMode) {
     case AckMode::immediate:
+        if (peer->lateWelcome)
+            sendJson(peer, *std::exchange(peer->lateWelcome, std::nullopt));
         m_acked.append(batchId);
         sendJson(peer, ack);
         break;

@@ -80,7 +80,11 @@ public:
     // Answers HTTP requests the room itself has no endpoint for: the first
     // handler that answers wins (the pairing endpoints hook in here).
     using EndpointHandler = std::function<std::optional<LoopbackHttpServer::Response>(const Request &)>;
-    void addEndpoints(EndpointHandler handler) { m_endpoints.push_back(std::move(handler)); }
+    // `first`: ahead of those added before (one endpoint of a catch-all).
+    void addEndpoints(EndpointHandler handler, bool first = false)
+    {
+        m_endpoints.insert(first ? m_endpoints.begin() : m_endpoints.end(), std::move(handler));
+    }
     void refuseToken(const QString &token, Refusal refusal);
     void setRequireDeviceHeader(bool require) { m_requireDeviceHeader = require; }
     // A status other than 0 answers every upgrade with it, as a failing
@@ -88,6 +92,10 @@ public:
     void setUpgradeStatus(int status) { m_upgradeStatus = status; }
 
     void setAckMode(AckMode mode, int delayMs = 0);
+    // While on, the welcome a socket is due when it opens (the board as it
+    // was then) reaches it only together with the room's next ack to it, in
+    // one piece, as a congested network delivers them.
+    void setWelcomesLate(bool late) { m_welcomesLate = late; }
     // While held, what the room relays waits; letting go sends it all at
     // once, in order, as a burst a stalled network delivers.
     void setRelaysHeld(bool held);
@@ -142,6 +150,7 @@ private:
         Device device;
         QString deviceId;
         QPointer<QWebSocket> socket;
+        std::optional<QJsonObject> lateWelcome; // setWelcomesLate
     };
 
     std::optional<LoopbackHttpServer::Response> onUpgrade(QTcpSocket *socket, const Request &request);
@@ -179,6 +188,7 @@ private:
     QHash<QString, QSet<QString>> m_relayed; // per couple
     bool m_requireDeviceHeader = false;
     bool m_silent = false;
+    bool m_welcomesLate = false;
     int m_upgradeStatus = 0;
     AckMode m_ackMode = AckMode::immediate;
     bool m_relaysHeld = false;

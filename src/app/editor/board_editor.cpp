@@ -268,6 +268,8 @@ void BoardEditor::setErasing(QSet<InkRef> refs)
 
 void BoardEditor::setPendingPicture(std::optional<PendingPicture> picture)
 {
+    if (picture && !m_pendingPicture)
+        m_pendingPictureHolds = [bond = m_model.bond()] { return bond.holds(); };
     m_pendingPicture = std::move(picture);
     notify();
 }
@@ -875,7 +877,7 @@ void BoardEditor::choosePrint()
         return;
     const PendingPicture picture = *m_pendingPicture;
     setPendingPicture(std::nullopt);
-    if (!addPhoto)
+    if (!addPhoto || !m_pendingPictureHolds())
         return;
     QPointer<BoardEditor> self(this);
     auto task = spawn([self, picture, add = addPhoto](CancellationToken) -> QCoro::Task<> {
@@ -892,7 +894,7 @@ void BoardEditor::chooseSticker(const StickerCutter::Sticker &sticker)
         return;
     const QPointF centre = m_pendingPicture->centre;
     setPendingPicture(std::nullopt);
-    if (!addSticker)
+    if (!addSticker || !m_pendingPictureHolds())
         return;
     if (const auto id = addSticker(sticker, centre))
         settle(*id);

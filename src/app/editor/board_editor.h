@@ -243,6 +243,9 @@ private:
     bool m_closeSignalCommits = false;
     bool m_writingOverlay = false;
     std::optional<PendingPicture> m_pendingPicture;
+    // The board the pending picture was chosen for: a print or a sticker
+    // made of it after a join or a leave goes on no board.
+    std::function<bool()> m_pendingPictureHolds;
 };
 
 } // namespace quillet

@@ -142,12 +142,15 @@ void AppMedia::stage(const BoardItem &item)
 QCoro::Task<std::optional<CarouselPayload::Photo>> AppMedia::preparePicture(QByteArray data)
 {
     const QPointer<AppMedia> self(this);
+    // Uploaded to the media store of the couple it was chosen for, or not
+    // at all: after a join or a leave the picture goes to nobody.
+    const AppModel::CoupleBond bond = m_model.bond();
     const QUuid mediaId = QUuid::createUuid();
     const AppPaths paths = m_paths;
     auto preparing = QtConcurrent::run(
         [data = std::move(data), mediaId, paths] { return prepareOffThread(data, mediaId, paths); });
     auto prepared = co_await preparing;
-    if (!prepared || !self)
+    if (!prepared || !self || !bond.holds())
         co_return std::nullopt;
     self->m_images->setMedia(prepared->image, mediaId);
     self->m_uploads->uploadPicture(prepared->jpeg, mediaId);
@@ -161,8 +164,12 @@ QCoro::Task<std::optional<CarouselPayload::Photo>> AppMedia::preparePicture(QByt
 QCoro::Task<std::optional<QUuid>> AppMedia::addPhoto(QByteArray data, QPointF at)
 {
     const QPointer<AppMedia> self(this);
-    const auto photo = co_await preparePicture(std::move(data));
-    if (!photo || !self)
+    // Placed on the board it was chosen for, or not at all: that board's
+    // draft went with it.
+    const AppModel::CoupleBond bond = m_model.bond();
+    auto preparing = preparePicture(std::move(data));
+    const auto photo = co_await preparing;
+    if (!photo || !self || !bond.holds())
         co_return std::nullopt;
     PhotoPayload print;
     print.mediaId = photo->mediaId;
@@ -193,6 +200,9 @@ QCoro::Task<AppMedia::CarouselChoice> AppMedia::chooseCarouselPhotos(std::vector
     const QPointer<AppMedia> self(this);
     if (picked.empty())
         co_return CarouselChoice{};
+    // The photos go on the carousel of the board they were chosen for, or
+    // nowhere: that board's draft went with it.
+    const AppModel::CoupleBond bond = m_model.bond();
     // A new carousel on a board that already holds one adds to that one. Its
     // picker opened with nothing chosen, so the carousel's photos were never
     // offered for taking off: every one of them stays.
@@ -237,8 +247,9 @@ QCoro::Task<AppMedia::CarouselChoice> AppMedia::chooseCarouselPhotos(std::vector
         }
         if (!photo.data)
             continue;
-        const auto prepared = co_await preparePicture(*photo.data);
-        if (!self)
+        auto preparing = preparePicture(*photo.data);
+        const auto prepared = co_await preparing;
+        if (!self || !bond.holds())
             co_return CarouselChoice{};
         if (!prepared)
             continue;

@@ -59,6 +59,8 @@ AppModel::AppModel(AppEnvironment environment, QObject *parent)
         });
     });
     m_env.paths.ensureDirectories();
+    // Before this process writes anything there: what a crash cut short.
+    m_env.paths.removeLeftovers();
 
     UserDefaults &defaults = *m_env.defaults;
     m_onboarding = onboardingStep(defaults.string(DefaultsKey::onboardingStep).value_or(QString()));
@@ -215,8 +217,25 @@ void AppModel::setSyncClient(std::shared_ptr<SyncClient> client)
     emit syncClientChanged(); // a client has no equality: every store notifies
 }
 
+AppModel::CoupleBond AppModel::bond() const
+{
+    CoupleBond bond;
+    bond.m_model = this;
+    bond.m_epoch = m_coupleEpoch;
+    bond.m_coupleId = m_token ? m_token->coupleId() : QString();
+    return bond;
+}
+
 void AppModel::setToken(std::optional<CoupleToken> token)
 {
+    const QString before = m_token ? m_token->coupleId() : QString();
+    const QString after = token ? token->coupleId() : QString();
+    if (before != after) {
+        // Another couple, or none: what began for the one before is not this one's.
+        ++m_coupleEpoch;
+        m_onTheirWay.clear(); // that couple's, kept in its outbox
+        store(m_sendWaitsForKeeping, false, &AppModel::sendWaitsForKeepingChanged);
+    }
     store(m_token, std::move(token), &AppModel::tokenChanged);
 }
 

@@ -18,6 +18,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QUrl>
 #include <QUuid>
@@ -85,6 +86,28 @@ public:
     // refused: 1 s doubling to a minute.
     static constexpr double outboxRetryFirst = 1;
     static constexpr double outboxRetryLongest = 60;
+
+    // What a continuation that waits began for: the session's couple then
+    // (none without a token) and the board shown for it. Taken before the
+    // wait and asked after every one: once this computer joined another
+    // couple or left, what the continuation carries must not reach the board
+    // or the room now current. An edit is then kept for its own couple
+    // (keepForCouple); anything else it carries is dropped.
+    class CoupleBond {
+    public:
+        CoupleBond() = default;
+        // The model is still there, on the same couple and board.
+        bool holds() const { return m_model && m_model->m_coupleEpoch == m_epoch; }
+        // The couple it began for; empty when there was none.
+        const QString &coupleId() const { return m_coupleId; }
+
+    private:
+        friend class AppModel;
+        QPointer<const AppModel> m_model;
+        quint64 m_epoch = 0;
+        QString m_coupleId;
+    };
+    CoupleBond bond() const;
 
     explicit AppModel(AppEnvironment environment, QObject *parent = nullptr);
     ~AppModel() override;
@@ -367,7 +390,8 @@ private:
 
     // ---- sending ----
     QCoro::Task<> sendNow(std::vector<Op> ops);
-    // sendNow in a task of its own, after the caller returns.
+    // sendNow in a task of its own, after the caller returns, for the couple
+    // of now.
     void sendSoon(std::vector<Op> ops);
     // Applies a batch of this computer to the live board and saves and redraws it.
     void applyLocal(const std::vector<Op> &ops);
@@ -380,6 +404,11 @@ private:
     // Keeps a batch for the outbox; what sending does with a token but no
     // client, or when the outbox would not take it.
     void hold(std::vector<Op> ops, QUuid batchId = QUuid::createUuid());
+    // An edit made for a couple this computer is no longer on: it goes to
+    // that couple's outbox (its held file when the outbox will not take it),
+    // so it is sent if this computer is on that board again, and never to
+    // the room or onto the board of another. Without a couple it is dropped.
+    void keepForCouple(const CoupleBond &bond, std::vector<Op> ops, QUuid batchId = QUuid::createUuid());
     // Writes the held batches to the client's outbox in order; true when all went.
     QCoro::Task<bool> sendHeldBatches(std::shared_ptr<SyncClient> client);
     // Keeps trying the held batches on the current client, backing off, until
@@ -447,6 +476,21 @@ private:
     quint64 m_welcomedGeneration = 0;
     std::vector<HeldBatch> m_heldBatches;
     TaskHandle<> m_heldFlushTask;
+    // Grows whenever the session's couple changes (or goes): the bonds taken
+    // before then no longer hold.
+    quint64 m_coupleEpoch = 0;
+    // This computer's batches handed to the room client, from before the
+    // outbox holds them until this model has handled the room's ack for
+    // them, in the order they were handed. A welcome read before that ack
+    // came from a room that did not have the batch yet: the batch goes back
+    // on top of it, though the client may have let it go already.
+    struct OnItsWay {
+        QUuid batchId;
+        std::vector<Op> ops;
+        bool stored = false; // the client's outbox holds it (or refused it)
+    };
+    std::vector<OnItsWay> m_onTheirWay;
+    void forgetOnItsWay(const QUuid &batchId);
     // The held batches' file of the session's couple, and how far it is
     // behind: each change of the list has a version; the file holds every
     // batch added up to m_heldKeptVersion.

@@ -176,7 +176,9 @@ void AppModel::refreshWeather()
         return;
     if (here->weather && now().secondsSince(here->weather->sampledAt) <= weatherLifetime)
         return;
-    m_weatherTask = spawn([self = QPointer<AppModel>(this), fetcher, lat = here->lat,
+    // Asked through the couple's server: after a join or a leave the answer
+    // is dropped, and the next place asks again.
+    m_weatherTask = spawn([self = QPointer<AppModel>(this), bond = bond(), fetcher, lat = here->lat,
                            lon = here->lon](CancellationToken token) -> QCoro::Task<> {
         std::optional<Weather> weather;
         try {
@@ -184,7 +186,7 @@ void AppModel::refreshWeather()
         } catch (...) {
             co_return; // no weather this time; the next place asks again
         }
-        if (token.isCancelled() || !self)
+        if (token.isCancelled() || !bond.holds())
             co_return;
         auto current = self->myHere();
         // The answer belongs to the captured spot only.
@@ -217,13 +219,15 @@ void AppModel::sendPresence()
 {
     m_presenceCoalesceTask.cancel();
     m_presenceCoalesceTask =
-        spawn([self = QPointer<AppModel>(this), nowPlaying = myNowPlaying(), here = myHere(),
+        spawn([self = QPointer<AppModel>(this), bond = bond(), nowPlaying = myNowPlaying(), here = myHere(),
                sleeper = m_env.sleeper](CancellationToken token) -> QCoro::Task<> {
             try {
                 co_await sleeper->sleep(presenceCoalescing, token);
             } catch (const CancellationError &) {
             }
-            if (token.isCancelled() || !self || !self->m_syncClient)
+            // Taken for the couple of then, in its slot: the room joined
+            // since hears this computer's presence from its welcome on.
+            if (token.isCancelled() || !bond.holds() || !self->m_syncClient)
                 co_return;
             const auto client = self->m_syncClient;
             co_await client->sendPresence(nowPlaying, here, Activity::idle);
@@ -256,6 +260,9 @@ QCoro::Task<> AppModel::connectCalendar()
     if (!m_token || !m_env.network)
         co_return;
     const QPointer<AppModel> self(this);
+    // The answer is the couple's it was asked for: after a join or a leave it
+    // shows on no board and opens nothing.
+    const CoupleBond bond = this->bond();
     const CoupleEndpoints endpoints{serverURL(), m_token->coupleId()};
     HttpRequest request =
         HttpRequest::withBearer("POST", endpoints.calendarConnect(), m_token->authorizationHeaderValue());
@@ -269,14 +276,14 @@ QCoro::Task<> AppModel::connectCalendar()
     try {
         answer = co_await sendHttpRequest(*m_env.network, std::move(request));
     } catch (const std::exception &error) {
-        if (!self)
+        if (!bond.holds())
             co_return;
         qCCritical(lcApp).noquote()
             << QStringLiteral("calendar connect failed: %1").arg(failureSentence(error));
         self->setCalendarStatus(CalendarStatus::notConnected);
         co_return;
     }
-    if (!self)
+    if (!bond.holds())
         co_return;
     const int status = answer.status.value_or(0);
     if (status == 200) {

@@ -65,13 +65,32 @@ void AppModel::settleBoardSave()
 std::vector<std::vector<Op>> AppModel::unacknowledgedBatches() const
 {
     std::vector<std::vector<Op>> batches;
+    QSet<QUuid> taken;
+    for (const OnItsWay &batch : m_onTheirWay)
+        taken.insert(batch.batchId);
+    // Those the outbox kept from before this session first, then those
+    // handed since, in order: still being written, waiting, or acknowledged
+    // in a message not yet handled.
     if (m_syncClient) {
-        for (OutboxBatch &batch : m_syncClient->waitingBatches())
-            batches.push_back(std::move(batch.ops));
+        for (OutboxBatch &batch : m_syncClient->waitingBatches()) {
+            if (!taken.contains(batch.batchId)) {
+                taken.insert(batch.batchId);
+                batches.push_back(std::move(batch.ops));
+            }
+        }
     }
-    for (const HeldBatch &batch : m_heldBatches)
+    for (const OnItsWay &batch : m_onTheirWay)
         batches.push_back(batch.ops);
+    for (const HeldBatch &batch : m_heldBatches) {
+        if (!taken.contains(batch.batchId))
+            batches.push_back(batch.ops);
+    }
     return batches;
+}
+
+void AppModel::forgetOnItsWay(const QUuid &batchId)
+{
+    std::erase_if(m_onTheirWay, [&](const OnItsWay &batch) { return batch.batchId == batchId; });
 }
 
 void AppModel::adopt(const Board &board)
@@ -131,7 +150,9 @@ void AppModel::handle(const ServerMessage &message)
         }
     } else if (const auto *ops = message.as<ServerMessage::Ops>()) {
         apply({*ops});
-    } else if (message.as<ServerMessage::Ack>()) {
+    } else if (const auto *ack = message.as<ServerMessage::Ack>()) {
+        // Any welcome read before this ack has been adopted by now.
+        forgetOnItsWay(ack->batchId);
         background([self = QPointer<AppModel>(this)](CancellationToken) -> QCoro::Task<> {
             if (self)
                 co_await self->refreshPendingCount();

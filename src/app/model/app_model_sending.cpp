@@ -8,6 +8,7 @@
 
 #include "core/logic/board_logic.h"
 #include "core/model/wire.h"
+#include "core/outbox/durable_outbox.h"
 #include "core/outbox/reconnect_backoff.h"
 #include "core/support/failure_sentence.h"
 #include "core/support/logging.h"
@@ -111,9 +112,48 @@ QString AppModel::quitNotice() const
                      .arg(count);
 }
 
+void AppModel::keepForCouple(const CoupleBond &bond, std::vector<Op> ops, QUuid batchId)
+{
+    if (bond.coupleId().isEmpty()) {
+        qCWarning(lcApp).noquote() << QStringLiteral(
+            "a change made before this computer's board changed belonged to no couple; dropped");
+        return;
+    }
+    qCWarning(lcApp).noquote() << QStringLiteral(
+        "a change made for the board this computer was on before is kept for that board, not sent here");
+    const OutboxBatch batch{batchId, std::move(ops), Wire::truncatedToMilliseconds(now()), 0};
+    background([paths = m_env.paths, coupleId = bond.coupleId(), batch](CancellationToken) -> QCoro::Task<> {
+        std::optional<QString> failure;
+        try {
+            auto opening = DurableOutbox::open(paths.outbox(coupleId));
+            const std::shared_ptr<DurableOutbox> outbox = co_await opening;
+            auto appending = outbox->append(batch);
+            co_await appending;
+        } catch (const std::exception &error) {
+            failure = failureSentence(error);
+        }
+        if (!failure)
+            co_return;
+        // The outbox will not take it now: that couple's held file keeps it.
+        auto keeping = QtConcurrent::run([paths, coupleId, batch] {
+            const HeldBatchFile file(coupleId, paths);
+            std::vector<OutboxBatch> held = file.load();
+            held.push_back(batch);
+            return file.keep(held, 1);
+        });
+        const HeldBatchFile::Kept kept = co_await keeping;
+        if (!kept.succeeded())
+            qCCritical(lcApp).noquote()
+                << QStringLiteral(
+                       "a change for the board this computer was on before could not be kept: %1; %2")
+                       .arg(*failure, kept.failure);
+    });
+}
+
 QCoro::Task<std::optional<SendOutcome>> AppModel::hand(std::vector<Op> ops)
 {
     const QPointer<AppModel> self(this);
+    const CoupleBond bond = this->bond();
     const auto client = m_syncClient;
     // Batches held earlier reach the outbox first, so the room hears them in
     // the order they were made.
@@ -127,16 +167,32 @@ QCoro::Task<std::optional<SendOutcome>> AppModel::hand(std::vector<Op> ops)
         co_return std::nullopt;
     }
     const QUuid batchId = QUuid::createUuid();
+    // On its way from now: a welcome read while the outbox still writes it
+    // puts it back on top.
+    m_onTheirWay.push_back(OnItsWay{batchId, ops});
     QString refusal;
+    std::optional<SendOutcome> outcome;
     try {
         auto sending = client->send(ops, batchId);
-        const SendOutcome outcome = co_await sending;
-        co_return outcome;
+        outcome = co_await sending;
     } catch (const std::exception &error) {
         refusal = failureSentence(error);
     }
     if (!self)
         co_return std::nullopt;
+    for (OnItsWay &batch : m_onTheirWay) {
+        if (batch.batchId == batchId)
+            batch.stored = true;
+    }
+    if (outcome)
+        co_return outcome;
+    forgetOnItsWay(batchId); // held below, or kept for its couple
+    if (!bond.holds()) {
+        // Refused by the outbox of a couple this computer has left since:
+        // kept for that couple, never held for this one.
+        keepForCouple(bond, std::move(ops), batchId);
+        co_return std::nullopt;
+    }
     // A full disk or an I/O error: the edit is on the board already, so it
     // must not be lost on its way to the room. It waits here and goes to the
     // outbox as soon as that takes writes again.
@@ -174,10 +230,19 @@ QCoro::Task<> AppModel::sendDraft()
     std::vector<Op> ops = BoardLogic::droppingExpired(m_editor->takeDraft(), now());
     if (ops.empty())
         co_return;
+    const CoupleBond bond = this->bond();
     if (m_env.uploadUnsentPictures) {
-        co_await m_env.uploadUnsentPictures(ops);
+        auto uploading = m_env.uploadUnsentPictures(ops);
+        co_await uploading;
         if (!self)
             co_return;
+        if (!bond.holds()) {
+            // The couple changed while the pictures went up: the draft was
+            // that couple's, so it goes to that couple's outbox, never onto
+            // this board or into this room.
+            keepForCouple(bond, std::move(ops));
+            co_return;
+        }
     }
     const bool reachedClient = m_syncClient != nullptr;
     auto handing = applyAndHand(std::move(ops));
@@ -201,9 +266,16 @@ QCoro::Task<> AppModel::sendNow(std::vector<Op> ops)
 
 void AppModel::sendSoon(std::vector<Op> ops)
 {
-    background([self = QPointer<AppModel>(this), ops = std::move(ops)](CancellationToken) -> QCoro::Task<> {
-        if (self)
-            co_await self->sendNow(ops);
+    background([self = QPointer<AppModel>(this), bond = bond(),
+                ops = std::move(ops)](CancellationToken) -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        if (!bond.holds()) {
+            // A join or a leave came first: the change was made on the board before.
+            self->keepForCouple(bond, ops);
+            co_return;
+        }
+        co_await self->sendNow(ops);
     });
 }
 
@@ -249,14 +321,29 @@ QCoro::Task<bool> AppModel::sendHeldBatches(std::shared_ptr<SyncClient> client)
     bool taken = false;
     while (self && !m_heldBatches.empty() && m_syncClient == client) {
         const HeldBatch batch = m_heldBatches.front();
+        // Its copy in the held file may outlive the room's ack (a crash
+        // before the file is written again): the ack is kept on disk.
+        client->keepAcknowledgement(batch.batchId);
         // Already there when a crash came between the outbox taking it and
-        // the held file letting it go: it is not sent twice.
-        if (!client->isWaiting(batch.batchId)) {
+        // the held file letting it go, or already the room's when the crash
+        // came after its ack: it is not sent twice.
+        if (!client->isWaiting(batch.batchId) && !client->wasAcknowledged(batch.batchId)) {
+            if (std::none_of(m_onTheirWay.begin(), m_onTheirWay.end(),
+                             [&](const OnItsWay &each) { return each.batchId == batch.batchId; }))
+                m_onTheirWay.push_back(OnItsWay{batch.batchId, batch.ops});
             try {
                 auto sending = client->send(batch.ops, batch.batchId);
                 co_await sending;
             } catch (const std::exception &error) {
                 refusal = failureSentence(error); // kept, and tried again
+            }
+            if (!self)
+                co_return false;
+            if (refusal)
+                forgetOnItsWay(batch.batchId); // still held
+            for (OnItsWay &each : m_onTheirWay) {
+                if (each.batchId == batch.batchId)
+                    each.stored = true;
             }
         }
         if (!self)

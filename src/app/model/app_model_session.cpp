@@ -49,6 +49,8 @@ QUrl AppModel::serverURL() const
 QCoro::Task<> AppModel::restoreSession()
 {
     const QPointer<AppModel> self(this);
+    // A join or a leave while the keyring answers makes its token an old one.
+    const CoupleBond bond = this->bond();
     const auto keychain = m_env.keychain;
     const auto sleeper = m_env.sleeper;
     const bool pairedBefore = m_env.defaults->contains(DefaultsKey::pairedCoupleId);
@@ -56,8 +58,9 @@ QCoro::Task<> AppModel::restoreSession()
 
     std::optional<QString> found;
     for (int attempt = 0;; ++attempt) {
-        const KeychainStore::ReadResult read = co_await keychain->readToken();
-        if (!self)
+        auto reading = keychain->readToken();
+        const KeychainStore::ReadResult read = co_await reading;
+        if (!bond.holds())
             co_return;
         if (const auto *failed = std::get_if<KeychainStore::ReadResult::Failed>(&read.value)) {
             qCCritical(lcApp).noquote()
@@ -69,7 +72,7 @@ QCoro::Task<> AppModel::restoreSession()
                 co_await sleeper->sleep(keychainRetryDelay);
             } catch (const CancellationError &) {
             }
-            if (!self)
+            if (!bond.holds())
                 co_return;
             if (attempt + 1 >= keychainReads)
                 break;
@@ -275,6 +278,11 @@ void AppModel::startSession(std::shared_ptr<SyncClient> client)
         << QStringLiteral("connect: client created for %1").arg(host.isEmpty() ? QStringLiteral("?") : host);
     setSyncClient(client);
     const quint64 generation = ++m_clientGeneration;
+    // Acks the client before this one read and this model never handled are
+    // lost with it: of the batches it took, those still waiting are in this
+    // client's outbox; only those still being written stay on their way.
+    std::erase_if(m_onTheirWay,
+                  [&](const OnItsWay &batch) { return batch.stored && !client->isWaiting(batch.batchId); });
     // What the outbox kept from before shows at once, also offline: a crash
     // may have come after the outbox took a batch but before the board file did.
     if (!client->waitingBatches().empty())

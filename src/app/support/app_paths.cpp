@@ -1,9 +1,13 @@
 #include "app_paths.h"
 
 #include "core/app_folder.h"
+#include "core/outbox/durable_file.h"
 
 #include <QDir>
 #include <QStandardPaths>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quillet {
 
@@ -48,10 +52,36 @@ QStringList AppPaths::heldBatches(const QString &coupleId) const
     return places;
 }
 
+namespace {
+
+// A folder of this user's that others may look into is closed to them; one
+// of another user's is left as it is (and its files are not trusted).
+void closeToOthers(const QString &folder)
+{
+    const QByteArray name = QFile::encodeName(folder);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return;
+    if ((info.st_mode & 0077) != 0)
+        ::chmod(name.constData(), info.st_mode & 0700);
+}
+
+} // namespace
+
 void AppPaths::ensureDirectories() const
 {
-    QDir().mkpath(root);
-    QDir().mkpath(QDir(root).filePath(QStringLiteral("media")));
+    DurableFile::makeFolder(QDir(root).filePath(QStringLiteral("media")));
+    closeToOthers(root);
+    closeToOthers(QDir(root).filePath(QStringLiteral("media")));
+    for (const QString &spare : spareRoots)
+        closeToOthers(spare);
+}
+
+void AppPaths::removeLeftovers() const
+{
+    DurableFile::removeLeftovers(root);
+    for (const QString &spare : spareRoots)
+        DurableFile::removeLeftovers(spare);
 }
 
 } // namespace quillet

@@ -30,9 +30,14 @@ struct AppPaths {
     // tried, in order, for the batches no outbox would take yet.
     QStringList heldBatches(const QString &coupleId) const;
 
-    // Creates the root and its "media" folder; failures are left for the
-    // following write to meet.
+    // Creates the root and its "media" folder, both this user's alone (0700,
+    // also when an earlier version left them open to others), and closes the
+    // spare roots the same way; failures are left for the following write
+    // to meet.
     void ensureDirectories() const;
+    // Removes the temporary files that board and held-batch writes cut short
+    // left in the root and the spare roots. Before anything writes there.
+    void removeLeftovers() const;
 
     friend bool operator==(const AppPaths &, const AppPaths &) = default;
 };

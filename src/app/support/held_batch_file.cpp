@@ -10,6 +10,8 @@
 #include <QJsonObject>
 #include <QSet>
 
+#include <stdexcept>
+
 #include <mutex>
 
 namespace quillet {
@@ -69,6 +71,22 @@ HeldBatchFile::Kept HeldBatchFile::keep(const std::vector<OutboxBatch> &batches,
     return {std::nullopt, failures.join(QStringLiteral("; "))};
 }
 
+namespace {
+
+QByteArray listBytes(const QList<QByteArray> &entries)
+{
+    QByteArray bytes = QByteArrayLiteral("{\"v\":1,\"batches\":[");
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        if (i > 0)
+            bytes.append(',');
+        bytes.append(entries[i]);
+    }
+    bytes.append("]}");
+    return bytes;
+}
+
+} // namespace
+
 std::vector<OutboxBatch> HeldBatchFile::load() const
 {
     using Status = DurableFile::RegularRead::Status;
@@ -76,7 +94,9 @@ std::vector<OutboxBatch> HeldBatchFile::load() const
     std::vector<OutboxBatch> batches;
     QSet<QUuid> seen;
     for (const QString &place : m_places) {
-        const DurableFile::RegularRead file = DurableFile::readRegular(place, maxFileBytes);
+        // Only this user's own file, never through a link: a file another
+        // user put at the end of one would have its batches sent as ours.
+        const DurableFile::RegularRead file = DurableFile::readOwnRegular(place, maxFileBytes);
         if (file.status == Status::missing)
             continue;
         if (file.status == Status::failed) {
@@ -86,17 +106,26 @@ std::vector<OutboxBatch> HeldBatchFile::load() const
             continue;
         }
         std::vector<OutboxBatch> found;
+        QList<QByteArray> good;
+        QList<QByteArray> bad;
         bool readable = file.status == Status::read;
         if (readable) {
             const QJsonDocument document = QJsonDocument::fromJson(file.bytes);
             const QJsonValue list = document.object().value(QStringLiteral("batches"));
             readable = list.isArray();
-            try {
-                for (const QJsonValue entry : list.toArray())
-                    found.push_back(Wire::decode<OutboxBatch>(
-                        QJsonDocument(entry.toObject()).toJson(QJsonDocument::Compact)));
-            } catch (const std::exception &) {
-                readable = false;
+            // Each batch on its own: one that does not read costs only itself.
+            for (const QJsonValue entry : list.toArray()) {
+                const QByteArray bytes = QJsonDocument(entry.toObject()).toJson(QJsonDocument::Compact);
+                try {
+                    if (!entry.isObject())
+                        throw std::runtime_error("not an object");
+                    found.push_back(Wire::decode<OutboxBatch>(bytes));
+                    good.append(bytes);
+                } catch (const std::exception &) {
+                    bad.append(entry.isObject()
+                                   ? bytes
+                                   : QJsonDocument(QJsonArray{entry}).toJson(QJsonDocument::Compact));
+                }
             }
         }
         if (!readable) {
@@ -105,6 +134,20 @@ std::vector<OutboxBatch> HeldBatchFile::load() const
                                               .arg(aside ? QStringLiteral("kept it as %1").arg(*aside)
                                                          : QStringLiteral("it could not be set aside"));
             continue;
+        }
+        if (!bad.isEmpty()) {
+            // What does not read is kept for a human beside the file; the
+            // file then holds the rest, so the next start meets it no more.
+            // Should either write fail, the file stays as it is and the
+            // batches that read are still taken.
+            const auto aside = DurableFile::keepAside(place, listBytes(bad));
+            if (aside)
+                DurableFile::write(place, listBytes(good), QStringLiteral("held"));
+            qCWarning(lcApp).noquote() << QStringLiteral("%1 of %2 held changes did not read; %3")
+                                              .arg(bad.size())
+                                              .arg(bad.size() + good.size())
+                                              .arg(aside ? QStringLiteral("kept them as %1").arg(*aside)
+                                                         : QStringLiteral("they could not be set aside"));
         }
         for (OutboxBatch &batch : found) {
             if (seen.contains(batch.batchId))

@@ -44,6 +44,9 @@ UserDefaults::UserDefaults(QString path) : m_path(std::move(path))
     case Status::tooLarge:
         trouble = QStringLiteral("larger than %1 bytes").arg(maxFileBytes);
         break;
+    case Status::foreign: // only readOwnRegular says so
+        trouble = QStringLiteral("another user's file");
+        break;
     case Status::failed:
         trouble = file.failure;
         break;

@@ -1,6 +1,8 @@
 #include "durable_file.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QUuid>
 
@@ -168,6 +170,115 @@ std::optional<QString> setAside(const QString &path)
     return std::nullopt;
 }
 
+std::optional<QString> keepAside(const QString &path, const QByteArray &bytes)
+{
+    // Written whole under a name of its own first, then given the first free
+    // ".rejected" name in one step: a reader never meets half of it.
+    const QString folder = QFileInfo(path).absolutePath();
+    const QString staging = folder + QStringLiteral("/.") +
+                            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+                            QStringLiteral(".tmp");
+    if (write(staging, bytes))
+        return std::nullopt;
+    for (int copy = 0; copy < 1000; ++copy) {
+        const QString target = copy == 0 ? path + QStringLiteral(".rejected")
+                                         : QStringLiteral("%1.%2.rejected").arg(path).arg(copy);
+        const RenameOutcome outcome = renameWithoutReplacing(staging, target);
+        if (outcome.renamed)
+            return target;
+        if (!outcome.targetExists)
+            break;
+    }
+    remove(staging);
+    return std::nullopt;
+}
+
+bool isTemporaryName(const QString &name)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\.[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.tmp$"));
+    return pattern.match(name).hasMatch();
+}
+
+int removeLeftovers(const QString &folder)
+{
+    int removed = 0;
+    const QDir dir(folder);
+    const QStringList hidden = dir.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString &name : hidden) {
+        if (isTemporaryName(name) && !remove(dir.filePath(name)))
+            ++removed;
+    }
+    return removed;
+}
+
+namespace {
+
+RegularRead readOpened(int fd, const QString &path, qint64 maxBytes, bool ownOnly)
+{
+    using Status = RegularRead::Status;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return {Status::notRegular, {}, {}};
+    }
+    if (ownOnly && info.st_uid != ::geteuid()) {
+        ::close(fd);
+        return {Status::foreign, {}, {}};
+    }
+    RegularRead result{Status::read, {}, {}};
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            result = {Status::failed, {}, describe("Cannot read", path, errno)};
+            break;
+        }
+        if (got == 0)
+            break;
+        if (result.bytes.size() + got > maxBytes) {
+            result = {Status::tooLarge, {}, {}};
+            break;
+        }
+        result.bytes.append(buffer, got);
+    }
+    ::close(fd);
+    return result;
+}
+
+} // namespace
+
+RegularRead readOwnRegular(const QString &path, qint64 maxBytes)
+{
+    using Status = RegularRead::Status;
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info {};
+    if (::lstat(name.constData(), &info) != 0) {
+        if (errno == ENOENT)
+            return {Status::missing, {}, {}};
+        return {Status::failed, {}, describe("Cannot look at", path, errno)};
+    }
+    if (!S_ISREG(info.st_mode))
+        return {Status::notRegular, {}, {}};
+    if (info.st_uid != ::geteuid())
+        return {Status::foreign, {}, {}};
+    if (info.st_size > maxBytes)
+        return {Status::tooLarge, {}, {}};
+    // O_NOFOLLOW: a link put there in between is refused, not followed; the
+    // descriptor's owner and kind are checked again.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return {Status::missing, {}, {}};
+        if (errno == ELOOP)
+            return {Status::notRegular, {}, {}};
+        return {Status::failed, {}, describe("Cannot open", path, errno)};
+    }
+    return readOpened(fd, path, maxBytes, true);
+}
+
 RegularRead readRegular(const QString &path, qint64 maxBytes)
 {
     using Status = RegularRead::Status;
@@ -192,30 +303,7 @@ RegularRead readRegular(const QString &path, qint64 maxBytes)
             return {Status::missing, {}, {}};
         return {Status::failed, {}, describe("Cannot open", path, errno)};
     }
-    RegularRead result{Status::read, {}, {}};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return {Status::notRegular, {}, {}};
-    }
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            result = {Status::failed, {}, describe("Cannot read", path, errno)};
-            break;
-        }
-        if (got == 0)
-            break;
-        if (result.bytes.size() + got > maxBytes) {
-            result = {Status::tooLarge, {}, {}};
-            break;
-        }
-        result.bytes.append(buffer, got);
-    }
-    ::close(fd);
-    return result;
+    return readOpened(fd, path, maxBytes, false);
 }
 
 std::optional<QString> makeFolder(const QString &path)
@@ -229,7 +317,7 @@ std::optional<QString> makeFolder(const QString &path)
             break;
     }
     for (const QString &folder : missing) {
-        if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0 && errno != EEXIST)
+        if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0 && errno != EEXIST)
             return describe("Cannot create the folder", folder, errno);
         if (auto failure = syncFolder(QFileInfo(folder).absolutePath()))
             return failure;

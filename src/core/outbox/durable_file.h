@@ -54,6 +54,18 @@ RenameOutcome renameWithoutReplacing(const QString &from, const QString &to);
 // 1). Never replaces anything. The new path, or nothing when it could not be
 // moved (it is then left where it is).
 std::optional<QString> setAside(const QString &path);
+// Keeps `bytes` beside `path` under the first such name nobody has yet,
+// written as durably as write() does. Never replaces anything. The new path,
+// or nothing when it could not be written.
+std::optional<QString> keepAside(const QString &path, const QByteArray &bytes);
+
+// Whether a file name is one of write()'s temporary files: "." + an
+// upper-case UUID + ".tmp".
+bool isTemporaryName(const QString &name);
+// Removes the temporary files that writes cut short (a crash, a full disk)
+// left directly in `folder`; nothing else ever reads or finishes them. Run it
+// before anything writes there. How many went.
+int removeLeftovers(const QString &folder);
 
 // Reads a whole file only when it is a regular one (a symbolic link to a
 // regular file is fine), without ever blocking on what is there: a FIFO, a
@@ -64,6 +76,7 @@ struct RegularRead {
         missing,    // nothing by that name
         notRegular, // a FIFO, socket, device, folder or dangling link
         tooLarge,   // more than the limit: not read
+        foreign,    // another user's file (readOwnRegular): not read
         failed      // it could not be opened or read (`failure` says why)
     };
     Status status = Status::missing;
@@ -71,10 +84,15 @@ struct RegularRead {
     QString failure;
 };
 RegularRead readRegular(const QString &path, qint64 maxBytes);
+// The same for a file that only this user may have put there: a symbolic
+// link is not followed (notRegular), and a file another user owns is not
+// read (foreign).
+RegularRead readOwnRegular(const QString &path, qint64 maxBytes);
 
 // Creates `path` with every missing parent folder and fsyncs the parent of each
 // folder it created, so the new folders are on disk before anything is written
-// into them. An existing folder is fine.
+// into them. An existing folder is fine. Folders it creates are this user's
+// alone (0700): they hold private boards.
 std::optional<QString> makeFolder(const QString &path);
 
 } // namespace quillet::DurableFile

@@ -7,6 +7,8 @@
 #include <QCoroFuture>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -45,12 +47,25 @@ std::optional<qint64> sequenceInName(const QString &name)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-// A temporary file of ours: "." + an upper-case UUID + ".tmp".
-bool isLeftover(const QString &name)
+std::vector<QUuid> readAcked(const QString &path)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^\\.[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.tmp$"));
-    return pattern.match(name).hasMatch();
+    std::vector<QUuid> ids;
+    const DurableFile::RegularRead file = DurableFile::readOwnRegular(path, 256 * 1024);
+    if (file.status != DurableFile::RegularRead::Status::read)
+        return ids;
+    for (const QJsonValue value : QJsonDocument::fromJson(file.bytes).array()) {
+        if (const auto id = Wire::parseUuid(value.toString()); id && !id->isNull())
+            ids.push_back(*id);
+    }
+    return ids;
+}
+
+QByteArray ackedList(const std::vector<QUuid> &ids)
+{
+    QJsonArray list;
+    for (const QUuid &id : ids)
+        list.append(Wire::uuidText(id));
+    return QJsonDocument(list).toJson(QJsonDocument::Compact);
 }
 
 } // namespace
@@ -86,13 +101,7 @@ DurableOutbox::Loaded DurableOutbox::prepare(const QString &directory)
     if (auto failure = DurableFile::makeFolder(directory))
         throw OutboxFileError(
             QStringLiteral("Cannot create the outbox folder %1 (%2)").arg(directory, *failure));
-    // A write cut short (a crash, a full disk) leaves its hidden temporary file;
-    // nothing else ever reads or finishes it.
-    const QStringList hidden = QDir(directory).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QString &name : hidden) {
-        if (isLeftover(name))
-            DurableFile::remove(QDir(directory).filePath(name));
-    }
+    DurableFile::removeLeftovers(directory);
     return load(directory);
 }
 
@@ -105,6 +114,8 @@ DurableOutbox::Loaded DurableOutbox::load(const QString &directory)
     const QStringList names = dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted);
 
     Loaded loaded;
+    loaded.acked = readAcked(dir.filePath(DurableOutbox::ackedFileName));
+    const QSet<QUuid> acked(loaded.acked.begin(), loaded.acked.end());
     std::optional<qint64> highest;
     auto noteSequence = [&](qint64 sequence) { highest = highest ? std::max(*highest, sequence) : sequence; };
     for (const QString &name : names) {
@@ -136,6 +147,13 @@ DurableOutbox::Loaded DurableOutbox::load(const QString &directory)
         try {
             OutboxBatch batch = Wire::decode<OutboxBatch>(bytes);
             noteSequence(batch.sequence);
+            if (acked.contains(batch.batchId) && name == batch.fileName()) {
+                // The room has it: a crash came between its acknowledgement
+                // being kept and its file going. (A file under another name
+                // was never ours to delete: it is loaded as ever.)
+                DurableFile::remove(path);
+                continue;
+            }
             loaded.batches.push_back(std::move(batch));
         } catch (const std::exception &) {
             // Not a batch we can send: out of the way, but kept for a human,
@@ -158,6 +176,8 @@ void DurableOutbox::adopt(Loaded loaded)
 {
     m_batches = std::move(loaded.batches);
     m_nextSequence = loaded.nextSequence;
+    m_acked = std::move(loaded.acked);
+    m_ackedSet = QSet<QUuid>(m_acked.begin(), m_acked.end());
 }
 
 QString DurableOutbox::pathOf(const OutboxBatch &batch) const
@@ -193,6 +213,11 @@ QCoro::Task<OutboxBatch> DurableOutbox::append(std::vector<Op> ops, QUuid batchI
     return append(OutboxBatch{batchId, std::move(ops), createdAt, 0});
 }
 
+void DurableOutbox::keepAcknowledgement(QUuid batchId)
+{
+    m_keptAcks.insert(batchId);
+}
+
 QCoro::Task<> DurableOutbox::markAcked(QUuid batchId)
 {
     auto lock = co_await m_mutex.lock();
@@ -202,7 +227,25 @@ QCoro::Task<> DurableOutbox::markAcked(QUuid batchId)
         co_return;
     const QString path = pathOf(*found);
     m_batches.erase(found);
-    auto removing = QtConcurrent::run([path] { return DurableFile::remove(path); });
+    std::optional<QByteArray> ackedBytes;
+    if (m_keptAcks.remove(batchId)) {
+        m_acked.push_back(batchId);
+        if (std::ssize(m_acked) > rememberedAcks)
+            m_acked.erase(m_acked.begin(), m_acked.end() - rememberedAcks);
+        m_ackedSet = QSet<QUuid>(m_acked.begin(), m_acked.end());
+        ackedBytes = ackedList(m_acked);
+    }
+    const QString ackedPath = QDir(m_directory).filePath(ackedFileName);
+    // The id first, then the file: whatever a crash leaves, the batch is
+    // known as the room's. Nothing of this outbox is touched once the work
+    // is handed off: it may be gone when the work ends.
+    auto removing = QtConcurrent::run([path, ackedPath, ackedBytes]() -> std::optional<QString> {
+        if (ackedBytes) {
+            if (auto failure = DurableFile::write(ackedPath, *ackedBytes, QStringLiteral("acked")))
+                return failure;
+        }
+        return DurableFile::remove(path);
+    });
     const auto failure = co_await removing;
     if (failure)
         throw OutboxFileError(*failure);

@@ -4,7 +4,9 @@
 #include "outbox_batch.h"
 
 #include <QCoro/QCoroTask>
+#include <QSet>
 #include <QString>
+#include <QUuid>
 
 #include <memory>
 #include <vector>
@@ -40,9 +42,25 @@ public:
     QCoro::Task<OutboxBatch> append(std::vector<Op> ops, QUuid batchId, Date createdAt);
 
     // Forgets the first kept batch with this id and deletes its file. An
-    // unknown id is ignored. Throws OutboxFileError when the file exists and
-    // cannot be deleted (the batch stays forgotten in memory).
+    // unknown id is ignored. For a batch whose acknowledgement is to be kept
+    // (keepAcknowledgement), the id joins the acknowledged ones on disk
+    // before the file goes, so it is never taken for one the room lacks,
+    // also after a crash in between. Throws OutboxFileError when the file
+    // exists and cannot be deleted (the batch stays forgotten in memory) or
+    // the id could not be kept (the file then stays).
     QCoro::Task<> markAcked(QUuid batchId);
+    // Asks for the room's acknowledgement of this batch to be kept on disk:
+    // a batch that also has a copy elsewhere (the held file) which a crash
+    // could leave behind. Memory only until the acknowledgement comes.
+    void keepAcknowledgement(QUuid batchId);
+    // Whether the room acknowledged a batch of this id whose acknowledgement
+    // was kept, among the last `rememberedAcks` (across restarts): its copy
+    // elsewhere must not go out again.
+    bool wasAcked(const QUuid &batchId) const { return m_ackedSet.contains(batchId); }
+    // Far more than ever wait at once.
+    static constexpr qsizetype rememberedAcks = 1024;
+    // The hidden file in the folder that keeps them.
+    static inline const QString ackedFileName = QStringLiteral(".acked");
     // Deletes every batch file and forgets them all; the numbering goes on.
     // The first failed deletion is thrown and the batches are then kept.
     QCoro::Task<> removeAll();
@@ -61,9 +79,13 @@ public:
         std::vector<OutboxBatch> batches;
         // Above every sequence on disk, also of files left unread.
         qint64 nextSequence = 0;
+        // The ids acknowledged last, oldest first.
+        std::vector<QUuid> acked;
     };
     // Reads a folder: every non-hidden "*.json" file directly in it, sorted by
-    // sequence (stable, in listing order). A file that cannot be read now is
+    // sequence (stable, in listing order), but for batches already
+    // acknowledged (their files, left by a crash before the deletion, go;
+    // a file under a name not its own stays and is loaded). A file that cannot be read now is
     // left alone for a later start; one whose content does not decode is moved
     // aside (renamed with ".rejected" added, or ".<n>.rejected" when that name
     // is taken: an earlier copy is never replaced), never deleted. The numbers
@@ -83,6 +105,9 @@ private:
 
     QString m_directory;
     std::vector<OutboxBatch> m_batches;
+    std::vector<QUuid> m_acked; // oldest first
+    QSet<QUuid> m_ackedSet;
+    QSet<QUuid> m_keptAcks; // acknowledgements to keep when they come
     qint64 m_nextSequence = 0;
     AsyncMutex m_mutex;
 };

@@ -515,6 +515,16 @@ bool SyncClient::isWaiting(const QUuid &batchId) const
     return m_outbox->contains(batchId);
 }
 
+void SyncClient::keepAcknowledgement(const QUuid &batchId)
+{
+    m_outbox->keepAcknowledgement(batchId);
+}
+
+bool SyncClient::wasAcknowledged(const QUuid &batchId) const
+{
+    return m_outbox->wasAcked(batchId);
+}
+
 QCoro::Task<Board> SyncClient::snapshot(CancellationToken token)
 {
     auto self = shared_from_this();

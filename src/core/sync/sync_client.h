@@ -134,6 +134,12 @@ public:
     std::vector<OutboxBatch> waitingBatches() const;
     // Whether the outbox keeps a batch of this id.
     bool isWaiting(const QUuid &batchId) const;
+    // The room's acknowledgement of this batch is to be kept on disk (it has
+    // a copy elsewhere that a crash could leave behind).
+    void keepAcknowledgement(const QUuid &batchId);
+    // Whether the room acknowledged a batch of this id whose acknowledgement
+    // was kept (the outbox remembers, across restarts).
+    bool wasAcknowledged(const QUuid &batchId) const;
     // The board over HTTP. Throws TransportError (no answer, or one over
     // HttpRequest::defaultMaxBodySize), QuilletCoreError (badServerResponse) for
     // a status outside 200–299 (a redirect to another origin too), or

@@ -11,8 +11,19 @@
 #include "support/log_capture.h"
 #include "support/loopback_pairing.h"
 
+#include "app/editor/board_editor.h"
+#include "app/media/app_media.h"
+#include "core/outbox/durable_outbox.h"
+#include "core/support/event_loop_turn.h"
+
+#include <QBuffer>
+#include <QImage>
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <QThreadPool>
+
+#include <condition_variable>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -792,3 +803,299 @@ TEST_F(BoardMembershipTest, TheSameLinkHandedOverManyTimesMakesOneClaim)
     EXPECT_TRUE(runUntil([&] { return pairing.requests("/claim").size() == 3; }));
     EXPECT_EQ(asked, 3);
 }
+
+// ---- what was under way when this computer moved to another board ----------
+
+namespace {
+
+// Shut until a test opens it; what waits on it goes on at the next turn.
+struct Gate {
+    bool open = false;
+    QCoro::Task<> passed()
+    {
+        while (!open)
+            co_await nextEventLoopTurn();
+    }
+};
+
+// A keyring whose answer to a read of the token is the one it held when
+// asked, given only once the gate opens: a keyring slow to unlock.
+class LateKeychain final : public KeychainAccess {
+public:
+    LateKeychain(std::shared_ptr<KeychainAccess> inner, std::shared_ptr<Gate> gate)
+        : m_inner(std::move(inner)), m_gate(std::move(gate))
+    {
+    }
+    QCoro::Task<ItemRead> read(QString account) override
+    {
+        auto reading = m_inner->read(account);
+        ItemRead read = co_await reading;
+        if (account == KeychainStore::tokenAccount) {
+            auto waiting = m_gate->passed();
+            co_await waiting;
+        }
+        co_return read;
+    }
+    QCoro::Task<int> write(QString account, QByteArray data) override
+    {
+        return m_inner->write(std::move(account), std::move(data));
+    }
+    QCoro::Task<> remove(QString account) override { return m_inner->remove(std::move(account)); }
+
+private:
+    std::shared_ptr<KeychainAccess> m_inner;
+    std::shared_ptr<Gate> m_gate;
+};
+
+// Every thread of the shared pool held until let go: file and picture work
+// waits, as on a machine whose disk and cores are busy.
+class BusyPool {
+public:
+    BusyPool()
+    {
+        const int threads = QThreadPool::globalInstance()->maxThreadCount();
+        for (int i = 0; i < threads; ++i)
+            QThreadPool::globalInstance()->start([this] {
+                std::unique_lock lock(m_mutex);
+                m_letGo.wait(lock, [&] { return m_free; });
+            });
+    }
+    ~BusyPool() { letGo(); }
+    void letGo()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_free = true;
+        }
+        m_letGo.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_letGo;
+    bool m_free = false;
+};
+
+QByteArray somePicture()
+{
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG");
+    return bytes;
+}
+
+enum class UnderWay { photoSend, stickerCut, carouselPhotos, keyringAnswer, calendarAnswer, blockCardAction };
+enum class Move { join, leave };
+
+struct MoveCase {
+    const char *name;
+    UnderWay what;
+    Move move;
+};
+
+void PrintTo(const MoveCase &each, std::ostream *out)
+{
+    *out << each.name;
+}
+
+bool holds(const Board &board, const std::function<bool(const BoardItem &)> &which)
+{
+    return std::any_of(board.items.begin(), board.items.end(), which);
+}
+
+} // namespace
+
+class MovingBoardsTest : public BoardMembershipTest, public ::testing::WithParamInterface<MoveCase> {};
+
+// Each continuation waits on a gate; this computer joins another couple or
+// leaves; the gate opens. What the continuation carried reaches neither the
+// board now shown nor the room joined; an edit stays its own couple's.
+TEST_P(MovingBoardsTest, WhatWasUnderWayReachesNeitherTheBoardNorTheRoomNowCurrent)
+{
+    const MoveCase &param = GetParam();
+    auto gate = std::make_shared<Gate>();
+    int opened = 0;
+    c.adjust = [gate, &opened](AppEnvironment &env) {
+        // A photo's upload waits at the gate.
+        env.uploadUnsentPictures = [gate](std::vector<Op> ops) -> QCoro::Task<> {
+            if (std::none_of(ops.begin(), ops.end(), [](const Op &op) {
+                    return op.asUpsert() && op.asUpsert()->item.payload.photo();
+                }))
+                co_return;
+            auto waiting = gate->passed();
+            co_await waiting;
+        };
+        env.openUrl = [&opened](const QUrl &) { ++opened; };
+    };
+    room.addEndpoints(
+        [](const LoopbackRoom::Request &request) -> std::optional<LoopbackHttpServer::Response> {
+            if (!request.path.endsWith(QStringLiteral("/calendar/connect")))
+                return std::nullopt;
+            auto answer =
+                LoopbackHttpServer::Response::json(R"({"redirectUrl":"https://calendar.example/link"})");
+            answer.delayMs = 4000;
+            return answer;
+        },
+        true);
+
+    AppModel &ana = startedA();
+    const auto code = await([&ana] { return ana.membership().mintShareCode(); });
+    ASSERT_TRUE(code);
+    AppModel *cleo = &launched(c, QStringLiteral("Cleo"));
+    await([cleo] { return cleo->membership().startOurBoard(); });
+    ASSERT_TRUE(c.connected());
+    const QString oldCouple = coupleOf(*cleo);
+
+    // What the continuation would lay on a board: an item of this id, or any carousel.
+    QUuid carried;
+    std::function<bool(const BoardItem &)> isCarried = [&](const BoardItem &item) {
+        return item.id == carried;
+    };
+    TaskHandle<> underWay;
+    std::optional<BusyPool> busy;
+    std::optional<BoardItem> card;
+    std::unique_ptr<BoardEditor> editor;
+    switch (param.what) {
+    case UnderWay::photoSend: {
+        BoardItem photo = noteItem(sleeper->now());
+        PhotoPayload print;
+        print.mediaId = QUuid::createUuid();
+        print.aspect = 1.5;
+        photo.payload = print;
+        carried = photo.id;
+        cleo->editor().stageUpsert(photo, true);
+        underWay = spawn([cleo](CancellationToken) { return cleo->sendDraft(); });
+        break;
+    }
+    case UnderWay::stickerCut:
+        // A picture chosen for the board; its sticker is cut (and chosen) after the move.
+        isCarried = [](const BoardItem &item) { return item.kind() == ItemKind::sticker; };
+        editor = std::make_unique<BoardEditor>(*cleo, sleeper, nullptr);
+        editor->addSticker = [cleo](const StickerCutter::Sticker &sticker, QPointF at) {
+            return std::optional(cleo->media().addSticker(sticker, at));
+        };
+        editor->choose(somePicture(), {400, 300});
+        ASSERT_TRUE(editor->pendingPicture());
+        break;
+    case UnderWay::carouselPhotos:
+        isCarried = [](const BoardItem &item) { return item.kind() == ItemKind::carousel; };
+        busy.emplace();
+        underWay = spawn([cleo, picture = somePicture()](CancellationToken) -> QCoro::Task<> {
+            auto choosing = cleo->media().chooseCarouselPhotos({PickedPhoto{std::nullopt, picture}},
+                                                               CarouselPick::newAt({400, 300}));
+            co_await choosing;
+        });
+        break;
+    case UnderWay::keyringAnswer:
+        // This computer starts again on its own board; the keyring answers late.
+        c.quit();
+        c.keychainAccess = std::make_shared<LateKeychain>(c.secrets, gate);
+        cleo = &c.launch();
+        runFor(50);
+        ASSERT_FALSE(cleo->token());
+        break;
+    case UnderWay::calendarAnswer:
+        underWay = spawn([cleo](CancellationToken) { return cleo->connectCalendar(); });
+        ASSERT_TRUE(runUntil([&] {
+            return std::any_of(room.requests().begin(), room.requests().end(), [](const auto &request) {
+                return request.path.endsWith(QStringLiteral("/calendar/connect"));
+            });
+        }));
+        break;
+    case UnderWay::blockCardAction: {
+        cleo->editor().stageUpsert(blockCardItem(sleeper->now()), true);
+        c.sendDraft();
+        card = cleo->blockCard();
+        ASSERT_TRUE(card);
+        carried = card->id;
+        break;
+    }
+    }
+
+    if (param.move == Move::leave) {
+        await([cleo] { return cleo->membership().leaveBoard(); });
+        ASSERT_FALSE(cleo->token());
+    } else if (param.what == UnderWay::blockCardAction) {
+        // The seat is taken first; the card's change and the move to the
+        // board joined then happen in one turn, as a link handed over
+        // while the card is pressed can make them.
+        const PairingClient pairing(room.serverUrl(), QStringLiteral("cleo-computer"), network);
+        const auto claimed =
+            await([&] { return pairing.claimCode(code->code, std::nullopt, QString(), std::nullopt); });
+        cleo->block(AppModel::BlockAction::start(25), *card);
+        auto moving = cleo->membership().pair(claimed.token);
+        ASSERT_TRUE(moving.isReady());
+    } else {
+        ASSERT_TRUE(join(*cleo, Door::code(code->code)));
+    }
+    if (param.move == Move::join) {
+        ASSERT_EQ(coupleOf(*cleo), coupleOf(ana));
+    }
+    if (underWay) {
+        ASSERT_FALSE(underWay.isFinished()) << "it ended before the move: nothing was under way";
+    }
+
+    gate->open = true;
+    if (busy)
+        busy->letGo();
+    if (editor) {
+        QImage cut(40, 40, QImage::Format_ARGB32_Premultiplied);
+        cut.fill(Qt::transparent);
+        editor->chooseSticker(StickerCutter::Sticker{cut, somePicture()});
+    }
+    if (underWay) {
+        ASSERT_TRUE(runUntil([&] { return underWay.isFinished(); }));
+    }
+    runFor(300);
+
+    if (param.move == Move::join) {
+        EXPECT_EQ(coupleOf(*cleo), coupleOf(ana)) << "this computer went back to the board it left";
+        const QString mediaJoined = QStringLiteral("/couples/%1/media").arg(coupleOf(ana));
+        EXPECT_TRUE(std::none_of(room.requests().begin(), room.requests().end(), [&](const auto &request) {
+            return request.path.startsWith(mediaJoined);
+        })) << "a picture went to the media store of the couple joined";
+        const QString roomBoard = QString::fromUtf8(QJsonDocument(room.board(coupleOf(ana))).toJson());
+        if (!carried.isNull()) {
+            EXPECT_FALSE(roomBoard.contains(carried.toString(QUuid::WithoutBraces), Qt::CaseInsensitive))
+                << "it reached the room joined";
+        }
+    } else {
+        EXPECT_FALSE(cleo->token()) << "this computer went back to the board it left";
+    }
+    EXPECT_FALSE(holds(cleo->board(), isCarried)) << "it reached the board now shown";
+    EXPECT_FALSE(holds(cleo->editor().projected(cleo->board()), isCarried)) << "it was laid on the draft";
+    EXPECT_EQ(opened, 0) << "the old couple's answer opened a page";
+    EXPECT_FALSE(cleo->presence().calendarStatus.contains(cleo->mySlot()));
+
+    if (param.what == UnderWay::photoSend || param.what == UnderWay::blockCardAction) {
+        // An edit stays its own couple's: it waits in that couple's outbox
+        // (written there in the background, read here without touching it).
+        const QString kept = AppPaths{c.dir.filePath(QStringLiteral("data"))}.outbox(oldCouple);
+        EXPECT_TRUE(runUntil([&] {
+            const auto batches = DurableOutbox::load(kept).batches;
+            return std::any_of(batches.begin(), batches.end(), [&](const OutboxBatch &batch) {
+                return std::any_of(batch.ops.begin(), batch.ops.end(),
+                                   [&](const Op &op) { return op.itemId() == carried; });
+            });
+        })) << "the edit was not kept for the board it was made on";
+    }
+}
+
+const MoveCase moveCases[] = {
+    {"photo_send_then_join", UnderWay::photoSend, Move::join},
+    {"photo_send_then_leave", UnderWay::photoSend, Move::leave},
+    {"sticker_cut_then_join", UnderWay::stickerCut, Move::join},
+    {"sticker_cut_then_leave", UnderWay::stickerCut, Move::leave},
+    {"carousel_photos_then_join", UnderWay::carouselPhotos, Move::join},
+    {"carousel_photos_then_leave", UnderWay::carouselPhotos, Move::leave},
+    {"keyring_answer_then_join", UnderWay::keyringAnswer, Move::join},
+    {"calendar_answer_then_join", UnderWay::calendarAnswer, Move::join},
+    {"calendar_answer_then_leave", UnderWay::calendarAnswer, Move::leave},
+    {"block_card_action_then_join", UnderWay::blockCardAction, Move::join},
+};
+
+INSTANTIATE_TEST_SUITE_P(EveryContinuation, MovingBoardsTest, ::testing::ValuesIn(moveCases),
+                         [](const auto &info) { return std::string(info.param.name); });

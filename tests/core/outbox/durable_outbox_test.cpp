@@ -1,4 +1,5 @@
 #include "core/model/wire.h"
+#include "core/outbox/durable_file.h"
 #include "core/outbox/durable_outbox.h"
 #include "core/outbox/outbox_file_error.h"
 
@@ -334,4 +335,50 @@ TEST_F(DurableOutboxTest, ADamagedFileNeverReplacesAnEarlierCopyAndItsNumberIsNe
     DurableOutbox restarted(folder());
     EXPECT_EQ(restarted.nextSequence(), 6);
     EXPECT_EQ(append(restarted).sequence, 6);
+}
+
+// An acknowledged batch is known as the room's on disk before its file goes,
+// and stays known across a restart; its file, left by a crash in between,
+// is not taken for a batch to send.
+TEST_F(DurableOutboxTest, AnAcknowledgedBatchStaysTheRoomsAcrossACrashBeforeItsFileWent)
+{
+    OutboxBatch first, second;
+    QByteArray firstFile;
+    {
+        DurableOutbox outbox(folder());
+        first = append(outbox);
+        second = append(outbox);
+        // The first has a copy elsewhere; the second's ack is not worth a write.
+        outbox.keepAcknowledgement(first.batchId);
+        QFile file(QDir(folder()).filePath(first.fileName()));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        firstFile = file.readAll();
+        file.close();
+        // When the acknowledgement is on disk, the batch's file is still there.
+        bool fileThereWhenKnown = false;
+        DurableFile::setStepHook([&](const QString &role, DurableFile::Step step) {
+            if (role == QLatin1String("acked") && step == DurableFile::Step::renamed)
+                fileThereWhenKnown = QFileInfo::exists(QDir(folder()).filePath(first.fileName()));
+        });
+        ack(outbox, first.batchId);
+        DurableFile::setStepHook({});
+        EXPECT_TRUE(fileThereWhenKnown);
+        EXPECT_TRUE(outbox.wasAcked(first.batchId));
+        EXPECT_FALSE(outbox.wasAcked(second.batchId));
+    }
+    {
+        DurableOutbox outbox(folder());
+        const OutboxBatch third = append(outbox);
+        ack(outbox, third.batchId);
+        EXPECT_FALSE(outbox.wasAcked(third.batchId));
+    }
+    // The crash came before the file went.
+    writeFile(first.fileName(), firstFile);
+
+    DurableOutbox reopened(folder());
+    EXPECT_EQ(reopened.pending(), std::vector<OutboxBatch>{second});
+    EXPECT_TRUE(reopened.wasAcked(first.batchId));
+    EXPECT_FALSE(reopened.wasAcked(second.batchId));
+    EXPECT_EQ(files(), QStringList{second.fileName()});
+    EXPECT_EQ(append(reopened).sequence, 2);
 }
