@@ -117,6 +117,14 @@ TEST_F(ScreenCapture, TheRootImageShowsTheBoardWindowTheHeartAndItsMenuAsTheScre
     const QRect board = mira.screenRect(editor);
     EXPECT_LT(unlike(board, QStringLiteral("board-window")), 0.01)
         << "the root's image shows the board window otherwise than the screen";
+    // With a note open for writing its page draws through OpenGL in a small
+    // window of its own laid into the board window: still the same picture.
+    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+alt+n")));
+    ASSERT_TRUE(mira.waitFor(QStringLiteral("class:NoteComposerView"))) << mira.transcript();
+    ASSERT_TRUE(mira.xdotool({QStringLiteral("mousemove"), QStringLiteral("2"), QStringLiteral("990")}));
+    QTest::qWait(1500);
+    EXPECT_LT(unlike(board, QStringLiteral("board-window-writing")), 0.01)
+        << "the root's image shows the board window with a note open otherwise than the screen";
     EXPECT_LT(unlike(rectOf(*heart), QStringLiteral("heart")), 0.02)
         << "the root's image shows the heart otherwise than the screen";
 
