@@ -9,16 +9,20 @@
 
 #include <QCalendarWidget>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTimeZone>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace quillet {
 
-CountdownPopover::CountdownPopover(BoardEditor &editor, QWidget *parent) : QFrame(parent), m_editor(editor)
+CountdownPopover::CountdownPopover(BoardEditor &editor, QWidget *parent)
+    : QFrame(parent, Qt::Popup | Qt::FramelessWindowHint), m_editor(editor)
 {
     setFixedWidth(250 + 36);
     setAutoFillBackground(true);
@@ -74,9 +78,46 @@ void CountdownPopover::follow(const QRectF &boardFrameInParent)
     adjustSize();
     const QRectF spot =
         anchor(boardFrameInParent.size(), item->center).translated(boardFrameInParent.topLeft());
-    move(static_cast<int>(spot.center().x() - width() / 2.0), static_cast<int>(spot.bottom() + 6));
+    QWidget *host = parentWidget();
+    const QRect onScreen = host ? QRect(host->mapToGlobal(spot.topLeft().toPoint()), spot.size().toSize())
+                                : spot.toAlignedRect();
+    const QScreen *screen = QGuiApplication::screenAt(onScreen.center());
+    if (!screen)
+        screen = host ? host->screen() : QGuiApplication::primaryScreen();
+    const QRect free = screen ? screen->availableGeometry() : onScreen.adjusted(-10000, -10000, 10000, 10000);
+    move(placement(onScreen, size(), free).topLeft());
     show();
     raise();
+}
+
+QRect CountdownPopover::placement(const QRect &anchor, QSize size, const QRect &screen)
+{
+    constexpr int gap = 6;
+    const int w = size.width(), h = size.height();
+    const int midX = anchor.center().x() - w / 2, midY = anchor.center().y() - h / 2;
+    const QRect tries[] = {
+        {QPoint(midX, anchor.top() - gap - h), size},    // above
+        {QPoint(midX, anchor.bottom() + 1 + gap), size}, // below
+        {QPoint(anchor.right() + 1 + gap, midY), size},  // right
+        {QPoint(anchor.left() - gap - w, midY), size},   // left
+    };
+    // Along the anchor's edge it may slide to stay on the screen.
+    const auto slid = [&](QRect rect) {
+        rect.moveLeft(
+            std::clamp(rect.left(), screen.left(), std::max(screen.left(), screen.right() + 1 - w)));
+        rect.moveTop(std::clamp(rect.top(), screen.top(), std::max(screen.top(), screen.bottom() + 1 - h)));
+        return rect;
+    };
+    for (int i = 0; i < 4; ++i) {
+        const QRect rect = tries[i];
+        const bool vertical = i < 2;
+        const QRect along = slid(rect);
+        // Slid only along its edge, never over the anchor.
+        const bool kept = vertical ? along.top() == rect.top() : along.left() == rect.left();
+        if (kept && screen.contains(along))
+            return along;
+    }
+    return slid(tries[0]);
 }
 
 void CountdownPopover::commit()

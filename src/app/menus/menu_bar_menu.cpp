@@ -183,7 +183,8 @@ void MenuBarMenu::open(const QString &scheme)
         return;
     }
     // The link is one argument, never a shell word.
-    if (!QProcess::startDetached(QStringLiteral("xdg-open"), {*link}))
+    const QString opener = LinkHandlers::opener();
+    if (opener.isEmpty() || !QProcess::startDetached(opener, {*link}))
         qCInfo(lcApp, "no handler for %s", qPrintable(scheme));
 }
 

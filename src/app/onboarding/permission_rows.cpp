@@ -16,11 +16,13 @@ State windowState(LocationSharing sharing)
     return State::ask;
 }
 
-State musicState(bool sharesMusic, bool anyPlayerDenied)
+State musicState(bool sharesMusic, bool anyPlayerDenied, bool anyPlayerAnswers)
 {
     if (!sharesMusic)
         return State::off;
-    return anyPlayerDenied ? State::denied : State::on;
+    if (anyPlayerDenied)
+        return State::denied;
+    return anyPlayerAnswers ? State::on : State::ask;
 }
 
 State facesState(ContactsAccess access)

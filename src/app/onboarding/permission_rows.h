@@ -26,7 +26,9 @@ struct Texts {
 // closed and asking ask; denied is denied; sharing is on.
 State windowState(LocationSharing sharing);
 // off while music is not shared; denied when a player refused; else on.
-State musicState(bool sharesMusic, bool anyPlayerDenied);
+// off without sharing; denied when a player is; on while a player answers;
+// else ask (shared, but no player here to read).
+State musicState(bool sharesMusic, bool anyPlayerDenied, bool anyPlayerAnswers);
 // notDetermined asks; denied is denied; authorized and limited are on.
 State facesState(ContactsAccess access);
 

@@ -103,7 +103,8 @@ State PermissionRowsView::state(Row row) const
         return PermissionRows::windowState(m_source.sharing ? m_source.sharing() : LocationSharing::closed);
     case Row::music:
         return PermissionRows::musicState(m_source.sharesMusic && m_source.sharesMusic(),
-                                          m_source.anyPlayerDenied && m_source.anyPlayerDenied());
+                                          m_source.anyPlayerDenied && m_source.anyPlayerDenied(),
+                                          !m_source.anyPlayerAnswers || m_source.anyPlayerAnswers());
     case Row::faces:
         return PermissionRows::facesState(m_source.contactsAccess ? m_source.contactsAccess()
                                                                   : ContactsAccess::notDetermined);
@@ -149,8 +150,8 @@ QWidget *PermissionRowsView::row(Row which)
     const Control offer = PermissionRows::controlFor(which, current, missing, hasSettings);
     // A row that cannot be turned on here says why in place of its usual line.
     auto *detail = offer == Control::notHere
-                       ? CardParts::text(PermissionRows::notHere(which, missing), DS::body(11, QFont::DemiBold),
-                                         DS::Glass::ink, backing)
+                       ? CardParts::text(PermissionRows::notHere(which, missing),
+                                         DS::body(11, QFont::DemiBold), DS::Glass::ink, backing)
                        : CardParts::text(texts.line, DS::body(11), DS::Glass::inkMuted, backing);
     detail->setObjectName(QStringLiteral("line"));
     detail->setAlignment(Qt::AlignLeft);

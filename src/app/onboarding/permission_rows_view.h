@@ -27,6 +27,8 @@ public:
         std::function<void()> closeMyWindow;
         std::function<bool()> sharesMusic;
         std::function<bool()> anyPlayerDenied;
+        // Whether a running player answers; unset: one does.
+        std::function<bool()> anyPlayerAnswers;
         std::function<void()> askMusic;
         std::function<void()> stopSharingMusic;
         std::function<PermissionRows::ContactsAccess()> contactsAccess;

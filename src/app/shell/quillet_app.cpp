@@ -275,6 +275,7 @@ PermissionRowsView::Source QuilletApp::permissionSource(AppModel &model)
         return std::any_of(players.cbegin(), players.cend(),
                            [](Permissions::State player) { return player == Permissions::State::denied; });
     };
+    source.anyPlayerAnswers = [weak] { return weak && weak->permissions().anyPlayerAnswers(); };
     source.askMusic = [ask] { ask(&Permissions::askMusic); };
     source.stopSharingMusic = [weak] {
         if (weak)
@@ -305,7 +306,8 @@ PermissionRowsView::Source QuilletApp::permissionSource(AppModel &model)
     };
     source.askNotifications = [ask] { ask(&Permissions::askNotifications); };
     // Faces come from AccountsService alone, which grants whenever it answers;
-    // notifications need a notification server on the bus.
+    // notifications need a notification server on the bus, shared music a
+    // player that answers.
     source.serviceMissing = [weak](PermissionRows::Row row) {
         if (!weak)
             return false;
@@ -315,8 +317,9 @@ PermissionRowsView::Source QuilletApp::permissionSource(AppModel &model)
                    weak->contactsAccess() != ContactCard::Access::limited;
         case PermissionRows::Row::notifications:
             return weak->permissions().notificationServerMissing();
-        case PermissionRows::Row::window:
         case PermissionRows::Row::music:
+            return weak->permissions().musicPlayerMissing();
+        case PermissionRows::Row::window:
             return false;
         }
         return false;

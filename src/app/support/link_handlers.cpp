@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QHash>
 #include <QSet>
+#include <QStandardPaths>
 
 namespace quillet {
 
@@ -59,9 +60,14 @@ QStringList envDirs(const char *variable, const QString &fallback)
 
 } // namespace
 
-LinkHandlers::LinkHandlers(QStringList configDirs, QStringList dataDirs)
-    : m_configDirs(std::move(configDirs)), m_dataDirs(std::move(dataDirs))
+LinkHandlers::LinkHandlers(QStringList configDirs, QStringList dataDirs, QString opener)
+    : m_configDirs(std::move(configDirs)), m_dataDirs(std::move(dataDirs)), m_opener(std::move(opener))
 {
+}
+
+QString LinkHandlers::opener()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
 }
 
 LinkHandlers LinkHandlers::fromEnvironment()
@@ -71,11 +77,13 @@ LinkHandlers LinkHandlers::fromEnvironment()
     config << envDirs("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"));
     QStringList data = envDirs("XDG_DATA_HOME", home + QStringLiteral("/.local/share")).mid(0, 1);
     data << envDirs("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
-    return LinkHandlers(config, data);
+    return LinkHandlers(config, data, opener());
 }
 
 bool LinkHandlers::handles(const QString &scheme) const
 {
+    if (m_opener.isEmpty())
+        return false;
     const QString type = QStringLiteral("x-scheme-handler/") + scheme.toLower();
 
     // Every installed desktop entry by its id: the path under an

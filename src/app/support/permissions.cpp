@@ -43,7 +43,16 @@ Permissions::State Permissions::music() const
         if (state == State::denied)
             return State::denied;
     }
-    return State::on;
+    // Sharing is on only while something here plays to share.
+    return anyPlayerAnswers() ? State::on : State::ask;
+}
+
+bool Permissions::anyPlayerAnswers() const
+{
+    for (auto it = m_players.cbegin(); it != m_players.cend(); ++it)
+        if (it.value() == State::on && isRunning(it.key()))
+            return true;
+    return false;
 }
 
 QCoro::Task<> Permissions::askNotifications()

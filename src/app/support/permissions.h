@@ -46,8 +46,13 @@ public:
     // Stored, and reported through onMusicChange, when it changes.
     void setSharesMusic(bool on);
     const QHash<MusicSource, State> &players() const { return m_players; }
-    // off without sharing; denied when any player is; else on.
+    // off without sharing; denied when any player is; on while a running
+    // player has answered; else ask (shared, but nothing here to read).
     State music() const;
+    // Whether a running player has answered its check.
+    bool anyPlayerAnswers() const;
+    // Music is shared but no player answers: the row cannot say "on" then.
+    bool musicPlayerMissing() const { return music() == State::ask; }
     const QSet<MusicSource> &checking() const { return m_checking; }
 
     // Called with the new value whenever music sharing changes.

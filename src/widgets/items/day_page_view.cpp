@@ -199,7 +199,8 @@ std::array<double, 2> DayPageView::titleBaselines(const QFont &font)
 {
     const QFontMetricsF metrics(font);
     const double first = metrics.ascent();
-    const double step = std::min(metrics.lineSpacing(), titleBoxHeight - metrics.ascent() - metrics.descent());
+    const double step =
+        std::min(metrics.lineSpacing(), titleBoxHeight - metrics.ascent() - metrics.descent());
     return {first, first + step};
 }
 
@@ -308,7 +309,7 @@ void DayPageView::paintPage(QPainter &painter, Date at, bool withButtons) const
         const QFont weekdayFont = DS::display(20, QFont::Bold);
         const TextLine weekday = TextLine::of(weekdayText(at, m_zone, m_locale), weekdayFont);
         const QFont dateFont = CardPainting::labelFont(11);
-        const double dateRoom = size.width() - weekdayInset - 15 - weekday.width - 6;
+        const double dateRoom = size.width() - weekdayInset(m_isEditable) - 15 - weekday.width - 6;
         const TextLine date = TextLine::of(
             CardPainting::elided(dayMonthText(at, m_zone, m_locale), dateFont, dateRoom), dateFont);
         const double height = 11 + weekday.height() + 9;
@@ -323,7 +324,7 @@ void DayPageView::paintPage(QPainter &painter, Date at, bool withButtons) const
         tab.closeSubpath();
         painter.fillPath(tab, toQColor(Paper::tabShade));
         const double baseline = 11 + weekday.ascent;
-        CardPainting::drawLine(painter, weekday, {weekdayInset, baseline}, toQColor(DS::ink));
+        CardPainting::drawLine(painter, weekday, {weekdayInset(m_isEditable), baseline}, toQColor(DS::ink));
         CardPainting::drawLine(painter, date, {size.width() - 15 - date.width, baseline},
                                CardPainting::labelColour());
         y = height;

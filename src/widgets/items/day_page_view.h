@@ -27,11 +27,15 @@ public:
     static constexpr QSizeF size{236, 216};
     static constexpr double staleOpacity = 0.72;
     static constexpr double tearLift = 28;
-    // Where the weekday starts on the tab: clear of the editor's delete mark,
-    // which overhangs the top-left corner by a constant size on screen and so
-    // reaches further into a page the editor shows smaller (up to 25 points
-    // at the editor's 0.6 scale).
-    static constexpr double weekdayInset = 26;
+    // Where the weekday starts on the tab in the editor: clear of the
+    // editor's delete mark, which overhangs the top-left corner by a
+    // constant size on screen and so reaches further into a page the editor
+    // shows smaller (up to 25 points at the editor's 0.6 scale).
+    static constexpr double editorWeekdayInset = 26;
+    // Where it starts where no delete mark is drawn (the desktop): at the
+    // tab's own margin, in line with the rows below.
+    static constexpr double margin = 15;
+    static constexpr double weekdayInset(bool isEditable) { return isEditable ? editorWeekdayInset : margin; }
 
     DayPageView(FacePresence presence, bool isEditable, std::function<void()> onConnect,
                 QLocale locale = QLocale(), QTimeZone zone = QTimeZone::systemTimeZone());

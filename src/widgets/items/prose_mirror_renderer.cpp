@@ -4,8 +4,12 @@
 
 #include <QColor>
 #include <QFontDatabase>
+#include <QFontInfo>
+#include <QPen>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <algorithm>
 
 namespace quillet {
 
@@ -30,6 +34,11 @@ QTextCharFormat NoteText::format(const NoteRun &run)
         format.setFontUnderline(true);
     if (a.strikethrough)
         format.setFontStrikeOut(true);
+    if (a.emboldening > 0) {
+        QPen outline(a.foreground ? toQColor(*a.foreground) : QColor(Qt::black), a.emboldening);
+        outline.setJoinStyle(Qt::RoundJoin);
+        format.setTextOutline(outline);
+    }
     return format;
 }
 
@@ -151,8 +160,14 @@ NoteRunAttributes ProseMirrorRenderer::container(const std::vector<PMMark> &mark
         }
     }
     attributes.font = m_style.baseFont;
-    if (bold)
+    if (bold && attributes.font.weight() >= QFont::Bold) {
+        // No heavier cut to take: a stroke a twentieth of the size wide
+        // thickens each stem by about that much, as a bold cut would.
+        const QFontInfo face(attributes.font);
+        attributes.emboldening = std::max(1.0, face.pixelSize() / 20.0);
+    } else if (bold) {
         attributes.font.setBold(true);
+    }
     if (italic)
         attributes.font.setItalic(true);
     return attributes;

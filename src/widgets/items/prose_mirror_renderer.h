@@ -32,6 +32,10 @@ struct NoteRunAttributes {
     bool underline = false;
     bool strikethrough = false;
     int intent = 0; // InlineIntent bits; 0 when none is set
+    // Bold asked of a face that is bold already (the note's hand has only
+    // its bold cut): the glyphs are drawn heavier by an outline of their
+    // own colour, this wide in pixels.
+    double emboldening = 0;
 
     bool operator==(const NoteRunAttributes &) const = default;
 };

@@ -24,10 +24,12 @@
 
 #include "support/log_capture.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QProcess>
 #include <QScreen>
@@ -248,7 +250,19 @@ TEST_F(ShellLaunch, TheBoardWindowShowsTheFirstRunCardUntilATokenThenTheEditorUn
     model.permissions().setSharesMusic(false);
     EXPECT_EQ(rows->state(PermissionRows::Row::music), PermissionRows::State::off);
     model.permissions().setSharesMusic(true);
-    EXPECT_EQ(rows->state(PermissionRows::Row::music), PermissionRows::State::on);
+    // No player runs here: shared music has nothing to read, and the row says so.
+    EXPECT_EQ(rows->state(PermissionRows::Row::music), PermissionRows::State::ask);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the rows made before
+    const QWidget *musicRow =
+        rows->findChild<QWidget *>(QStringLiteral("row%1").arg(int(PermissionRows::Row::music)));
+    ASSERT_NE(musicRow, nullptr);
+    const auto *line = musicRow->findChild<QLabel *>(QStringLiteral("line"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), PermissionRows::notHere(PermissionRows::Row::music, true));
+    for (const QLabel *word : musicRow->findChildren<QLabel *>())
+        EXPECT_NE(word->text(), QStringLiteral("\u2713 on"));
+    for (const QAbstractButton *button : musicRow->findChildren<QAbstractButton *>())
+        EXPECT_NE(button->text(), QStringLiteral("\u2713 on"));
     model.setContactsAccess(ContactCard::Access::denied);
     EXPECT_EQ(rows->state(PermissionRows::Row::faces), PermissionRows::State::denied);
     EXPECT_EQ(rows->state(PermissionRows::Row::window), PermissionRows::State::ask) << "not sharing yet";

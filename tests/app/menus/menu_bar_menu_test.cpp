@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -114,11 +115,21 @@ TEST_F(MenuBarMenuTest, CallRowsFollowTheDesktopsLinkHandlers)
         saved.emplace_back(name, qgetenv(name));
         qputenv(name, value.toLocal8Bit());
     }
+    // xdg-open is there to hand links to (a stand-in that does nothing).
+    QDir().mkpath(folders.filePath("bin"));
+    QFile opener(folders.filePath("bin/xdg-open"));
+    ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+    opener.write("#!/bin/sh\n");
+    opener.close();
+    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    saved.emplace_back("PATH", qgetenv("PATH"));
+    qputenv("PATH", folders.filePath("bin").toLocal8Bit() + ':' + qgetenv("PATH"));
     const auto install = [&](const char *file, const char *type) {
         QDir().mkpath(folders.filePath("data/applications"));
         QFile entry(folders.filePath(QStringLiteral("data/applications/") + QString::fromLatin1(file)));
         ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-        entry.write(QByteArray("[Desktop Entry]\nType=Application\nName=x\nExec=x %u\nMimeType=") + type + ";\n");
+        entry.write(QByteArray("[Desktop Entry]\nType=Application\nName=x\nExec=x %u\nMimeType=") + type +
+                    ";\n");
     };
     const auto rows = [](const QMenu &menu) {
         QStringList calls;
@@ -141,6 +152,93 @@ TEST_F(MenuBarMenuTest, CallRowsFollowTheDesktopsLinkHandlers)
     emit menu.menu()->aboutToShow();
     EXPECT_EQ(rows(*menu.menu()), QStringList({"Call your person", "Message your person"}));
 
+    for (const auto &[name, value] : saved) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    }
+}
+
+// The call rows as a person meets them in the real menu (no hooks): each is
+// offered only where this desktop opens its link, that is an application
+// for its scheme and xdg-open to hand the link to; the row then opens the
+// link to the other person's handle, or the bare scheme when none is set.
+TEST_F(MenuBarMenuTest, CallRowsAreOfferedOnlyWhereSomethingOpensTheirLinks)
+{
+    struct Case {
+        bool handler;
+        bool xdgOpen;
+        QString handle;
+        QStringList rows;
+        QString called; // what "Call …" hands xdg-open
+    };
+    const QStringList both{"Call your person", "Message your person"};
+    const std::vector<Case> cases{
+        {false, false, QString(), {}, {}},
+        {false, true, QStringLiteral("+33 1"), {}, {}},
+        {true, false, QStringLiteral("+33 1"), {}, {}},
+        {true, false, QString(), {}, {}},
+        {true, true, QStringLiteral("+33 1"), both, QStringLiteral("tel:+33%201")},
+        {true, true, QString(), both, QStringLiteral("tel:")},
+    };
+    AppModel &model = device.launch();
+    const QByteArray savedPath = qgetenv("PATH");
+    std::vector<std::pair<const char *, QByteArray>> saved;
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME", "XDG_DATA_DIRS"})
+        saved.emplace_back(name, qgetenv(name));
+
+    for (const Case &c : cases) {
+        const std::string what = std::string(c.handler ? "a handler" : "no handler") +
+                                 (c.xdgOpen ? ", xdg-open" : ", no xdg-open") +
+                                 (c.handle.isEmpty() ? ", no handle" : ", a handle");
+        QTemporaryDir folders;
+        ASSERT_TRUE(folders.isValid());
+        for (const auto &[name, value] : saved)
+            qputenv(name, folders.filePath(QString::fromLatin1(name).toLower()).toLocal8Bit());
+        if (c.handler) {
+            const QString applications = folders.filePath("xdg_data_home/applications");
+            QDir().mkpath(applications);
+            QFile entry(applications + QStringLiteral("/phone.desktop"));
+            ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+            entry.write("[Desktop Entry]\nType=Application\nName=Phone\nExec=phone %u\n"
+                        "MimeType=x-scheme-handler/tel;x-scheme-handler/sms;\n");
+        }
+        // $PATH holds only a folder of the case's own, with a stand-in
+        // xdg-open in it that writes down the link it is handed.
+        const QString bin = folders.filePath("bin"), said = folders.filePath("opened");
+        QDir().mkpath(bin);
+        if (c.xdgOpen) {
+            QFile opener(bin + QStringLiteral("/xdg-open"));
+            ASSERT_TRUE(opener.open(QIODevice::WriteOnly));
+            opener.write(("#!/bin/sh\nprintf '%s' \"$1\" > '" + said + "'\n").toUtf8());
+            opener.close();
+            opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("PATH", bin.toLocal8Bit());
+
+        MenuBarMenu::Hooks hooks;
+        hooks.partnerHandle = [&] { return c.handle; };
+        MenuBarMenu menu(model, hooks);
+        QStringList rows;
+        QAction *call = nullptr;
+        for (QAction *action : menu.menu()->actions())
+            if (action->text().endsWith(QStringLiteral(" your person"))) {
+                rows << action->text();
+                if (action->text().startsWith(QStringLiteral("Call ")))
+                    call = action;
+            }
+        EXPECT_EQ(rows, c.rows) << what;
+        if (call) {
+            call->trigger();
+            QFile opened(said);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return opened.exists() && opened.size() > 0; }, 10'000))
+                << what;
+            ASSERT_TRUE(opened.open(QIODevice::ReadOnly));
+            EXPECT_EQ(QString::fromUtf8(opened.readAll()), c.called) << what;
+        }
+        qputenv("PATH", savedPath);
+    }
     for (const auto &[name, value] : saved) {
         if (value.isNull())
             qunsetenv(name);

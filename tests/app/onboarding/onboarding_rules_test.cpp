@@ -226,9 +226,11 @@ TEST(PermissionRows, StatesAndPrecisionStrip)
     EXPECT_EQ(windowState(LocationSharing::asking), State::ask);
     EXPECT_EQ(windowState(LocationSharing::denied), State::denied);
     EXPECT_EQ(windowState(LocationSharing::sharing), State::on);
-    EXPECT_EQ(musicState(false, true), State::off);
-    EXPECT_EQ(musicState(true, true), State::denied);
-    EXPECT_EQ(musicState(true, false), State::on);
+    EXPECT_EQ(musicState(false, true, true), State::off);
+    EXPECT_EQ(musicState(true, true, true), State::denied);
+    EXPECT_EQ(musicState(true, false, true), State::on);
+    EXPECT_EQ(musicState(true, false, false), State::ask) << "shared, but no player here to read";
+    EXPECT_EQ(musicState(false, false, false), State::off);
     EXPECT_EQ(facesState(ContactsAccess::notDetermined), State::ask);
     EXPECT_EQ(facesState(ContactsAccess::denied), State::denied);
     EXPECT_EQ(facesState(ContactsAccess::limited), State::on);
@@ -297,7 +299,7 @@ TEST(PermissionRows, ControlsNeverLeadNowhere)
     };
     const std::vector<Case> cases{
         {Row::faces, State::ask, false, false, Control::turnOn},
-        {Row::faces, State::ask, true, false, Control::notHere},  // no account service
+        {Row::faces, State::ask, true, false, Control::notHere}, // no account service
         {Row::faces, State::denied, true, false, Control::notHere},
         {Row::notifications, State::ask, true, true, Control::notHere}, // no notification server
         {Row::notifications, State::ask, false, false, Control::turnOn},
@@ -305,7 +307,7 @@ TEST(PermissionRows, ControlsNeverLeadNowhere)
         {Row::window, State::denied, false, false, Control::notHere}, // no settings page here
         {Row::music, State::off, false, false, Control::turnOn},
         {Row::music, State::on, false, false, Control::onWithMenu}, // "turn off" behind it
-        {Row::faces, State::on, false, false, Control::on},          // nothing behind it
+        {Row::faces, State::on, false, false, Control::on},         // nothing behind it
         {Row::notifications, State::on, false, true, Control::onWithMenu},
     };
     for (const Case &c : cases)
@@ -337,8 +339,8 @@ TEST(PermissionRowsView, RowsThatCannotBeTurnedOnHereSayWhyInsteadOfOfferingABut
     rows.setAttribute(Qt::WA_DontShowOnScreen);
     rows.show();
     QCoreApplication::processEvents();
-    rows.grab().save(
-        QDir(test::renderFolder(QStringLiteral("onboarding-renders"))).filePath("permission-rows-not-here.png"));
+    rows.grab().save(QDir(test::renderFolder(QStringLiteral("onboarding-renders")))
+                         .filePath("permission-rows-not-here.png"));
 
     const auto rowWidget = [&](Row row) {
         return rows.findChild<QWidget *>(QStringLiteral("row%1").arg(int(row)));

@@ -75,7 +75,8 @@ TEST_F(PermissionsTest, MusicSharingStartsFromTheStoredChoiceElseFromAnEarlierRu
         auto permissions = make(c.hasRunBefore);
         EXPECT_EQ(permissions->sharesMusic(), c.shares);
         EXPECT_EQ(defaults->boolValue(DefaultsKey::sharesMusic), c.shares);
-        EXPECT_EQ(permissions->music(), c.shares ? State::on : State::off);
+        // (no player runs here: shared music waits for one)
+        EXPECT_EQ(permissions->music(), c.shares ? State::ask : State::off);
     }
     EXPECT_TRUE(musicChanges.empty()) << "resolving the start value reports nothing";
 
@@ -104,6 +105,32 @@ TEST_F(PermissionsTest, APlayerConsentsWhenItsBusNameAnswers)
     EXPECT_FALSE(permissions->players().contains(MusicSource::spotify)) << "not running, not asked";
     EXPECT_EQ(permissions->music(), State::on);
     ASSERT_TRUE(runUntil([&] { return permissions->checking().isEmpty(); }));
+}
+
+// Shared music is "on" only while a player here answers: with none running
+// the row has nothing to say "on" about, and says so instead.
+TEST_F(PermissionsTest, MusicIsOnOnlyWhileAPlayerAnswers)
+{
+    auto permissions = make(false);
+    await(&Permissions::askMusic, *permissions);
+    EXPECT_TRUE(permissions->sharesMusic());
+    EXPECT_EQ(permissions->music(), State::ask) << "no player runs";
+    EXPECT_TRUE(permissions->musicPlayerMissing());
+
+    {
+        StubMprisPlayer player(QStringLiteral("vlc"), bus.address(), bus.connection());
+        ASSERT_TRUE(player.start());
+        await(&Permissions::refreshMusic, *permissions);
+        ASSERT_TRUE(runUntil([&] { return permissions->checking().isEmpty(); }));
+        EXPECT_EQ(permissions->music(), State::on);
+        EXPECT_FALSE(permissions->musicPlayerMissing());
+        player.quit();
+    }
+    EXPECT_EQ(permissions->music(), State::ask) << "the player has gone";
+    EXPECT_TRUE(permissions->musicPlayerMissing());
+    permissions->setSharesMusic(false);
+    EXPECT_EQ(permissions->music(), State::off);
+    EXPECT_FALSE(permissions->musicPlayerMissing()) << "not shared: the row offers to turn it on";
 }
 
 TEST_F(PermissionsTest, NotificationsAreOnWhenANotificationServerAnswers)

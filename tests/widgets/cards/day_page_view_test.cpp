@@ -267,7 +267,8 @@ TEST(DayPage, TitleFitsTwoWholeLinesAndEndsLongerOnesWithAnEllipsis)
         ASSERT_EQ(lines.size(), c.lines) << c.title.toStdString();
         for (const QString &line : lines)
             EXPECT_LE(metrics.horizontalAdvance(line), width + 0.5) << line.toStdString();
-        EXPECT_EQ(!lines.isEmpty() && lines.last().endsWith(QChar(0x2026)), c.ellipsis) << c.title.toStdString();
+        EXPECT_EQ(!lines.isEmpty() && lines.last().endsWith(QChar(0x2026)), c.ellipsis)
+            << c.title.toStdString();
     }
     // Both lines whole inside the box: the second line's descent ends in it,
     // and the lines do not run into each other.
@@ -277,13 +278,14 @@ TEST(DayPage, TitleFitsTwoWholeLinesAndEndsLongerOnesWithAnEllipsis)
     EXPECT_GE(baselines[1] - baselines[0], metrics.capHeight() + metrics.descent());
 
     // Renders at 1× and 2× for a look.
-    FacePresence presence = withDays(
-        {{PartnerID::a, today({event(longTitle, parisTime(9, 30), parisTime(10, 15))})},
-         {PartnerID::b, today({event(QStringLiteral("yoga, juggling and pottery: bring gloves"), parisTime(11, 0),
-                                     parisTime(12, 0))})}},
-        {{PartnerID::a, S::connected}, {PartnerID::b, S::connected}});
+    FacePresence presence =
+        withDays({{PartnerID::a, today({event(longTitle, parisTime(9, 30), parisTime(10, 15))})},
+                  {PartnerID::b, today({event(QStringLiteral("yoga, juggling and pottery: bring gloves"),
+                                              parisTime(11, 0), parisTime(12, 0))})}},
+                 {{PartnerID::a, S::connected}, {PartnerID::b, S::connected}});
     presence.names = {{PartnerID::a, "Ada"}, {PartnerID::b, "Bo"}};
-    DayPageView view(presence, false, [] {}, QLocale(QLocale::English, QLocale::UnitedStates), paris);
+    DayPageView view(
+        presence, false, [] {}, QLocale(QLocale::English, QLocale::UnitedStates), paris);
     for (const double scale : {1.0, 2.0})
         saveRender(renderFace(view, DayPageView::size, contextAt(parisTime(9, 45), scale)),
                    QStringLiteral("day-page-long-titles-%1x").arg(scale));
@@ -297,6 +299,33 @@ TEST(DayPageView, TheWeekdayStartsClearOfTheDeleteMark)
 {
     for (const double onScreen : {1.0, 0.8, 0.7, 0.6}) {
         const double reach = (DS::Delete::diameter - 7.04) / onScreen;
-        EXPECT_LT(reach, DayPageView::weekdayInset) << "at scale " << onScreen;
+        EXPECT_LT(reach, DayPageView::weekdayInset(true)) << "at scale " << onScreen;
+    }
+}
+
+// The weekday's first letter on the tab: 26 points in where the editor draws
+// its delete mark over the corner, at the tab's own 15-point margin (in line
+// with the rows below) where no mark is drawn, as on the desktop.
+TEST(DayPageView, TheWeekdayStartsAtTheMarginWhereNoDeleteMarkIsDrawn)
+{
+    FacePresence presence = withDays({}, {{PartnerID::a, S::connected}, {PartnerID::b, S::connected}});
+    for (const bool editable : {false, true}) {
+        DayPageView view(
+            presence, editable, [] {}, QLocale(QLocale::English, QLocale::UnitedStates), paris);
+        const double scale = 2;
+        const QImage image = renderFace(view, DayPageView::size, contextAt(parisTime(9, 45), scale));
+        saveRender(image,
+                   editable ? QStringLiteral("day-page-tab-editor") : QStringLiteral("day-page-tab-desktop"));
+        // The leftmost ink on the tab's line of text, left of the middle.
+        int left = image.width();
+        for (int y = int(11 * scale); y < int(34 * scale); ++y)
+            for (int x = 0; x < image.width() / 2; ++x)
+                if (qAlpha(image.pixel(x, y)) > 200 && qGray(image.pixel(x, y)) < 100) {
+                    left = std::min(left, x);
+                    break;
+                }
+        const double expected = editable ? 26 : 15;
+        EXPECT_GE(left / scale, expected - 0.5) << (editable ? "editor" : "desktop");
+        EXPECT_LE(left / scale, expected + 3) << (editable ? "editor" : "desktop");
     }
 }

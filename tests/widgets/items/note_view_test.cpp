@@ -182,6 +182,44 @@ TEST(NoteRender, ShortTextCentredLongTextTopLeft)
     EXPECT_LE(longBox.bottom(), 258.5);
 }
 
+// The note's hand has only its bold cut, so bold is drawn heavier than it:
+// a bold run inks clearly more of the paper than the same words without it,
+// in ink and in a colour of its own.
+TEST(NoteRender, BoldShowsHeavierThanTheHandItself)
+{
+    const QColor butter(0xf7, 0xdf, 0xa6);
+    const Date now = Date::fromSeconds(1'700'000'000);
+    const auto inked = [&](const FaceRender &render) {
+        qint64 count = 0;
+        for (int y = int((40 + render.margin) * render.scale); y < int((258 + render.margin) * render.scale);
+             ++y)
+            for (int x = int((22 + render.margin) * render.scale);
+                 x < int((258 + render.margin) * render.scale); ++x)
+                count += !near(render.image.pixelColor(x, y), butter, 60);
+        return count;
+    };
+    for (const std::optional<QString> &colour :
+         {std::optional<QString>(), std::optional<QString>("#d14d72")}) {
+        const auto face = [&](bool bold) {
+            std::vector<PMMark> marks;
+            if (bold)
+                marks.push_back(PMMark::bold());
+            if (colour)
+                marks.push_back(PMMark::textColor(*colour));
+            NotePayload n = note(QString());
+            n.pm = PMNode::doc(
+                {PMNode::paragraph({PMNode::textNode(QStringLiteral("see you at eight"), marks)})});
+            return renderFace(NoteView(n, someId), NoteView::size, {now});
+        };
+        const FaceRender plain = face(false), bold = face(true);
+        const QString name = colour ? QStringLiteral("coloured") : QStringLiteral("ink");
+        plain.save(QStringLiteral("note-plain-") + name);
+        bold.save(QStringLiteral("note-bold-") + name);
+        EXPECT_GT(double(inked(bold)), 1.2 * double(inked(plain)))
+            << name.toStdString() << ": bold inks " << inked(bold) << " pixels, plain " << inked(plain);
+    }
+}
+
 TEST(NoteRender, EveryPaperShowsItsColourUnderTheTape)
 {
     const Date now = Date::fromSeconds(1'700'000'000);
