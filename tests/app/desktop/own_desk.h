@@ -8,10 +8,12 @@
 
 #include "support/render_folder.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QTest>
+#include <QtEndian>
 
 #include <xcb/xcb.h>
 
@@ -27,10 +29,44 @@ inline bool isAvailable(const QString &program)
     return which.waitForFinished(5000) && which.exitCode() == 0;
 }
 
+// What an XWD file (as Xvfb keeps its frame buffer in `-fbdir`) holds, as an
+// image; a null image when it is no 32-bit ZPixmap picture.
+inline QImage readXwd(const QByteArray &file)
+{
+    // The header is 25 big-endian 32-bit fields, then the window's name; the
+    // colour map follows it (12 bytes an entry), then the pixels.
+    constexpr int fields = 25;
+    if (file.size() < fields * 4)
+        return {};
+    const auto field = [&](int index) { return qFromBigEndian<quint32>(file.constData() + index * 4); };
+    const quint32 headerSize = field(0), format = field(2), width = field(4), height = field(5),
+                  byteOrder = field(7), bitsPerPixel = field(11), bytesPerLine = field(12),
+                  colours = field(19);
+    constexpr quint32 zPixmap = 2, leastSignificantFirst = 0;
+    const qint64 start = qint64(headerSize) + qint64(colours) * 12;
+    if (format != zPixmap || bitsPerPixel != 32 || width == 0 || height == 0 || bytesPerLine < width * 4 ||
+        start + qint64(bytesPerLine) * height > file.size())
+        return {};
+    QImage image(int(width), int(height), QImage::Format_RGB32);
+    for (quint32 row = 0; row < height; ++row) {
+        const char *from = file.constData() + start + qint64(row) * bytesPerLine;
+        auto *to = reinterpret_cast<quint32 *>(image.scanLine(int(row)));
+        for (quint32 column = 0; column < width; ++column) {
+            const quint32 pixel = byteOrder == leastSignificantFirst
+                                      ? qFromLittleEndian<quint32>(from + column * 4)
+                                      : qFromBigEndian<quint32>(from + column * 4);
+            to[column] = 0xff000000u | pixel;
+        }
+    }
+    return image;
+}
+
 // An X display of its own (so two windows never overlap and each has the
 // keyboard to itself); the server picks a free number and says which.
 // `screen` is Xvfb's WIDTHxHEIGHTxDEPTH; with `windowManager` openbox runs on
 // it (a reparenting, non-compositing manager), started before the app.
+// The server keeps its frame buffer in a file: framebuffer() reads what the
+// screen shows from there, as a monitor is fed, rather than asking the server.
 class OwnDisplay {
 public:
     explicit OwnDisplay(const QString &screen = QStringLiteral("1400x1000x24"), bool windowManager = false)
@@ -38,7 +74,8 @@ public:
         m_server.setProcessChannelMode(QProcess::SeparateChannels);
         m_server.start(QStringLiteral("Xvfb"),
                        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                        QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                        QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                        QStringLiteral("-fbdir"), m_frames.path()});
         if (!m_server.waitForStarted(5000))
             return;
         QDeadlineTimer deadline(10'000);
@@ -66,6 +103,14 @@ public:
     const QString &name() const { return m_name; }
     // Whether the window manager asked for has taken the display.
     bool hasWindowManager() const { return m_managing; }
+    // What the screen shows now, read from the server's frame buffer file.
+    QImage framebuffer() const
+    {
+        QFile file(m_frames.filePath(QStringLiteral("Xvfb_screen0")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return readXwd(file.readAll());
+    }
 
 private:
     void startWindowManager()
@@ -95,6 +140,7 @@ private:
         xcb_disconnect(x);
     }
 
+    QTemporaryDir m_frames;
     QProcess m_server;
     QProcess m_manager;
     QString m_name;
@@ -311,6 +357,9 @@ public:
         std::free(image);
         return copy;
     }
+
+    // What this person's screen shows, as its monitor is fed: the frame buffer.
+    QImage framebuffer() const { return m_display.framebuffer(); }
 
     // What this person's screen shows now, saved for a look under the
     // render folder `folder`; the screen itself is returned.
