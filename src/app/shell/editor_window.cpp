@@ -37,35 +37,37 @@ void EditorWindow::setContent(QWidget *content)
     if (content == m_content)
         return;
     QPointer<QWidget> previous = m_content;
+    // A new child of a shown window shows only on a later turn of the event
+    // loop, and the editor takes its time to draw: until the new content has
+    // painted once, the window's last picture stays drawn over it (taking no
+    // input), so the window never shows its bare background in between. A
+    // still, not the old content itself: that would go on following the app
+    // (a button it had made wait would come back to life) while it goes.
+    const bool keepsStill = previous && content && isVisible();
+    const QPixmap last = keepsStill ? grab() : QPixmap();
     m_content = content;
     if (content)
         layout()->addWidget(content);
     if (!previous)
         return;
     layout()->removeWidget(previous);
-    if (!isVisible() || !content) {
+    if (!keepsStill) {
         delete previous;
         return;
     }
-    // A new child of a shown window shows only on a later turn of the event
-    // loop, and the editor takes its time to draw: until the new content has
-    // painted once, the old one's last picture stays drawn over it (taking
-    // no input), so the window never shows its bare background in between.
-    // A still, not the old content itself: that would go on following the
-    // app (a button it had made wait would come back to life) while it goes.
     content->show();
-    auto *still = new QLabel(this);
-    still->setObjectName(QStringLiteral("leavingContent"));
-    still->setPixmap(previous->grab());
-    still->setAttribute(Qt::WA_TransparentForMouseEvents);
-    still->setGeometry(previous->geometry());
-    still->show();
-    still->raise();
-    previous->hide();
-    previous->deleteLater();
     if (m_leaving)
         m_leaving->deleteLater();
+    auto *still = new QLabel(this);
+    still->setObjectName(QStringLiteral("leavingContent"));
+    still->setPixmap(last);
+    still->setAttribute(Qt::WA_TransparentForMouseEvents);
+    still->setGeometry(rect());
+    still->show();
+    still->raise();
     m_leaving = still;
+    previous->hide();
+    previous->deleteLater();
 }
 
 void EditorWindow::open(quint32 userTime)
