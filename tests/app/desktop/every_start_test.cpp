@@ -199,8 +199,16 @@ protected:
     // The welcome card of one who joined: her name, Return, then "done".
     void welcomed()
     {
-        ASSERT_TRUE(mira.waitFor(QStringLiteral("makeItYours"))) << mira.transcript();
+        ASSERT_TRUE(mira.waitFor(QStringLiteral("makeItYours")))
+            << "no welcome; the card's button: "
+            << QJsonDocument(mira.ask(QStringLiteral("primary"))).toJson(QJsonDocument::Compact).toStdString()
+            << ", its failure: "
+            << QJsonDocument(mira.ask(QStringLiteral("failure"))).toJson(QJsonDocument::Compact).toStdString()
+            << "\n"
+            << (mira.session().waitFor(QStringLiteral("(the rest)"), {}, 500), mira.transcript());
         ASSERT_TRUE(mira.click(QStringLiteral("name"))) << mira.transcript();
+        // (The card may know her name already, from before she left.)
+        ASSERT_TRUE(mira.key(QStringLiteral("ctrl+a")));
         ASSERT_TRUE(mira.type(QStringLiteral("Mira")));
         ASSERT_TRUE(mira.waitForText(QStringLiteral("name"), QStringLiteral("Mira")));
         ASSERT_TRUE(mira.key(QStringLiteral("Return")));
@@ -260,7 +268,17 @@ protected:
             if (HasFatalFailure())
                 return;
             ASSERT_TRUE(mira.quitAndStartAgain(serverArguments())) << mira.transcript();
-            // Back on the board she left, by the card's own button, welcomed again.
+            // Back on the board she left, by the card's own button, welcomed
+            // again. (Pressed once the card has settled: while it settles the
+            // button moves as a line under it goes.)
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return mira.session()
+                        .waitFor(QStringLiteral("log:"), QStringLiteral("first run it is"), 50)
+                        .has_value();
+                },
+                20'000))
+                << mira.transcript();
             ASSERT_TRUE(mira.click(QStringLiteral("primary"))) << mira.transcript();
             welcomed();
             return;

@@ -118,7 +118,8 @@ TEST_F(MenuBarMenuTest, CallRowsFollowTheDesktopsLinkHandlers)
         QDir().mkpath(folders.filePath("data/applications"));
         QFile entry(folders.filePath(QStringLiteral("data/applications/") + QString::fromLatin1(file)));
         ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
-        entry.write(QByteArray("[Desktop Entry]\nType=Application\nName=x\nExec=x %u\nMimeType=") + type + ";\n");
+        entry.write(QByteArray("[Desktop Entry]\nType=Application\nName=x\nExec=x %u\nMimeType=") + type +
+                    ";\n");
     };
     const auto rows = [](const QMenu &menu) {
         QStringList calls;
@@ -195,6 +196,28 @@ TEST_F(MenuBarMenuTest, LabelOpensTheBoardWindowOnLaterEditorRequestsOnly)
     model.requestEditor();
     model.requestEditor();
     EXPECT_EQ(opens.count(), 2);
+}
+
+// The three hearts as the tray gets them: the half heart inks its left half
+// as the full one does and its right half as the outline does.
+TEST(MenuBarLabelPictures, TheHalfHeartIsFullOnTheLeftAndAnOutlineOnTheRight)
+{
+    const auto inked = [](const QString &name) {
+        const QImage picture =
+            MenuBarLabel::iconNamed(name).pixmap(64).toImage().convertToFormat(QImage::Format_ARGB32);
+        QPoint halves; // x: the left half's inked pixels, y: the right half's
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (qAlpha(picture.pixel(x, y)) >= 128)
+                    (x < picture.width() / 2 ? halves.rx() : halves.ry()) += 1;
+        return halves;
+    };
+    const QPoint outline = inked(QStringLiteral("heart")),
+                 half = inked(QStringLiteral("heart.lefthalf.filled")),
+                 full = inked(QStringLiteral("heart.fill"));
+    EXPECT_GT(full.x(), 2 * outline.x());
+    EXPECT_NEAR(half.x(), full.x(), full.x() / 20);
+    EXPECT_NEAR(half.y(), outline.y(), outline.y() / 10);
 }
 
 TEST(MenuBarMenuText, AnAmpersandInANameShowsAsWritten)
