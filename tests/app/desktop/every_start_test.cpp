@@ -122,8 +122,9 @@ private:
 };
 
 // Which of the three hearts the tray shows now, read from its picture as the
-// tray host has it: a half drawn full where most of its heart's area is ink
-// (a bare outline inks about a fifth of it, a filled half about half).
+// tray host has it: a half of the picture is drawn full where over a third of
+// it is ink (a bare outline inks about a sixth of it, a filled half about
+// half).
 QString heartShown(Person &person)
 {
     const auto said = person.session().request("icon", QStringLiteral("icon:"));
