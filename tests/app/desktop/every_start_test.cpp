@@ -463,8 +463,9 @@ TEST_P(OpensWhole, TheBoardWindowShowsItsPictureFromItsFirstFrameOnALoadedMachin
     QTest::qWait(500);
     const qint64 app = mira.session().waitFor(QStringLiteral("pid:")).value_or(QString()).toLongLong();
     ASSERT_GT(app, 0);
-    // The window the app has made (before it is shown, on a start).
-    QTest::qWaitFor([&] { return (window = window ? window : mira.appWindow("quillet")) != 0; }, 5000);
+    // The window, where the app has made it already (on a start it may make it as it shows it).
+    if (!window)
+        window = mira.appWindow("quillet");
     // What the screen shows with the window away: the desktop.
     const QImage desktop = mira.framebuffer();
     LoadedMachine load;
