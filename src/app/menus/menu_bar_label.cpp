@@ -38,7 +38,10 @@ bool MenuBarLabel::isConnected() const
 
 bool MenuBarLabel::isPartnerOnline() const
 {
-    return m_model.presence().isOnline(m_model.partner());
+    // As the menu's status line reads it: a slot the room no longer counts
+    // as paired is nobody here, whatever its last roster said of it.
+    const BoardPresence &presence = m_model.presence();
+    return presence.isPaired(m_model.partner()) && presence.isOnline(m_model.partner());
 }
 
 QIcon MenuBarLabel::icon() const

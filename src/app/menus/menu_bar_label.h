@@ -19,6 +19,7 @@ public:
     explicit MenuBarLabel(AppModel &model, QObject *parent = nullptr);
 
     bool isConnected() const;
+    // The other person is paired and online, as the menu's "is here".
     bool isPartnerOnline() const;
     // "heart", "heart.fill" or "heart.lefthalf.filled".
     QString iconName() const { return m_iconName; }

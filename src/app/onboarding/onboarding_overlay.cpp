@@ -47,6 +47,10 @@ QWidget *OnboardingOverlay::card() const
 void OnboardingOverlay::follow()
 {
     const auto step = m_model.onboarding();
+    // With no step the overlay is not there at all: the editor takes every
+    // click. Set on every call, the first (at construction) included, so an
+    // overlay built with no step lets clicks through from the start.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !step);
     if (step == m_shown && (m_card != nullptr) == step.has_value())
         return;
     m_shown = step;
@@ -58,8 +62,6 @@ void OnboardingOverlay::follow()
     m_card = nullptr;
     m_name = nullptr;
     m_makeItYours = nullptr;
-    // With no step the overlay is not there at all: the editor takes every click.
-    setAttribute(Qt::WA_TransparentForMouseEvents, !step);
     if (!step) {
         update();
         return;

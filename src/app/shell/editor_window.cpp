@@ -1,10 +1,13 @@
 #include "editor_window.h"
 
 #include "app/shell/x11_window_activation.h"
+#include "app/shell/x11_window_background.h"
 #include "core/support/logging.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -34,25 +37,37 @@ void EditorWindow::setContent(QWidget *content)
     if (content == m_content)
         return;
     QPointer<QWidget> previous = m_content;
+    // A new child of a shown window shows only on a later turn of the event
+    // loop, and the editor takes its time to draw: until the new content has
+    // painted once, the window's last picture stays drawn over it (taking no
+    // input), so the window never shows its bare background in between. A
+    // still, not the old content itself: that would go on following the app
+    // (a button it had made wait would come back to life) while it goes.
+    const bool keepsStill = previous && content && isVisible();
+    const QPixmap last = keepsStill ? grab() : QPixmap();
     m_content = content;
     if (content)
         layout()->addWidget(content);
     if (!previous)
         return;
     layout()->removeWidget(previous);
-    if (!isVisible() || !content) {
+    if (!keepsStill) {
         delete previous;
         return;
     }
-    // A new child of a shown window shows only on a later turn of the event
-    // loop, and the editor takes its time to draw: until the new content has
-    // painted once, the old one stays drawn over it (taking no input), so
-    // the window never shows its bare background in between.
     content->show();
-    previous->setAttribute(Qt::WA_TransparentForMouseEvents);
-    previous->setGeometry(rect());
-    previous->raise();
-    m_leaving = previous;
+    if (m_leaving)
+        m_leaving->deleteLater();
+    auto *still = new QLabel(this);
+    still->setObjectName(QStringLiteral("leavingContent"));
+    still->setPixmap(last);
+    still->setAttribute(Qt::WA_TransparentForMouseEvents);
+    still->setGeometry(rect());
+    still->show();
+    still->raise();
+    m_leaving = still;
+    previous->hide();
+    previous->deleteLater();
 }
 
 void EditorWindow::open(quint32 userTime)
@@ -81,15 +96,34 @@ void EditorWindow::checkActivated()
 void EditorWindow::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (m_shownBefore)
-        return;
-    m_shownBefore = true;
-    fitToScreen();
-    // The manager's frame is known only once it has taken the window.
-    m_fitOnceFramed = true;
-    QTimer::singleShot(2000, this, [this] { m_fitOnceFramed = false; });
-    if (QWindow *window = windowHandle())
-        connect(window, &QWindow::screenChanged, this, [this] { fitToScreen(); });
+    if (!m_shownBefore) {
+        m_shownBefore = true;
+        fitToScreen();
+        // The manager's frame is known only once it has taken the window.
+        m_fitOnceFramed = true;
+        QTimer::singleShot(2000, this, [this] { m_fitOnceFramed = false; });
+        if (QWindow *window = windowHandle())
+            connect(window, &QWindow::screenChanged, this, [this] { fitToScreen(); });
+    }
+    // Shown by the app: the window is not mapped yet.
+    if (!event->spontaneous())
+        keepPicture();
+}
+
+void EditorWindow::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // Minimised: what it shows now is what it shows again first.
+    if (event->type() == QEvent::WindowStateChange && isMinimized())
+        keepPicture();
+}
+
+void EditorWindow::keepPicture()
+{
+    // The server paints it wherever the window shows before the app has
+    // drawn there: a busy app's window is never hollow on screen.
+    if (testAttribute(Qt::WA_WState_Created))
+        X11WindowBackground::setPicture(winId(), grab().toImage());
 }
 
 bool EditorWindow::event(QEvent *event)

@@ -33,17 +33,21 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool event(QEvent *event) override;
 
 private:
     // Shrinks and moves the window, frame included, into its screen's
     // available area (a scaled screen may be smaller than the default size).
     void fitToScreen();
+    // Makes what the window shows now the picture the X server shows in it
+    // before the app draws (mapped, un-minimised).
+    void keepPicture();
     // Logs once when the window manager left the window inactive.
     void checkActivated();
 
     QPointer<QWidget> m_content;
-    // The content just replaced, drawn over the new one until that has painted.
+    // A still of the content just replaced, drawn over the new one until that has painted.
     QPointer<QWidget> m_leaving;
     BoardCommandActions *m_commands = nullptr;
     bool m_shownBefore = false;

@@ -149,6 +149,22 @@ public:
         ASSERT_TRUE(m_driver.waitForStarted());
     }
 
+    // Waits for the app to end by itself (quit from its tray menu): true once
+    // it has; its lines so far stay in the transcript, and start() may start
+    // it again in the same session folders, as a person starts it again.
+    bool waitForEnd(int ms = 20'000)
+    {
+        if (!waitFor(QStringLiteral("exit:"), {}, ms))
+            return false;
+        m_driver.closeWriteChannel();
+        if (m_driver.state() != QProcess::NotRunning && !m_driver.waitForFinished(10'000))
+            return false;
+        m_earlier += m_lines;
+        m_earlier.append(QStringLiteral("--- started again ---"));
+        m_lines.clear();
+        return true;
+    }
+
     // Waits for a line of the driver (seen already or still to come) that
     // starts with `prefix` and contains `text`.
     std::optional<QString> waitFor(const QString &prefix, const QString &text = {}, int ms = 20'000)
@@ -174,6 +190,27 @@ public:
 
     void send(const QByteArray &command) { m_driver.write(command + '\n'); }
 
+    // Sends `command` to the driver and waits for its answer, the next line
+    // starting with `prefix` (none said before counts).
+    std::optional<QString> request(const QByteArray &command, const QString &prefix, int ms = 10'000)
+    {
+        while (m_driver.canReadLine())
+            m_lines.append(QString::fromUtf8(m_driver.readLine()).trimmed());
+        qsizetype next = m_lines.size();
+        send(command);
+        const QDeadlineTimer deadline(ms);
+        for (;;) {
+            while (m_driver.canReadLine())
+                m_lines.append(QString::fromUtf8(m_driver.readLine()).trimmed());
+            for (; next < m_lines.size(); ++next)
+                if (m_lines.at(next).startsWith(prefix))
+                    return m_lines.at(next).mid(prefix.size()).trimmed();
+            if (deadline.hasExpired() || m_driver.state() == QProcess::NotRunning)
+                return std::nullopt;
+            m_driver.waitForReadyRead(100);
+        }
+    }
+
     // Another launch in the same session.
     int launchAgain(const QStringList &arguments)
     {
@@ -184,7 +221,7 @@ public:
         return again.exitStatus() == QProcess::NormalExit ? again.exitCode() : -1;
     }
 
-    QString transcript() const { return m_lines.join('\n'); }
+    QString transcript() const { return (m_earlier + m_lines).join('\n'); }
     // The session's $XDG_DATA_HOME.
     QString dataHome() const { return m_folder.path() + QStringLiteral("/xdg_data_home"); }
 
@@ -194,7 +231,7 @@ public:
         // has not ended by then hung on its way out: the check fails, and the
         // app is killed so that the session's bus and keyring end as well.
         m_driver.closeWriteChannel();
-        if (!m_driver.waitForFinished(10'000)) {
+        if (m_driver.state() != QProcess::NotRunning && !m_driver.waitForFinished(10'000)) {
             // (An app that ended by itself earlier, killed at a crash point,
             // leaves only its web engine's helpers lingering.)
             const QString said = m_lines.join('\n') + QString::fromUtf8(m_driver.readAllStandardOutput());
@@ -215,6 +252,7 @@ private:
     QProcessEnvironment m_environment;
     QProcess m_driver;
     QStringList m_lines;
+    QStringList m_earlier; // of the runs before the last start
 };
 
 } // namespace quillet::test

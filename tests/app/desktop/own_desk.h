@@ -179,6 +179,16 @@ public:
         m_session.start(arguments, trayLater);
         return bool(m_session.waitFor(QStringLiteral("log:"), QStringLiteral("ui probe listening")));
     }
+    // The person quits the app from its tray menu and starts it again with
+    // `arguments`, in the same session (the same folders and keyring), then
+    // opens its window from the launcher.
+    bool quitAndStartAgain(const QStringList &arguments, const QMap<QString, QString> &environment = {})
+    {
+        m_session.send("click Quit quillet");
+        if (!m_session.waitForEnd())
+            return false;
+        return launch(arguments, environment) && openApp();
+    }
     // The person opens the app from the launcher: the running copy shows its window.
     bool openApp() { return m_session.launchAgain({}) == 0; }
 

@@ -295,6 +295,28 @@ TEST_F(MenuBarMenuTest, LabelOpensTheBoardWindowOnLaterEditorRequestsOnly)
     EXPECT_EQ(opens.count(), 2);
 }
 
+// The three hearts as the tray gets them: the half heart inks its left half
+// as the full one does and its right half as the outline does.
+TEST(MenuBarLabelPictures, TheHalfHeartIsFullOnTheLeftAndAnOutlineOnTheRight)
+{
+    const auto inked = [](const QString &name) {
+        const QImage picture =
+            MenuBarLabel::iconNamed(name).pixmap(64).toImage().convertToFormat(QImage::Format_ARGB32);
+        QPoint halves; // x: the left half's inked pixels, y: the right half's
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (qAlpha(picture.pixel(x, y)) >= 128)
+                    (x < picture.width() / 2 ? halves.rx() : halves.ry()) += 1;
+        return halves;
+    };
+    const QPoint outline = inked(QStringLiteral("heart")),
+                 half = inked(QStringLiteral("heart.lefthalf.filled")),
+                 full = inked(QStringLiteral("heart.fill"));
+    EXPECT_GT(full.x(), 2 * outline.x());
+    EXPECT_NEAR(half.x(), full.x(), full.x() / 20);
+    EXPECT_NEAR(half.y(), outline.y(), outline.y() / 10);
+}
+
 TEST(MenuBarMenuText, AnAmpersandInANameShowsAsWritten)
 {
     // A paired board whose other person calls themselves "R&B": a menu would

@@ -4,11 +4,11 @@
 #include "app/model/app_device.h"
 #include "app/onboarding/bring_them_over.h"
 #include "app/onboarding/bring_them_over_view.h"
+#include "app/onboarding/card_parts.h"
 #include "app/onboarding/choose_person.h"
 #include "app/onboarding/code_boxes.h"
 #include "app/onboarding/first_run_view.h"
 #include "app/onboarding/name_field.h"
-#include "app/onboarding/card_parts.h"
 #include "app/onboarding/onboarding_overlay.h"
 #include "app/onboarding/together_badge.h"
 #include "app/pairing/board_membership.h"
@@ -404,4 +404,35 @@ TEST_F(FirstRunViewTest, CardsKeepTheirLayoutAsTheyChange)
     ASSERT_TRUE(runUntil([&] { return model.membership().pairing().kind == Phase::Kind::failed; }));
     render(first, QStringLiteral("first-run-join-paste-refused"));
     EXPECT_TRUE(paste->isVisibleTo(&first)) << "the paste button went after a refused paste";
+}
+
+// Over the editor the overlay takes clicks only while it shows a card: built
+// with no step (a restart after onboarding, a join that needs no welcome) as
+// much as after the last step is done.
+TEST_F(FirstRunViewTest, TheOverlayLetsClicksThroughWheneverItHasNoCard)
+{
+    AppModel &model = launched();
+    model.setMyDisplayName(QStringLiteral("Ana"));
+    runTask([&model](CancellationToken) { return model.membership().startOurBoard(); });
+    ASSERT_TRUE(model.token());
+    for (const bool stepAtFirst : {false, true}) {
+        model.setOnboarding(stepAtFirst ? std::optional(AppModel::OnboardingStep::makeItYours)
+                                        : std::nullopt);
+        QWidget host;
+        auto *editor = new QWidget(&host);
+        auto *overlay = new OnboardingOverlay(model, sleeper, {}, nullptr, &host);
+        host.resize(900, 760);
+        editor->resize(host.size());
+        overlay->resize(host.size());
+        overlay->raise();
+        host.setAttribute(Qt::WA_DontShowOnScreen);
+        host.show();
+        if (stepAtFirst) {
+            EXPECT_EQ(host.childAt(QPoint(20, 20)), overlay) << "a card is up: the overlay takes the click";
+            model.setOnboarding(std::nullopt);
+        }
+        runFor(50);
+        EXPECT_EQ(host.childAt(QPoint(20, 20)), editor)
+            << (stepAtFirst ? "after the last step" : "built with no step") << ", the overlay took the click";
+    }
 }

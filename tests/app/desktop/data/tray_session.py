@@ -11,10 +11,14 @@ has no tray until the command "tray". Starts the executable; prints
   "pid: <process id>"  once the app is started,
   "item: <bus name>"   when the app's tray icon registers,
   "menu: <titles>"     (titles joined by "|") after "menu" on stdin,
+  "icon: <w> <h> <l> <r>" after "icon": the largest picture of the tray
+                       icon, its size and how many pixels of its left and of
+                       its right half are opaque,
   "exit: <status>"     when the app ends (and then ends itself).
 Reads commands from stdin, one per line:
   "tray"               brings up the tray host (after --tray-later),
   "menu"               prints the tray menu's item titles,
+  "icon"               prints what the tray icon's picture holds,
   "click <title>"      clicks that item of the tray menu, as a tray host does.
 When stdin closes, the app is terminated.
 """
@@ -90,6 +94,24 @@ class Watcher(dbus.service.Object):
             "RegisteredStatusNotifierItems": dbus.Array([n for n, _ in self.items], signature="s"),
         }
 
+    def icon(self):
+        """The largest of the icon's pictures: size, opaque pixels per half."""
+        name, path = self.items[-1]
+        item = self.bus.get_object(name, path)
+        pictures = item.Get(ITEM, "IconPixmap", dbus_interface=dbus.PROPERTIES_IFACE)
+        width, height, data = max(pictures, key=lambda picture: int(picture[0]) * int(picture[1]))
+        width, height, data = int(width), int(height), bytes(data)
+        # ARGB32 in network byte order: alpha first.
+        left = right = 0
+        for y in range(height):
+            for x in range(width):
+                if data[(y * width + x) * 4] >= 128:
+                    if x < width // 2:
+                        left += 1
+                    else:
+                        right += 1
+        return width, height, left, right
+
     def menu(self):
         name, path = self.items[-1]
         item = self.bus.get_object(name, path)
@@ -147,6 +169,8 @@ def main():
             elif command == "menu":
                 _, found = hosts[-1].entries()
                 say("menu: " + "|".join(label for _, label in found))
+            elif command == "icon":
+                say("icon: %d %d %d %d" % hosts[-1].icon())
             elif command.startswith("click "):
                 title = command[len("click "):]
                 menu, found = hosts[-1].entries()
@@ -157,7 +181,7 @@ def main():
                         break
                 else:
                     say("missing: " + title)
-        except (dbus.DBusException, IndexError) as error:
+        except (dbus.DBusException, IndexError, ValueError) as error:
             say("error: %s" % error)
         return True
 

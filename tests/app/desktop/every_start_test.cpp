@@ -1,0 +1,506 @@
+// Every way the app can start ends in the same working board window. The
+// real executable on an X display of its own under openbox, against the
+// loopback room, driven by real X input (xdotool): a person starts it one
+// way or another (the first run, a restart after onboarding, a join by link
+// at launch, a join by six digits, a restart after leaving the couple, a
+// restart with a note held), then does what people do first: reads the
+// tray's heart and menu, opens the presence pill, drags a note from the tray
+// and clicks the board beside it to put it up. And on a loaded machine the
+// window never shows the desktop through it as it opens.
+#include "own_desk.h"
+
+#include "app/editor/widget_tray.h"
+#include "design/widget_icon.h"
+
+#include "support/loopback_pairing.h"
+#include "support/loopback_room.h"
+#include "support/render_folder.h"
+
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSignalSpy>
+#include <QThread>
+#include <QWebSocket>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+
+using namespace quillet;
+using namespace quillet::test;
+
+namespace {
+
+const QString renders = QStringLiteral("every-start-screens");
+
+// The other person of the couple as the room knows them: a computer holding
+// a seat and connected to the room, with no screen of its own here.
+class TheOther {
+public:
+    explicit TheOther(const QString &server) : m_server(server) {}
+
+    // Starts a board in their own name; the invite link to it.
+    QString startBoard(const QString &name)
+    {
+        const QJsonObject started =
+            call("POST", QStringLiteral("/couples"), QJsonObject{{"deviceId", "the-other"}, {"name", name}});
+        m_coupleId = started.value("coupleId").toString();
+        m_token = started.value("token").toString();
+        const QString invite = started.value("invite").toObject().value("id").toString();
+        return "plimsy://join-invite?i=" + QString::fromUtf8(QUrl::toPercentEncoding(invite));
+    }
+    // Six digits for the other seat of their board.
+    QString sixDigits() { return call("POST", couplePath("codes"), QJsonObject{}).value("code").toString(); }
+    // Their computer in the room.
+    bool comeOnline()
+    {
+        QUrl url(m_server + couplePath("ws"));
+        url.setScheme(QStringLiteral("ws"));
+        QNetworkRequest request(url);
+        request.setRawHeader("Authorization", "Bearer " + m_token.toUtf8());
+        request.setRawHeader("x-plm-device", "the-other");
+        QSignalSpy connected(&m_socket, &QWebSocket::connected);
+        m_socket.open(request);
+        return connected.count() > 0 || connected.wait(10'000);
+    }
+    // They leave the couple; their computer's connection to the room has not
+    // closed yet (the room still counts it online, no longer paired).
+    void leave() { call("DELETE", couplePath("devices/self"), QJsonObject{}); }
+
+private:
+    QString couplePath(const QString &endpoint) const
+    {
+        return QStringLiteral("/couples/") + m_coupleId + QLatin1Char('/') + endpoint;
+    }
+    QJsonObject call(const QByteArray &method, const QString &path, const QJsonObject &body)
+    {
+        QNetworkRequest request(QUrl(m_server + path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        if (!m_token.isEmpty())
+            request.setRawHeader("Authorization", "Bearer " + m_token.toUtf8());
+        std::unique_ptr<QNetworkReply> reply(
+            m_network.sendCustomRequest(request, method, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+        EXPECT_TRUE(finished.wait(5000)) << method.toStdString() << " " << path.toStdString();
+        return QJsonDocument::fromJson(reply->readAll()).object();
+    }
+
+    QString m_server;
+    QNetworkAccessManager m_network;
+    QWebSocket m_socket;
+    QString m_coupleId, m_token;
+};
+
+// Busy-loop processes on every core while it lives: the machine a person
+// meets the app on when something else is working hard.
+class LoadedMachine {
+public:
+    LoadedMachine()
+    {
+        for (int i = 0; i < 2 * QThread::idealThreadCount(); ++i) {
+            auto *spinner = new QProcess;
+            spinner->start(QStringLiteral("/bin/sh"),
+                           {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            m_spinners.emplace_back(spinner);
+        }
+    }
+    ~LoadedMachine()
+    {
+        for (auto &spinner : m_spinners) {
+            spinner->kill();
+            spinner->waitForFinished(5000);
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<QProcess>> m_spinners;
+};
+
+// Which of the three hearts the tray shows now, read from its picture as the
+// tray host has it: a half of the picture is drawn full where over a third of
+// it is ink (a bare outline inks about a sixth of it, a filled half about
+// half).
+QString heartShown(Person &person)
+{
+    const auto said = person.session().request("icon", QStringLiteral("icon:"));
+    const QStringList numbers = said.value_or(QString()).split(u' ');
+    if (numbers.size() != 4)
+        return QStringLiteral("(no picture: ") + said.value_or(QString()) + u')';
+    const double half = numbers[0].toDouble() * numbers[1].toDouble() / 2;
+    const bool left = numbers[2].toDouble() > 0.33 * half, right = numbers[3].toDouble() > 0.33 * half;
+    if (left && right)
+        return QStringLiteral("heart.fill");
+    if (left)
+        return QStringLiteral("heart.lefthalf.filled");
+    return right ? QStringLiteral("(right half filled)") : QStringLiteral("heart");
+}
+
+// The tray menu's first line, its status.
+QString statusLine(Person &person)
+{
+    return person.session().request("menu", QStringLiteral("menu:")).value_or(QString()).section(u'|', 0, 0);
+}
+
+QRect rectOf(const QJsonObject &widget)
+{
+    return QRect(widget.value("x").toInt(), widget.value("y").toInt(), widget.value("width").toInt(),
+                 widget.value("height").toInt());
+}
+
+enum class Start {
+    firstRun,
+    restartAfterOnboarding,
+    joinByLinkAtLaunch,
+    joinBySixDigits,
+    restartAfterLeavingTheCouple,
+    restartWithANoteHeld,
+};
+
+struct StartCase {
+    const char *name;
+    Start start;
+    // Whether the other person is in the room when the person has started.
+    bool otherHere;
+};
+
+// A person at her own desk under openbox, the loopback room, and the other
+// person of the couple.
+class StartsDesk : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!isAvailable(QStringLiteral("Xvfb")) || !isAvailable(QStringLiteral("xdotool")) ||
+            !isAvailable(QStringLiteral("openbox")))
+            GTEST_SKIP() << "needs Xvfb, xdotool and openbox";
+        room.setSendsNames(true);
+        ASSERT_TRUE(room.start());
+        server = room.serverUrl().toString();
+        other = std::make_unique<TheOther>(server);
+    }
+
+    QStringList serverArguments() const { return {QStringLiteral("-serverURL"), server}; }
+
+    // The first-run card: her name, then "start our board", then through the
+    // onboarding card ("i'll send it later", "done").
+    void startOurBoard()
+    {
+        ASSERT_TRUE(mira.launch(serverArguments()) && mira.openApp()) << mira.transcript();
+        ASSERT_TRUE(mira.click(QStringLiteral("name"))) << mira.transcript();
+        ASSERT_TRUE(mira.type(QStringLiteral("Mira")));
+        ASSERT_TRUE(mira.waitForText(QStringLiteral("primary"), QStringLiteral("start our board")));
+        ASSERT_TRUE(mira.click(QStringLiteral("primary"))) << mira.transcript();
+        ASSERT_TRUE(mira.click(QStringLiteral("sendLater"))) << mira.transcript();
+        ASSERT_TRUE(mira.click(QStringLiteral("done"))) << mira.transcript();
+    }
+    // The welcome card of one who joined: her name, Return, then "done".
+    void welcomed()
+    {
+        ASSERT_TRUE(mira.waitFor(QStringLiteral("makeItYours")))
+            << "no welcome; the card's button: "
+            << QJsonDocument(mira.ask(QStringLiteral("primary"))).toJson(QJsonDocument::Compact).toStdString()
+            << ", its failure: "
+            << QJsonDocument(mira.ask(QStringLiteral("failure"))).toJson(QJsonDocument::Compact).toStdString()
+            << "\n"
+            << (mira.session().waitFor(QStringLiteral("(the rest)"), {}, 500), mira.transcript());
+        ASSERT_TRUE(mira.click(QStringLiteral("name"))) << mira.transcript();
+        // (The card may know her name already, from before she left.)
+        ASSERT_TRUE(mira.key(QStringLiteral("ctrl+a")));
+        ASSERT_TRUE(mira.type(QStringLiteral("Mira")));
+        ASSERT_TRUE(mira.waitForText(QStringLiteral("name"), QStringLiteral("Mira")));
+        ASSERT_TRUE(mira.key(QStringLiteral("Return")));
+        ASSERT_TRUE(mira.click(QStringLiteral("done"))) << mira.transcript();
+    }
+    void joinByLink()
+    {
+        const QString link = other->startBoard(QStringLiteral("Ana"));
+        ASSERT_TRUE(other->comeOnline());
+        ASSERT_TRUE(mira.launch(serverArguments() + QStringList{link}) && mira.openApp())
+            << mira.transcript();
+        welcomed();
+    }
+    // Leaves the couple from the page about the two of you, through its confirmation.
+    void leaveTheCouple()
+    {
+        ASSERT_TRUE(mira.click(QStringLiteral("class:PresencePill"))) << mira.transcript();
+        ASSERT_TRUE(mira.scrollDown(QStringLiteral("boardPage")));
+        ASSERT_TRUE(mira.click(QStringLiteral("leave"))) << mira.transcript();
+        ASSERT_TRUE(mira.click(QStringLiteral("text:disconnect"))) << mira.transcript();
+        ASSERT_TRUE(mira.waitForText(QStringLiteral("primary"), QStringLiteral("come back to our board")))
+            << mira.transcript();
+    }
+
+    void start(Start how)
+    {
+        switch (how) {
+        case Start::firstRun:
+            startOurBoard();
+            return;
+        case Start::restartAfterOnboarding:
+            startOurBoard();
+            if (HasFatalFailure())
+                return;
+            ASSERT_TRUE(mira.quitAndStartAgain(serverArguments())) << mira.transcript();
+            return;
+        case Start::joinByLinkAtLaunch:
+            joinByLink();
+            return;
+        case Start::joinBySixDigits: {
+            other->startBoard(QStringLiteral("Ana"));
+            ASSERT_TRUE(other->comeOnline());
+            const QString digits = other->sixDigits();
+            ASSERT_EQ(digits.size(), 6);
+            ASSERT_TRUE(mira.launch(serverArguments()) && mira.openApp()) << mira.transcript();
+            ASSERT_TRUE(mira.click(QStringLiteral("haveLink"))) << mira.transcript();
+            ASSERT_TRUE(mira.click(QStringLiteral("class:CodeBoxes"))) << mira.transcript();
+            ASSERT_TRUE(mira.type(digits));
+            welcomed();
+            return;
+        }
+        case Start::restartAfterLeavingTheCouple:
+            joinByLink();
+            if (HasFatalFailure())
+                return;
+            leaveTheCouple();
+            if (HasFatalFailure())
+                return;
+            ASSERT_TRUE(mira.quitAndStartAgain(serverArguments())) << mira.transcript();
+            // Back on the board she left, by the card's own button, welcomed
+            // again. (Pressed once the card has settled: while it settles the
+            // button moves as a line under it goes.)
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return mira.session()
+                        .waitFor(QStringLiteral("log:"), QStringLiteral("first run it is"), 50)
+                        .has_value();
+                },
+                20'000))
+                << mira.transcript();
+            ASSERT_TRUE(mira.click(QStringLiteral("primary"))) << mira.transcript();
+            welcomed();
+            return;
+        case Start::restartWithANoteHeld:
+            joinByLink();
+            if (HasFatalFailure())
+                return;
+            // A note written and put up, not sent yet, when she quits.
+            ASSERT_TRUE(mira.key(QStringLiteral("ctrl+alt+n")));
+            ASSERT_TRUE(mira.waitFor(QStringLiteral("class:NoteEditingOverlay"))) << mira.transcript();
+            ASSERT_TRUE(mira.type(QStringLiteral("held")));
+            ASSERT_TRUE(mira.key(QStringLiteral("ctrl+Return")));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return !mira.ask(QStringLiteral("class:NoteEditingOverlay")).value("found").toBool(); },
+                20'000));
+            ASSERT_TRUE(mira.quitAndStartAgain(serverArguments())) << mira.transcript();
+            return;
+        }
+    }
+
+    // Drags "note" from the tray onto the board at (`along`, `down`) of it.
+    bool dragNoteFromTheTray(const QRect &board, double along, double down)
+    {
+        const auto tray = mira.waitFor(QStringLiteral("class:WidgetTray"));
+        if (!tray)
+            return false;
+        const int index = int(std::find(widgetIconStrip.begin(), widgetIconStrip.end(), WidgetIcon::note) -
+                              widgetIconStrip.begin());
+        const QRect at = rectOf(*tray);
+        const QPoint from = (WidgetTray::cellIn(QSizeF(at.size()), index).center() + at.topLeft()).toPoint();
+        const QPoint to(board.left() + int(board.width() * along), board.top() + int(board.height() * down));
+        const auto number = [](int n) { return QString::number(n); };
+        return mira.xdotool({QStringLiteral("mousemove"), number(from.x()), number(from.y()),
+                             QStringLiteral("mousedown"), QStringLiteral("1")}) &&
+               mira.xdotool({QStringLiteral("mousemove"), number(from.x() + 10), number(from.y() - 20)}) &&
+               mira.xdotool({QStringLiteral("mousemove"), number((from.x() + to.x()) / 2),
+                             number((from.y() + to.y()) / 2)}) &&
+               mira.xdotool({QStringLiteral("mousemove"), number(to.x()), number(to.y())}) &&
+               mira.xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
+    }
+    bool isShown(const QString &question) { return mira.ask(question).value("found").toBool(); }
+    bool becomesHidden(const QString &question, int ms = 10'000)
+    {
+        return QTest::qWaitFor([&] { return !isShown(question); }, ms);
+    }
+
+    LoopbackRoom room;
+    LoopbackPairing pairing{room};
+    QString server;
+    std::unique_ptr<TheOther> other;
+    Person mira{QStringLiteral("Mira"), QStringLiteral("1400x1000x24"), true};
+};
+
+class EveryStart : public StartsDesk, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(EveryStart, EndsInAWindowThatTakesClicksAndDragsWithTheTrayFollowingTheCouple)
+{
+    const StartCase &row = GetParam();
+    start(row.start);
+    if (HasFatalFailure())
+        return;
+    const xcb_window_t window = mira.appWindow("quillet");
+    ASSERT_NE(window, 0u) << mira.transcript();
+    ASSERT_TRUE(
+        mira.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)}));
+    ASSERT_TRUE(mira.waitFor(QStringLiteral("class:BoardEditorView"))) << mira.transcript();
+    mira.framebuffer().save(QDir(renderFolder(renders)).filePath(QString::fromLatin1(row.name) + ".png"));
+
+    // The tray: the heart and the menu's status say the same of the other person.
+    if (row.otherHere) {
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return statusLine(mira).endsWith(QStringLiteral(" is here")); }, 10'000))
+            << statusLine(mira).toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return heartShown(mira) == QStringLiteral("heart.fill"); }, 5000))
+            << heartShown(mira).toStdString();
+    } else {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return statusLine(mira) == QStringLiteral("Waiting for them to join"); }, 10'000))
+            << statusLine(mira).toStdString();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return heartShown(mira) == QStringLiteral("heart.lefthalf.filled"); }, 5000))
+            << heartShown(mira).toStdString();
+    }
+
+    // The presence pill opens the page about the two of you; Escape closes it.
+    ASSERT_TRUE(mira.click(QStringLiteral("class:PresencePill"))) << mira.transcript();
+    EXPECT_TRUE(mira.waitFor(QStringLiteral("boardPage"), {}, 5000)) << "the pill did not open the page";
+    ASSERT_TRUE(mira.key(QStringLiteral("Escape")));
+    EXPECT_TRUE(becomesHidden(QStringLiteral("boardPage")));
+
+    // "note" dragged from the tray opens a note there; a click on the dimmed
+    // board beside it puts it up.
+    const auto board = mira.waitFor(QStringLiteral("class:BoardEditorView"));
+    ASSERT_TRUE(board);
+    ASSERT_TRUE(dragNoteFromTheTray(rectOf(*board), 0.62, 0.45));
+    EXPECT_TRUE(mira.waitFor(QStringLiteral("class:NoteEditingOverlay"), {}, 10'000))
+        << "the drag opened no note\n"
+        << mira.transcript();
+    if (isShown(QStringLiteral("class:NoteEditingOverlay"))) {
+        const QRect overlay = rectOf(mira.ask(QStringLiteral("class:NoteEditingOverlay")));
+        const QPoint beside(overlay.left() + overlay.width() / 8, overlay.top() + overlay.height() / 2);
+        ASSERT_TRUE(
+            mira.xdotool({QStringLiteral("mousemove"), QString::number(beside.x()),
+                          QString::number(beside.y()), QStringLiteral("click"), QStringLiteral("1")}));
+        EXPECT_TRUE(becomesHidden(QStringLiteral("class:NoteEditingOverlay")))
+            << "a click beside the note did not put it up";
+    }
+
+    // The other person leaves: the heart goes to half with the menu's "waiting".
+    if (row.otherHere) {
+        other->leave();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return statusLine(mira) == QStringLiteral("Waiting for them to join"); }, 10'000))
+            << statusLine(mira).toStdString();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return heartShown(mira) == QStringLiteral("heart.lefthalf.filled"); }, 5000))
+            << heartShown(mira).toStdString();
+        // And so after a restart.
+        ASSERT_TRUE(mira.quitAndStartAgain(serverArguments())) << mira.transcript();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return room.openSocketCount() >= 2; }, 20'000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return statusLine(mira) == QStringLiteral("Waiting for them to join"); }, 10'000))
+            << statusLine(mira).toStdString();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return heartShown(mira) == QStringLiteral("heart.lefthalf.filled"); }, 5000))
+            << heartShown(mira).toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, EveryStart,
+    ::testing::Values(StartCase{"firstRun", Start::firstRun, false},
+                      StartCase{"restartAfterOnboarding", Start::restartAfterOnboarding, false},
+                      StartCase{"joinByLinkAtLaunch", Start::joinByLinkAtLaunch, true},
+                      StartCase{"joinBySixDigits", Start::joinBySixDigits, true},
+                      StartCase{"restartAfterLeavingTheCouple", Start::restartAfterLeavingTheCouple, true},
+                      StartCase{"restartWithANoteHeld", Start::restartWithANoteHeld, true}),
+    [](const ::testing::TestParamInfo<StartCase> &info) { return std::string(info.param.name); });
+
+// How the board window is opened on a loaded machine, with the shortcut.
+struct OpenCase {
+    const char *name;
+    // From minimised (else: the first time since the app started again).
+    bool minimised;
+};
+
+class OpensWhole : public StartsDesk, public ::testing::WithParamInterface<OpenCase> {
+protected:
+    // The share of `rect` in which `now` shows what `before` showed there.
+    static double unchanged(const QImage &before, const QImage &now, const QRect &rect)
+    {
+        qint64 same = 0, all = 0;
+        for (int y = rect.top(); y <= rect.bottom(); y += 4)
+            for (int x = rect.left(); x <= rect.right(); x += 4) {
+                same += before.pixel(x, y) == now.pixel(x, y);
+                ++all;
+            }
+        return all ? double(same) / double(all) : 1;
+    }
+};
+
+// Opened by Ctrl+Alt+N while the machine is busy, the board window shows its
+// last picture from its first frame on screen, never the desktop through its
+// frame, and the app shows no other top-level titled "quillet".
+TEST_P(OpensWhole, TheBoardWindowShowsItsPictureFromItsFirstFrameOnALoadedMachine)
+{
+    joinByLink();
+    if (HasFatalFailure())
+        return;
+    xcb_window_t window = mira.appWindow("quillet");
+    ASSERT_NE(window, 0u);
+    if (GetParam().minimised) {
+        ASSERT_TRUE(mira.xdotool({QStringLiteral("windowminimize"), QString::number(window)}));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !mira.isViewable(window); }, 10'000));
+    } else {
+        mira.session().send("click Quit quillet");
+        ASSERT_TRUE(mira.session().waitForEnd()) << mira.transcript();
+        ASSERT_TRUE(mira.launch(serverArguments())) << mira.transcript();
+        window = 0;
+    }
+    QTest::qWait(500);
+    const qint64 app = mira.session().waitFor(QStringLiteral("pid:")).value_or(QString()).toLongLong();
+    ASSERT_GT(app, 0);
+    // The window, where the app has made it already (on a start it may make it as it shows it).
+    if (!window)
+        window = mira.appWindow("quillet");
+    // What the screen shows with the window away: the desktop.
+    const QImage desktop = mira.framebuffer();
+    LoadedMachine load;
+    ASSERT_TRUE(mira.xdotoolAtOnce({QStringLiteral("key"), QStringLiteral("ctrl+alt+n")}));
+    // The moment the window is on screen the app stops, as a machine too busy
+    // to let it draw: what shows then is what the window shows by itself.
+    QElapsedTimer since;
+    since.start();
+    while (since.elapsed() < 30'000 && !(window && mira.isViewable(window))) {
+        if (!window)
+            window = mira.appWindow("quillet");
+    }
+    ASSERT_TRUE(window && mira.isViewable(window)) << "the window never came\n" << mira.transcript();
+    ::kill(pid_t(app), SIGSTOP);
+    QTest::qWait(300);
+    const QRect rect = mira.screenRect(window);
+    const QImage frame = mira.framebuffer();
+    const QString titled = mira.xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                               QStringLiteral("--name"), QStringLiteral("^quillet$")});
+    ::kill(pid_t(app), SIGCONT);
+    frame.save(QDir(renderFolder(renders))
+                   .filePath(QStringLiteral("first-frame-") + QString::fromLatin1(GetParam().name) + ".png"));
+    const double share = unchanged(desktop, frame, rect);
+    EXPECT_LT(share, 0.3) << "the desktop showed through " << int(share * 100) << "% of the window";
+    EXPECT_LE(titled.split(u'\n', Qt::SkipEmptyParts).size(), 1)
+        << "a stray top-level titled quillet was on screen";
+    // And the note the shortcut asked for comes.
+    EXPECT_TRUE(mira.waitFor(QStringLiteral("class:NoteEditingOverlay"), {}, 30'000)) << mira.transcript();
+}
+
+INSTANTIATE_TEST_SUITE_P(Opens, OpensWhole,
+                         ::testing::Values(OpenCase{"fromMinimised", true},
+                                           OpenCase{"firstOpenSinceAStart", false}),
+                         [](const ::testing::TestParamInfo<OpenCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
