@@ -10,6 +10,7 @@
 #include "app/support/local_board.h"
 #include "app/support/secret_service_keychain.h"
 #include "core/app_folder.h"
+#include "core/logic/board_logic.h"
 #include "core/presence/music_watcher.h"
 #include "core/support/logging.h"
 #include "core/support/system_sleeper_holder.h"
@@ -144,6 +145,17 @@ void AppModel::shutdown()
         m_wallpaper->setEnabled(false);
     if (m_syncClient)
         m_syncClient->shutdown(); // unsent batches stay in the outbox
+    if (m_sendWaitsForKeeping) {
+        // A send asked for while a note was still being kept would go once
+        // the note is in, but after the end nothing sends it: the draft goes
+        // now, its note as the page last reported it, held for the next start.
+        store(m_sendWaitsForKeeping, false, &AppModel::sendWaitsForKeepingChanged);
+        std::vector<Op> ops = BoardLogic::droppingExpired(m_editor->takeDraft(), now());
+        if (!ops.empty() && m_token) {
+            applyLocal(ops);
+            hold(std::move(ops));
+        }
+    }
     if (!m_heldBatches.empty()) {
         // Held batches not yet on disk are written now, whatever the wait:
         // after the quit nothing else would.
