@@ -17,6 +17,7 @@
 #include "core/sync/sync_client.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace quillet {
 
@@ -50,6 +51,9 @@ AppModel::AppModel(AppEnvironment environment, QObject *parent)
         m_env.keychain = std::make_shared<KeychainStore>(std::make_shared<SecretServiceKeychain>());
 
     m_editor = new EditorModel(m_env.clock, this);
+    m_relayShowTimer = new QTimer(this);
+    m_relayShowTimer->setSingleShot(true);
+    QObject::connect(m_relayShowTimer, &QTimer::timeout, this, &AppModel::showRelayedBoardNow);
     // A send asked for while notes were being kept goes once the last is in.
     QObject::connect(m_editor, &EditorModel::keepingChanged, this, [this] {
         if (m_editor->isKeeping() || !m_sendWaitsForKeeping)
@@ -171,6 +175,9 @@ void AppModel::shutdown()
                 << QStringLiteral("quitting with held changes: %1%2").arg(quitNotice(), where);
         }
     }
+    // The room's last batches reach the board file, shown or not.
+    if (m_relayShowDue)
+        saveBoard();
     if (m_boardStore)
         m_boardStore->waitForWrites();
 }
