@@ -137,7 +137,8 @@ TEST(SingleInstance, OfThreeLaunchesAtOnceExactlyOneRunsAndTheOthersHandOver)
 {
     QTemporaryDir folder;
     const auto launch = [&](QProcess &claimant, const QString &link, int answerWaitMs) {
-        // The running copy answers nobody for its first 3 s, then serves for 4 s.
+        // The running copy's event loop is held up for its first 3 s (its
+        // hand-overs are answered aside all the same), then runs for 4 s.
         claimant.start(QUILLET_INSTANCE_CLAIMANT,
                        {socketIn(folder), link, QString::number(answerWaitMs), "3000", "4000"});
     };
@@ -149,8 +150,9 @@ TEST(SingleInstance, OfThreeLaunchesAtOnceExactlyOneRunsAndTheOthersHandOver)
     // answer, and waits for the launch lock less long than that.
     QTest::qWait(400);
     launch(third, "plimsy://note?text=third", 700);
+    // (A launch answered at once may have ended already.)
     for (QProcess *claimant : {&second, &third, &first})
-        ASSERT_TRUE(claimant->waitForFinished(20'000));
+        ASSERT_TRUE(claimant->state() == QProcess::NotRunning || claimant->waitForFinished(20'000));
 
     const QByteArray firstSaid = first.readAllStandardOutput();
     EXPECT_TRUE(firstSaid.startsWith("role primary\n")) << firstSaid.constData();
