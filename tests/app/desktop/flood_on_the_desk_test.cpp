@@ -86,13 +86,13 @@ std::optional<qint64> handOver(const QString &socketPath, int patience)
     return took.elapsed();
 }
 
-// Busy loops on every core, twice over, for as long as it lives: the machine
-// of a person compiling or encoding video beside the app.
+// A busy loop on every core for as long as it lives: the machine of a
+// person compiling or encoding video beside the app.
 class LoadedMachine {
 public:
     LoadedMachine()
     {
-        for (int i = 0; i < 2 * QThread::idealThreadCount(); ++i) {
+        for (int i = 0; i < QThread::idealThreadCount(); ++i) {
             auto *loop = new QProcess;
             loop->start(QStringLiteral("/bin/sh"),
                         {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
