@@ -54,20 +54,28 @@ SingleInstance::SingleInstance(QString socketPath, QObject *parent)
 {
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     // On the server's own thread once it serves there.
-    connect(m_server, &QLocalServer::newConnection, m_server, [this] { accept(); });
+    connect(m_server, &QLocalServer::newConnection, m_server, [this, server = m_server] { accept(*server); });
 }
 
 SingleInstance::~SingleInstance()
 {
+    stopListening();
+}
+
+void SingleInstance::stopListening()
+{
+    QLocalServer *server = std::exchange(m_server, nullptr);
+    if (!server)
+        return;
     // The server goes on its own thread (closing it removes the socket
     // file), then the thread ends.
     if (m_serving.isRunning()) {
         QMetaObject::invokeMethod(
-            m_server, [server = m_server] { delete server; }, Qt::BlockingQueuedConnection);
+            server, [server] { delete server; }, Qt::BlockingQueuedConnection);
         m_serving.quit();
         m_serving.wait();
     } else {
-        delete m_server;
+        delete server;
     }
 }
 
@@ -134,7 +142,7 @@ QString SingleInstance::defaultSocketPath()
 
 SingleInstance::Role SingleInstance::claim(const QList<QUrl> &links, int timeoutMs)
 {
-    if (m_path.isEmpty())
+    if (m_path.isEmpty() || !m_server)
         return Role::failed;
     const QString folder = QFileInfo(m_path).absolutePath();
     QString why;
@@ -227,9 +235,9 @@ void SingleInstance::handOver(QLocalSocket &socket, const QList<QUrl> &links, in
         qCWarning(lcApp) << "single instance: the running copy did not answer in time";
 }
 
-void SingleInstance::accept()
+void SingleInstance::accept(QLocalServer &server)
 {
-    while (QLocalSocket *socket = m_server->nextPendingConnection()) {
+    while (QLocalSocket *socket = server.nextPendingConnection()) {
         if (const auto uid = peerUid(socket->socketDescriptor()); uid != ::geteuid()) {
             qCWarning(lcApp).noquote()
                 << QStringLiteral("single instance: refused a hand-over from %1").arg(describeUser(uid));

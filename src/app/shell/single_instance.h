@@ -58,6 +58,11 @@ public:
 
     QString socketPath() const { return m_path; }
 
+    // Stops answering and removes the socket; the app calls it as it ends,
+    // before its windows are torn down, so that nothing of a teardown can
+    // leave the socket behind. The destructor does it too.
+    void stopListening();
+
     // Limits on what a second launch may hand over.
     static constexpr qsizetype maxMessageBytes = 64 * 1024;
     static constexpr qsizetype maxLinks = 16;
@@ -80,7 +85,7 @@ private:
     // Moves the listening server to its own thread, where it answers.
     void serveAside();
     // Takes the pending hand-overs; runs on the server's thread.
-    void accept();
+    void accept(QLocalServer &server);
 
     QString m_path;
     QLocalServer *m_server = nullptr; // on m_serving once it listens
