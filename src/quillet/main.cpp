@@ -133,6 +133,10 @@ int main(int argc, char **argv)
     });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                      &AppDelegate::applicationWillTerminate);
+    // Once the model has shut down the hand-over socket goes, before the
+    // windows and the web engine are torn down: whatever happens to them,
+    // the next launch finds nothing stale.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &instance, &SingleInstance::stopListening);
 
     // Only for the end-to-end tests, and only when they ask for it.
     const std::unique_ptr<UiProbe> probe = UiProbe::fromEnvironment();

@@ -41,6 +41,7 @@ void SaturationEffect::desaturate(QImage &image, double saturation)
 void SaturationEffect::draw(QPainter *painter)
 {
     if (m_saturation >= 0.999) {
+        m_grey = m_greyOf = QImage();
         drawSource(painter);
         return;
     }
@@ -48,11 +49,17 @@ void SaturationEffect::draw(QPainter *painter)
     const QPixmap source = sourcePixmap(Qt::DeviceCoordinates, &offset, QGraphicsEffect::NoPad);
     if (source.isNull())
         return;
-    QImage image = source.toImage();
-    desaturate(image, m_saturation);
+    // Comparing two pictures costs a small part of greying one.
+    const QImage picture = source.toImage();
+    if (m_grey.isNull() || m_greyAt != m_saturation || picture != m_greyOf) {
+        m_grey = picture.copy();
+        desaturate(m_grey, m_saturation);
+        m_greyOf = picture;
+        m_greyAt = m_saturation;
+    }
     const QTransform was = painter->worldTransform();
     painter->setWorldTransform(QTransform());
-    painter->drawImage(offset, image);
+    painter->drawImage(offset, m_grey);
     painter->setWorldTransform(was);
 }
 

@@ -10,12 +10,14 @@
 #include "app/support/local_board.h"
 #include "app/support/secret_service_keychain.h"
 #include "core/app_folder.h"
+#include "core/logic/board_logic.h"
 #include "core/presence/music_watcher.h"
 #include "core/support/logging.h"
 #include "core/support/system_sleeper_holder.h"
 #include "core/sync/sync_client.h"
 
 #include <QPointer>
+#include <QTimer>
 
 namespace quillet {
 
@@ -49,6 +51,9 @@ AppModel::AppModel(AppEnvironment environment, QObject *parent)
         m_env.keychain = std::make_shared<KeychainStore>(std::make_shared<SecretServiceKeychain>());
 
     m_editor = new EditorModel(m_env.clock, this);
+    m_relayShowTimer = new QTimer(this);
+    m_relayShowTimer->setSingleShot(true);
+    QObject::connect(m_relayShowTimer, &QTimer::timeout, this, &AppModel::showRelayedBoardNow);
     // A send asked for while notes were being kept goes once the last is in.
     QObject::connect(m_editor, &EditorModel::keepingChanged, this, [this] {
         if (m_editor->isKeeping() || !m_sendWaitsForKeeping)
@@ -146,6 +151,17 @@ void AppModel::shutdown()
         m_wallpaper->setEnabled(false);
     if (m_syncClient)
         m_syncClient->shutdown(); // unsent batches stay in the outbox
+    if (m_sendWaitsForKeeping) {
+        // A send asked for while a note was still being kept would go once
+        // the note is in, but after the end nothing sends it: the draft goes
+        // now, its note as the page last reported it, held for the next start.
+        store(m_sendWaitsForKeeping, false, &AppModel::sendWaitsForKeepingChanged);
+        std::vector<Op> ops = BoardLogic::droppingExpired(m_editor->takeDraft(), now());
+        if (!ops.empty() && m_token) {
+            applyLocal(ops);
+            hold(std::move(ops));
+        }
+    }
     if (!m_heldBatches.empty()) {
         // Held batches not yet on disk are written now, whatever the wait:
         // after the quit nothing else would.
@@ -161,6 +177,9 @@ void AppModel::shutdown()
                 << QStringLiteral("quitting with held changes: %1%2").arg(quitNotice(), where);
         }
     }
+    // The room's last batches reach the board file, shown or not.
+    if (m_relayShowDue)
+        saveBoard();
     if (m_boardStore)
         m_boardStore->waitForWrites();
 }

@@ -16,12 +16,15 @@
 #include "location_coordinator.h"
 #include "widgets/board/board_presence.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QUrl>
 #include <QUuid>
+
+class QTimer;
 
 #include <memory>
 #include <optional>
@@ -69,6 +72,12 @@ public:
     // it goes on the board and the event loop gets its turn.
     static constexpr qint64 relaySliceMs = 30;
     static constexpr qsizetype relayRunLimit = 400;
+    // While the room's batches keep coming, the board they make is shown
+    // (redrawn, saved, put on the desktop, its arrivals told) at most this
+    // often; the first run after a quiet spell is shown at once. A redraw
+    // costs far more than a run, so a flood keeps the app answering and
+    // goes on the board as fast as it arrives.
+    static constexpr qint64 relayShowIntervalMs = 250;
     static constexpr int keychainReads = 5;
     static constexpr double fallWindow = 30;
     static constexpr double fallPause = 0.85;
@@ -382,6 +391,10 @@ private:
     // Applies the room's batches, in order, to the live board in one step:
     // one save and one redraw for the lot.
     void apply(std::vector<ServerMessage::Ops> batches);
+    // Shows the board the room's batches made, now or once
+    // relayShowIntervalMs has passed since the last showing.
+    void showRelayedBoard();
+    void showRelayedBoardNow();
     QCoro::Task<> fall(std::vector<Op> ops, Date at, CancellationToken token);
 
     // ---- expiry ----
@@ -506,6 +519,12 @@ private:
     int m_handing = 0;
     bool m_boardSaveWaiting = false;
     std::vector<TaskHandle<>> m_background;
+    // The room's batches applied to the board and not yet shown: a showing
+    // is due, with these arrivals (in order, each item once, as it ends).
+    QTimer *m_relayShowTimer = nullptr; // a child object
+    QElapsedTimer m_relayShownAt;
+    bool m_relayShowDue = false;
+    std::vector<BoardItem> m_relayArrivals;
     BoardMembership *m_membership = nullptr; // a child object
     AppMedia *m_media = nullptr;             // a child object
 };

@@ -9,6 +9,9 @@
 #include "core/sync/sync_client.h"
 
 #include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace quillet {
 
@@ -328,11 +331,45 @@ void AppModel::apply(std::vector<ServerMessage::Ops> batches)
     if (!applied)
         return;
 
-    setBoard(std::move(board));
+    // The board is the room's at once: what reads it next sees every batch.
+    // The showing waits for the next due one (a flood of runs is redrawn a
+    // few times a second, not once a run).
+    const std::optional<Date> previousExpiry = m_board.nextExpiry();
+    m_board = std::move(board);
+    afterBoardStore(previousExpiry);
     m_editor->setLiveItemIds(idsOf(m_board));
+    for (BoardItem &item : arrivals) {
+        const auto seen = std::find_if(m_relayArrivals.begin(), m_relayArrivals.end(),
+                                       [&](const BoardItem &each) { return each.id == item.id; });
+        if (seen != m_relayArrivals.end())
+            *seen = std::move(item);
+        else
+            m_relayArrivals.push_back(std::move(item));
+    }
+    showRelayedBoard();
+}
+
+void AppModel::showRelayedBoard()
+{
+    m_relayShowDue = true;
+    if (m_relayShownAt.isValid() && !m_relayShownAt.hasExpired(relayShowIntervalMs)) {
+        if (!m_relayShowTimer->isActive())
+            m_relayShowTimer->start(int(relayShowIntervalMs - m_relayShownAt.elapsed()));
+        return;
+    }
+    showRelayedBoardNow();
+}
+
+void AppModel::showRelayedBoardNow()
+{
+    m_relayShowTimer->stop();
+    if (!std::exchange(m_relayShowDue, false))
+        return;
+    m_relayShownAt.start();
+    emit boardChanged();
     saveBoard();
 
-    if (!arrivals.empty()) {
+    if (std::vector<BoardItem> arrivals = std::exchange(m_relayArrivals, {}); !arrivals.empty()) {
         for (const BoardItem &item : arrivals)
             m_arriving.insert(item.id);
         emit arrivingChanged();

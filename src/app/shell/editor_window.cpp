@@ -32,6 +32,12 @@ EditorWindow::EditorWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     resize(defaultSize);
 }
 
+EditorWindow::~EditorWindow()
+{
+    delete m_leaving.data();
+    delete m_content.data();
+}
+
 void EditorWindow::setContent(QWidget *content)
 {
     if (content == m_content)

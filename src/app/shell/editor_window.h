@@ -18,6 +18,9 @@ public:
     static inline const QString identifier = QStringLiteral("board");
 
     explicit EditorWindow(QWidget *parent = nullptr);
+    // The content goes first, while the commands it may still reach on its
+    // way out (a note resolving as its overlay goes) are whole.
+    ~EditorWindow() override;
 
     // What the window shows (the editor, or the first-run card before
     // pairing); the previous content is deleted.

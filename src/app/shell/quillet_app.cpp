@@ -101,7 +101,18 @@ QuilletApp::QuilletApp(AppModel &model, AppUpdater *updater, QObject *parent)
     });
 }
 
-QuilletApp::~QuilletApp() = default;
+QuilletApp::~QuilletApp()
+{
+    // The windows go first, while everything they may reach on their way out
+    // is whole: a note open or being kept resolves as its overlay goes, and
+    // that changes the editor model. The app stops following the model
+    // before, so nothing it keeps is asked to change while it goes.
+    QObject::disconnect(&m_model, nullptr, this, nullptr);
+    QObject::disconnect(&m_model.editor(), nullptr, this, nullptr);
+    QObject::disconnect(&m_model.permissions(), nullptr, this, nullptr);
+    QObject::disconnect(&m_model.location(), nullptr, this, nullptr);
+    m_editor.reset();
+}
 
 void QuilletApp::plugInto(AppEnvironment &environment, std::shared_ptr<QPointer<AppModel>> model,
                           SleepWatcher *sleep, LoginItem loginItem)

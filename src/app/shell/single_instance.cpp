@@ -50,13 +50,41 @@ QString describeUser(std::optional<uid_t> uid)
 } // namespace
 
 SingleInstance::SingleInstance(QString socketPath, QObject *parent)
-    : QObject(parent), m_path(std::move(socketPath))
+    : QObject(parent), m_path(std::move(socketPath)), m_server(new QLocalServer)
 {
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    connect(&m_server, &QLocalServer::newConnection, this, &SingleInstance::accept);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // On the server's own thread once it serves there.
+    connect(m_server, &QLocalServer::newConnection, m_server, [this, server = m_server] { accept(*server); });
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    stopListening();
+}
+
+void SingleInstance::stopListening()
+{
+    QLocalServer *server = std::exchange(m_server, nullptr);
+    if (!server)
+        return;
+    // The server goes on its own thread (closing it removes the socket
+    // file), then the thread ends.
+    if (m_serving.isRunning()) {
+        QMetaObject::invokeMethod(
+            server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+        m_serving.quit();
+        m_serving.wait();
+    } else {
+        delete server;
+    }
+}
+
+void SingleInstance::serveAside()
+{
+    m_serving.setObjectName(QStringLiteral("hand-over"));
+    m_server->moveToThread(&m_serving);
+    m_serving.start();
+}
 
 bool SingleInstance::isPrivateFolder(const QString &folder, QString *why)
 {
@@ -114,7 +142,7 @@ QString SingleInstance::defaultSocketPath()
 
 SingleInstance::Role SingleInstance::claim(const QList<QUrl> &links, int timeoutMs)
 {
-    if (m_path.isEmpty())
+    if (m_path.isEmpty() || !m_server)
         return Role::failed;
     const QString folder = QFileInfo(m_path).absolutePath();
     QString why;
@@ -139,10 +167,11 @@ SingleInstance::Role SingleInstance::claim(const QList<QUrl> &links, int timeout
             if (reached == Reached::nobody) {
                 // Nobody answered: any socket file left there is stale.
                 QLocalServer::removeServer(m_path);
-                if (!m_server.listen(m_path)) {
-                    qCWarning(lcApp) << "single instance: could not listen:" << m_server.errorString();
+                if (!m_server->listen(m_path)) {
+                    qCWarning(lcApp) << "single instance: could not listen:" << m_server->errorString();
                     return Role::failed;
                 }
+                serveAside();
                 return Role::primary;
             }
             lock.unlock();
@@ -206,9 +235,9 @@ void SingleInstance::handOver(QLocalSocket &socket, const QList<QUrl> &links, in
         qCWarning(lcApp) << "single instance: the running copy did not answer in time";
 }
 
-void SingleInstance::accept()
+void SingleInstance::accept(QLocalServer &server)
 {
-    while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+    while (QLocalSocket *socket = server.nextPendingConnection()) {
         if (const auto uid = peerUid(socket->socketDescriptor()); uid != ::geteuid()) {
             qCWarning(lcApp).noquote()
                 << QStringLiteral("single instance: refused a hand-over from %1").arg(describeUser(uid));
@@ -219,7 +248,9 @@ void SingleInstance::accept()
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         auto buffer = std::make_shared<QByteArray>();
         QPointer<QLocalSocket> guard(socket);
-        connect(socket, &QLocalSocket::readyRead, this, [this, guard, buffer] {
+        // Read and answered here, on the server's thread; only the links go
+        // to the app's.
+        connect(socket, &QLocalSocket::readyRead, socket, [this, guard, buffer] {
             if (!guard)
                 return;
             *buffer += guard->readAll();

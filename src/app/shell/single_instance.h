@@ -4,6 +4,7 @@
 #include <QLocalServer>
 #include <QObject>
 #include <QString>
+#include <QThread>
 #include <QUrl>
 
 class QLocalSocket;
@@ -21,6 +22,10 @@ namespace quillet {
 // both ends check the other's user id on the connected socket. When no
 // private folder can be had, or the listener belongs to someone else, the app
 // runs alone without hand-over rather than talk to a stranger.
+//
+// The running copy answers on a thread of its own: a later launch hears its
+// "ok" at once however busy the app's windows are, and the links reach the
+// app (linksReceived) as soon as its event loop takes them.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -53,6 +58,11 @@ public:
 
     QString socketPath() const { return m_path; }
 
+    // Stops answering and removes the socket; the app calls it as it ends,
+    // before its windows are torn down, so that nothing of a teardown can
+    // leave the socket behind. The destructor does it too.
+    void stopListening();
+
     // Limits on what a second launch may hand over.
     static constexpr qsizetype maxMessageBytes = 64 * 1024;
     static constexpr qsizetype maxLinks = 16;
@@ -72,10 +82,14 @@ private:
     Reached reachRunningCopy(QLocalSocket &socket, int timeoutMs);
     // Writes the links and waits up to `timeoutMs` for the running copy's answer.
     void handOver(QLocalSocket &socket, const QList<QUrl> &links, int timeoutMs);
-    void accept();
+    // Moves the listening server to its own thread, where it answers.
+    void serveAside();
+    // Takes the pending hand-overs; runs on the server's thread.
+    void accept(QLocalServer &server);
 
     QString m_path;
-    QLocalServer m_server;
+    QLocalServer *m_server = nullptr; // on m_serving once it listens
+    QThread m_serving;
 };
 
 } // namespace quillet

@@ -224,6 +224,8 @@ public:
     QString transcript() const { return (m_earlier + m_lines).join('\n'); }
     // The session's $XDG_DATA_HOME.
     QString dataHome() const { return m_folder.path() + QStringLiteral("/xdg_data_home"); }
+    // The session's $XDG_RUNTIME_DIR, where the hand-over socket lives.
+    QString runtimeDir() const { return m_folder.path() + QStringLiteral("/xdg_runtime_dir"); }
 
     ~AppSession()
     {

@@ -6,6 +6,7 @@
 #include "own_desk.h"
 
 #include "app/support/board_store.h"
+#include "app/support/held_batch_file.h"
 #include "core/app_folder.h"
 #include "core/geometry/virtual_canvas.h"
 #include "core/model/board.h"
@@ -25,6 +26,8 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QThread>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -616,5 +619,152 @@ INSTANTIATE_TEST_SUITE_P(OutboxSteps, NoteCutShort,
                          [](const auto &info) {
                              return std::string(info.param.kept ? "AfterTheRename" : "BeforeTheRename");
                          });
+
+// The processes started by process `pid`, however deep, whose command line
+// has `marker` (the web engine's page processes: "--type=renderer").
+QList<pid_t> descendantsOf(pid_t pid, const QByteArray &marker)
+{
+    QHash<pid_t, pid_t> parents;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t each = pid_t(entry.toInt(&number));
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(each));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            parents.insert(each, pid_t(fields[1].toInt()));
+    }
+    QList<pid_t> found;
+    for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+        pid_t up = it.value();
+        while (up > 1 && up != pid)
+            up = parents.value(up, 0);
+        if (up != pid)
+            continue;
+        QFile command(QStringLiteral("/proc/%1/cmdline").arg(it.key()));
+        if (command.open(QIODevice::ReadOnly) && command.readAll().contains(marker))
+            found.append(it.key());
+    }
+    return found;
+}
+
+// How the app is asked to end: a signal, or "Quit quillet" in the tray menu (0).
+struct Ending {
+    const char *name;
+    int signal;
+};
+
+// Where the note stands when the end comes.
+enum class NoteAtTheEnd {
+    open,    // being written
+    kept,    // put up, its page's last word still on its way
+    sending, // put up and sent, the send waiting for that last word
+};
+
+struct EndingCase {
+    Ending ending;
+    NoteAtTheEnd note;
+};
+
+void PrintTo(const EndingCase &each, std::ostream *out)
+{
+    *out << each.ending.name << " with the note "
+         << (each.note == NoteAtTheEnd::open   ? "open"
+             : each.note == NoteAtTheEnd::kept ? "kept"
+                                               : "sending");
+}
+
+class EndingWithANote : public NoteDesk, public ::testing::WithParamInterface<EndingCase> {
+protected:
+    void TearDown() override
+    {
+        // The page processes held still go with their app, or now.
+        for (const pid_t page : std::exchange(heldPages, {})) {
+            ::kill(page, SIGKILL);
+            ::kill(page, SIGCONT);
+        }
+    }
+    QList<pid_t> heldPages;
+};
+
+// A logout's SIGTERM, Ctrl+C, a closed terminal and Quit in the tray menu
+// end the app cleanly whatever the note being written is doing: exit status
+// 0, the hand-over socket gone. A send the person asked for is not lost: it
+// is held on this computer for the next start.
+TEST_P(EndingWithANote, EndsCleanlyTakesItsSocketAndLosesNoSendAskedFor)
+{
+    const EndingCase endingCase = GetParam();
+    arrive();
+    const auto pid = mira.session().waitFor(QStringLiteral("pid:"));
+    ASSERT_TRUE(pid);
+    const QString socket = mira.session().runtimeDir() + QStringLiteral("/com.hallowby.plimsy.instance");
+    ASSERT_TRUE(QFile::exists(socket));
+    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+alt+n")));
+    ASSERT_TRUE(composerHasKeys()) << mira.transcript();
+    const QString text = QStringLiteral("written just before the end");
+    ASSERT_TRUE(typeFast(text));
+    if (endingCase.note != NoteAtTheEnd::open) {
+        // The page has taken the keys; then its process is held still, so
+        // its last word stays on its way for as long as the test wants.
+        QTest::qWait(1500);
+        heldPages = descendantsOf(pid_t(pid->toLongLong()), "--type=renderer");
+        ASSERT_FALSE(heldPages.isEmpty());
+        for (const pid_t page : heldPages)
+            ::kill(page, SIGSTOP);
+        ASSERT_TRUE(mira.key(QStringLiteral("ctrl+Return")));
+    }
+    if (endingCase.note == NoteAtTheEnd::sending) {
+        ASSERT_TRUE(mira.click(QStringLiteral("class:SendSeal"))) << mira.transcript();
+    }
+    QTest::qWait(500);
+
+    if (endingCase.ending.signal != 0) {
+        ASSERT_EQ(::kill(pid_t(pid->toLongLong()), endingCase.ending.signal), 0);
+    } else {
+        mira.session().send("click Quit quillet");
+    }
+    const auto status = mira.session().waitFor(QStringLiteral("exit:"), {}, 30'000);
+    ASSERT_TRUE(status) << mira.transcript();
+    EXPECT_EQ(status->toStdString(), "0") << mira.transcript();
+    EXPECT_FALSE(QFile::exists(socket)) << "the hand-over socket was left behind";
+
+    const QString folder = QDir(mira.session().dataHome()).filePath(AppFolder::current());
+    QStringList held;
+    for (const OutboxBatch &batch : HeldBatchFile(coupleId, AppPaths{folder}).load())
+        for (const Op &op : batch.ops)
+            if (const auto *upsert = op.asUpsert(); upsert && upsert->item.payload.note())
+                held.append(upsert->item.payload.note()->pm.plainText());
+    if (endingCase.note == NoteAtTheEnd::sending) {
+        // The note as its page last told it: the keys it took before it was held.
+        ASSERT_EQ(held.size(), 1) << mira.transcript();
+        EXPECT_FALSE(held[0].isEmpty());
+        EXPECT_TRUE(text.startsWith(held[0])) << held[0].toStdString();
+    } else {
+        // Nothing was sent: an unsent draft is this run's alone.
+        EXPECT_TRUE(held.isEmpty()) << held.join(QLatin1Char('|')).toStdString();
+    }
+}
+
+std::vector<EndingCase> endingCases()
+{
+    std::vector<EndingCase> cases;
+    for (const Ending ending :
+         {Ending{"SIGTERM", SIGTERM}, Ending{"SIGINT", SIGINT}, Ending{"SIGHUP", SIGHUP}, Ending{"Quit", 0}})
+        for (const NoteAtTheEnd note : {NoteAtTheEnd::open, NoteAtTheEnd::kept, NoteAtTheEnd::sending})
+            cases.push_back({ending, note});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, EndingWithANote, ::testing::ValuesIn(endingCases()), [](const auto &info) {
+    const EndingCase &each = info.param;
+    return std::string(each.ending.name) + "WithTheNote" +
+           (each.note == NoteAtTheEnd::open   ? "Open"
+            : each.note == NoteAtTheEnd::kept ? "Kept"
+                                              : "Sending");
+});
 
 } // namespace

@@ -120,8 +120,13 @@ TEST(RelayFlood, FiveThousandRelayedBatchesKeepTheWindowAnsweringAndEndAsTheRoom
     const qint64 savesBefore = model.boardStore()->savesAsked();
     ticker.start(100);
     sinceTick.start();
+    QElapsedTimer flood;
+    flood.start();
     roomThread.post([](LoopbackRoom &room) { room.setRelaysHeld(false); });
     EXPECT_TRUE(runUntil([&] { return model.board() == roomBoard; }, 60'000));
+    // The last runs are shown once their interval is up.
+    runFor(int(AppModel::relayShowIntervalMs) + 100);
+    const qint64 floodMs = flood.elapsed();
     ticker.stop();
     longestGap = std::max(longestGap, sinceTick.elapsed());
 
@@ -130,6 +135,12 @@ TEST(RelayFlood, FiveThousandRelayedBatchesKeepTheWindowAnsweringAndEndAsTheRoom
     const qint64 saves = model.boardStore()->savesAsked() - savesBefore;
     EXPECT_LT(saves, batches / 20) << saves << " saves";
     EXPECT_LT(boardChanges.count(), batches / 20) << boardChanges.count() << " redraws";
+    // However fast the runs come, the board they make is redrawn a few times
+    // a second: a redraw costs far more than a run.
+    EXPECT_LE(boardChanges.count(), floodMs / AppModel::relayShowIntervalMs + 2)
+        << boardChanges.count() << " redraws in " << floodMs << " ms";
+    model.boardStore()->waitForWrites();
+    EXPECT_EQ(model.boardStore()->load(), model.board()) << "the board file ends as the room's";
     std::printf("longest pause %lld ms, %lld saves and %lld redraws for %d batches\n",
                 static_cast<long long>(longestGap), static_cast<long long>(saves),
                 static_cast<long long>(boardChanges.count()), batches);

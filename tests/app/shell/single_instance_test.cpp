@@ -5,6 +5,7 @@
 #include "support/log_capture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -60,7 +61,7 @@ TEST(SingleInstance, ALaterLaunchHandsItsLinksToTheRunningCopyAndExits)
     second.setProcessEnvironment(sessionIn(folder));
     second.start(QUILLET_EXECUTABLE, {"-serverURL", "http://127.0.0.1:9", "plimsy://note?text=hi",
                                       "https://example.org/for/abc?i=42", "not-a-link"});
-    // The running copy answers from its event loop while the second waits.
+    // The running copy answers while the second waits; the links reach its event loop.
     ASSERT_TRUE(QTest::qWaitFor([&] { return second.state() == QProcess::NotRunning; }, 20'000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
@@ -137,7 +138,8 @@ TEST(SingleInstance, OfThreeLaunchesAtOnceExactlyOneRunsAndTheOthersHandOver)
 {
     QTemporaryDir folder;
     const auto launch = [&](QProcess &claimant, const QString &link, int answerWaitMs) {
-        // The running copy answers nobody for its first 3 s, then serves for 4 s.
+        // The running copy's event loop is held up for its first 3 s (its
+        // hand-overs are answered aside all the same), then runs for 4 s.
         claimant.start(QUILLET_INSTANCE_CLAIMANT,
                        {socketIn(folder), link, QString::number(answerWaitMs), "3000", "4000"});
     };
@@ -149,8 +151,9 @@ TEST(SingleInstance, OfThreeLaunchesAtOnceExactlyOneRunsAndTheOthersHandOver)
     // answer, and waits for the launch lock less long than that.
     QTest::qWait(400);
     launch(third, "plimsy://note?text=third", 700);
+    // (A launch answered at once may have ended already.)
     for (QProcess *claimant : {&second, &third, &first})
-        ASSERT_TRUE(claimant->waitForFinished(20'000));
+        ASSERT_TRUE(claimant->state() == QProcess::NotRunning || claimant->waitForFinished(20'000));
 
     const QByteArray firstSaid = first.readAllStandardOutput();
     EXPECT_TRUE(firstSaid.startsWith("role primary\n")) << firstSaid.constData();
@@ -158,6 +161,34 @@ TEST(SingleInstance, OfThreeLaunchesAtOnceExactlyOneRunsAndTheOthersHandOver)
     EXPECT_EQ(third.readAllStandardOutput(), "role forwarded\n");
     EXPECT_TRUE(firstSaid.contains("took plimsy://note?text=second\n")) << firstSaid.constData();
     EXPECT_TRUE(firstSaid.contains("took plimsy://note?text=third\n")) << firstSaid.constData();
+}
+
+// A later launch (or a link handed over) is answered within 2 s even while
+// the running copy's event loop is held up, as a flood of the room's batches
+// or a slow paint on a busy machine holds it: the links wait for the loop,
+// the launch does not.
+TEST(SingleInstance, ALaterLaunchIsAnsweredWhileTheRunningCopysEventLoopIsHeldUp)
+{
+    QTemporaryDir folder;
+    QProcess first;
+    // Its event loop is held up for 8 s once it has claimed, then runs for 4 s.
+    first.start(QUILLET_INSTANCE_CLAIMANT,
+                {socketIn(folder), "plimsy://note?text=first", "3000", "8000", "4000"});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socketIn(folder)); }, 20'000));
+
+    QLocalSocket later;
+    later.connectToServer(socketIn(folder));
+    ASSERT_TRUE(later.waitForConnected(2000));
+    later.write("plimsy://note?text=later\n\n");
+    later.flush();
+    QElapsedTimer waited;
+    waited.start();
+    while (!later.canReadLine() && waited.elapsed() < 2000)
+        later.waitForReadyRead(100);
+    EXPECT_EQ(later.readLine(), "ok\n") << "no answer within 2 s";
+
+    ASSERT_TRUE(first.waitForFinished(20'000));
+    EXPECT_TRUE(first.readAllStandardOutput().contains("took plimsy://note?text=later\n"));
 }
 
 // A logout's SIGTERM, Ctrl+C's SIGINT and a closed terminal's SIGHUP end the
