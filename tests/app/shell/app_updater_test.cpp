@@ -75,8 +75,8 @@ TEST(AppUpdater, StartsOnceChecksAtOnceAndPolls)
     EXPECT_EQ(f.record->starts, 1);
     EXPECT_TRUE(f.updater.isQuiet());
 
-    QTest::qWait(35);
-    EXPECT_GE(f.record->checks, 2) << "the poll checks again";
+    // The poll comes every 10 ms; a loaded machine may hold the timer up.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f.record->checks >= 2; }, 5000)) << "the poll checks again";
 }
 
 TEST(AppUpdater, AFrameworkThatCannotStartIsLoggedAndNeverPolled)
