@@ -15,6 +15,7 @@
 #include "core/sync/sync_client.h"
 
 #include "support/loopback_room.h"
+#include "support/memory_keychain.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -34,36 +35,11 @@ namespace {
 const QString tokenA = QStringLiteral("pl1.bench-couple.a.benchalpha");
 const QString tokenB = QStringLiteral("pl1.bench-couple.b.benchbravo");
 
-// The keyring kept in memory: the benchmark measures the room road, not the
-// Secret Service.
-class MemoryKeychain final : public KeychainAccess {
-public:
-    QCoro::Task<ItemRead> read(QString account) override
-    {
-        if (!m_items.contains(account))
-            co_return ItemRead{ItemRead::Missing{}};
-        co_return ItemRead{ItemRead::Data{m_items.value(account)}};
-    }
-    QCoro::Task<int> write(QString account, QByteArray data) override
-    {
-        m_items.insert(account, data);
-        co_return 0;
-    }
-    QCoro::Task<> remove(QString account) override
-    {
-        m_items.remove(account);
-        co_return;
-    }
-
-private:
-    QHash<QString, QByteArray> m_items;
-};
-
 struct Computer {
     Computer(const quillet::test::LoopbackRoom &room, QNetworkAccessManager &network, const QString &token,
              std::shared_ptr<Clock> clock, std::shared_ptr<Sleeping> sleeper)
     {
-        auto secrets = std::make_shared<MemoryKeychain>();
+        auto secrets = std::make_shared<quillet::test::MemoryKeychain>();
         secrets->write(KeychainStore::tokenAccount, token.toUtf8());
         AppEnvironment env;
         env.paths = AppPaths{dir.filePath(QStringLiteral("data"))};

@@ -14,6 +14,8 @@
 #include "core/support/manual_sleeper.h"
 #include "core/support/task_handle.h"
 
+#include "support/memory_keychain.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -29,13 +31,6 @@
 using namespace quillet;
 
 namespace {
-
-class MemoryKeychain final : public KeychainAccess {
-public:
-    QCoro::Task<ItemRead> read(QString) override { co_return ItemRead{ItemRead::Missing{}}; }
-    QCoro::Task<int> write(QString, QByteArray) override { co_return 0; }
-    QCoro::Task<> remove(QString) override { co_return; }
-};
 
 // A 6000 × 4000 camera-like JPEG (gradients and grain, so it does not
 // compress to nothing) whose EXIF orientation turns it a quarter.
@@ -89,7 +84,7 @@ void addPhotoKeepsTheGuiThreadFree(benchmark::State &state)
     AppEnvironment env;
     env.paths = AppPaths{dir.filePath(QStringLiteral("data"))};
     env.defaults = std::make_shared<UserDefaults>(dir.filePath(QStringLiteral("settings.json")));
-    env.keychain = std::make_shared<KeychainStore>(std::make_shared<MemoryKeychain>());
+    env.keychain = std::make_shared<KeychainStore>(std::make_shared<quillet::test::MemoryKeychain>());
     env.clock = clock;
     env.sleeper = clock;
     AppModel model(std::move(env));

@@ -15,6 +15,8 @@
 #include "core/sync/sync_client.h"
 
 #include "../support/gui_benchmark_main.h"
+#include "support/memory_keychain.h"
+#include "support/relay_flood.h"
 #include "support/room_thread.h"
 
 #include <QElapsedTimer>
@@ -39,29 +41,6 @@ const QString tokenA = QStringLiteral("pl1.flood-couple.a.floodalpha");
 const QString tokenB = QStringLiteral("pl1.flood-couple.b.floodbravo");
 const QString coupleId = QStringLiteral("flood-couple");
 
-class MemoryKeychain final : public KeychainAccess {
-public:
-    QCoro::Task<ItemRead> read(QString account) override
-    {
-        if (!m_items.contains(account))
-            co_return ItemRead{ItemRead::Missing{}};
-        co_return ItemRead{ItemRead::Data{m_items.value(account)}};
-    }
-    QCoro::Task<int> write(QString account, QByteArray data) override
-    {
-        m_items.insert(account, data);
-        co_return 0;
-    }
-    QCoro::Task<> remove(QString account) override
-    {
-        m_items.remove(account);
-        co_return;
-    }
-
-private:
-    QHash<QString, QByteArray> m_items;
-};
-
 template <class F> bool waitFor(F &&condition, int timeoutMs)
 {
     QElapsedTimer timer;
@@ -74,34 +53,14 @@ template <class F> bool waitFor(F &&condition, int timeoutMs)
     return true;
 }
 
-// A full board: sixty notes, all but the last with a good deal of text.
-std::vector<BoardItem> fullBoardOfNotes(Date at)
-{
-    std::vector<BoardItem> notes;
-    for (int i = 0; i < 60; ++i) {
-        BoardItem note;
-        note.id = QUuid::createUuid();
-        note.center = QPointF(100 + (i % 10) * 140, 100 + (i / 10) * 140);
-        note.z = i;
-        note.author = PartnerID::b;
-        note.createdAt = note.updatedAt = Wire::truncatedToMilliseconds(at);
-        const QString text =
-            i < 59 ? QStringLiteral("a note with a few words on it, number %1 ").arg(i).repeated(30)
-                   : QStringLiteral("on the move");
-        note.payload = NotePayload{PMNode::doc({PMNode::paragraph({PMNode::textNode(text)})}),
-                                   QStringLiteral("blush"), QStringLiteral("pin1"), std::nullopt};
-        notes.push_back(note);
-    }
-    return notes;
-}
-
 void relayFloodLongestPause(benchmark::State &state)
 {
     const int batches = int(state.range(0));
     for (auto _ : state) {
         quillet::test::RoomThread roomThread;
         const Date start = Wire::truncatedToMilliseconds(Date::now());
-        const std::vector<BoardItem> notes = fullBoardOfNotes(start.addingSeconds(-100));
+        const std::vector<BoardItem> notes =
+            quillet::test::fullBoardOfNotes(start.addingSeconds(-100), PartnerID::b);
         Board initial;
         initial.updatedAt = start.addingSeconds(-100);
         initial.items = notes;
@@ -116,7 +75,7 @@ void relayFloodLongestPause(benchmark::State &state)
         }
         QTemporaryDir dir;
         QNetworkAccessManager network;
-        auto secrets = std::make_shared<MemoryKeychain>();
+        auto secrets = std::make_shared<quillet::test::MemoryKeychain>();
         secrets->write(KeychainStore::tokenAccount, tokenA.toUtf8());
         AppEnvironment env;
         env.paths = AppPaths{dir.filePath(QStringLiteral("data"))};
@@ -138,29 +97,10 @@ void relayFloodLongestPause(benchmark::State &state)
         waitFor([] { return false; }, 300);
 
         // The other computer sends them all; the room takes each and holds its relays.
-        QStringList frames;
-        for (int k = 0; k < batches; ++k) {
-            BoardItem moved = notes.back();
-            moved.center += QPointF(k % 7, k % 5);
-            moved.updatedAt = Wire::truncatedToMilliseconds(start.addingSeconds(k * 0.001));
-            frames.append(QString::fromUtf8(
-                Wire::encode(ClientMessage::ops(QUuid::createUuid(), {Op::upsert(moved)}))));
-        }
+        const QStringList frames = quillet::test::movingBatches(notes.back(), batches, start);
         const QUrl socketUrl = CoupleEndpoints{roomThread.room().serverUrl(), coupleId}.webSocket();
-        const auto acked = std::make_shared<std::atomic<qsizetype>>(0);
-        roomThread.call([&](quillet::test::LoopbackRoom &room) {
-            room.setRelaysHeld(true);
-            QObject::connect(&room, &quillet::test::LoopbackRoom::frameRecorded, &room,
-                             [acked, &room] { *acked = room.ackedBatchIds().size(); });
-            auto *partner = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, &room);
-            QObject::connect(partner, &QWebSocket::connected, partner, [partner, frames] {
-                for (const QString &frame : frames)
-                    partner->sendTextMessage(frame);
-            });
-            QNetworkRequest request(socketUrl);
-            request.setRawHeader("Authorization", "Bearer " + tokenB.toUtf8());
-            partner->open(request);
-        });
+        roomThread.call([](quillet::test::LoopbackRoom &room) { room.setRelaysHeld(true); });
+        const auto acked = quillet::test::sendFromTheOtherComputer(roomThread, socketUrl, tokenB, frames);
         if (!waitFor([&] { return *acked == batches; }, 600'000)) {
             state.SkipWithError("the room did not take every batch");
             return;

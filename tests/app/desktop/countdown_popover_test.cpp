@@ -50,11 +50,7 @@ TEST(CountdownPicker, OpensWholeOnTheScreenFromADoubleClick)
     Person mira(QStringLiteral("Mira"), QStringLiteral("1400x1000x24"), true);
     ASSERT_TRUE(mira.launch({QStringLiteral("-serverURL"), server, left.link})) << mira.transcript();
     ASSERT_TRUE(mira.openApp());
-    ASSERT_TRUE(mira.waitFor(QStringLiteral("makeItYours"))) << mira.transcript();
-    ASSERT_TRUE(mira.click(QStringLiteral("name"))) << mira.transcript();
-    ASSERT_TRUE(mira.type(QStringLiteral("Mira")));
-    ASSERT_TRUE(mira.key(QStringLiteral("Return")));
-    ASSERT_TRUE(mira.click(QStringLiteral("done"))) << mira.transcript();
+    ASSERT_TRUE(mira.makeItYours(QStringLiteral("Mira"))) << mira.transcript();
     ASSERT_TRUE(mira.waitFor(QStringLiteral("class:SendSeal"))) << mira.transcript();
     // The board window's content, which the tray's overlay covers whole; the
     // board lies in it under the tray and above the footer.

@@ -12,6 +12,7 @@
 #include "app/editor/widget_tray.h"
 #include "design/widget_icon.h"
 
+#include "support/loaded_machine.h"
 #include "support/loopback_pairing.h"
 #include "support/loopback_room.h"
 #include "support/render_folder.h"
@@ -94,31 +95,6 @@ private:
     QNetworkAccessManager m_network;
     QWebSocket m_socket;
     QString m_coupleId, m_token;
-};
-
-// Busy-loop processes on every core while it lives: the machine a person
-// meets the app on when something else is working hard.
-class LoadedMachine {
-public:
-    LoadedMachine()
-    {
-        for (int i = 0; i < 2 * QThread::idealThreadCount(); ++i) {
-            auto *spinner = new QProcess;
-            spinner->start(QStringLiteral("/bin/sh"),
-                           {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
-            m_spinners.emplace_back(spinner);
-        }
-    }
-    ~LoadedMachine()
-    {
-        for (auto &spinner : m_spinners) {
-            spinner->kill();
-            spinner->waitForFinished(5000);
-        }
-    }
-
-private:
-    std::vector<std::unique_ptr<QProcess>> m_spinners;
 };
 
 // Which of the three hearts the tray shows now, read from its picture as the
@@ -341,8 +317,11 @@ TEST_P(EveryStart, EndsInAWindowThatTakesClicksAndDragsWithTheTrayFollowingTheCo
     start(row.start);
     if (HasFatalFailure())
         return;
-    const xcb_window_t window = mira.appWindow("quillet");
-    ASSERT_NE(window, 0u) << mira.transcript();
+    // The launch is answered at once; the window comes when the app, maybe
+    // still starting, gets to it, and the person turns to it once it shows.
+    xcb_window_t window = 0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (window = mira.appWindow("quillet")) != 0; }, 20'000))
+        << mira.transcript();
     ASSERT_TRUE(
         mira.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window)}));
     ASSERT_TRUE(mira.waitFor(QStringLiteral("class:BoardEditorView"))) << mira.transcript();
@@ -468,7 +447,7 @@ TEST_P(OpensWhole, TheBoardWindowShowsItsPictureFromItsFirstFrameOnALoadedMachin
         window = mira.appWindow("quillet");
     // What the screen shows with the window away: the desktop.
     const QImage desktop = mira.framebuffer();
-    LoadedMachine load;
+    LoadedMachine load{2};
     ASSERT_TRUE(mira.xdotoolAtOnce({QStringLiteral("key"), QStringLiteral("ctrl+alt+n")}));
     // The moment the window is on screen the app stops, as a machine too busy
     // to let it draw: what shows then is what the window shows by itself.

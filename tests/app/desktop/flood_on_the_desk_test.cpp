@@ -13,7 +13,9 @@
 #include "core/app_folder.h"
 #include "core/protocol/client_message.h"
 #include "core/protocol/couple_endpoints.h"
+#include "support/loaded_machine.h"
 #include "support/loopback_pairing.h"
+#include "support/relay_flood.h"
 #include "support/room_thread.h"
 
 #include <QElapsedTimer>
@@ -33,38 +35,6 @@ using namespace quillet;
 using namespace quillet::test;
 
 namespace {
-
-// A board nearly full of notes (room for one more: the one being written),
-// all but the last with a good deal of text, so that every save and redraw
-// of the board costs what a full board costs.
-std::vector<BoardItem> fullBoardOfNotes(Date at)
-{
-    std::vector<BoardItem> notes;
-    for (int i = 0; i < 59; ++i) {
-        const QString text =
-            i < 58 ? QStringLiteral("a note with a few words on it, number %1 ").arg(i).repeated(30)
-                   : QStringLiteral("on the move");
-        BoardItem note = noteItem(at, std::nullopt, QUuid::createUuid(), PartnerID::a, text);
-        note.center = QPointF(100 + (i % 10) * 140, 100 + (i / 10) * 140);
-        notes.push_back(note);
-    }
-    return notes;
-}
-
-// The other person's small batches: each moves the last note a little, later
-// than the one before.
-QStringList movingBatches(const BoardItem &note, int count)
-{
-    QStringList frames;
-    for (int k = 0; k < count; ++k) {
-        BoardItem moved = note;
-        moved.center += QPointF(k % 7, k % 5);
-        moved.updatedAt = Wire::truncatedToMilliseconds(note.updatedAt.addingSeconds(1 + k * 0.001));
-        frames.append(
-            QString::fromUtf8(Wire::encode(ClientMessage::ops(QUuid::createUuid(), {Op::upsert(moved)}))));
-    }
-    return frames;
-}
 
 // A later launch's hand-over, as the executable makes it: connect, an empty
 // list of links ("bring yourself forward"), and the running copy's "ok".
@@ -86,31 +56,6 @@ std::optional<qint64> handOver(const QString &socketPath, int patience)
     return took.elapsed();
 }
 
-// A busy loop on every core for as long as it lives: the machine of a
-// person compiling or encoding video beside the app.
-class LoadedMachine {
-public:
-    LoadedMachine()
-    {
-        for (int i = 0; i < QThread::idealThreadCount(); ++i) {
-            auto *loop = new QProcess;
-            loop->start(QStringLiteral("/bin/sh"),
-                        {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
-            m_loops.emplace_back(loop);
-        }
-    }
-    ~LoadedMachine()
-    {
-        for (const auto &loop : m_loops) {
-            loop->kill();
-            loop->waitForFinished(2000);
-        }
-    }
-
-private:
-    std::vector<std::unique_ptr<QProcess>> m_loops;
-};
-
 TEST(FloodOnTheDesk, TwentyThousandRelayedBatchesWhileWritingLeaveTheHandOverAnsweredAndTheBoardAsTheRoom)
 {
     if (!isAvailable(QStringLiteral("Xvfb")) || !isAvailable(QStringLiteral("xdotool")) ||
@@ -125,7 +70,8 @@ TEST(FloodOnTheDesk, TwentyThousandRelayedBatchesWhileWritingLeaveTheHandOverAns
     const QString server = roomThread.room().serverUrl().toString();
     const LeftBoard left = LeftBoard::on(server);
     const Date start = Wire::truncatedToMilliseconds(Date::now());
-    const std::vector<BoardItem> notes = fullBoardOfNotes(start.addingSeconds(-100));
+    // A board nearly full: room for one more note, the one being written.
+    const std::vector<BoardItem> notes = fullBoardOfNotes(start.addingSeconds(-100), PartnerID::a, 59);
     roomThread.call([&](LoopbackRoom &room) {
         room.setBoard(left.coupleId, boardWith(notes, start.addingSeconds(-100)).toJson());
     });
@@ -133,11 +79,7 @@ TEST(FloodOnTheDesk, TwentyThousandRelayedBatchesWhileWritingLeaveTheHandOverAns
     Person mira{QStringLiteral("Mira"), QStringLiteral("1400x1000x24"), true};
     ASSERT_TRUE(mira.launch({QStringLiteral("-serverURL"), server, left.link})) << mira.transcript();
     ASSERT_TRUE(mira.openApp());
-    ASSERT_TRUE(mira.waitFor(QStringLiteral("makeItYours"))) << mira.transcript();
-    ASSERT_TRUE(mira.click(QStringLiteral("name"))) << mira.transcript();
-    ASSERT_TRUE(mira.type(QStringLiteral("Mira")));
-    ASSERT_TRUE(mira.key(QStringLiteral("Return")));
-    ASSERT_TRUE(mira.click(QStringLiteral("done"))) << mira.transcript();
+    ASSERT_TRUE(mira.makeItYours(QStringLiteral("Mira"))) << mira.transcript();
     const xcb_window_t editor = mira.appWindow("quillet");
     ASSERT_NE(editor, 0u);
     ASSERT_TRUE(
@@ -171,22 +113,10 @@ TEST(FloodOnTheDesk, TwentyThousandRelayedBatchesWhileWritingLeaveTheHandOverAns
     // The machine is busy with other work all through the flood.
     LoadedMachine busy;
     // The other computer sends them all at once.
-    const QStringList frames = movingBatches(notes.back(), batches);
+    const QStringList frames = movingBatches(notes.back(), batches, notes.back().updatedAt.addingSeconds(1));
     const QUrl socketUrl = CoupleEndpoints{roomThread.room().serverUrl(), left.coupleId}.webSocket();
-    const auto acked = std::make_shared<std::atomic<qsizetype>>(0);
-    roomThread.call([&](LoopbackRoom &room) {
-        room.addDevice(partnerToken);
-        QObject::connect(&room, &LoopbackRoom::frameRecorded, &room,
-                         [acked, &room] { *acked = room.ackedBatchIds().size(); });
-        auto *partner = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, &room);
-        QObject::connect(partner, &QWebSocket::connected, partner, [partner, frames] {
-            for (const QString &frame : frames)
-                partner->sendTextMessage(frame);
-        });
-        QNetworkRequest request(socketUrl);
-        request.setRawHeader("Authorization", "Bearer " + partnerToken.toUtf8());
-        partner->open(request);
-    });
+    roomThread.call([&](LoopbackRoom &room) { room.addDevice(partnerToken); });
+    const auto acked = sendFromTheOtherComputer(roomThread, socketUrl, partnerToken, frames);
 
     // A later launch every second until the room has every batch and this
     // computer's board file shows the room's board.

@@ -12,6 +12,7 @@
 #include "core/model/board.h"
 #include "core/model/note_payload.h"
 #include "core/outbox/durable_outbox.h"
+#include "support/loaded_machine.h"
 #include "support/loopback_pairing.h"
 #include "support/loopback_room.h"
 
@@ -125,12 +126,7 @@ protected:
         ASSERT_TRUE(mira.launch({QStringLiteral("-serverURL"), server, left.link}, environment))
             << mira.transcript();
         ASSERT_TRUE(mira.openApp());
-        ASSERT_TRUE(mira.waitFor(QStringLiteral("makeItYours"))) << mira.transcript();
-        ASSERT_TRUE(mira.click(QStringLiteral("name"))) << mira.transcript();
-        ASSERT_TRUE(mira.type(QStringLiteral("Mira")));
-        ASSERT_TRUE(mira.waitForText(QStringLiteral("name"), QStringLiteral("Mira")));
-        ASSERT_TRUE(mira.key(QStringLiteral("Return")));
-        ASSERT_TRUE(mira.click(QStringLiteral("done"))) << mira.transcript();
+        ASSERT_TRUE(mira.makeItYours(QStringLiteral("Mira"))) << mira.transcript();
         editor = mira.appWindow("quillet");
         ASSERT_NE(editor, 0u);
         ASSERT_TRUE(mira.xdotool(
@@ -431,31 +427,6 @@ TEST_F(NoteDesk, KeepThenSendWithNoPauseSendsTheWholeNote)
     ASSERT_EQ(notes.size(), 1u) << mira.transcript();
     EXPECT_EQ(notes[0].text.toStdString(), sentence.toStdString());
 }
-
-// Every core of the machine kept busy by other work while it lives, as on
-// a machine loaded by other programs.
-class LoadedMachine {
-public:
-    LoadedMachine()
-    {
-        for (int n = 0; n < std::max(2, QThread::idealThreadCount()); ++n) {
-            auto *loop = new QProcess;
-            loop->start(QStringLiteral("/bin/sh"),
-                        {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
-            m_loops.emplace_back(loop);
-        }
-    }
-    ~LoadedMachine()
-    {
-        for (const auto &loop : m_loops) {
-            loop->kill();
-            loop->waitForFinished(5000);
-        }
-    }
-
-private:
-    std::vector<std::unique_ptr<QProcess>> m_loops;
-};
 
 // The processes descended from `pid` whose command line holds `flag`.
 QStringList descendantsWith(const QString &pid, const QByteArray &flag)

@@ -229,6 +229,16 @@ public:
             ms);
     }
 
+    // The welcome card of one who joined by a link: the name typed into its
+    // field, Return, then "done". True once "done" was clicked.
+    bool makeItYours(const QString &name)
+    {
+        if (!waitFor(QStringLiteral("makeItYours")) || !click(QStringLiteral("name")) || !type(name) ||
+            !waitForText(QStringLiteral("name"), name) || !key(QStringLiteral("Return")))
+            return false;
+        return click(QStringLiteral("done"));
+    }
+
     // A real click in the middle of the widget, once it is seen and enabled.
     bool click(const QString &question)
     {

@@ -101,11 +101,7 @@ TEST_F(ScreenCapture, TheRootImageShowsTheBoardWindowTheHeartAndItsMenuAsTheScre
     ASSERT_TRUE(mira.launch({QStringLiteral("-serverURL"), server, left.link}, {}, true))
         << mira.transcript();
     ASSERT_TRUE(mira.openApp());
-    ASSERT_TRUE(mira.waitFor(QStringLiteral("makeItYours"))) << mira.transcript();
-    ASSERT_TRUE(mira.click(QStringLiteral("name"))) << mira.transcript();
-    ASSERT_TRUE(mira.type(QStringLiteral("Mira")));
-    ASSERT_TRUE(mira.key(QStringLiteral("Return")));
-    ASSERT_TRUE(mira.click(QStringLiteral("done"))) << mira.transcript();
+    ASSERT_TRUE(mira.makeItYours(QStringLiteral("Mira"))) << mira.transcript();
     ASSERT_TRUE(mira.waitFor(QStringLiteral("class:SendSeal"))) << mira.transcript();
     const xcb_window_t editor = mira.appWindow("quillet");
     ASSERT_NE(editor, 0u);

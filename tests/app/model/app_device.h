@@ -8,6 +8,7 @@
 
 #include "support/event_loop.h"
 #include "support/loopback_room.h"
+#include "support/memory_keychain.h"
 #include "support/task_runner.h"
 
 #include <QDir>
@@ -22,29 +23,6 @@
 #include <memory>
 
 namespace quillet::test {
-
-// A keyring in memory, for tests that are not about the keyring.
-class MemoryKeychain final : public KeychainAccess {
-public:
-    QCoro::Task<ItemRead> read(QString account) override
-    {
-        if (!items.contains(account))
-            co_return ItemRead{ItemRead::Missing{}};
-        co_return ItemRead{ItemRead::Data{items.value(account)}};
-    }
-    QCoro::Task<int> write(QString account, QByteArray data) override
-    {
-        items.insert(account, data);
-        co_return 0;
-    }
-    QCoro::Task<> remove(QString account) override
-    {
-        items.remove(account);
-        co_return;
-    }
-
-    QHash<QString, QByteArray> items;
-};
 
 // A keyring that will not open for the first `failures` reads of the token.
 class ShutKeychain final : public KeychainAccess {

@@ -7,6 +7,7 @@
 #include "app/editor/board_editor_view.h"
 #include "core/protocol/client_message.h"
 #include "core/protocol/couple_endpoints.h"
+#include "support/relay_flood.h"
 #include "support/room_thread.h"
 
 #include <QElapsedTimer>
@@ -28,42 +29,11 @@ constexpr double start = 1800000000;
 const QString tokenA = QStringLiteral("pl1.couple-1.a.s3cretalpha");
 const QString tokenB = QStringLiteral("pl1.couple-1.b.s3cretbravo");
 
-// As many notes as a board holds, all but the last with a good deal of text,
-// so that every save and redraw of the board costs what a full board costs.
-std::vector<BoardItem> fullBoardOfNotes()
-{
-    std::vector<BoardItem> notes;
-    for (int i = 0; i < 60; ++i) {
-        const QString text =
-            i < 59 ? QStringLiteral("a note with a few words on it, number %1 ").arg(i).repeated(30)
-                   : QStringLiteral("on the move");
-        BoardItem note = noteItem(Date{start - 100}, std::nullopt, QUuid::createUuid(), PartnerID::b, text);
-        note.center = QPointF(100 + (i % 10) * 140, 100 + (i / 10) * 140);
-        notes.push_back(note);
-    }
-    return notes;
-}
-
-// The other person's small batches: each moves the last note a little, later
-// than the one before.
-QStringList movingBatches(const BoardItem &note, int count)
-{
-    QStringList frames;
-    for (int k = 0; k < count; ++k) {
-        BoardItem moved = note;
-        moved.center += QPointF(k % 7, k % 5);
-        moved.updatedAt = Wire::truncatedToMilliseconds(Date{start + k * 0.001});
-        frames.append(
-            QString::fromUtf8(Wire::encode(ClientMessage::ops(QUuid::createUuid(), {Op::upsert(moved)}))));
-    }
-    return frames;
-}
-
 TEST(RelayFlood, FiveThousandRelayedBatchesKeepTheWindowAnsweringAndEndAsTheRoom)
 {
     constexpr int batches = 5000;
     RoomThread roomThread;
-    const std::vector<BoardItem> notes = fullBoardOfNotes();
+    const std::vector<BoardItem> notes = fullBoardOfNotes(Date{start - 100}, PartnerID::b);
     ASSERT_TRUE(roomThread.call([&](LoopbackRoom &room) {
         room.addDevice(tokenA);
         room.addDevice(tokenB);
@@ -77,7 +47,7 @@ TEST(RelayFlood, FiveThousandRelayedBatchesKeepTheWindowAnsweringAndEndAsTheRoom
     AppModel &model = a.launch();
     ASSERT_TRUE(a.connected());
     ASSERT_EQ(model.board().items.size(), notes.size());
-    const QStringList frames = movingBatches(notes.back(), batches);
+    const QStringList frames = movingBatches(notes.back(), batches, Date{start});
     // The board window, drawn off screen, follows the board as it does in the app.
     BoardEditorView window(model, sleeper);
     window.setAttribute(Qt::WA_DontShowOnScreen);
@@ -89,21 +59,8 @@ TEST(RelayFlood, FiveThousandRelayedBatchesKeepTheWindowAnsweringAndEndAsTheRoom
     // its relays reach this computer in one burst, as after a stalled network.
     const QUrl socketUrl =
         CoupleEndpoints{roomThread.room().serverUrl(), QStringLiteral("couple-1")}.webSocket();
-    // Counted on the room's thread, read here without waiting on a busy room.
-    const auto acked = std::make_shared<std::atomic<qsizetype>>(0);
-    roomThread.call([&](LoopbackRoom &room) {
-        room.setRelaysHeld(true);
-        QObject::connect(&room, &LoopbackRoom::frameRecorded, &room,
-                         [acked, &room] { *acked = room.ackedBatchIds().size(); });
-        auto *partner = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, &room);
-        QObject::connect(partner, &QWebSocket::connected, partner, [partner, frames] {
-            for (const QString &frame : frames)
-                partner->sendTextMessage(frame);
-        });
-        QNetworkRequest request(socketUrl);
-        request.setRawHeader("Authorization", "Bearer " + tokenB.toUtf8());
-        partner->open(request);
-    });
+    roomThread.call([](LoopbackRoom &room) { room.setRelaysHeld(true); });
+    const auto acked = sendFromTheOtherComputer(roomThread, socketUrl, tokenB, frames);
     ASSERT_TRUE(runUntil([&] { return *acked == batches; }, 120'000));
     auto fetching = runTask([client = model.syncClient()](CancellationToken) { return client->snapshot(); });
     ASSERT_TRUE(fetching.isFinished());
