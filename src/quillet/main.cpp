@@ -11,6 +11,7 @@
 #include "app/shell/single_instance.h"
 #include "app/shell/sleep_watcher.h"
 #include "app/shell/ui_probe.h"
+#include "app/shell/x11_shared_colormap.h"
 #include "core/support/logging.h"
 #include "widgets/city_view/city_page_files.h"
 #include "widgets/city_view/city_view_store.h"
@@ -78,6 +79,9 @@ int main(int argc, char **argv)
     QApplication::setApplicationVersion(QStringLiteral(QUILLET_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quillet"));
     QApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    // Before any window exists, so that screenshots show every one of them.
+    X11SharedColormap sharedColormap;
+    application.installEventFilter(&sharedColormap);
     // A logout's SIGTERM, Ctrl+C and a closed terminal end the app as Quit
     // does, from the event loop: the shutdown runs and the hand-over socket goes.
     // The app ends with exit(), never quit(): Qt's quit first asks every

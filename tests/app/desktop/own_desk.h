@@ -44,17 +44,23 @@ inline QImage readXwd(const QByteArray &file)
                   colours = field(19);
     constexpr quint32 zPixmap = 2, leastSignificantFirst = 0;
     const qint64 start = qint64(headerSize) + qint64(colours) * 12;
-    if (format != zPixmap || bitsPerPixel != 32 || width == 0 || height == 0 || bytesPerLine < width * 4 ||
-        start + qint64(bytesPerLine) * height > file.size())
+    // 32 bits a pixel as Xvfb keeps its screen; `xwd` may pack them in 24.
+    const quint32 bytesPerPixel = bitsPerPixel / 8;
+    if (format != zPixmap || (bitsPerPixel != 32 && bitsPerPixel != 24) || width == 0 || height == 0 ||
+        bytesPerLine < width * bytesPerPixel || start + qint64(bytesPerLine) * height > file.size())
         return {};
     QImage image(int(width), int(height), QImage::Format_RGB32);
     for (quint32 row = 0; row < height; ++row) {
-        const char *from = file.constData() + start + qint64(row) * bytesPerLine;
+        const auto *from = reinterpret_cast<const uchar *>(file.constData() + start + qint64(row) * bytesPerLine);
         auto *to = reinterpret_cast<quint32 *>(image.scanLine(int(row)));
         for (quint32 column = 0; column < width; ++column) {
-            const quint32 pixel = byteOrder == leastSignificantFirst
-                                      ? qFromLittleEndian<quint32>(from + column * 4)
-                                      : qFromBigEndian<quint32>(from + column * 4);
+            const uchar *at = from + column * bytesPerPixel;
+            quint32 pixel = 0;
+            for (quint32 byte = 0; byte < bytesPerPixel; ++byte) {
+                const quint32 value = at[byte];
+                pixel |= byteOrder == leastSignificantFirst ? value << (8 * byte)
+                                                            : value << (8 * (bytesPerPixel - 1 - byte));
+            }
             to[column] = 0xff000000u | pixel;
         }
     }
@@ -376,6 +382,19 @@ public:
                        .copy();
         std::free(image);
         return copy;
+    }
+
+    // The root window's image as the `xwd` screenshot tool takes it: it reads
+    // each window through its own colour map, so a window whose colours the
+    // server cannot give through the screen's comes out otherwise.
+    QImage screenThroughXwd()
+    {
+        QProcess xwd;
+        xwd.start(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent"),
+                                          QStringLiteral("-display"), m_display.name()});
+        if (!xwd.waitForFinished(20'000) || xwd.exitCode() != 0)
+            return {};
+        return readXwd(xwd.readAllStandardOutput());
     }
 
     // What this person's screen shows, as its monitor is fed: the frame buffer.

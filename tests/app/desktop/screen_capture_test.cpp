@@ -41,13 +41,18 @@ double unlikeShare(const QImage &before, const QImage &root, const QImage &after
     return double(unlike) / double(inside.width() * inside.height());
 }
 
-class ScreenCapture : public ::testing::Test {
+// How a screenshot tool reads the root window: by asking the server for the
+// root's image (as screen-sharing tools do), or through `xwd`, which reads
+// each window with its own colour map.
+enum class RootReader { getImage, xwd };
+
+class ScreenCapture : public ::testing::TestWithParam<RootReader> {
 protected:
     void SetUp() override
     {
-        for (const char *program : {"Xvfb", "xdotool", "openbox", "trayer"})
+        for (const char *program : {"Xvfb", "xdotool", "openbox", "trayer", "xwd"})
             if (!isAvailable(QString::fromLatin1(program)))
-                GTEST_SKIP() << "needs Xvfb, xdotool, openbox and trayer";
+                GTEST_SKIP() << "needs Xvfb, xdotool, openbox, trayer and xwd";
         ASSERT_TRUE(room.start());
         ASSERT_FALSE(mira.display().name().isEmpty());
         // An XEmbed tray along the top of the screen, as a panel holds it.
@@ -75,11 +80,16 @@ protected:
     double unlike(const QRect &area, const QString &name)
     {
         const QImage before = mira.framebuffer();
-        const QImage root = mira.screen();
+        const QImage root = GetParam() == RootReader::xwd ? mira.screenThroughXwd() : mira.screen();
         const QImage after = mira.framebuffer();
-        before.copy(area).save(QDir(renderFolder(renders)).filePath(name + QStringLiteral("-screen.png")));
-        root.copy(area).save(QDir(renderFolder(renders)).filePath(name + QStringLiteral("-root-image.png")));
+        const QString prefix = readerName() + QLatin1Char('-') + name;
+        before.copy(area).save(QDir(renderFolder(renders)).filePath(prefix + QStringLiteral("-screen.png")));
+        root.copy(area).save(QDir(renderFolder(renders)).filePath(prefix + QStringLiteral("-root-image.png")));
         return unlikeShare(before, root, after, area);
+    }
+    QString readerName() const
+    {
+        return GetParam() == RootReader::xwd ? QStringLiteral("xwd") : QStringLiteral("get-image");
     }
     QRect rectOf(const QJsonObject &widget)
     {
@@ -93,7 +103,7 @@ protected:
     QProcess tray;
 };
 
-TEST_F(ScreenCapture, TheRootImageShowsTheBoardWindowTheHeartAndItsMenuAsTheScreenDoes)
+TEST_P(ScreenCapture, TheRootImageShowsTheBoardWindowTheHeartAndItsMenuAsTheScreenDoes)
 {
     const QString server = room.serverUrl().toString();
     const LeftBoard left = LeftBoard::on(server);
@@ -137,5 +147,10 @@ TEST_F(ScreenCapture, TheRootImageShowsTheBoardWindowTheHeartAndItsMenuAsTheScre
         << "the root's image shows the menu otherwise than the screen";
     mira.key(QStringLiteral("Escape"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Readers, ScreenCapture, ::testing::Values(RootReader::getImage, RootReader::xwd),
+                         [](const ::testing::TestParamInfo<RootReader> &info) {
+                             return info.param == RootReader::xwd ? std::string("xwd") : std::string("getImage");
+                         });
 
 } // namespace
