@@ -14,6 +14,7 @@
 #include "core/support/system_sleeper_holder.h"
 #include "core/sync/sync_client.h"
 
+#include "../support/spin_until.h"
 #include "support/loopback_room.h"
 #include "support/memory_keychain.h"
 
@@ -58,18 +59,6 @@ struct Computer {
     std::unique_ptr<AppModel> model;
 };
 
-template <class F> bool waitFor(F &&condition, int timeoutMs = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
-
 BoardItem movableNote()
 {
     BoardItem item;
@@ -97,7 +86,7 @@ void editReachesTheOtherComputer(benchmark::State &state)
     auto clock = std::shared_ptr<Clock>(&SystemClock::shared(), [](Clock *) {});
     Computer a(room, network, tokenA, clock, sharedSystemSleeper());
     Computer b(room, network, tokenB, clock, sharedSystemSleeper());
-    if (!waitFor([&] { return a.connected() && b.connected(); })) {
+    if (!spinUntil([&] { return a.connected() && b.connected(); })) {
         state.SkipWithError("the models did not connect");
         return;
     }
@@ -108,14 +97,14 @@ void editReachesTheOtherComputer(benchmark::State &state)
     for (auto _ : state) {
         // Each edit moves the note; a millisecond apart so that every one wins.
         note.center = {400.0 + static_cast<double>(++step % 500), 300};
-        waitFor([&] { return Wire::truncatedToMilliseconds(Date::now()) > note.updatedAt; });
+        spinUntil([&] { return Wire::truncatedToMilliseconds(Date::now()) > note.updatedAt; });
         a.model->editor().stageUpsert(note, true);
         note = a.model->editor().draftOps().back().asUpsert()->item;
 
         QElapsedTimer timer;
         timer.start();
         auto sending = spawn([m = a.model.get()](CancellationToken) { return m->sendDraft(); });
-        const bool arrived = waitFor([&] {
+        const bool arrived = spinUntil([&] {
             const BoardItem *there = b.model->board().item(note.id);
             return there && there->center == note.center;
         });
@@ -124,7 +113,7 @@ void editReachesTheOtherComputer(benchmark::State &state)
             state.SkipWithError("the edit did not arrive");
             break;
         }
-        waitFor([&] { return sending.isFinished(); });
+        spinUntil([&] { return sending.isFinished(); });
     }
     std::sort(latencies.begin(), latencies.end());
     if (!latencies.empty()) {
@@ -150,11 +139,11 @@ void idleModelWakeUps(benchmark::State &state)
     for (auto _ : state) {
         auto sleeper = std::make_shared<ManualSleeper>(Date{1800000000});
         Computer a(room, network, tokenA, sleeper, sleeper);
-        if (!waitFor([&] { return a.connected(); })) {
+        if (!spinUntil([&] { return a.connected(); })) {
             state.SkipWithError("the model did not connect");
             return;
         }
-        waitFor([&] { return sleeper->pendingSleepCount() > 0; });
+        spinUntil([&] { return sleeper->pendingSleepCount() > 0; });
         const std::size_t before = sleeper->requestedDurations().size();
         for (int second = 0; second < 60; ++second) {
             sleeper->advance(1);

@@ -15,6 +15,7 @@
 #include "core/sync/sync_client.h"
 
 #include "../support/gui_benchmark_main.h"
+#include "../support/spin_until.h"
 #include "support/memory_keychain.h"
 #include "support/relay_flood.h"
 #include "support/room_thread.h"
@@ -40,18 +41,6 @@ namespace {
 const QString tokenA = QStringLiteral("pl1.flood-couple.a.floodalpha");
 const QString tokenB = QStringLiteral("pl1.flood-couple.b.floodbravo");
 const QString coupleId = QStringLiteral("flood-couple");
-
-template <class F> bool waitFor(F &&condition, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    }
-    return true;
-}
 
 void relayFloodLongestPause(benchmark::State &state)
 {
@@ -85,8 +74,8 @@ void relayFloodLongestPause(benchmark::State &state)
         env.defaultServerURL = roomThread.room().serverUrl();
         AppModel model(std::move(env));
         model.start();
-        if (!waitFor([&] { return model.connection() == ConnectionState::connected(); }, 20'000) ||
-            !waitFor([&] { return model.board().items.size() == notes.size(); }, 20'000)) {
+        if (!spinUntil([&] { return model.connection() == ConnectionState::connected(); }, 20'000) ||
+            !spinUntil([&] { return model.board().items.size() == notes.size(); }, 20'000)) {
             state.SkipWithError("the model did not connect");
             return;
         }
@@ -94,14 +83,14 @@ void relayFloodLongestPause(benchmark::State &state)
         window.setAttribute(Qt::WA_DontShowOnScreen);
         window.resize(BoardEditorView::defaultWidth, BoardEditorView::defaultHeight);
         window.show();
-        waitFor([] { return false; }, 300);
+        spinUntil([] { return false; }, 300);
 
         // The other computer sends them all; the room takes each and holds its relays.
         const QStringList frames = quillet::test::movingBatches(notes.back(), batches, start);
         const QUrl socketUrl = CoupleEndpoints{roomThread.room().serverUrl(), coupleId}.webSocket();
         roomThread.call([](quillet::test::LoopbackRoom &room) { room.setRelaysHeld(true); });
         const auto acked = quillet::test::sendFromTheOtherComputer(roomThread, socketUrl, tokenB, frames);
-        if (!waitFor([&] { return *acked == batches; }, 600'000)) {
+        if (!spinUntil([&] { return *acked == batches; }, 600'000)) {
             state.SkipWithError("the room did not take every batch");
             return;
         }
@@ -121,7 +110,7 @@ void relayFloodLongestPause(benchmark::State &state)
         QElapsedTimer flood;
         flood.start();
         roomThread.post([](quillet::test::LoopbackRoom &room) { room.setRelaysHeld(false); });
-        const bool caughtUp = waitFor([&] { return model.board().items == roomBoard.items; }, 600'000);
+        const bool caughtUp = spinUntil([&] { return model.board().items == roomBoard.items; }, 600'000);
         const double seconds = double(flood.elapsed()) / 1000;
         ticker.stop();
         longest = std::max(longest, sinceTick.elapsed());
