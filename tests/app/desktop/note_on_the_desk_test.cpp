@@ -413,6 +413,39 @@ TEST_F(NoteDesk, AQuickNoteTypedAtOnceAndPutUpByAClickKeepsItsKeys)
     EXPECT_EQ(sent->text.toStdString(), "buy milk");
 }
 
+// After two notes kept and sent, a quick note typed, put up by a click on
+// the dimmed board beside it and sent by Ctrl+Return at once, all in one
+// go: the room gets all three, each whole.
+TEST_F(NoteDesk, AQuickNotePutUpByAClickIsSentByTheCtrlReturnRightAfter)
+{
+    arrive();
+    const QString first = QStringLiteral("the first of the day");
+    const QString second = QStringLiteral("and the second one");
+    const QStringList keepThenSend = {QStringLiteral("key"), QStringLiteral("ctrl+Return"),
+                                      QStringLiteral("ctrl+Return")};
+    ASSERT_TRUE(hands({{QStringLiteral("key"), QStringLiteral("ctrl+alt+n")}, typing(first)}));
+    // The board lies where the writing overlay lies, for every note.
+    const auto board = boardOnScreen();
+    ASSERT_TRUE(board);
+    ASSERT_TRUE(hands({keepThenSend}));
+    ASSERT_EQ(lastNotesSent(1, {first}).size(), 1u) << mira.transcript();
+    ASSERT_TRUE(
+        hands({{QStringLiteral("key"), QStringLiteral("ctrl+alt+n")}, typing(second), keepThenSend}));
+    ASSERT_EQ(lastNotesSent(2, {first, second}).size(), 2u) << mira.transcript();
+
+    const QPoint beside = QPointF(board->left() + 40, board->center().y()).toPoint();
+    ASSERT_TRUE(hands({{QStringLiteral("key"), QStringLiteral("ctrl+alt+n")},
+                       typing(QStringLiteral("buy milk")),
+                       {QStringLiteral("mousemove"), QString::number(beside.x()), QString::number(beside.y()),
+                        QStringLiteral("click"), QStringLiteral("1")},
+                       {QStringLiteral("key"), QStringLiteral("ctrl+Return")}}));
+    const auto notes = lastNotesSent(3, {first, second, QStringLiteral("buy milk")});
+    ASSERT_EQ(notes.size(), 3u) << mira.transcript();
+    EXPECT_EQ(notes[0].text.toStdString(), first.toStdString());
+    EXPECT_EQ(notes[1].text.toStdString(), second.toStdString());
+    EXPECT_EQ(notes[2].text.toStdString(), "buy milk");
+}
+
 // Ctrl+Return twice with no pause after a burst: the first puts the note up,
 // the second sends it, whole.
 TEST_F(NoteDesk, KeepThenSendWithNoPauseSendsTheWholeNote)
