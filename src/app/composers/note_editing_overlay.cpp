@@ -155,15 +155,11 @@ NoteEditingOverlay::NoteEditingOverlay(NoteEditSession session, BoardItem item, 
     m_overNote->resize(size());
     retarget(false); // the start: the tray icon, or the note's place on the board
     play();
-    // A page loaded ahead is taken at once; a page of its own is made once
-    // the flight has begun, since making one holds the window up a moment.
+    // A page loaded ahead is taken at once (taking it costs nothing); a page
+    // of its own is made only once the flight has launched and drawn, since
+    // making one holds the window up a moment.
     if (NoteComposerView *ready = m_handlers.takeComposer ? m_handlers.takeComposer() : nullptr)
         makeComposer(ready);
-    else
-        QTimer::singleShot(2 * 16, this, [this] {
-            if (!m_composer)
-                makeComposer(nullptr);
-        });
 }
 
 NoteEditingOverlay::~NoteEditingOverlay()
@@ -280,14 +276,33 @@ void NoteEditingOverlay::play()
             co_await sleeper->sleep(launchDelay);
         } catch (const CancellationError &) {
         }
-        // Closed before the launch: the note keeps flying back to its start.
-        if (!self || self->m_closing)
+        if (!self)
             co_return;
+        // Closed before the launch: the note keeps flying back to its start.
+        // Keys typed before the close still go to a page, for its last word.
+        if (self->m_closing) {
+            QTimer::singleShot(2 * 16, self, [self] {
+                if (self)
+                    self->ensurePage();
+            });
+            co_return;
+        }
         self->m_launched = true;
         self->redraw();
+        // The page is made (or joins this window) once the launch has
+        // drawn: either holds the window up a moment.
         QTimer::singleShot(2 * 16, self, [self] {
-            if (self)
+            if (!self)
+                return;
+            if (self->m_composer) {
                 self->placePage();
+                return;
+            }
+            self->ensurePage();
+            QTimer::singleShot(2 * 16, self, [self] {
+                if (self)
+                    self->placePage();
+            });
         });
         try {
             co_await sleeper->sleep(composerDelay);
@@ -296,6 +311,17 @@ void NoteEditingOverlay::play()
         if (self && !self->m_closing)
             self->showComposer();
     }));
+}
+
+void NoteEditingOverlay::ensurePage()
+{
+    if (m_composer)
+        return;
+    // Once closing, a page is wanted only by keys still waiting for one.
+    if (m_closing && (m_close->resolved || !m_awaitingLastWord))
+        return;
+    // A page loaded ahead meanwhile is taken; else one is made.
+    makeComposer(m_handlers.takeComposer ? m_handlers.takeComposer() : nullptr);
 }
 
 void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
@@ -363,10 +389,6 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
             redraw();
         });
     });
-    // The page joins this window once the flight is under way: joining
-    // holds the window up a moment, and the flight's start is not held up.
-    if (m_launched)
-        QTimer::singleShot(2 * 16, this, [this] { placePage(); });
     if (m_composer->holdsDocument())
         QTimer::singleShot(0, this, [this] {
             handOverKeys();
@@ -427,8 +449,7 @@ void NoteEditingOverlay::followPage()
 
 void NoteEditingOverlay::showComposer()
 {
-    if (!m_composer)
-        makeComposer(nullptr);
+    ensurePage();
     placePage();
     m_showComposer = true;
     m_bar->setPaper(note().paper);

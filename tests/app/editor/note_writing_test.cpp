@@ -109,6 +109,15 @@ struct NoteWriting : ::testing::Test, EditorFixture {
 
     NoteEditingOverlay *overlay() const { return view->noteOverlay(); }
 
+    // The open note's page: made once its flight has launched, when none
+    // was loaded ahead.
+    NoteComposerView *pageOnceLaunched()
+    {
+        pass(NoteEditingOverlay::launchDelay);
+        EXPECT_TRUE(runUntil([&] { return overlay() && overlay()->composer(); }, 5000));
+        return overlay() ? overlay()->composer() : nullptr;
+    }
+
     // The composer is up and has the keyboard: where a person's keys go.
     QWidget *composerKeys()
     {
@@ -468,7 +477,7 @@ TEST_F(NoteWriting, ALongNoteIntoASlowPageKeepsEveryKeyWhenTheWaitRunsOut)
     QCoreApplication::processEvents();
     ASSERT_NE(overlay(), nullptr);
     const QUuid id = view->editor().editing()->id;
-    slowDown(overlay()->composer(), 40); // 2 000 keys: 80 s of the page's time
+    slowDown(pageOnceLaunched(), 40); // 2 000 keys: 80 s of the page's time
     const QString first = words(1900, 1);
     burst(first);
     burst(QStringLiteral("\nsee you "));
@@ -499,8 +508,7 @@ TEST_F(NoteWriting, ANoteKeptAtTheKeyShowsEveryKeyFromTheKeyOn)
     QCoreApplication::processEvents();
     ASSERT_NE(overlay(), nullptr);
     const QUuid id = view->editor().editing()->id;
-    ASSERT_TRUE(runUntil([&] { return overlay()->composer() != nullptr; }, 5000));
-    slowDown(overlay()->composer(), 40);
+    slowDown(pageOnceLaunched(), 40);
     const QString text = words(60, 4);
     burst(text);
     press(Qt::Key_Return, Qt::ControlModifier);
@@ -534,6 +542,82 @@ TEST_F(NoteWriting, APageLoadedAheadJoinsTheWindowOnceTheFlightIsUnderWay)
     finishEdit();
 }
 
+// Ink on a light note: dark pixels in `area` (the note's text).
+int inkPixels(const QImage &image, const QRect &area)
+{
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 110)
+                ++dark;
+    return dark;
+}
+
+// The pages that exist now.
+std::vector<QPointer<NoteComposerView>> pagesNow()
+{
+    std::vector<QPointer<NoteComposerView>> pages;
+    for (QWidget *widget : QApplication::allWidgets())
+        if (auto *page = qobject_cast<NoteComposerView *>(widget))
+            pages.emplace_back(page);
+    return pages;
+}
+
+// How many pages there are now that were not among `before`.
+int pagesMadeSince(const std::vector<QPointer<NoteComposerView>> &before)
+{
+    int made = 0;
+    for (const QPointer<NoteComposerView> &page : pagesNow())
+        made += std::none_of(before.begin(), before.end(),
+                             [&](const QPointer<NoteComposerView> &old) { return old == page; });
+    return made;
+}
+
+// With no page loaded ahead (the window's first note, or a note opened right
+// after the last one took the page loaded ahead) the note's flight launches
+// before any page is made: making one holds the window up, and the flight's
+// first step does not wait for it. The keys typed before there is a page
+// are kept, in order, with those typed after.
+TEST_F(NoteWriting, WithNoPageLoadedAheadTheFlightLaunchesBeforeAPageIsMade)
+{
+    struct Case {
+        const char *name;
+        std::function<void(NoteWriting &)> before;
+    };
+    const std::vector<Case> cases{
+        // First: the window has only just been shown.
+        {"the window's first note", [](NoteWriting &) {}},
+        {"a note right after the last took the page loaded ahead",
+         [](NoteWriting &t) {
+             runFor(1500); // a page waits
+             t.model->requestQuickNote();
+             QCoreApplication::processEvents();
+             ASSERT_NE(t.overlay(), nullptr);
+             ASSERT_NE(t.overlay()->composer(), nullptr) << "no page was loaded ahead";
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before(*this);
+        const auto before = pagesNow();
+        model->requestQuickNote();
+        ASSERT_TRUE(view->editor().editing());
+        const QUuid id = view->editor().editing()->id;
+        type(QApplication::focusWidget(), QStringLiteral("milk, "));
+        runFor(300); // the window's loop turns on; the flight's clock has not moved
+        ASSERT_NE(overlay(), nullptr);
+        EXPECT_FALSE(overlay()->isLaunched());
+        EXPECT_EQ(pagesMadeSince(before), 0) << "a page was made before the flight launched";
+        ASSERT_NE(pageOnceLaunched(), nullptr);
+        EXPECT_TRUE(overlay()->isLaunched());
+        type(QApplication::focusWidget(), QStringLiteral("eggs"));
+        press(Qt::Key_Return, Qt::ControlModifier);
+        finishEdit();
+        EXPECT_EQ(textOf(keptDocument(id)), textOf(doc({PMNode::textNode(QStringLiteral("milk, eggs"))})));
+        draft().discardDraft();
+    }
+}
+
 // The page's process killed mid-note (or while the note is being put up):
 // the note keeps what the page had reported and every key typed after it,
 // and is put up at once, without waiting for a page that is gone.
@@ -549,7 +633,7 @@ TEST_F(NoteWriting, KeysTypedAfterThePagesProcessDiesAreKept)
         QCoreApplication::processEvents();
         ASSERT_NE(overlay(), nullptr);
         const QUuid id = view->editor().editing()->id;
-        NoteComposerView *page = overlay()->composer();
+        NoteComposerView *page = pageOnceLaunched();
         slowDown(page, 25);
         ASSERT_TRUE(runUntil([&] { return page->isLoaded(); }, 20000));
         const QString before = words(60, 2), after = words(60, 5);
@@ -588,17 +672,6 @@ TEST_F(NoteWriting, KeysTypedAfterThePagesProcessDiesAreKept)
                   textOf(doc({PMNode::textNode(before + after + QStringLiteral("!"))})));
         draft().discardDraft();
     }
-}
-
-// Ink on a light note: dark pixels in the note's first line.
-int inkPixels(const QImage &image, const QRect &area)
-{
-    int dark = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (qGray(image.pixel(x, y)) < 110)
-                ++dark;
-    return dark;
 }
 
 TEST_F(NoteWriting, AReopenedNoteShowsItsTextAtOnceAndKeepsTheFirstKeys)
