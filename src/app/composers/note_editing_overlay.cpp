@@ -376,10 +376,13 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
     // Until the page draws the text, the text drawn under it follows every
     // key, not only what the page has reported (a copy behind the keys would
     // show through as a second, older text).
-    connect(m_composer, &NoteComposerView::keyHanded, this, [this] {
+    // Keys held back meanwhile count as well.
+    const auto followKeys = [this] {
         if (!m_pageDrawsText && !m_closing)
             redraw();
-    });
+    };
+    connect(m_composer, &NoteComposerView::keyHanded, this, followKeys);
+    connect(m_composer, &NoteComposerView::keyHeld, this, followKeys);
     // The page draws the text from here on: a moment after it says it has
     // painted, since its picture reaches the screen a little after that on a
     // busy machine (the two texts lie on one another meanwhile).
