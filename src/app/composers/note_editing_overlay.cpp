@@ -348,7 +348,10 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
     page.onCancel = [this] { closeWith(false, false); };
     m_composer->adopt(m_controller, std::move(page));
     m_composer->setVeiled(true);
-    m_composer->present(note().pm, Paper::hex(note().paper), m_session.writingScale * writingFactor);
+    // The note as it was before the keys the page is still to take: a page
+    // made once the note is closing would else be given the note with those
+    // keys staged on it already, and type them a second time.
+    m_composer->present(m_baseDocument, Paper::hex(note().paper), m_session.writingScale * writingFactor);
     connect(m_composer, &NoteComposerView::documentHeld, this, [this] {
         handOverKeys();
         followPage();
