@@ -126,7 +126,7 @@ bool NoteComposerView::eventFilter(QObject *watched, QEvent *event)
     const bool commit = press && enter && key->modifiers().testFlag(Qt::ControlModifier);
     const bool cancel = press && key->key() == Qt::Key_Escape;
     if (m_holdingKeys)
-        m_heldKeys.emplace_back(key->clone());
+        hold(*key);
     else if (commit || cancel || m_gone)
         typeKey(*key);
     else {
@@ -183,10 +183,17 @@ QObject *NoteComposerView::keyTarget()
 void NoteComposerView::typeKey(const QKeyEvent &key)
 {
     if (m_holdingKeys) {
-        m_heldKeys.emplace_back(key.clone());
+        hold(key);
         return;
     }
     hand(keyTarget(), key);
+}
+
+void NoteComposerView::hold(const QKeyEvent &key)
+{
+    m_heldKeys.emplace_back(key.clone());
+    if (key.type() == QEvent::KeyPress)
+        emit keyHeld();
 }
 
 void NoteComposerView::hand(QObject *target, const QKeyEvent &key)

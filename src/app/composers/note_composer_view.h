@@ -129,6 +129,8 @@ signals:
     void pageGone();
     // A key press went on record for the page.
     void keyHanded();
+    // A key press is held back, to reach the page behind the keys before it.
+    void keyHeld();
 
 private:
     struct Pending {
@@ -146,6 +148,8 @@ private:
     void watchKeys();
     // One key on its way to the page, on record.
     void hand(QObject *target, const QKeyEvent &key);
+    // One key held back while keys are held.
+    void hold(const QKeyEvent &key);
     // A key press that goes to the page through its own widget, on record.
     void handPassing(const QKeyEvent &key);
     // A document as the page posted it, held to the note's form; none when

@@ -155,15 +155,11 @@ NoteEditingOverlay::NoteEditingOverlay(NoteEditSession session, BoardItem item, 
     m_overNote->resize(size());
     retarget(false); // the start: the tray icon, or the note's place on the board
     play();
-    // A page loaded ahead is taken at once; a page of its own is made once
-    // the flight has begun, since making one holds the window up a moment.
+    // A page loaded ahead is taken at once (taking it costs nothing); a page
+    // of its own is made only once the flight has launched and drawn, since
+    // making one holds the window up a moment.
     if (NoteComposerView *ready = m_handlers.takeComposer ? m_handlers.takeComposer() : nullptr)
         makeComposer(ready);
-    else
-        QTimer::singleShot(2 * 16, this, [this] {
-            if (!m_composer)
-                makeComposer(nullptr);
-        });
 }
 
 NoteEditingOverlay::~NoteEditingOverlay()
@@ -280,14 +276,33 @@ void NoteEditingOverlay::play()
             co_await sleeper->sleep(launchDelay);
         } catch (const CancellationError &) {
         }
-        // Closed before the launch: the note keeps flying back to its start.
-        if (!self || self->m_closing)
+        if (!self)
             co_return;
+        // Closed before the launch: the note keeps flying back to its start.
+        // Keys typed before the close still go to a page, for its last word.
+        if (self->m_closing) {
+            QTimer::singleShot(2 * 16, self, [self] {
+                if (self)
+                    self->ensurePage();
+            });
+            co_return;
+        }
         self->m_launched = true;
         self->redraw();
+        // The page is made (or joins this window) once the launch has
+        // drawn: either holds the window up a moment.
         QTimer::singleShot(2 * 16, self, [self] {
-            if (self)
+            if (!self)
+                return;
+            if (self->m_composer) {
                 self->placePage();
+                return;
+            }
+            self->ensurePage();
+            QTimer::singleShot(2 * 16, self, [self] {
+                if (self)
+                    self->placePage();
+            });
         });
         try {
             co_await sleeper->sleep(composerDelay);
@@ -296,6 +311,17 @@ void NoteEditingOverlay::play()
         if (self && !self->m_closing)
             self->showComposer();
     }));
+}
+
+void NoteEditingOverlay::ensurePage()
+{
+    if (m_composer)
+        return;
+    // Once closing, a page is wanted only by keys still waiting for one.
+    if (m_closing && (m_close->resolved || !m_awaitingLastWord))
+        return;
+    // A page loaded ahead meanwhile is taken; else one is made.
+    makeComposer(m_handlers.takeComposer ? m_handlers.takeComposer() : nullptr);
 }
 
 void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
@@ -322,7 +348,10 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
     page.onCancel = [this] { closeWith(false, false); };
     m_composer->adopt(m_controller, std::move(page));
     m_composer->setVeiled(true);
-    m_composer->present(note().pm, Paper::hex(note().paper), m_session.writingScale * writingFactor);
+    // The note as it was before the keys the page is still to take: a page
+    // made once the note is closing would else be given the note with those
+    // keys staged on it already, and type them a second time.
+    m_composer->present(m_baseDocument, Paper::hex(note().paper), m_session.writingScale * writingFactor);
     connect(m_composer, &NoteComposerView::documentHeld, this, [this] {
         handOverKeys();
         followPage();
@@ -350,10 +379,13 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
     // Until the page draws the text, the text drawn under it follows every
     // key, not only what the page has reported (a copy behind the keys would
     // show through as a second, older text).
-    connect(m_composer, &NoteComposerView::keyHanded, this, [this] {
+    // Keys held back meanwhile count as well.
+    const auto followKeys = [this] {
         if (!m_pageDrawsText && !m_closing)
             redraw();
-    });
+    };
+    connect(m_composer, &NoteComposerView::keyHanded, this, followKeys);
+    connect(m_composer, &NoteComposerView::keyHeld, this, followKeys);
     // The page draws the text from here on: a moment after it says it has
     // painted, since its picture reaches the screen a little after that on a
     // busy machine (the two texts lie on one another meanwhile).
@@ -363,10 +395,6 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
             redraw();
         });
     });
-    // The page joins this window once the flight is under way: joining
-    // holds the window up a moment, and the flight's start is not held up.
-    if (m_launched)
-        QTimer::singleShot(2 * 16, this, [this] { placePage(); });
     if (m_composer->holdsDocument())
         QTimer::singleShot(0, this, [this] {
             handOverKeys();
@@ -427,8 +455,7 @@ void NoteEditingOverlay::followPage()
 
 void NoteEditingOverlay::showComposer()
 {
-    if (!m_composer)
-        makeComposer(nullptr);
+    ensurePage();
     placePage();
     m_showComposer = true;
     m_bar->setPaper(note().paper);

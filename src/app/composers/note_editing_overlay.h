@@ -39,11 +39,13 @@ class NotePageHost;
 // must outlive them (the editor's own or the shared system sleeper);
 // onLanded and onFinished reach the host even when the overlay is gone.
 //
-// The page is there from the start: handed over already loaded (or loading
-// its own), given the note at once and kept unseen until the composer shows,
-// so the text is on it the moment it appears; it joins the window once the
-// flight is under way. Keys typed before the page holds the note wait and
-// are then typed into it, in order.
+// A page loaded ahead is taken from the start, given the note at once and
+// kept unseen until the composer shows, so the text is on it the moment it
+// appears; it joins the window once the flight is under way. With none
+// loaded ahead the overlay makes its own only once the flight has launched:
+// making a page holds the window up, and the flight's start is not to wait
+// for it. Keys typed before the page holds the note wait and are then typed
+// into it, in order; meanwhile the overlay draws them on the note itself.
 //
 // The overlay owns its page until the outcome is known. A commit keeps the
 // page's last word: the commit key goes to the page behind every key typed
@@ -154,6 +156,8 @@ private:
     void play();
     // Takes over a page loaded ahead, or makes one.
     void makeComposer(NoteComposerView *ready);
+    // The note's page, once the flight has launched (or keys wait for it).
+    void ensurePage();
     void showComposer();
     // Lays the page into this window where it shows.
     void placePage();

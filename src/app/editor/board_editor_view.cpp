@@ -669,6 +669,10 @@ void BoardEditorView::prepareComposer()
     dropDeadSpare();
     if (m_spareComposer || !isVisible())
         return;
+    // A note opening now makes its page once its flight has launched: one
+    // made here would hold the window up before the flight's first step.
+    if (m_editor->editing() && (!m_noteOverlay || !m_noteOverlay->composer()))
+        return;
     // Outside the board window where pages have windows of their own: a
     // page among its widgets, even hidden, would have it compose through
     // OpenGL.

@@ -5,6 +5,7 @@
 #include "app/composers/format_bar.h"
 #include "app/composers/note_composer_view.h"
 #include "app/composers/note_editing_overlay.h"
+#include "app/composers/note_page_host.h"
 #include "app/editor/board_editor_view.h"
 #include "app/editor/send_seal.h"
 #include "app/shell/editor_window.h"
@@ -14,6 +15,7 @@
 #include "support/render_folder.h"
 #include "widgets/board/board_fixtures.h"
 #include "widgets/board/board_view.h"
+#include "widgets/support/animation_driver.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -108,6 +110,15 @@ struct NoteWriting : ::testing::Test, EditorFixture {
     }
 
     NoteEditingOverlay *overlay() const { return view->noteOverlay(); }
+
+    // The open note's page: made once its flight has launched, when none
+    // was loaded ahead.
+    NoteComposerView *pageOnceLaunched()
+    {
+        pass(NoteEditingOverlay::launchDelay);
+        EXPECT_TRUE(runUntil([&] { return overlay() && overlay()->composer(); }, 5000));
+        return overlay() ? overlay()->composer() : nullptr;
+    }
 
     // The composer is up and has the keyboard: where a person's keys go.
     QWidget *composerKeys()
@@ -468,7 +479,7 @@ TEST_F(NoteWriting, ALongNoteIntoASlowPageKeepsEveryKeyWhenTheWaitRunsOut)
     QCoreApplication::processEvents();
     ASSERT_NE(overlay(), nullptr);
     const QUuid id = view->editor().editing()->id;
-    slowDown(overlay()->composer(), 40); // 2 000 keys: 80 s of the page's time
+    slowDown(pageOnceLaunched(), 40); // 2 000 keys: 80 s of the page's time
     const QString first = words(1900, 1);
     burst(first);
     burst(QStringLiteral("\nsee you "));
@@ -499,8 +510,7 @@ TEST_F(NoteWriting, ANoteKeptAtTheKeyShowsEveryKeyFromTheKeyOn)
     QCoreApplication::processEvents();
     ASSERT_NE(overlay(), nullptr);
     const QUuid id = view->editor().editing()->id;
-    ASSERT_TRUE(runUntil([&] { return overlay()->composer() != nullptr; }, 5000));
-    slowDown(overlay()->composer(), 40);
+    slowDown(pageOnceLaunched(), 40);
     const QString text = words(60, 4);
     burst(text);
     press(Qt::Key_Return, Qt::ControlModifier);
@@ -534,6 +544,195 @@ TEST_F(NoteWriting, APageLoadedAheadJoinsTheWindowOnceTheFlightIsUnderWay)
     finishEdit();
 }
 
+// Ink on a light note: dark pixels in `area` (the note's text).
+int inkPixels(const QImage &image, const QRect &area)
+{
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 110)
+                ++dark;
+    return dark;
+}
+
+// The pages that exist now.
+std::vector<QPointer<NoteComposerView>> pagesNow()
+{
+    std::vector<QPointer<NoteComposerView>> pages;
+    for (QWidget *widget : QApplication::allWidgets())
+        if (auto *page = qobject_cast<NoteComposerView *>(widget))
+            pages.emplace_back(page);
+    return pages;
+}
+
+// How many pages there are now that were not among `before`.
+int pagesMadeSince(const std::vector<QPointer<NoteComposerView>> &before)
+{
+    int made = 0;
+    for (const QPointer<NoteComposerView> &page : pagesNow())
+        made += std::none_of(before.begin(), before.end(),
+                             [&](const QPointer<NoteComposerView> &old) { return old == page; });
+    return made;
+}
+
+// With no page loaded ahead (the window's first note, or a note opened right
+// after the last one took the page loaded ahead) the note's flight launches
+// before any page is made: making one holds the window up, and the flight's
+// first step does not wait for it. The keys typed before there is a page
+// are kept, in order, with those typed after.
+TEST_F(NoteWriting, WithNoPageLoadedAheadTheFlightLaunchesBeforeAPageIsMade)
+{
+    struct Case {
+        const char *name;
+        std::function<void(NoteWriting &)> before;
+    };
+    const std::vector<Case> cases{
+        // First: the window has only just been shown.
+        {"the window's first note", [](NoteWriting &) {}},
+        {"a note right after the last took the page loaded ahead",
+         [](NoteWriting &t) {
+             runFor(1500); // a page waits
+             t.model->requestQuickNote();
+             QCoreApplication::processEvents();
+             ASSERT_NE(t.overlay(), nullptr);
+             ASSERT_NE(t.overlay()->composer(), nullptr) << "no page was loaded ahead";
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before(*this);
+        const auto before = pagesNow();
+        model->requestQuickNote();
+        ASSERT_TRUE(view->editor().editing());
+        const QUuid id = view->editor().editing()->id;
+        type(QApplication::focusWidget(), QStringLiteral("milk, "));
+        runFor(300); // the window's loop turns on; the flight's clock has not moved
+        ASSERT_NE(overlay(), nullptr);
+        EXPECT_FALSE(overlay()->isLaunched());
+        EXPECT_EQ(pagesMadeSince(before), 0) << "a page was made before the flight launched";
+        ASSERT_NE(pageOnceLaunched(), nullptr);
+        EXPECT_TRUE(overlay()->isLaunched());
+        type(QApplication::focusWidget(), QStringLiteral("eggs"));
+        press(Qt::Key_Return, Qt::ControlModifier);
+        finishEdit();
+        EXPECT_EQ(textOf(keptDocument(id)), textOf(doc({PMNode::textNode(QStringLiteral("milk, eggs"))})));
+        draft().discardDraft();
+    }
+}
+
+// The first note of a session, typed from the moment it opens into a page
+// far behind the keys and kept at the key: from the key on, the note on the
+// board has its whole text (the page's document with the keys it has not
+// taken typed at its end) at every look until the page's last word is in,
+// and the board draws it whole from its first frame there. While typing,
+// the text drawn under the page is drawn again at every key: no older copy
+// of it shows.
+TEST_F(NoteWriting, TheFirstNoteKeptAtOnceShowsItsWholeTextOnTheBoardFromTheFirstLook)
+{
+    const SlowPages slow(60);
+    model->requestQuickNote();
+    ASSERT_TRUE(view->editor().editing());
+    const QUuid id = view->editor().editing()->id;
+    burst(QStringLiteral("milk and eggs\n"));
+    NoteComposerView *page = pageOnceLaunched();
+    ASSERT_NE(page, nullptr);
+    // The page holds the note and the keyboard has gone its way: keys reach
+    // it from now on (held behind those that waited, then handed on), far
+    // ahead of what it has taken.
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return QApplication::focusWidget() == page->focusProxy() ||
+                   (NotePageHost::of(page) && page->keysHanded() > 0);
+        },
+        20000));
+
+    // Paints of what lies under the page (its own window's backdrop, or the
+    // overlay), the note at rest: nothing else draws it again meanwhile.
+    AnimationDriver::shared().setReducesMotion(true);
+    struct Paints : QObject {
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            count += event->type() == QEvent::Paint;
+            return false;
+        }
+    } paints;
+    QWidget *under = NotePageHost::of(page) ? static_cast<QWidget *>(NotePageHost::of(page)) : overlay();
+    under->installEventFilter(&paints);
+    const QString rest = QStringLiteral("bread, the red scarf by the river");
+    int keysBeforeThePageDraws = 0, keysNotRedrawn = 0;
+    for (const QChar c : rest) {
+        const int paintsBefore = paints.count;
+        const bool pageDraws = page->isRevealed();
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        if (!pageDraws) {
+            ++keysBeforeThePageDraws;
+            keysNotRedrawn += paints.count == paintsBefore;
+        }
+    }
+    AnimationDriver::shared().setReducesMotion(false);
+    EXPECT_GT(keysBeforeThePageDraws, 0);
+    EXPECT_EQ(keysNotRedrawn, 0) << "of " << keysBeforeThePageDraws
+                                 << " keys typed before the page drew the text, some left an older "
+                                    "copy of it drawn under the page";
+
+    const QPointer<NoteEditingOverlay> writing = overlay();
+    press(Qt::Key_Return, Qt::ControlModifier);
+    const QString whole = QStringLiteral("milk and eggs\n") + rest;
+    const auto onTheBoard = [&] {
+        const BoardItem *note = at(id);
+        return note && note->payload.note() ? note->payload.note()->pm.plainText() : QStringLiteral("(none)");
+    };
+    EXPECT_EQ(onTheBoard().toStdString(), whole.toStdString()) << "at the key";
+    // At every look from then on, the flight landing and the page catching
+    // up. Once landed, the board draws the note: a picture of its face at
+    // the first look and whenever its text changes.
+    BoardView &board = view->board();
+    const auto face = [&] {
+        const QPointF centre = at(id)->center;
+        return board.mapFromScene(QRectF(centre - QPointF(110, 110), QSizeF(220, 220)))
+            .boundingRect()
+            .translated(board.viewport()->pos());
+    };
+    std::vector<std::string> shorter;
+    std::vector<std::pair<QString, QImage>> drawn;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            pass(0.1);
+            const QString text = onTheBoard();
+            if (text != whole)
+                shorter.push_back(text.toStdString());
+            if ((!writing || !writing->isVisible()) && (drawn.empty() || drawn.back().first != text))
+                drawn.emplace_back(text, board.grab().toImage());
+            return !draft().isKeeping() && !view->editor().editing();
+        },
+        60000));
+    EXPECT_TRUE(shorter.empty()) << shorter.size() << " looks showed less, the first \"" << shorter.front()
+                                 << '"';
+    EXPECT_EQ(textOf(keptDocument(id)),
+              textOf(PMNode::doc({PMNode::paragraph({PMNode::textNode(QStringLiteral("milk and eggs"))}),
+                                  PMNode::paragraph({PMNode::textNode(rest)})})));
+    // Every picture of it the board drew has its whole text: as much ink as
+    // once the page's last word is in.
+    runFor(300);
+    const QImage settled = board.grab().toImage();
+    settled.save(renderFolder(QStringLiteral("renders")) + QStringLiteral("/first-note-kept-settled.png"));
+    const int settledInk = inkPixels(settled, face().intersected(settled.rect()));
+    ASSERT_GT(settledInk, 200) << "the kept note shows no text";
+    ASSERT_FALSE(drawn.empty());
+    drawn.front().second.save(renderFolder(QStringLiteral("renders")) +
+                              QStringLiteral("/first-note-kept-first-frame.png"));
+    std::vector<std::string> lesser;
+    for (const auto &[text, picture] : drawn)
+        if (inkPixels(picture, face().intersected(picture.rect())) <= settledInk * 9 / 10)
+            lesser.push_back(text.toStdString());
+    EXPECT_TRUE(lesser.empty()) << lesser.size() << " of " << drawn.size()
+                                << " pictures the board drew showed less of the note, the first \""
+                                << lesser.front() << '"';
+}
+
 // The page's process killed mid-note (or while the note is being put up):
 // the note keeps what the page had reported and every key typed after it,
 // and is put up at once, without waiting for a page that is gone.
@@ -549,7 +748,7 @@ TEST_F(NoteWriting, KeysTypedAfterThePagesProcessDiesAreKept)
         QCoreApplication::processEvents();
         ASSERT_NE(overlay(), nullptr);
         const QUuid id = view->editor().editing()->id;
-        NoteComposerView *page = overlay()->composer();
+        NoteComposerView *page = pageOnceLaunched();
         slowDown(page, 25);
         ASSERT_TRUE(runUntil([&] { return page->isLoaded(); }, 20000));
         const QString before = words(60, 2), after = words(60, 5);
@@ -588,17 +787,6 @@ TEST_F(NoteWriting, KeysTypedAfterThePagesProcessDiesAreKept)
                   textOf(doc({PMNode::textNode(before + after + QStringLiteral("!"))})));
         draft().discardDraft();
     }
-}
-
-// Ink on a light note: dark pixels in the note's first line.
-int inkPixels(const QImage &image, const QRect &area)
-{
-    int dark = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (qGray(image.pixel(x, y)) < 110)
-                ++dark;
-    return dark;
 }
 
 TEST_F(NoteWriting, AReopenedNoteShowsItsTextAtOnceAndKeepsTheFirstKeys)
