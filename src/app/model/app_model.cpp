@@ -89,9 +89,13 @@ AppModel::AppModel(AppEnvironment environment, QObject *parent)
     background(
         [self = QPointer<AppModel>(this), keychain = m_env.keychain](CancellationToken) -> QCoro::Task<> {
             const auto link = co_await keychain->link();
+            if (!self)
+                co_return;
             // Pairing may have set a newer link while the keyring answered.
-            if (self && !self->m_boardLink)
+            if (!self->m_boardLink)
                 self->store(self->m_boardLink, link, &AppModel::boardLinkChanged);
+            self->m_linkKnown = true;
+            self->settleWhenKnown();
         });
 }
 
@@ -137,9 +141,17 @@ void AppModel::start()
 
     startPresence();
 
+    // Settling from the first moment: what the first-run card shows depends
+    // on answers still to come (a token, a link to come back by, an invite).
+    store(m_isSettling, true, &AppModel::isSettlingChanged);
     background([self = QPointer<AppModel>(this)](CancellationToken) -> QCoro::Task<> {
-        if (self)
-            co_await self->restoreSession();
+        if (!self)
+            co_return;
+        co_await self->restoreSession();
+        if (!self)
+            co_return;
+        self->m_sessionKnown = true;
+        self->settleWhenKnown();
     });
 }
 

@@ -138,6 +138,8 @@ public:
     // The first-run card's "try again".
     void retryKeychain();
     QCoro::Task<> attemptHandoff();
+    // Ends the settling once the session and the board link are both known.
+    void settleWhenKnown();
     // Opens the room session of the current token (retiring the previous client).
     void connect();
     // Takes a token as this computer's session: slot, names, the couple's
@@ -247,6 +249,10 @@ public:
     const QString &partnerDisplayName() const { return m_partnerDisplayName; }
     // A name heard from the room for the other person.
     void rememberPartnerName(const QString &name);
+    // From the start until this computer knows what it holds (the keyring's
+    // token and board link, and whether the server has an invite waiting for
+    // it), and while a later handoff is asked: the first-run card shows
+    // nothing a person could aim at while what it would show may still change.
     bool isSettling() const { return m_isSettling; }
     bool connectionRejected() const { return m_connectionRejected; }
     // Pairing with a new token, or dropping this computer's membership, clears it.
@@ -468,6 +474,9 @@ private:
     QString m_myDisplayName;
     QString m_partnerDisplayName;
     bool m_isSettling = false;
+    // What the start has to know before it has settled.
+    bool m_sessionKnown = false;
+    bool m_linkKnown = false;
     bool m_connectionRejected = false;
     bool m_keychainLocked = false;
     bool m_outboxTrouble = false;

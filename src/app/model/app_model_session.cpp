@@ -142,7 +142,13 @@ QCoro::Task<> AppModel::attemptHandoff()
     } else {
         qCInfo(lcApp).noquote() << QStringLiteral("no invite waiting for this computer; first run it is");
     }
-    store(m_isSettling, false, &AppModel::isSettlingChanged);
+    settleWhenKnown();
+}
+
+void AppModel::settleWhenKnown()
+{
+    if (m_sessionKnown && m_linkKnown)
+        store(m_isSettling, false, &AppModel::isSettlingChanged);
 }
 
 void AppModel::adoptSession(const CoupleToken &token)
