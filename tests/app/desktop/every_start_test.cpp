@@ -412,12 +412,24 @@ class FirstRunCardOnTheDesk : public StartsDesk {};
 // "start our board" pressed once on a loaded machine: from the moment the
 // button says "one moment…" until the editor has shown, neither the app's
 // widgets nor the screen ever show it as "start our board" again, so there
-// is nothing to press a second time.
+// is nothing to press a second time. The app knows her name from an earlier
+// start and was started at login; she opens its window later. While the busy
+// app works towards the editor, a window of another app passes over the card
+// (a notification), and what shows where it was is the app's.
 TEST_F(FirstRunCardOnTheDesk, StartOurBoardWaitsFromThePressUntilTheEditorShowsOnALoadedMachine)
 {
     ASSERT_TRUE(mira.launch(serverArguments()) && mira.openApp()) << mira.transcript();
     ASSERT_TRUE(mira.click(QStringLiteral("name"))) << mira.transcript();
     ASSERT_TRUE(mira.type(QStringLiteral("Mira")));
+    ASSERT_TRUE(mira.waitFor(QStringLiteral("primary"), [](const QJsonObject &widget) {
+        return widget.value("enabled").toBool();
+    })) << mira.transcript();
+    mira.session().send("click Quit quillet");
+    ASSERT_TRUE(mira.session().waitForEnd()) << mira.transcript();
+    ASSERT_TRUE(mira.launch(serverArguments())) << mira.transcript();
+    ASSERT_TRUE(mira.session().waitFor(QStringLiteral("log:"), QStringLiteral("first run it is")))
+        << mira.transcript();
+    ASSERT_TRUE(mira.openApp()) << mira.transcript();
     const auto named = mira.waitFor(QStringLiteral("primary"), [](const QJsonObject &widget) {
         return widget.value("enabled").toBool() && widget.value("text").toString() == "start our board";
     });
@@ -442,18 +454,45 @@ TEST_F(FirstRunCardOnTheDesk, StartOurBoardWaitsFromThePressUntilTheEditorShowsO
     // probe late, and what shows meanwhile is what a person sees.
     struct Frame {
         qint64 at;
-        double closest; // how alike the button's place is to "start our board"
+        // How alike the button's place is to "start our board": over nine
+        // pixels in ten for the button (the pointer over it or not), under
+        // half for the waiting button or the editor.
+        double closest;
         QImage image;
     };
     std::vector<Frame> frames;
     std::atomic<bool> done{false};
+    xcb_connection_t *x = mira.x();
     std::thread screen([&] {
+        // Another app's window passes over the card once the button has
+        // shown that the app got the press and is at work.
+        xcb_window_t passing = 0;
+        qint64 passingAt = 0;
+        bool pressTaken = false, passed = false;
         while (!done) {
+            if (pressTaken && !passing && !passed) {
+                passingAt = since.elapsed();
+                const xcb_screen_t *root = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
+                passing = xcb_generate_id(x);
+                const uint32_t values[] = {root->black_pixel, 1};
+                xcb_create_window(x, XCB_COPY_FROM_PARENT, passing, root->root, int16_t(button.x() - 40),
+                                  int16_t(button.y() - 40), uint16_t(button.width() + 80),
+                                  uint16_t(button.height() + 80), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                                  root->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+                xcb_map_window(x, passing);
+                xcb_flush(x);
+            } else if (passing && since.elapsed() - passingAt > 200) {
+                xcb_destroy_window(x, passing);
+                xcb_flush(x);
+                passing = 0;
+                passed = true;
+            }
             const QImage image = mira.framebuffer();
             double closest = 0;
             for (const QImage &start : asStart)
                 closest = std::max(closest, alike(start, image.copy(button)));
-            frames.push_back({since.elapsed(), closest, closest > 0.985 ? image : QImage()});
+            pressTaken = pressTaken || closest < 0.5;
+            frames.push_back({since.elapsed(), closest, closest > 0.9 ? image : QImage()});
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
     });
@@ -480,8 +519,8 @@ TEST_F(FirstRunCardOnTheDesk, StartOurBoardWaitsFromThePressUntilTheEditorShowsO
     // Once the button's place showed something else, "start our board" never comes back there.
     bool left = false;
     for (const Frame &frame : frames) {
-        left = left || frame.closest < 0.9;
-        if (!left || frame.closest <= 0.985)
+        left = left || frame.closest < 0.5;
+        if (!left || frame.closest <= 0.9)
             continue;
         const QString name = QStringLiteral("again-%1.png").arg(frame.at);
         frame.image.save(out.filePath(name));
