@@ -173,7 +173,7 @@ QWidget *FirstRunView::buildHello()
             [this](const QString &text) { m_model.setMyDisplayName(text); });
     connect(m_name, &QLineEdit::returnPressed, this, [this] {
         // Like the buttons, the field does nothing while a start or join is under way.
-        if (m_model.membership().pairing().kind == Phase::Kind::working)
+        if (waiting())
             return;
         if (m_model.membership().comeBackLink())
             comeBack();
@@ -285,32 +285,59 @@ QWidget *FirstRunView::buildLocked()
     return card;
 }
 
+bool FirstRunView::waiting() const
+{
+    return m_asked || m_model.membership().pairing().kind == Phase::Kind::working;
+}
+
+// Runs `body` (the start or the come-back) with the card waiting from now on.
+// The model reports the start's steps only once its task runs, and leaves its
+// phase idle again the moment a board is made, while the window is still
+// turning to the editor: neither may show the button as pressable between.
+template <class Body> void FirstRunView::begin(Body body)
+{
+    if (waiting())
+        return;
+    m_asked = true;
+    follow();
+    CardParts::startDetached([view = QPointer<FirstRunView>(this), model = QPointer<AppModel>(&m_model),
+                              body = std::move(body)](CancellationToken) -> QCoro::Task<> {
+        if (model)
+            co_await body(*model);
+        // Ended without a board (a failure, a choice, nothing done): the card
+        // is the person's again. With one, the editor is coming.
+        if (view && !(model && model->token())) {
+            view->m_asked = false;
+            view->follow();
+        }
+    });
+}
+
 void FirstRunView::start()
 {
     if (!hasName()) {
         m_name->setFocus(Qt::OtherFocusReason);
         return;
     }
-    CardParts::startDetached([model = QPointer<AppModel>(&m_model)](CancellationToken) -> QCoro::Task<> {
-        if (model)
-            co_await model->membership().startOurBoard();
-    });
+    begin([](AppModel &model) -> QCoro::Task<> { co_await model.membership().startOurBoard(); });
 }
 
 void FirstRunView::comeBack()
 {
-    CardParts::startDetached([model = QPointer<AppModel>(&m_model)](CancellationToken) -> QCoro::Task<> {
-        if (!model || !model->boardLink())
+    if (!m_model.boardLink())
+        return;
+    begin([](AppModel &model) -> QCoro::Task<> {
+        if (!model.boardLink())
             co_return;
-        co_await model->membership().join(BoardMembership::JoinDoor::link(model->boardLink()->inviteId),
-                                          std::nullopt, false);
+        co_await model.membership().join(BoardMembership::JoinDoor::link(model.boardLink()->inviteId),
+                                         std::nullopt, false);
     });
 }
 
 void FirstRunView::follow()
 {
     const Phase &phase = m_model.membership().pairing();
-    const bool working = phase.kind == Phase::Kind::working;
+    const bool working = waiting();
     const bool comingBack = m_model.membership().comeBackLink().has_value();
     for (QLabel *line : m_subtitles)
         line->setText(comingBack ? QStringLiteral("welcome back")
@@ -365,6 +392,18 @@ void FirstRunView::follow()
     case FirstRunCard::Card::hello:
         showCard(m_hello);
         break;
+    }
+
+    const QString look = QStringLiteral("%1|%2|%3|%4|%5|%6")
+                             .arg(quintptr(m_current))
+                             .arg(m_primary->text())
+                             .arg(m_primary->isEnabled())
+                             .arg(m_startInstead->isVisibleTo(m_hello))
+                             .arg(phase.message)
+                             .arg(m_cards->showsSettling());
+    if (look != m_look) {
+        m_look = look;
+        emit looksChanged();
     }
 }
 

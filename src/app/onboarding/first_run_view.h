@@ -39,6 +39,11 @@ public:
     void start();
     void comeBack();
 
+signals:
+    // The card or its button now shows otherwise (another card, a button
+    // that now waits or takes presses again, a failure).
+    void looksChanged();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -52,6 +57,13 @@ private:
     void follow();
     void showCard(QWidget *card);
     bool hasName() const;
+    // A start, a come-back or a join is under way: from the press itself
+    // (before the model has heard of it) until one asked here has ended
+    // without a board (its failure or choice shown). One that ends on a
+    // board leaves the card waiting: the editor takes the window's place.
+    // Built while the model works on one, the card waits too.
+    bool waiting() const;
+    template <class Body> void begin(Body body);
 
     AppModel &m_model;
     FirstRunCard *m_cards;
@@ -74,6 +86,8 @@ private:
     QLabel *m_failure = nullptr;
     QWidget *m_settlingRow = nullptr;
     Spinner *m_primarySpinner = nullptr;
+    bool m_asked = false;
+    QString m_look; // what looksChanged() last told
 };
 
 } // namespace quillet

@@ -64,6 +64,10 @@ void EditorWindow::setContent(QWidget *content)
     content->show();
     if (m_leaving)
         m_leaving->deleteLater();
+    // The server's picture of the window is the still too until the new
+    // content has drawn, then the new content's: never the content before.
+    if (testAttribute(Qt::WA_WState_Created))
+        X11WindowBackground::setPicture(winId(), last.toImage());
     auto *still = new QLabel(this);
     still->setObjectName(QStringLiteral("leavingContent"));
     still->setPixmap(last);
@@ -124,6 +128,12 @@ void EditorWindow::changeEvent(QEvent *event)
         keepPicture();
 }
 
+void EditorWindow::keepPictureOnceDrawn()
+{
+    m_pictureWanted = true;
+    update();
+}
+
 void EditorWindow::keepPicture()
 {
     // The server paints it wherever the window shows before the app has
@@ -136,10 +146,18 @@ bool EditorWindow::event(QEvent *event)
 {
     const bool handled = QWidget::event(event);
     // The window has just drawn what changed, the new content under the old
-    // one included: the old one may go now.
-    if (event->type() == QEvent::UpdateRequest && m_leaving) {
-        m_leaving->deleteLater();
-        m_leaving = nullptr;
+    // one included: the old one may go now, and once the window has drawn
+    // without it, what it shows is its picture.
+    if (event->type() == QEvent::UpdateRequest) {
+        if (m_leaving) {
+            m_leaving->hide();
+            m_leaving->deleteLater();
+            m_leaving = nullptr;
+            m_pictureWanted = true;
+        } else if (m_pictureWanted) {
+            m_pictureWanted = false;
+            keepPicture();
+        }
     }
     if (m_fitOnceFramed && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
         frameGeometry() != geometry()) {

@@ -34,6 +34,12 @@ public:
     // not known, as for a tray click or a later launch).
     void open(quint32 userTime = 0);
 
+    // What the window shows has changed in a way a person acts on (a button
+    // that now waits): the picture the X server paints wherever the window
+    // is uncovered before the app draws there (a busy app) is taken again,
+    // once the window has drawn the change.
+    void keepPictureOnceDrawn();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -56,6 +62,7 @@ private:
     bool m_shownBefore = false;
     bool m_fitOnceFramed = false; // fit again once the manager's frame is known
     bool m_refusalLogged = false;
+    bool m_pictureWanted = false; // keepPicture() after the next drawing
 };
 
 } // namespace quillet

@@ -162,7 +162,10 @@ void QuilletApp::updateContent()
         return;
     m_showsEditor = showsEditor;
     if (!showsEditor) {
-        m_editor->setContent(new FirstRunView(m_model, m_sleeper));
+        auto *first = new FirstRunView(m_model, m_sleeper);
+        // A card's picture kept from before would show a button as it was.
+        connect(first, &FirstRunView::looksChanged, m_editor.get(), &EditorWindow::keepPictureOnceDrawn);
+        m_editor->setContent(first);
         return;
     }
     // The editor, with the onboarding card laid over the whole of it; the

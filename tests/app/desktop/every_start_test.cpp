@@ -29,8 +29,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <memory>
+#include <thread>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -245,17 +247,8 @@ protected:
             if (HasFatalFailure())
                 return;
             ASSERT_TRUE(mira.quitAndStartAgain(serverArguments())) << mira.transcript();
-            // Back on the board she left, by the card's own button, welcomed
-            // again. (Pressed once the card has settled: while it settles the
-            // button moves as a line under it goes.)
-            ASSERT_TRUE(QTest::qWaitFor(
-                [&] {
-                    return mira.session()
-                        .waitFor(QStringLiteral("log:"), QStringLiteral("first run it is"), 50)
-                        .has_value();
-                },
-                20'000))
-                << mira.transcript();
+            // Back on the board she left, by the card's own button as soon
+            // as it shows, welcomed again.
             ASSERT_TRUE(mira.click(QStringLiteral("primary"))) << mira.transcript();
             welcomed();
             return;
@@ -397,6 +390,205 @@ INSTANTIATE_TEST_SUITE_P(
                       StartCase{"restartAfterLeavingTheCouple", Start::restartAfterLeavingTheCouple, true},
                       StartCase{"restartWithANoteHeld", Start::restartWithANoteHeld, true}),
     [](const ::testing::TestParamInfo<StartCase> &info) { return std::string(info.param.name); });
+
+// The share of the pixels of `a` that `b` shows alike (the same size both).
+double alike(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size() || a.isNull())
+        return 0;
+    qint64 same = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            same += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                        std::abs(qBlue(p) - qBlue(q)) <=
+                    24;
+        }
+    return double(same) / double(qint64(a.width()) * a.height());
+}
+
+class FirstRunCardOnTheDesk : public StartsDesk {};
+
+// "start our board" pressed once on a loaded machine: from the moment the
+// button says "one moment…" until the editor has shown, neither the app's
+// widgets nor the screen ever show it as "start our board" again, so there
+// is nothing to press a second time. The app knows her name from an earlier
+// start and was started at login; she opens its window later. While the busy
+// app works towards the editor, a window of another app passes over the card
+// (a notification), and what shows where it was is the app's.
+TEST_F(FirstRunCardOnTheDesk, StartOurBoardWaitsFromThePressUntilTheEditorShowsOnALoadedMachine)
+{
+    ASSERT_TRUE(mira.launch(serverArguments()) && mira.openApp()) << mira.transcript();
+    ASSERT_TRUE(mira.click(QStringLiteral("name"))) << mira.transcript();
+    ASSERT_TRUE(mira.type(QStringLiteral("Mira")));
+    ASSERT_TRUE(mira.waitFor(QStringLiteral("primary"), [](const QJsonObject &widget) {
+        return widget.value("enabled").toBool();
+    })) << mira.transcript();
+    mira.session().send("click Quit quillet");
+    ASSERT_TRUE(mira.session().waitForEnd()) << mira.transcript();
+    ASSERT_TRUE(mira.launch(serverArguments())) << mira.transcript();
+    ASSERT_TRUE(mira.session().waitFor(QStringLiteral("log:"), QStringLiteral("first run it is")))
+        << mira.transcript();
+    ASSERT_TRUE(mira.openApp()) << mira.transcript();
+    const auto named = mira.waitFor(QStringLiteral("primary"), [](const QJsonObject &widget) {
+        return widget.value("enabled").toBool() && widget.value("text").toString() == "start our board";
+    });
+    ASSERT_TRUE(named) << mira.transcript();
+    QTest::qWait(1000); // drawn on the screen
+    // What the button looks like as "start our board", with the pointer
+    // away from it and over it.
+    const QRect button = rectOf(mira.ask(QStringLiteral("primary")));
+    std::vector<QImage> asStart{mira.framebuffer().copy(button)};
+    ASSERT_TRUE(mira.xdotool({QStringLiteral("mousemove"), QString::number(button.center().x()),
+                              QString::number(button.center().y())}));
+    QTest::qWait(500);
+    asStart.push_back(mira.framebuffer().copy(button));
+    ASSERT_EQ(rectOf(mira.ask(QStringLiteral("primary"))), button);
+
+    const QDir out(renderFolder(QStringLiteral("start-our-board-once")));
+    LoadedMachine load{3};
+    ASSERT_TRUE(mira.xdotoolAtOnce({QStringLiteral("click"), QStringLiteral("1")}));
+    QElapsedTimer since;
+    since.start();
+    // The screen, read apart from the app's answers: a busy app answers the
+    // probe late, and what shows meanwhile is what a person sees.
+    struct Frame {
+        qint64 at;
+        // How alike the button's place is to "start our board": over nine
+        // pixels in ten for the button (the pointer over it or not), under
+        // half for the waiting button or the editor.
+        double closest;
+        QImage image;
+    };
+    std::vector<Frame> frames;
+    std::atomic<bool> done{false};
+    xcb_connection_t *x = mira.x();
+    std::thread screen([&] {
+        // Another app's window passes over the card once the button has
+        // shown that the app got the press and is at work.
+        xcb_window_t passing = 0;
+        qint64 passingAt = 0;
+        bool pressTaken = false, passed = false;
+        while (!done) {
+            if (pressTaken && !passing && !passed) {
+                passingAt = since.elapsed();
+                const xcb_screen_t *root = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
+                passing = xcb_generate_id(x);
+                const uint32_t values[] = {root->black_pixel, 1};
+                xcb_create_window(x, XCB_COPY_FROM_PARENT, passing, root->root, int16_t(button.x() - 40),
+                                  int16_t(button.y() - 40), uint16_t(button.width() + 80),
+                                  uint16_t(button.height() + 80), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                                  root->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+                xcb_map_window(x, passing);
+                xcb_flush(x);
+            } else if (passing && since.elapsed() - passingAt > 200) {
+                xcb_destroy_window(x, passing);
+                xcb_flush(x);
+                passing = 0;
+                passed = true;
+            }
+            const QImage image = mira.framebuffer();
+            double closest = 0;
+            for (const QImage &start : asStart)
+                closest = std::max(closest, alike(start, image.copy(button)));
+            pressTaken = pressTaken || closest < 0.5;
+            frames.push_back({since.elapsed(), closest, closest > 0.9 ? image : QImage()});
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+    });
+    bool waiting = false;
+    std::optional<qint64> editorAt;
+    QStringList faults;
+    // Until the editor has been there two seconds (the screen may lag the widgets).
+    while (since.elapsed() < 120'000 && (!editorAt || since.elapsed() - *editorAt < 2000)) {
+        const QJsonObject primary = mira.ask(QStringLiteral("primary"));
+        const QString text = primary.value("text").toString();
+        if (primary.value("found").toBool() && text == QStringLiteral("one moment\u2026"))
+            waiting = true;
+        if (!editorAt && mira.ask(QStringLiteral("class:BoardEditorView")).value("found").toBool())
+            editorAt = since.elapsed();
+        if ((waiting || editorAt) && primary.value("found").toBool() &&
+            text == QStringLiteral("start our board") && primary.value("enabled").toBool())
+            faults << QStringLiteral("%1 ms: the button is \"start our board\" and takes presses again")
+                          .arg(since.elapsed());
+        QTest::qWait(50);
+    }
+    done = true;
+    screen.join();
+    ASSERT_TRUE(editorAt) << "the editor never came\n" << mira.transcript();
+    // Once the button's place showed something else, "start our board" never comes back there.
+    bool left = false;
+    for (const Frame &frame : frames) {
+        left = left || frame.closest < 0.5;
+        if (!left || frame.closest <= 0.9)
+            continue;
+        const QString name = QStringLiteral("again-%1.png").arg(frame.at);
+        frame.image.save(out.filePath(name));
+        faults << QStringLiteral("%1 ms: the screen shows \"start our board\" (%2 alike, %3)")
+                      .arg(frame.at)
+                      .arg(frame.closest, 0, 'f', 3)
+                      .arg(name);
+    }
+    EXPECT_GT(frames.size(), 20u);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(u'\n').toStdString() << "\nframes in "
+                                  << out.path().toStdString();
+    EXPECT_EQ(pairing.requests(QStringLiteral("/couples")).size(), 1);
+}
+
+// Started again after leaving the couple, on a loaded machine: the first-run
+// card's button stands where it first shows, reading what it will read, while
+// the app finds out what it holds (the keyring, the server), so a click aimed
+// at it lands on it; one click takes her back to the board.
+TEST_F(FirstRunCardOnTheDesk, TheButtonKeepsItsPlaceFromWhenItShowsAfterARestartThatFollowsLeaving)
+{
+    joinByLink();
+    if (HasFatalFailure())
+        return;
+    leaveTheCouple();
+    if (HasFatalFailure())
+        return;
+    mira.session().send("click Quit quillet");
+    ASSERT_TRUE(mira.session().waitForEnd()) << mira.transcript();
+    LoadedMachine load{2};
+    ASSERT_TRUE(mira.launch(serverArguments()) && mira.openApp()) << mira.transcript();
+    std::optional<QJsonObject> first;
+    QStringList moves;
+    QElapsedTimer since;
+    since.start();
+    // From the moment it shows until the app has settled, and a while after.
+    std::optional<qint64> settledAt;
+    while (since.elapsed() < 120'000 && (!settledAt || since.elapsed() - *settledAt < 1500)) {
+        const QJsonObject primary = mira.ask(QStringLiteral("primary"));
+        if (primary.value("found").toBool()) {
+            if (!first)
+                first = primary;
+            else if (rectOf(primary) != rectOf(*first) || primary.value("text") != first->value("text"))
+                moves << QStringLiteral("%1 ms: \"%2\" at %3,%4 %5x%6")
+                             .arg(since.elapsed())
+                             .arg(primary.value("text").toString())
+                             .arg(primary.value("x").toInt())
+                             .arg(primary.value("y").toInt())
+                             .arg(primary.value("width").toInt())
+                             .arg(primary.value("height").toInt());
+        }
+        if (!settledAt &&
+            mira.session().waitFor(QStringLiteral("log:"), QStringLiteral("first run it is"), 10).has_value())
+            settledAt = since.elapsed();
+        QTest::qWait(30);
+    }
+    ASSERT_TRUE(first) << "the card's button never showed\n" << mira.transcript();
+    EXPECT_EQ(first->value("text").toString().toStdString(), "come back to our board");
+    EXPECT_TRUE(moves.isEmpty()) << "first \"" << first->value("text").toString().toStdString() << "\" at "
+                                 << first->value("x").toInt() << "," << first->value("y").toInt() << " "
+                                 << first->value("width").toInt() << "x" << first->value("height").toInt()
+                                 << ", then:\n"
+                                 << moves.join(u'\n').toStdString();
+    // Once, where it first showed.
+    const QPoint middle = rectOf(*first).center();
+    ASSERT_TRUE(mira.xdotool({QStringLiteral("mousemove"), QString::number(middle.x()),
+                              QString::number(middle.y()), QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(mira.waitFor(QStringLiteral("makeItYours"), {}, 60'000)) << mira.transcript();
+}
 
 // How the board window is opened on a loaded machine, with the shortcut.
 struct OpenCase {

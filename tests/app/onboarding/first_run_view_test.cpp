@@ -170,6 +170,123 @@ TEST_F(FirstRunViewTest, QuickReturnsInTheNameFieldStartOneBoard)
     EXPECT_EQ(pairing.requests(QStringLiteral("/couples")).size(), 1);
 }
 
+// "start our board" pressed once: the button waits from the press itself
+// (before the start has reached the model) until the start ends. A board made
+// leaves it waiting, as the editor takes the window's place; a failure gives
+// it back, with the sentence under it.
+TEST_F(FirstRunViewTest, StartOurBoardWaitsFromThePressUntilTheEditorOrAFailure)
+{
+    struct Case {
+        const char *name;
+        std::optional<LoopbackPairing::Response> answer; // the server's answer to the start, else served
+        bool made;
+    };
+    const Case cases[] = {
+        {"a board made", std::nullopt, true},
+        {"the server failing", LoopbackPairing::Response::json(R"({"error":"internal"})", 500), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AppDevice device{room, sleeper, network, QStringLiteral("start-once")};
+        AppModel &model = device.launch();
+        ASSERT_TRUE(
+            runUntil([&] { return !model.isSettling() && model.membership().pairing() == Phase::idle(); }));
+        if (c.answer)
+            pairing.answerNext(QStringLiteral("/couples"), *c.answer);
+        FirstRunView view(model, sleeper);
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.show();
+        auto *primary = child<QAbstractButton>(view, "primary");
+        auto *name = child<QLineEdit>(view, "name");
+        ASSERT_TRUE(primary && name);
+        QTest::keyClicks(name, QStringLiteral("Ana"));
+        ASSERT_TRUE(primary->isEnabled());
+        const int before = int(pairing.requests(QStringLiteral("/couples")).size());
+
+        // What the button says after every change the view follows, and on every turn.
+        QStringList seen;
+        const auto look = [&] {
+            seen << (primary->isEnabled() ? QStringLiteral("active ") : QStringLiteral("waiting ")) +
+                        primary->text();
+        };
+        for (auto signal : {&AppModel::tokenChanged, &AppModel::onboardingChanged,
+                            &AppModel::boardLinkChanged, &AppModel::myDisplayNameChanged})
+            QObject::connect(&model, signal, &view, look);
+        QObject::connect(&model.membership(), &BoardMembership::pairingChanged, &view, look);
+        QTest::mouseClick(primary, Qt::LeftButton);
+        look(); // before the event loop has turned
+        ASSERT_TRUE(runUntil([&] {
+            look();
+            return model.token().has_value() || model.membership().pairing().kind == Phase::Kind::failed;
+        }));
+        runFor(50);
+        look();
+
+        const QString waiting = QStringLiteral("waiting one moment\u2026");
+        const QString active = QStringLiteral("active start our board");
+        const std::string all = seen.join(u'|').toStdString();
+        EXPECT_EQ(seen.first(), waiting) << "the press itself: " << all;
+        EXPECT_EQ(pairing.requests(QStringLiteral("/couples")).size(), before + 1);
+        // Waiting throughout; after a failure, active from then on.
+        const qsizetype back = c.made ? seen.size() : seen.indexOf(active);
+        ASSERT_GT(back, 0) << all;
+        for (qsizetype i = 0; i < seen.size(); ++i)
+            ASSERT_EQ(seen[i].toStdString(), (i < back ? waiting : active).toStdString())
+                << "at " << i << ": " << all;
+        EXPECT_EQ(child<QLabel>(view, "failure")->isVisible(), !c.made);
+        EXPECT_EQ(model.token().has_value(), c.made);
+        view.hide();
+        device.quit();
+    }
+}
+
+// Started again after leaving a board: the card shown from the launch says
+// "finding your board" until the keyring and the server have both answered,
+// then the hello card, once, as it stays: "come back to our board" from its
+// first showing, its button never moving under a pointer aimed at it.
+TEST_F(FirstRunViewTest, AfterLeavingTheHelloCardShowsOnceAsItStays)
+{
+    {
+        AppModel &model = launched();
+        model.setMyDisplayName(QStringLiteral("Ana"));
+        runTask([&model](CancellationToken) { return model.membership().startOurBoard(); });
+        ASSERT_TRUE(model.token());
+        runTask([&model](CancellationToken) { return model.membership().leaveBoard(); });
+        ASSERT_FALSE(model.token());
+        ASSERT_TRUE(model.boardLink());
+        device.quit();
+    }
+    const auto handoffs = pairing.requests(QStringLiteral("/handoff")).size();
+    AppModel &model = device.launch();
+    FirstRunView view(model, sleeper);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    auto *primary = child<QAbstractButton>(view, "primary");
+    ASSERT_TRUE(primary);
+    QStringList seen;
+    const auto look = [&] {
+        const bool hello = view.cards().card() == Card::hello;
+        const QString now = hello ? QStringLiteral("hello: ") + primary->text() +
+                                        (child<QAbstractButton>(view, "startInstead")->isVisible()
+                                             ? QStringLiteral(" / start a new board instead")
+                                             : QString())
+                                  : QStringLiteral("not hello");
+        if (seen.isEmpty() || seen.last() != now)
+            seen << now;
+    };
+    look();
+    QObject::connect(&view.cards(), &FirstRunCard::changed, &view, look);
+    QObject::connect(&model, &AppModel::boardLinkChanged, &view, look);
+    ASSERT_TRUE(runUntil([&] {
+        look();
+        return pairing.requests(QStringLiteral("/handoff")).size() > handoffs && !model.isSettling();
+    }));
+    runFor(50);
+    look();
+    EXPECT_EQ(seen.join(u'|').toStdString(),
+              "not hello|hello: come back to our board / start a new board instead");
+}
+
 TEST_F(FirstRunViewTest, LockedKeyringCardRetries)
 {
     device.keychainAccess = std::make_shared<ShutKeychain>(device.secrets, 100);
