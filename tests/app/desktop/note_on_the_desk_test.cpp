@@ -413,37 +413,92 @@ TEST_F(NoteDesk, AQuickNoteTypedAtOnceAndPutUpByAClickKeepsItsKeys)
     EXPECT_EQ(sent->text.toStdString(), "buy milk");
 }
 
-// After two notes kept and sent, a quick note typed, put up by a click on
-// the dimmed board beside it and sent by Ctrl+Return at once, all in one
-// go: the room gets all three, each whole.
-TEST_F(NoteDesk, AQuickNotePutUpByAClickIsSentByTheCtrlReturnRightAfter)
+// The session's first note on a loaded machine, typed in a burst and put up
+// with Ctrl+Return at once: from when it lies still on the board, every
+// picture of the board shows the note's whole text, never a blank note
+// filling in as its page catches up.
+TEST_F(NoteDesk, TheFirstNoteKeptAtOnceOnALoadedMachineShowsItsWholeTextOnceLanded)
 {
     arrive();
-    const QString first = QStringLiteral("the first of the day");
-    const QString second = QStringLiteral("and the second one");
-    const QStringList keepThenSend = {QStringLiteral("key"), QStringLiteral("ctrl+Return"),
-                                      QStringLiteral("ctrl+Return")};
-    ASSERT_TRUE(hands({{QStringLiteral("key"), QStringLiteral("ctrl+alt+n")}, typing(first)}));
-    // The board lies where the writing overlay lies, for every note.
-    const auto board = boardOnScreen();
-    ASSERT_TRUE(board);
-    ASSERT_TRUE(hands({keepThenSend}));
-    ASSERT_EQ(lastNotesSent(1, {first}).size(), 1u) << mira.transcript();
-    ASSERT_TRUE(
-        hands({{QStringLiteral("key"), QStringLiteral("ctrl+alt+n")}, typing(second), keepThenSend}));
-    ASSERT_EQ(lastNotesSent(2, {first, second}).size(), 2u) << mira.transcript();
-
-    const QPoint beside = QPointF(board->left() + 40, board->center().y()).toPoint();
-    ASSERT_TRUE(hands({{QStringLiteral("key"), QStringLiteral("ctrl+alt+n")},
-                       typing(QStringLiteral("buy milk")),
-                       {QStringLiteral("mousemove"), QString::number(beside.x()), QString::number(beside.y()),
-                        QStringLiteral("click"), QStringLiteral("1")},
-                       {QStringLiteral("key"), QStringLiteral("ctrl+Return")}}));
-    const auto notes = lastNotesSent(3, {first, second, QStringLiteral("buy milk")});
-    ASSERT_EQ(notes.size(), 3u) << mira.transcript();
-    EXPECT_EQ(notes[0].text.toStdString(), first.toStdString());
-    EXPECT_EQ(notes[1].text.toStdString(), second.toStdString());
-    EXPECT_EQ(notes[2].text.toStdString(), "buy milk");
+    // The board: the window's width between the tray above and the pill
+    // and seal below (which change when the note is kept).
+    const QRect window = mira.screenRect(editor);
+    const auto tray = mira.waitFor(QStringLiteral("class:WidgetTray"));
+    const auto pill = mira.waitFor(QStringLiteral("class:PresencePill"));
+    const auto seal = mira.waitFor(QStringLiteral("class:SendSeal"));
+    ASSERT_TRUE(tray && pill && seal) << mira.transcript();
+    const int top = tray->value("y").toInt() + tray->value("height").toInt();
+    const int bottom = std::min(pill->value("y").toInt(), seal->value("y").toInt());
+    const QRect board(window.left(), top, window.width(), bottom - top);
+    ASSERT_FALSE(board.isEmpty());
+    // Park the pointer off the board: only the note changes what is dark.
+    ASSERT_TRUE(hands({{QStringLiteral("mousemove"), QStringLiteral("2"), QStringLiteral("990")}}));
+    QTest::qWait(1500);
+    const QImage before = mira.framebuffer().copy(board);
+    ASSERT_FALSE(before.isNull());
+    // Pixels dark enough to be the note's ink that were not dark before it.
+    const auto newInk = [&](const QImage &shot) {
+        qint64 ink = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                ink += qGray(shot.pixel(x, y)) < 90 && qGray(before.pixel(x, y)) >= 90;
+        return ink;
+    };
+    const QString text =
+        QStringLiteral("milk, bread and the red scarf by the river at eight, then the long walk home");
+    std::vector<std::pair<qint64, QImage>> looks;
+    {
+        const LoadedMachine loaded;
+        ASSERT_TRUE(hands({{QStringLiteral("key"), QStringLiteral("ctrl+alt+n")}, typing(text),
+                           {QStringLiteral("key"), QStringLiteral("ctrl+Return")}}))
+            << mira.transcript();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !mira.ask(QStringLiteral("class:NoteEditingOverlay")).value("found").toBool(); },
+            30'000))
+            << mira.transcript();
+        // Past its flight the note lies still: two looks whose dark pixels
+        // are the same (the curtains breathe in pale colours). A blank note
+        // lying still and filling in later shows in the looks after.
+        const auto dark = [](const QImage &shot) {
+            QByteArray mask(qsizetype(shot.width()) * shot.height(), '\0');
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    mask[qsizetype(y) * shot.width() + x] = qGray(shot.pixel(x, y)) < 90;
+            return mask;
+        };
+        QByteArray previous;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QByteArray mask = dark(mira.framebuffer().copy(board));
+                const bool still = mask == previous;
+                previous = mask;
+                return still;
+            },
+            30'000));
+        QElapsedTimer since;
+        since.start();
+        while (since.elapsed() < 6000) {
+            looks.emplace_back(since.elapsed(), mira.framebuffer().copy(board));
+            QTest::qWait(250);
+        }
+    }
+    QTest::qWait(3000);
+    const QImage last = mira.framebuffer().copy(board);
+    last.save(QDir(renderFolder(renders)).filePath(QStringLiteral("first-note-landed-last.png")));
+    const qint64 whole = newInk(last);
+    ASSERT_GT(whole, 200) << "the note's text shows on the board in the end";
+    for (const auto &[at, shot] : looks) {
+        const qint64 ink = newInk(shot);
+        if (ink < whole * 9 / 10) {
+            shot.save(QDir(renderFolder(renders)).filePath(QStringLiteral("first-note-at-%1ms.png").arg(at)));
+            ADD_FAILURE() << "at " << at << " ms after it lay still the note showed " << ink << " of " << whole
+                          << " pixels of its text's ink";
+            break;
+        }
+    }
+    const auto sent = sendAndReadNote(0);
+    ASSERT_TRUE(sent) << mira.transcript();
+    EXPECT_EQ(sent->text.toStdString(), text.toStdString());
 }
 
 // Ctrl+Return twice with no pause after a burst: the first puts the note up,
