@@ -130,6 +130,11 @@ void EditorWindow::changeEvent(QEvent *event)
 
 void EditorWindow::keepPictureOnceDrawn()
 {
+    // Now, before the change reaches the screen: a busy app may draw it long
+    // before it gets round to anything after, and a window passing over it
+    // meanwhile must uncover the change, not the picture from before. Again
+    // once drawn, when its layout has settled.
+    keepPicture();
     m_pictureWanted = true;
     update();
 }

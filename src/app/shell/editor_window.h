@@ -36,8 +36,8 @@ public:
 
     // What the window shows has changed in a way a person acts on (a button
     // that now waits): the picture the X server paints wherever the window
-    // is uncovered before the app draws there (a busy app) is taken again,
-    // once the window has drawn the change.
+    // is uncovered before the app draws there (a busy app) is taken again at
+    // once, and once more when the window has drawn the change.
     void keepPictureOnceDrawn();
 
 protected:
