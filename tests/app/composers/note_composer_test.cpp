@@ -20,6 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 using namespace quillet;
 
 namespace {
@@ -453,6 +458,40 @@ TEST_F(NoteComposerPage, KeysTypedBeforeTheKeyboardMovesOnReachABusyPageInOrder)
     ASSERT_TRUE(test::runUntil([&] { return commits == 1; }, 20000));
     ASSERT_FALSE(changes.empty());
     EXPECT_EQ(changes.back().plainText().toStdString(), "hello there");
+}
+
+// The page's process killed: the view takes the page as gone at the first
+// turn of the event loop after the process has exited, before the engine
+// tells of it (a second or more later, with the page blank meanwhile), and
+// only once. Keys typed after it stay on record, untaken.
+TEST_F(NoteComposerPage, ThePageIsGoneAsSoonAsItsProcessHasExited)
+{
+    view->present(textDoc(QStringLiteral("milk")), QStringLiteral("#f4bfcb"), 1);
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(test::runUntil([&] { return view->holdsDocument(); }, 5000));
+    const qint64 pid = view->page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    const int exit = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+    ASSERT_GE(exit, 0) << "no process handle for the page's process";
+    QSignalSpy gone(view, &NoteComposerView::pageGone);
+    bool engineTold = false;
+    QObject::connect(view->page(), &QWebEnginePage::renderProcessTerminated, view, [&] { engineTold = true; });
+
+    ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+    pollfd exited{exit, POLLIN, 0};
+    ASSERT_EQ(::poll(&exited, 1, 20000), 1) << "the page's process did not exit";
+    ::close(exit);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->isGone()) << "the page still taken as alive";
+    EXPECT_FALSE(view->isLoaded());
+
+    const int handed = view->keysHanded();
+    view->typeKey(QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+    ASSERT_TRUE(test::runUntil([&] { return engineTold; }, 20000));
+    EXPECT_EQ(gone.count(), 1);
+    EXPECT_EQ(view->keysHanded(), handed + 1);
+    ASSERT_FALSE(view->keysNotTaken().empty());
+    EXPECT_EQ(view->keysNotTaken().back()->text().toStdString(), "a");
 }
 
 TEST_F(NoteComposerPage, ForeignColoursFromThePageNeverReachTheNote)
