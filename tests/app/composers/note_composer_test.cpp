@@ -463,25 +463,38 @@ TEST_F(NoteComposerPage, KeysTypedBeforeTheKeyboardMovesOnReachABusyPageInOrder)
 // The page's process killed: the view takes the page as gone at the first
 // turn of the event loop after the process has exited, before the engine
 // tells of it (a second or more later, with the page blank meanwhile), and
-// only once. Keys typed after it stay on record, untaken.
+// only once. Keys typed after it stay on record, untaken. Another page's
+// process ending first leaves it be.
 TEST_F(NoteComposerPage, ThePageIsGoneAsSoonAsItsProcessHasExited)
 {
+    auto *other = new NoteComposerView(&window);
     view->present(textDoc(QStringLiteral("milk")), QStringLiteral("#f4bfcb"), 1);
     ASSERT_TRUE(load());
-    ASSERT_TRUE(test::runUntil([&] { return view->holdsDocument(); }, 5000));
-    const qint64 pid = view->page()->renderProcessPid();
-    ASSERT_GT(pid, 0);
-    const int exit = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
-    ASSERT_GE(exit, 0) << "no process handle for the page's process";
+    ASSERT_TRUE(test::runUntil([&] { return view->holdsDocument() && other->isLoaded(); }, 20000));
+    // Kills the page's process and waits until it has exited, then turns
+    // the event loop once.
+    const auto killProcessOf = [](NoteComposerView *page) {
+        const qint64 pid = page->page()->renderProcessPid();
+        ASSERT_GT(pid, 0);
+        const int handle = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+        ASSERT_GE(handle, 0) << "no process handle for the page's process";
+        ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+        pollfd exited{handle, POLLIN, 0};
+        const int ready = ::poll(&exited, 1, 20000);
+        ::close(handle);
+        ASSERT_EQ(ready, 1) << "the page's process did not exit";
+        QCoreApplication::processEvents();
+    };
     QSignalSpy gone(view, &NoteComposerView::pageGone);
     bool engineTold = false;
     QObject::connect(view->page(), &QWebEnginePage::renderProcessTerminated, view, [&] { engineTold = true; });
 
-    ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
-    pollfd exited{exit, POLLIN, 0};
-    ASSERT_EQ(::poll(&exited, 1, 20000), 1) << "the page's process did not exit";
-    ::close(exit);
-    QCoreApplication::processEvents();
+    if (other->page()->renderProcessPid() != view->page()->renderProcessPid()) {
+        killProcessOf(other);
+        EXPECT_TRUE(other->isGone());
+        EXPECT_FALSE(view->isGone()) << "gone with another page's process";
+    }
+    killProcessOf(view);
     EXPECT_TRUE(view->isGone()) << "the page still taken as alive";
     EXPECT_FALSE(view->isLoaded());
 
