@@ -12,6 +12,7 @@
 #include <QQuickItem>
 #include <QQuickRenderControl>
 #include <QQuickWindow>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEnginePage>

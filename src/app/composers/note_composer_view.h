@@ -11,13 +11,14 @@
 #include <QKeyEvent>
 #include <QObject>
 #include <QPointer>
-#include <QSocketNotifier>
 #include <QWebEngineView>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
+
+class QSocketNotifier;
 
 namespace quillet {
 
