@@ -12,12 +12,16 @@
 #include <QQuickItem>
 #include <QQuickRenderControl>
 #include <QQuickWindow>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEnginePage>
 
 #include <algorithm>
 #include <memory>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace quillet {
 
@@ -51,14 +55,67 @@ NoteComposerView::NoteComposerView(QWidget *parent)
     page()->setWebChannel(channel);
     connect(m_bridge, &NoteBridge::posted, this, &NoteComposerView::receive);
     connect(this, &QWebEngineView::loadFinished, this, &NoteComposerView::finishedLoading);
-    connect(page(), &QWebEnginePage::renderProcessTerminated, this, [this] {
-        m_isLoaded = false;
-        m_gone = true;
-        emit pageGone();
-    });
+    connect(page(), &QWebEnginePage::renderProcessTerminated, this, &NoteComposerView::pageEnded);
+    connect(page(), &QWebEnginePage::renderProcessPidChanged, this, &NoteComposerView::watchRenderer);
     // Without the page nothing loads and the view stays an empty pane.
     if (QFile::exists(pageResource))
         load(QUrl(QStringLiteral("qrc") + pageResource));
+}
+
+NoteComposerView::~NoteComposerView()
+{
+    // The page outlives this part of the view; what it says while it goes
+    // is no longer ours.
+    disconnect(page(), nullptr, this, nullptr);
+    stopWatchingRenderer();
+}
+
+void NoteComposerView::pageEnded()
+{
+    stopWatchingRenderer();
+    if (m_gone)
+        return;
+    m_isLoaded = false;
+    m_gone = true;
+    emit pageGone();
+}
+
+void NoteComposerView::watchRenderer(qint64 pid)
+{
+    if (m_gone || (m_rendererExit && pid == m_watchedRenderer))
+        return;
+    stopWatchingRenderer();
+    if (pid <= 0)
+        return;
+#ifdef SYS_pidfd_open
+    // A process handle stays this process's even once its number is reused,
+    // and reads as readable once the process has exited.
+    const int handle = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+    if (handle < 0)
+        return;
+    m_watchedRenderer = pid;
+    m_rendererExit = new QSocketNotifier(handle, QSocketNotifier::Read, this);
+    connect(m_rendererExit, &QSocketNotifier::activated, this, [this] {
+        const qint64 exited = m_watchedRenderer;
+        stopWatchingRenderer();
+        // Only while it is still this page's process: pages share processes,
+        // and a page may have moved to a new one meanwhile.
+        if (exited == page()->renderProcessPid())
+            pageEnded();
+    });
+#endif
+}
+
+void NoteComposerView::stopWatchingRenderer()
+{
+    m_watchedRenderer = 0;
+    if (!m_rendererExit)
+        return;
+    m_rendererExit->setEnabled(false);
+    ::close(int(m_rendererExit->socket()));
+    // It may be in the middle of telling of the exit.
+    m_rendererExit->deleteLater();
+    m_rendererExit = nullptr;
 }
 
 void NoteComposerView::adopt(ComposerController *controller, Handlers handlers)
@@ -268,6 +325,7 @@ void NoteComposerView::finishedLoading(bool ok)
     if (!ok || m_isLoaded)
         return;
     m_isLoaded = true;
+    watchRenderer(page()->renderProcessPid());
     if (m_controller && m_controller->webView() == this)
         m_controller->setReady(true);
     watchKeys();

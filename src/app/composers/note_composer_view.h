@@ -18,6 +18,8 @@
 #include <optional>
 #include <vector>
 
+class QSocketNotifier;
+
 namespace quillet {
 
 class ComposerController;
@@ -62,6 +64,7 @@ public:
     // A view made ahead of its note: the page loads; nothing is reported
     // until the view is adopted.
     explicit NoteComposerView(QWidget *parent = nullptr);
+    ~NoteComposerView() override;
 
     // The note's controller and callbacks, for a view made ahead.
     void adopt(ComposerController *controller, Handlers handlers);
@@ -140,6 +143,15 @@ private:
     };
 
     void finishedLoading(bool ok);
+    // The page's process has ended: it takes no more keys and shows nothing.
+    // Runs once, whether the engine says so or the process is seen to exit.
+    void pageEnded();
+    // Watches the page's process, so its end is known the moment it exits:
+    // the engine tells of it only a second or more later, and the page shows
+    // nothing meanwhile. Without a handle on the process the engine's word
+    // is awaited.
+    void watchRenderer(qint64 pid);
+    void stopWatchingRenderer();
     void pushIfReady();
     void send(const QString &script);
     // Where a key for the page goes.
@@ -178,6 +190,9 @@ private:
     std::vector<std::unique_ptr<QKeyEvent>> m_keysHanded; // presses only
     int m_keysTaken = 0;
     bool m_gone = false;
+    // The page's process being watched, and the watch on its handle.
+    qint64 m_watchedRenderer = 0;
+    QSocketNotifier *m_rendererExit = nullptr;
 };
 
 } // namespace quillet

@@ -20,6 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 using namespace quillet;
 
 namespace {
@@ -453,6 +458,53 @@ TEST_F(NoteComposerPage, KeysTypedBeforeTheKeyboardMovesOnReachABusyPageInOrder)
     ASSERT_TRUE(test::runUntil([&] { return commits == 1; }, 20000));
     ASSERT_FALSE(changes.empty());
     EXPECT_EQ(changes.back().plainText().toStdString(), "hello there");
+}
+
+// The page's process killed: the view takes the page as gone at the first
+// turn of the event loop after the process has exited, before the engine
+// tells of it (a second or more later, with the page blank meanwhile), and
+// only once. Keys typed after it stay on record, untaken. Another page's
+// process ending first leaves it be.
+TEST_F(NoteComposerPage, ThePageIsGoneAsSoonAsItsProcessHasExited)
+{
+    auto *other = new NoteComposerView(&window);
+    view->present(textDoc(QStringLiteral("milk")), QStringLiteral("#f4bfcb"), 1);
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(test::runUntil([&] { return view->holdsDocument() && other->isLoaded(); }, 20000));
+    // Kills the page's process and waits until it has exited, then turns
+    // the event loop once.
+    const auto killProcessOf = [](NoteComposerView *page) {
+        const qint64 pid = page->page()->renderProcessPid();
+        ASSERT_GT(pid, 0);
+        const int handle = int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+        ASSERT_GE(handle, 0) << "no process handle for the page's process";
+        ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+        pollfd exited{handle, POLLIN, 0};
+        const int ready = ::poll(&exited, 1, 20000);
+        ::close(handle);
+        ASSERT_EQ(ready, 1) << "the page's process did not exit";
+        QCoreApplication::processEvents();
+    };
+    QSignalSpy gone(view, &NoteComposerView::pageGone);
+    bool engineTold = false;
+    QObject::connect(view->page(), &QWebEnginePage::renderProcessTerminated, view, [&] { engineTold = true; });
+
+    if (other->page()->renderProcessPid() != view->page()->renderProcessPid()) {
+        killProcessOf(other);
+        EXPECT_TRUE(other->isGone());
+        EXPECT_FALSE(view->isGone()) << "gone with another page's process";
+    }
+    killProcessOf(view);
+    EXPECT_TRUE(view->isGone()) << "the page still taken as alive";
+    EXPECT_FALSE(view->isLoaded());
+
+    const int handed = view->keysHanded();
+    view->typeKey(QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
+    ASSERT_TRUE(test::runUntil([&] { return engineTold; }, 20000));
+    EXPECT_EQ(gone.count(), 1);
+    EXPECT_EQ(view->keysHanded(), handed + 1);
+    ASSERT_FALSE(view->keysNotTaken().empty());
+    EXPECT_EQ(view->keysNotTaken().back()->text().toStdString(), "a");
 }
 
 TEST_F(NoteComposerPage, ForeignColoursFromThePageNeverReachTheNote)

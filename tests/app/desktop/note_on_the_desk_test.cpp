@@ -606,7 +606,12 @@ TEST_F(NoteDesk, KeysTypedAfterTheNotePagesProcessIsKilledReachTheRoom)
     ASSERT_FALSE(renderers.isEmpty()) << "no page process under the app";
     for (const QString &renderer : renderers)
         ::kill(pid_t(renderer.toLongLong()), SIGKILL);
-    ASSERT_TRUE(typeFast(after));
+    // The screen a moment after the kill, the keys still coming, saved for a
+    // look at what the note shows in place of its page.
+    const QString first = after.left(after.indexOf(u':') + 2);
+    ASSERT_TRUE(typeFast(first));
+    mira.framebuffer().save(QDir(renderFolder(renders)).filePath(QStringLiteral("page-killed-typing.png")));
+    ASSERT_TRUE(typeFast(after.mid(first.size())));
     ASSERT_TRUE(mira.key(QStringLiteral("ctrl+Return")));
     const auto sent = sendAndReadNote(0);
     ASSERT_TRUE(sent) << mira.transcript();
