@@ -427,7 +427,15 @@ TEST_F(FirstRunCardOnTheDesk, StartOurBoardWaitsFromThePressUntilTheEditorShowsO
     mira.session().send("click Quit quillet");
     ASSERT_TRUE(mira.session().waitForEnd()) << mira.transcript();
     ASSERT_TRUE(mira.launch(serverArguments())) << mira.transcript();
-    ASSERT_TRUE(mira.session().waitFor(QStringLiteral("log:"), QStringLiteral("first run it is")))
+    // In short looks, so that the pairing server in this process answers
+    // the app's question for an invite meanwhile.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return mira.session()
+                .waitFor(QStringLiteral("log:"), QStringLiteral("first run it is"), 50)
+                .has_value();
+        },
+        20'000))
         << mira.transcript();
     ASSERT_TRUE(mira.openApp()) << mira.transcript();
     const auto named = mira.waitFor(QStringLiteral("primary"), [](const QJsonObject &widget) {
