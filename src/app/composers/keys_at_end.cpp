@@ -145,16 +145,6 @@ std::optional<PMMark> markKey(const QKeyEvent &key)
 
 PMNode typed(const PMNode &document, const std::vector<const QKeyEvent *> &keys)
 {
-    bool typesAny = false;
-    for (const QKeyEvent *key : keys) {
-        if (key->type() != QEvent::KeyPress)
-            continue;
-        if (isCommitKey(*key))
-            break;
-        typesAny = true;
-    }
-    if (!typesAny)
-        return document;
     Caret caret(document);
     bool changed = false;
     for (const QKeyEvent *key : keys) {
