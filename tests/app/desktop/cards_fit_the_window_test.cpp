@@ -51,8 +51,8 @@ struct CardLook {
 };
 
 const CardLook hello{"hello",
-                     {"quillet", "a window between your desk and theirs", "what should we call you?",
-                      "start our board", "i have their link or code"},
+                     {"i have their link or code", "quillet", "a window between your desk and theirs",
+                      "what should we call you?", "start our board"},
                      {"name", "primary", "haveLink"}};
 const CardLook join{"join",
                     {"join their board", "open the link they sent you — it comes right here. or:",
@@ -174,11 +174,10 @@ protected:
         screen.save(
             QDir(renderFolder(renders)).filePath(QStringLiteral("%1-%2.png").arg(card.name, m_scale.name)));
 
-        const QJsonObject board = mira->ask(QStringLiteral("board"));
-        ASSERT_TRUE(board.value("found").toBool());
-        const QRect window = rectOf(board);
-        EXPECT_EQ(window.size(), QSize(1216, 820)) << "the window at its first size";
+        // The window as the server has it, in the app's points.
         const QRect onScreen = mira->screenRect(mira->appWindow("quillet"));
+        const QRect window(onScreen.topLeft() / mira->scale(), onScreen.size() / mira->scale());
+        EXPECT_EQ(window.size(), QSize(1216, 820)) << "the window at its first size";
         EXPECT_TRUE(QRect(QPoint(0, 0), screen.size()).contains(onScreen))
             << "the window on the screen: " << onScreen.x() << "," << onScreen.y() << " " << onScreen.width()
             << "×" << onScreen.height();
