@@ -111,6 +111,24 @@ struct Walk {
     Scale scale;
 };
 
+const char *nameOf(Way way)
+{
+    switch (way) {
+    case Way::startOurBoard:
+        return "StartOurBoard";
+    case Way::joinBySixDigits:
+        return "JoinBySixDigits";
+    case Way::joinAFullBoard:
+        return "JoinAFullBoard";
+    }
+    return "";
+}
+
+void PrintTo(const Walk &walk, std::ostream *out)
+{
+    *out << nameOf(walk.way) << " at " << walk.scale.name;
+}
+
 const Scale one{"1x", QStringLiteral("1"), QStringLiteral("1400x1000x24")};
 const Scale two{"2x", QStringLiteral("2"), QStringLiteral("2600x1800x24")};
 
@@ -279,10 +297,7 @@ INSTANTIATE_TEST_SUITE_P(Cards, CardsFit,
                                            Walk{Way::joinAFullBoard, one}, Walk{Way::startOurBoard, two},
                                            Walk{Way::joinBySixDigits, two}, Walk{Way::joinAFullBoard, two}),
                          [](const auto &info) {
-                             const char *way = info.param.way == Way::startOurBoard     ? "StartOurBoard"
-                                               : info.param.way == Way::joinBySixDigits ? "JoinBySixDigits"
-                                                                                        : "JoinAFullBoard";
-                             return std::string(way) + "At" + info.param.scale.name;
+                             return std::string(nameOf(info.param.way)) + "At" + info.param.scale.name;
                          });
 
 } // namespace
