@@ -190,8 +190,10 @@ bool EditorWindow::nativeEvent(const QByteArray &eventType, void *message, qintp
 
 void EditorWindow::refitToFrame()
 {
+    // A closed window leaves its frame (the manager takes it out): it is
+    // fitted again with the frame it gets when it shows.
     const QWindow *window = windowHandle();
-    if (!m_shownBefore || !window || window->frameMargins() == m_fittedFrame)
+    if (!m_shownBefore || !isVisible() || !window || window->frameMargins() == m_fittedFrame)
         return;
     fitToScreen();
 }

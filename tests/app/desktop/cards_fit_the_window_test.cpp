@@ -149,7 +149,7 @@ protected:
     // The app started at `scale` and its board window opened.
     void launchAt(const Scale &scale)
     {
-        m_scale = scale;
+        atScale = scale;
         mira = std::make_unique<Person>(QStringLiteral("Mira"), scale.screen, true);
         ASSERT_TRUE(mira->launch({QStringLiteral("-serverURL"), server},
                                  {{QStringLiteral("QT_SCALE_FACTOR"), scale.factor}}) &&
@@ -190,7 +190,7 @@ protected:
         const QList<QJsonObject> answers = settled(card);
         const QImage screen = mira->framebuffer();
         screen.save(
-            QDir(renderFolder(renders)).filePath(QStringLiteral("%1-%2.png").arg(card.name, m_scale.name)));
+            QDir(renderFolder(renders)).filePath(QStringLiteral("%1-%2.png").arg(card.name, atScale.name)));
 
         // The window as the server has it, in the app's points.
         const QRect onScreen = mira->screenRect(mira->appWindow("quillet"));
@@ -216,26 +216,26 @@ protected:
 
     void startOurBoard()
     {
-        fits(hello);
+        ASSERT_NO_FATAL_FAILURE(fits(hello));
         ASSERT_TRUE(mira->click(QStringLiteral("name"))) << mira->transcript();
         ASSERT_TRUE(mira->type(QStringLiteral("Mira")));
         ASSERT_TRUE(mira->click(QStringLiteral("primary"))) << mira->transcript();
-        fits(bringThemOver);
+        ASSERT_NO_FATAL_FAILURE(fits(bringThemOver));
         ASSERT_TRUE(mira->click(QStringLiteral("sendLater"))) << mira->transcript();
-        fits(makeItYours);
+        ASSERT_NO_FATAL_FAILURE(fits(makeItYours));
         ASSERT_TRUE(mira->click(QStringLiteral("done"))) << mira->transcript();
         ASSERT_TRUE(mira->click(QStringLiteral("class:PresencePill"))) << mira->transcript();
-        fits(boardPage);
+        ASSERT_NO_FATAL_FAILURE(fits(boardPage));
     }
     void joinBySixDigits(const CardLook &then)
     {
         ASSERT_TRUE(mira->click(QStringLiteral("haveLink"))) << mira->transcript();
-        fits(join);
+        ASSERT_NO_FATAL_FAILURE(fits(join));
         const QString digits = other->sixDigits();
         ASSERT_EQ(digits.size(), 6);
         ASSERT_TRUE(mira->click(QStringLiteral("class:CodeBoxes"))) << mira->transcript();
         ASSERT_TRUE(mira->type(digits));
-        fits(then);
+        ASSERT_NO_FATAL_FAILURE(fits(then));
     }
 
     LoopbackRoom room;
@@ -243,7 +243,7 @@ protected:
     QString server;
     std::unique_ptr<TheOther> other;
     std::unique_ptr<Person> mira;
-    Scale m_scale = one;
+    Scale atScale = one;
 };
 
 // After a join by six digits the welcome card has the keyboard: a person who
