@@ -164,7 +164,10 @@ bool EditorWindow::event(QEvent *event)
             keepPicture();
         }
     }
-    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+    // The first drawing after the window is on screen counts too: a manager
+    // may frame a shown window without moving it.
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+        event->type() == QEvent::UpdateRequest)
         refitToFrame();
     return handled;
 }
@@ -190,10 +193,13 @@ bool EditorWindow::nativeEvent(const QByteArray &eventType, void *message, qintp
 
 void EditorWindow::refitToFrame()
 {
-    // A closed window leaves its frame (the manager takes it out): it is
-    // fitted again with the frame it gets when it shows.
+    // Only once the window is on screen: until the manager has placed it,
+    // its place is the one asked for, and fitting that would undo the
+    // manager's placing. A closed window leaves its frame (the manager
+    // takes it out): it is fitted again with the frame it gets when it shows.
     const QWindow *window = windowHandle();
-    if (!m_shownBefore || !isVisible() || !window || window->frameMargins() == m_fittedFrame)
+    if (!m_shownBefore || !isVisible() || !window || !window->isExposed() ||
+        window->frameMargins() == m_fittedFrame)
         return;
     fitToScreen();
 }
