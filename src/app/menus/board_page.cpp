@@ -45,7 +45,10 @@ using Size = GlassButtonStyle::ControlSize;
 
 namespace {
 
-constexpr int columnWidth = 456;
+// Wide enough that the rows' lines take one line each, and spaced so that the
+// whole page, footer included, fits the board window at its first size.
+constexpr int columnWidth = 540;
+constexpr int columnSpacing = 12;
 
 QString theirName(const AppModel &model)
 {
@@ -137,14 +140,20 @@ BoardPage::BoardPage(AppModel &model, std::shared_ptr<Sleeping> sleeper, Hooks h
     auto *scroll = new QScrollArea(m_card);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A window smaller than the page scrolls it, and a thin bar says so.
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidgetResizable(true);
     scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"
+                       "QScrollBar:vertical { background: transparent; width: 8px; margin: 24px 2px 24px 0; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 40px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(withAlpha(DS::Glass::ink, 0.25).name(QColor::HexArgb)));
     auto *content = new QWidget(scroll);
     m_column = new QVBoxLayout(content);
-    m_column->setContentsMargins(30, 34, 30, 24);
-    m_column->setSpacing(22);
+    m_column->setContentsMargins(30, 16, 30, 14);
+    m_column->setSpacing(columnSpacing);
     scroll->setWidget(content);
     cardLayout->addWidget(scroll);
     outer->addWidget(m_card);
@@ -154,7 +163,7 @@ BoardPage::BoardPage(AppModel &model, std::shared_ptr<Sleeping> sleeper, Hooks h
     auto *thisComputer = new QWidget(content);
     auto *rows = new QVBoxLayout(thisComputer);
     rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(10);
+    rows->setSpacing(8);
     rows->addWidget(new PermissionRowsView(m_hooks.permissions, true, thisComputer));
     rows->addWidget(desktopRow(thisComputer));
     m_column->addWidget(section(QStringLiteral("this computer"), thisComputer, content));
@@ -344,7 +353,7 @@ QWidget *BoardPage::us(QWidget *parent)
 {
     auto *row = new QWidget(parent);
     auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 4, 0, 0);
+    line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(36);
     line->addStretch();
     for (const bool isMe : {true, false}) {
@@ -352,7 +361,7 @@ QWidget *BoardPage::us(QWidget *parent)
         person->setFixedWidth(150);
         auto *column = new QVBoxLayout(person);
         column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(8);
+        column->setSpacing(4);
         auto *face = new PersonFace({{}, {}, false, 58, false}, person);
         face->setObjectName(isMe ? QStringLiteral("myFace") : QStringLiteral("theirFace"));
         m_faces[isMe ? 0 : 1] = face;
@@ -448,7 +457,7 @@ QWidget *BoardPage::section(const QString &title, QWidget *content, QWidget *par
     auto *box = new QWidget(parent);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
+    column->setSpacing(6);
     const DS::DesignLabel style = DS::DesignLabel::at(10);
     auto *label = CardParts::text(title.toUpper(), style.font, toRgba(style.color), box, false);
     label->setAlignment(Qt::AlignLeft);
@@ -463,7 +472,7 @@ QWidget *BoardPage::desktopRow(QWidget *parent)
 {
     auto *row = new Backing(QColor(255, 255, 255, int(0.38 * 255)), parent);
     auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(14, 10, 14, 10);
+    line->setContentsMargins(14, 8, 14, 8);
     line->setSpacing(12);
     m_desktopIcon = new SymbolDisc(RowSymbol::desktop, row);
     m_desktopIcon->setObjectName(QStringLiteral("desktopSymbol"));
@@ -537,8 +546,8 @@ QWidget *BoardPage::footer(QWidget *parent)
 {
     auto *box = new QWidget(parent);
     auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 4, 0, 0);
-    column->setSpacing(10);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
     auto *actions = new QHBoxLayout;
     actions->setSpacing(16);
     actions->addStretch();

@@ -66,9 +66,12 @@ ChoosePerson::ChoosePerson(PairingPeople people, std::function<void(PartnerID)> 
                            std::function<void()> onCancel, QWidget *parent)
     : QWidget(parent), m_people(std::move(people))
 {
+    // The column takes the host's whole width, its words centred line by
+    // line: a column centred at its own preferred width would lay the
+    // wrapped sentences out narrower than the height they were given.
     auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
-    column->setAlignment(Qt::AlignHCenter);
 
     auto *heading = new QVBoxLayout;
     heading->setSpacing(6);

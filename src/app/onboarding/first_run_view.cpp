@@ -103,7 +103,13 @@ FirstRunView::FirstRunView(AppModel &model, std::shared_ptr<Sleeping> sleeper, Q
     auto *stackLayout = new QVBoxLayout(m_stack);
     stackLayout->setContentsMargins(0, 0, 0, 0);
     cardLayout->addWidget(m_stack);
-    outer->addWidget(m_card, 0, Qt::AlignHCenter);
+    // Centred by stretches, not by alignment: an aligned item is asked its
+    // height for the whole row's width, and the card's words wrap at its own.
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(m_card);
+    row->addStretch();
+    outer->addLayout(row);
     outer->addStretch();
 
     m_hello = buildHello();

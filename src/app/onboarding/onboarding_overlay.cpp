@@ -12,6 +12,7 @@
 
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace quillet {
@@ -132,8 +133,8 @@ QWidget *OnboardingOverlay::buildWelcome()
     connect(m_makeItYours, &QAbstractButton::clicked, this,
             [this] { OnboardingSteps::press(m_model, Press::makeItYours); });
     column->addWidget(m_makeItYours, 0, Qt::AlignHCenter);
-    if (!OnboardingSteps::hasName(m_model.myDisplayName()))
-        m_name->setFocus(Qt::OtherFocusReason);
+    // The field takes the keyboard when the card appears (see eventFilter).
+    m_name->installEventFilter(this);
     return content;
 }
 
@@ -186,6 +187,25 @@ QWidget *OnboardingOverlay::buildMakeItYours()
     connect(done, &QAbstractButton::clicked, this, [this] { OnboardingSteps::press(m_model, Press::done); });
     column->addWidget(done, 0, Qt::AlignHCenter);
     return content;
+}
+
+bool OnboardingOverlay::eventFilter(QObject *watched, QEvent *event)
+{
+    // The welcome card without a name gives its field the keyboard as it
+    // appears: a person who types at once types their name. On the next
+    // turn, once what shows the card (the editor taking the first-run card's
+    // place, whose code boxes had the keyboard) is done moving the focus.
+    if (watched == m_name && event->type() == QEvent::Show &&
+        !OnboardingSteps::hasName(m_model.myDisplayName())) {
+        QMetaObject::invokeMethod(
+            m_name,
+            [field = QPointer<QLineEdit>(m_name)] {
+                if (field && field->isVisible())
+                    field->setFocus(Qt::OtherFocusReason);
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void OnboardingOverlay::paintEvent(QPaintEvent *)

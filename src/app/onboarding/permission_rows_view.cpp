@@ -92,7 +92,7 @@ PermissionRowsView::PermissionRowsView(Source source, bool showsDetail, QWidget 
       m_column(new QVBoxLayout(this))
 {
     m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(10);
+    m_column->setSpacing(8);
     refresh();
 }
 
@@ -137,7 +137,7 @@ QWidget *PermissionRowsView::row(Row which)
     auto *backing = new RowBacking(current == State::on, symbol(which), this);
     backing->setObjectName(QStringLiteral("row%1").arg(int(which)));
     auto *line = new QHBoxLayout(backing);
-    line->setContentsMargins(14 + 34 + 12, 10, 14, 10);
+    line->setContentsMargins(14 + 34 + 12, 8, 14, 8);
     line->setSpacing(12);
     const Texts texts = PermissionRows::texts(which);
     auto *words = new QVBoxLayout;

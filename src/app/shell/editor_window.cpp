@@ -1,5 +1,6 @@
 #include "editor_window.h"
 
+#include "app/shell/x11_desktop_hints.h"
 #include "app/shell/x11_window_activation.h"
 #include "app/shell/x11_window_background.h"
 #include "core/support/logging.h"
@@ -12,6 +13,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
+
+#include <xcb/xcb.h>
 
 namespace quillet {
 
@@ -109,9 +112,6 @@ void EditorWindow::showEvent(QShowEvent *event)
     if (!m_shownBefore) {
         m_shownBefore = true;
         fitToScreen();
-        // The manager's frame is known only once it has taken the window.
-        m_fitOnceFramed = true;
-        QTimer::singleShot(2000, this, [this] { m_fitOnceFramed = false; });
         if (QWindow *window = windowHandle())
             connect(window, &QWindow::screenChanged, this, [this] { fitToScreen(); });
     }
@@ -164,12 +164,44 @@ bool EditorWindow::event(QEvent *event)
             keepPicture();
         }
     }
-    if (m_fitOnceFramed && (event->type() == QEvent::Move || event->type() == QEvent::Resize) &&
-        frameGeometry() != geometry()) {
-        m_fitOnceFramed = false;
-        fitToScreen();
-    }
+    // The first drawing after the window is on screen counts too: a manager
+    // may frame a shown window without moving it.
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+        event->type() == QEvent::UpdateRequest)
+        refitToFrame();
     return handled;
+}
+
+bool EditorWindow::nativeEvent(const QByteArray &eventType, void *message, qintptr *result)
+{
+    // The manager tells of its frame by taking the window into it and by
+    // _NET_FRAME_EXTENTS; the window need not move on screen for either.
+    if (eventType == "xcb_generic_event_t") {
+        static const quint32 frameExtents = X11DesktopHints::atom("_NET_FRAME_EXTENTS");
+        const auto *generic = static_cast<const xcb_generic_event_t *>(message);
+        const int type = generic->response_type & 0x7f;
+        const bool framed =
+            type == XCB_REPARENT_NOTIFY ||
+            (type == XCB_PROPERTY_NOTIFY &&
+             reinterpret_cast<const xcb_property_notify_event_t *>(generic)->atom == frameExtents);
+        // Qt reads the new frame only after this look at the event.
+        if (framed)
+            QMetaObject::invokeMethod(this, &EditorWindow::refitToFrame, Qt::QueuedConnection);
+    }
+    return QWidget::nativeEvent(eventType, message, result);
+}
+
+void EditorWindow::refitToFrame()
+{
+    // Only once the window is on screen: until the manager has placed it,
+    // its place is the one asked for, and fitting that would undo the
+    // manager's placing. A closed window leaves its frame (the manager
+    // takes it out): it is fitted again with the frame it gets when it shows.
+    const QWindow *window = windowHandle();
+    if (!m_shownBefore || !isVisible() || !window || !window->isExposed() ||
+        window->frameMargins() == m_fittedFrame)
+        return;
+    fitToScreen();
 }
 
 void EditorWindow::fitToScreen()
@@ -178,19 +210,23 @@ void EditorWindow::fitToScreen()
     if (!screen)
         return;
     const QRect available = screen->availableGeometry();
-    const QRect frame = frameGeometry();
-    const QMargins margins(geometry().left() - frame.left(), geometry().top() - frame.top(),
-                           frame.right() - geometry().right(), frame.bottom() - geometry().bottom());
+    // The window's own reading of the frame: the widget's may lag behind it.
+    const QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    m_fittedFrame = margins;
+    const QRect frame = geometry().marginsAdded(margins);
     const QSize room = available.size().shrunkBy(margins);
     const QSize fitted = size().boundedTo(room).expandedTo(minimumSize());
-    if (fitted != size())
-        resize(fitted);
     const QSize outer = fitted.grownBy(margins);
     // When even the smallest window is larger, its top left corner stays on the screen.
     const QPoint topLeft(qMax(available.left(), qMin(frame.left(), available.right() + 1 - outer.width())),
                          qMax(available.top(), qMin(frame.top(), available.bottom() + 1 - outer.height())));
-    if (topLeft != frame.topLeft())
-        move(topLeft);
+    if (topLeft != frame.topLeft()) {
+        // Placed by the window itself, frame excluded: the widget's idea of
+        // the frame's place may still be the one from before the frame.
+        setGeometry(QRect(topLeft + QPoint(margins.left(), margins.top()), fitted));
+    } else if (fitted != size()) {
+        resize(fitted);
+    }
 }
 
 } // namespace quillet

@@ -44,11 +44,16 @@ protected:
     void showEvent(QShowEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool event(QEvent *event) override;
+    bool nativeEvent(const QByteArray &eventType, void *message, qintptr *result) override;
 
 private:
     // Shrinks and moves the window, frame included, into its screen's
     // available area (a scaled screen may be smaller than the default size).
     void fitToScreen();
+    // Fits again when the manager's frame round the window becomes known or
+    // changes, however long after the show that is (a busy machine's
+    // manager frames it late).
+    void refitToFrame();
     // Makes what the window shows now the picture the X server shows in it
     // before the app draws (mapped, un-minimised).
     void keepPicture();
@@ -60,7 +65,7 @@ private:
     QPointer<QWidget> m_leaving;
     BoardCommandActions *m_commands = nullptr;
     bool m_shownBefore = false;
-    bool m_fitOnceFramed = false; // fit again once the manager's frame is known
+    QMargins m_fittedFrame; // the frame the window was last fitted with
     bool m_refusalLogged = false;
     bool m_pictureWanted = false; // keepPicture() after the next drawing
 };

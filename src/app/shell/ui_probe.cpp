@@ -45,6 +45,32 @@ bool isSeen(const QWidget *widget)
     return widget->isVisible() && !widget->visibleRegion().isEmpty();
 }
 
+// The size the widget's words need to be read whole: a wrapping label its
+// height at its width, other labels and buttons their size hint.
+QSize needs(const QWidget *widget)
+{
+    if (const auto *label = qobject_cast<const QLabel *>(widget)) {
+        if (label->wordWrap())
+            return {label->width(), label->heightForWidth(label->width())};
+        return label->sizeHint();
+    }
+    if (qobject_cast<const QAbstractButton *>(widget))
+        return widget->sizeHint();
+    return widget->size();
+}
+
+// Whether no ancestor (a scrolled view, a card, the window) cuts any of it off.
+bool isWhole(const QWidget *widget)
+{
+    QRect rect = widget->rect();
+    for (const QWidget *at = widget; !at->isWindow(); at = at->parentWidget()) {
+        rect.translate(at->pos());
+        if (!at->parentWidget()->rect().contains(rect))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::unique_ptr<UiProbe> UiProbe::fromEnvironment()
@@ -109,6 +135,9 @@ QJsonObject UiProbe::describe(const QString &question)
                     {QStringLiteral("enabled"), widget->isEnabled()},
                     {QStringLiteral("focused"), widget->hasFocus()},
                     {QStringLiteral("text"), textOf(widget)},
+                    {QStringLiteral("needsWidth"), needs(widget).width()},
+                    {QStringLiteral("needsHeight"), needs(widget).height()},
+                    {QStringLiteral("whole"), isWhole(widget)},
                     {QStringLiteral("window"), (*window)->windowTitle()}};
         }
     }

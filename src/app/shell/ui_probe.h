@@ -21,7 +21,9 @@ namespace quillet {
 //   "text:<text>"         ... a button or label that reads exactly <text>,
 //   "focus"               which widget has the keyboard, in which window.
 // The answer is {"found":false}, or {"found":true, "x", "y", "width",
-// "height" (screen pixels), "enabled", "focused", "text", "window"}.
+// "height" (screen pixels), "enabled", "focused", "text", "needsWidth" and
+// "needsHeight" (what its words need to be read whole), "whole" (no ancestor
+// cuts it off), "window"}.
 class UiProbe : public QObject {
     Q_OBJECT
 public:

@@ -6,6 +6,7 @@
 #include "left_board.h"
 #include "own_desk.h"
 
+#include "support/loaded_machine.h"
 #include "support/loopback_pairing.h"
 #include "support/loopback_room.h"
 
@@ -208,6 +209,66 @@ TEST(EditorOnAScaledScreen, FitsTheScreenAtScaleTwo)
     // The frame too: the window manager's title bar stays on the screen.
     const auto frame = ana.xdotoolOutput({QStringLiteral("getwindowgeometry"), QString::number(window)});
     EXPECT_GE(client.top(), 1) << "room above the window for its title bar\n" << frame.toStdString();
+}
+
+// The frame a window manager has put round `window`: its left, right, top
+// and bottom widths, in device pixels; none while no manager has framed it.
+std::optional<QMargins> frameExtents(Person &person, xcb_window_t window)
+{
+    auto *reply = xcb_get_property_reply(
+        person.x(),
+        xcb_get_property(person.x(), 0, window, person.atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 0, 4),
+        nullptr);
+    std::optional<QMargins> extents;
+    if (reply && xcb_get_property_value_length(reply) >= 16) {
+        const auto *value = static_cast<const quint32 *>(xcb_get_property_value(reply));
+        extents = QMargins(int(value[0]), int(value[2]), int(value[1]), int(value[3]));
+    }
+    std::free(reply);
+    return extents;
+}
+
+// On a busy machine the window manager takes the board window late, long
+// after it showed: once the frame is there, the window and its frame are
+// made to fit the scaled screen, however late that is.
+TEST(EditorOnAScaledScreen, EndsInsideTheScreenWhenABusyManagerFramesItLate)
+{
+    if (!canRun(true))
+        GTEST_SKIP() << "needs Xvfb, xdotool and openbox";
+    Person ana(QStringLiteral("Ana"), QStringLiteral("2560x1440x24"), false);
+    const LoadedMachine busy{2};
+    ASSERT_TRUE(ana.launch({QStringLiteral("-serverURL"), QStringLiteral("http://127.0.0.1:9")},
+                           {{QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2")}}))
+        << ana.transcript();
+    ASSERT_TRUE(ana.openApp());
+    ASSERT_TRUE(ana.waitFor(QStringLiteral("primary"), {}, 90'000)) << ana.transcript();
+    const xcb_window_t window = ana.appWindow("quillet");
+    ASSERT_NE(window, 0u);
+    // The manager comes to the window only once it has been on the screen
+    // a while, as a busy one does.
+    QTest::qWait(3000);
+    ASSERT_TRUE(ana.startWindowManager());
+
+    const QRect screen(0, 0, 2560, 1440);
+    const auto framed = [&] {
+        const auto extents = frameExtents(ana, window);
+        return extents ? std::optional<QRect>(ana.screenRect(window).marginsAdded(*extents)) : std::nullopt;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto frame = framed();
+            return frame && !frame->isEmpty() && screen.contains(*frame);
+        },
+        20'000))
+        << "the window with its frame, in device pixels: "
+        << (framed() ? QStringLiteral("%1,%2 %3×%4")
+                           .arg(framed()->x())
+                           .arg(framed()->y())
+                           .arg(framed()->width())
+                           .arg(framed()->height())
+                           .toStdString()
+                     : std::string("not framed"));
+    ana.snapshot("scale-2-framed-late", renders);
 }
 
 // ---- a desktop without a tray ----

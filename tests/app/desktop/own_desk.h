@@ -51,7 +51,8 @@ inline QImage readXwd(const QByteArray &file)
         return {};
     QImage image(int(width), int(height), QImage::Format_RGB32);
     for (quint32 row = 0; row < height; ++row) {
-        const auto *from = reinterpret_cast<const uchar *>(file.constData() + start + qint64(row) * bytesPerLine);
+        const auto *from =
+            reinterpret_cast<const uchar *>(file.constData() + start + qint64(row) * bytesPerLine);
         auto *to = reinterpret_cast<quint32 *>(image.scanLine(int(row)));
         for (quint32 column = 0; column < width; ++column) {
             const uchar *at = from + column * bytesPerPixel;
@@ -117,17 +118,20 @@ public:
             return {};
         return readXwd(file.readAll());
     }
-
-private:
-    void startWindowManager()
+    // Starts openbox on the display (at once when asked for at construction,
+    // or later, as a busy machine's manager comes to windows already shown);
+    // true once it manages the display.
+    bool startWindowManager()
     {
+        if (m_managing || m_name.isEmpty())
+            return m_managing;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), m_name);
         m_manager.setProcessEnvironment(environment);
         m_manager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_manager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
         if (!m_manager.waitForStarted(5000))
-            return;
+            return false;
         // Managing once it names itself on the root window.
         xcb_connection_t *x = xcb_connect(m_name.toLatin1().constData(), nullptr);
         const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(x)).data->root;
@@ -144,8 +148,10 @@ private:
         }
         std::free(atom);
         xcb_disconnect(x);
+        return m_managing;
     }
 
+private:
     QTemporaryDir m_frames;
     QProcess m_server;
     QProcess m_manager;
@@ -180,6 +186,7 @@ public:
         m_probePath = m_folder.filePath(QStringLiteral("probe"));
         m_session.setEnvironment(QStringLiteral("DISPLAY"), m_display.name());
         m_session.setEnvironment(QStringLiteral("QUILLET_UI_PROBE"), m_probePath);
+        m_scale = environment.value(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1")).toDouble();
         for (auto it = environment.cbegin(); it != environment.cend(); ++it)
             m_session.setEnvironment(it.key(), it.value());
         m_session.start(arguments, trayLater);
@@ -200,6 +207,10 @@ public:
 
     AppSession &session() { return m_session; }
     const OwnDisplay &display() const { return m_display; }
+    // The window manager arrives now, to windows already on the screen.
+    bool startWindowManager() { return m_display.startWindowManager(); }
+    // Device pixels a point of the app's (the probe's unit) on this screen.
+    double scale() const { return m_scale; }
 
     QJsonObject ask(const QString &question)
     {
@@ -256,10 +267,8 @@ public:
                          QString::fromUtf8(QJsonDocument(ask(question)).toJson(QJsonDocument::Compact));
             return false;
         }
-        const int x =
-            found->value(QStringLiteral("x")).toInt() + found->value(QStringLiteral("width")).toInt() / 2;
-        const int y =
-            found->value(QStringLiteral("y")).toInt() + found->value(QStringLiteral("height")).toInt() / 2;
+        const QPoint middle = onScreen(*found);
+        const int x = middle.x(), y = middle.y();
         if (!xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y)}))
             return false;
         // No window manager hands out the keyboard here: the window under the
@@ -277,10 +286,8 @@ public:
         const auto found = waitFor(question);
         if (!found)
             return false;
-        const int x =
-            found->value(QStringLiteral("x")).toInt() + found->value(QStringLiteral("width")).toInt() / 2;
-        const int y =
-            found->value(QStringLiteral("y")).toInt() + found->value(QStringLiteral("height")).toInt() / 2;
+        const QPoint middle = onScreen(*found);
+        const int x = middle.x(), y = middle.y();
         return xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y),
                         QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("12"),
                         QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("5")});
@@ -418,6 +425,15 @@ public:
     }
 
 private:
+    // The middle of a widget the probe found, in the screen's device pixels.
+    QPoint onScreen(const QJsonObject &widget) const
+    {
+        const double x =
+            widget.value(QStringLiteral("x")).toInt() + widget.value(QStringLiteral("width")).toInt() / 2.0;
+        const double y =
+            widget.value(QStringLiteral("y")).toInt() + widget.value(QStringLiteral("height")).toInt() / 2.0;
+        return QPoint(qRound(x * m_scale), qRound(y * m_scale));
+    }
     // What xdotool printed, or nothing when it failed.
     std::optional<QString> runXdotool(const QStringList &arguments)
     {
@@ -438,6 +454,7 @@ private:
     AppSession m_session;
     QString m_probePath;
     QString m_lastMiss;
+    double m_scale = 1;
 };
 
 } // namespace quillet::test

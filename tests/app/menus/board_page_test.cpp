@@ -25,6 +25,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -162,6 +164,49 @@ TEST_F(BoardPageTest, BeforeAndAfterTheyJoinAndEachConfirmation)
     page.answer(true);
     ASSERT_TRUE(runUntil([&] { return !ana.token().has_value(); }, 8000));
     EXPECT_FALSE(ana.isPresentingBoardPage());
+}
+
+// In the board window at its first size the whole page is on show, its
+// footer included, with nothing to scroll; in a smaller window the page
+// scrolls, with a scroll bar that says so.
+TEST_F(BoardPageTest, FitsTheWindowAtItsFirstSizeAndScrollsVisiblyInASmallerOne)
+{
+    AppModel &ana = launched(a, QStringLiteral("Ana"));
+    await([&] { return ana.membership().startOurBoard(); });
+    ASSERT_TRUE(a.connected());
+    // Not paired yet: the tallest page, with "bring them over" in full.
+    ASSERT_TRUE(runUntil([&] { return !ana.presence().isPaired(PartnerID::b); }));
+    BoardPage page(ana, sleeper, {});
+    page.setAttribute(Qt::WA_DontShowOnScreen);
+    page.resize(1216, 820);
+    page.show();
+    runFor(30);
+    auto *scroll = page.findChild<QScrollArea *>();
+    ASSERT_TRUE(scroll);
+    for (const char *name : {"leave", "newLink", "version", "showJoin", "close"}) {
+        SCOPED_TRACE(name);
+        auto *widget = page.findChild<QWidget *>(QString::fromLatin1(name));
+        ASSERT_TRUE(widget);
+        const QRect where(widget->mapTo(&page, QPoint(0, 0)), widget->size());
+        EXPECT_TRUE(QRect(scroll->viewport()->mapTo(&page, QPoint(0, 0)), scroll->viewport()->size())
+                        .contains(where) ||
+                    std::string(name) == "close")
+            << "below the page's end: " << where.y() << "+" << where.height() << " in a page of "
+            << page.height() << " that shows " << scroll->viewport()->height() << " of "
+            << scroll->widget()->height();
+        EXPECT_TRUE(page.rect().contains(where));
+    }
+    EXPECT_FALSE(scroll->verticalScrollBar()->isVisible())
+        << "nothing to scroll at the first size: the page shows " << scroll->viewport()->height() << " of "
+        << scroll->widget()->sizeHint().height()
+        << " (at its width: " << scroll->widget()->heightForWidth(scroll->viewport()->width()) << ")";
+    page.grab().toImage().save(QDir(renderDir()).filePath(QStringLiteral("board-page-first-size.png")));
+
+    page.resize(1216, 560);
+    runFor(30);
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible()) << "a smaller window scrolls, and shows it";
+    EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+    page.grab().toImage().save(QDir(renderDir()).filePath(QStringLiteral("board-page-small-window.png")));
 }
 
 // What is open on the page stays open while the other person's presence,
@@ -470,8 +515,9 @@ TEST(ConfirmationCardGlass, ThePageBehindDoesNotReadThroughTheCard)
         page.setAttribute(Qt::WA_DontShowOnScreen);
         page.show();
         runFor(10);
-        ConfirmationCard card({QStringLiteral("disconnect this computer?"), QStringLiteral("it can come back."),
-                               QStringLiteral("disconnect"), QStringLiteral("keep it as it is")},
+        ConfirmationCard card({QStringLiteral("disconnect this computer?"),
+                               QStringLiteral("it can come back."), QStringLiteral("disconnect"),
+                               QStringLiteral("keep it as it is")},
                               driver, &page);
         runFor(700); // the card comes in
         const int room = GlassCard::shadowRoom;

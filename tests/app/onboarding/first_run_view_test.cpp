@@ -553,3 +553,46 @@ TEST_F(FirstRunViewTest, TheOverlayLetsClicksThroughWheneverItHasNoCard)
             << (stepAtFirst ? "after the last step" : "built with no step") << ", the overlay took the click";
     }
 }
+
+// "which of you is this computer?" in the first-run window at its first
+// size: the title and the sentence under it are read whole, and so are the
+// buttons, however the card came to show (first, or after another card).
+TEST_F(FirstRunViewTest, TheChoosingCardShowsItsWordsWhole)
+{
+    AppModel &model = launched();
+    PairingPeople people;
+    people.names = {{PartnerID::a, QStringLiteral("Ana")}, {PartnerID::b, QStringLiteral("Ben")}};
+    people.suggested = PartnerID::b;
+    for (const bool afterTheJoinCard : {false, true}) {
+        SCOPED_TRACE(afterTheJoinCard ? "after the join card" : "first");
+        model.membership().setPairing(Phase::idle());
+        FirstRunView view(model, sleeper);
+        view.setAttribute(Qt::WA_DontShowOnScreen);
+        view.resize(1216, 820);
+        view.show();
+        if (afterTheJoinCard)
+            view.cards().goToJoin();
+        runFor(30);
+        model.membership().setPairing(
+            Phase::choosing(people, BoardMembership::JoinDoor::code(QStringLiteral("123456"))));
+        runFor(30);
+        auto *choose = view.findChild<ChoosePerson *>();
+        ASSERT_TRUE(choose && choose->isVisible());
+        view.grab().toImage().save(QDir(renderDir())
+                                       .filePath(afterTheJoinCard
+                                                     ? QStringLiteral("first-run-choosing-after-join.png")
+                                                     : QStringLiteral("first-run-choosing-first.png")));
+        int words = 0;
+        for (const QLabel *label : choose->findChildren<QLabel *>()) {
+            ++words;
+            const QString text = label->text();
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << text.toStdString();
+            EXPECT_GE(label->width(), label->minimumSizeHint().width()) << text.toStdString();
+        }
+        EXPECT_EQ(words, 2);
+        for (const QAbstractButton *button : choose->findChildren<QAbstractButton *>()) {
+            EXPECT_GE(button->height(), button->sizeHint().height()) << button->text().toStdString();
+            EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
+        }
+    }
+}
