@@ -17,7 +17,6 @@
 #include "core/sync/sync_client.h"
 
 #include <QPointer>
-#include <QTimer>
 
 namespace quillet {
 
@@ -51,9 +50,6 @@ AppModel::AppModel(AppEnvironment environment, QObject *parent)
         m_env.keychain = std::make_shared<KeychainStore>(std::make_shared<SecretServiceKeychain>());
 
     m_editor = new EditorModel(m_env.clock, this);
-    m_relayShowTimer = new QTimer(this);
-    m_relayShowTimer->setSingleShot(true);
-    QObject::connect(m_relayShowTimer, &QTimer::timeout, this, &AppModel::showRelayedBoardNow);
     // A send asked for while notes were being kept goes once the last is in.
     QObject::connect(m_editor, &EditorModel::keepingChanged, this, [this] {
         if (m_editor->isKeeping() || !m_sendWaitsForKeeping)
@@ -106,6 +102,7 @@ AppModel::~AppModel()
     m_messageTask.cancel();
     m_expiryTask.cancel();
     m_arrivalClearTask.cancel();
+    m_relayShowTask.cancel();
     m_heldFlushTask.cancel();
     stopPresence();
     if (m_syncClient)

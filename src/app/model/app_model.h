@@ -16,15 +16,12 @@
 #include "location_coordinator.h"
 #include "widgets/board/board_presence.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QUrl>
 #include <QUuid>
-
-class QTimer;
 
 #include <memory>
 #include <optional>
@@ -530,8 +527,11 @@ private:
     std::vector<TaskHandle<>> m_background;
     // The room's batches applied to the board and not yet shown: a showing
     // is due, with these arrivals (in order, each item once, as it ends).
-    QTimer *m_relayShowTimer = nullptr; // a child object
-    QElapsedTimer m_relayShownAt;
+    // The interval between showings is kept on the model's clock, as every
+    // other wait of the model, so a simulated clock sees the board, its
+    // arrivals and their notifications in one order.
+    std::optional<Date> m_relayShownAt;
+    TaskHandle<> m_relayShowTask;
     bool m_relayShowDue = false;
     std::vector<BoardItem> m_relayArrivals;
     BoardMembership *m_membership = nullptr; // a child object

@@ -134,11 +134,15 @@ TEST_F(AppModelRoomTest, PartnerBatchUpdatesBoardAndSnapshotAndArrivesForTwoSeco
     ASSERT_EQ(notified.size(), 1u);
     EXPECT_EQ(notified[0], std::vector<BoardItem>{note});
 
-    // A second batch a second later holds both until 2 s after it.
+    // A second batch a second later is arriving as soon as it is on the
+    // board, and holds both until 2 s after it: the first one's clear, due
+    // meanwhile, takes neither.
     sleeper->advance(1);
     const BoardItem photoLike = noteItem(now(), std::nullopt, QUuid::createUuid(), PartnerID::b);
     partnerSends({Op::upsert(photoLike)});
-    ASSERT_TRUE(runUntil([&] { return model.arriving().size() == 2; }));
+    ASSERT_TRUE(runUntil([&] { return model.board().item(photoLike.id) != nullptr; }));
+    EXPECT_EQ(model.arriving().size(), 2);
+    EXPECT_EQ(notified.size(), 2u);
     sleeper->advance(1.9);
     EXPECT_EQ(model.arriving().size(), 2);
     sleeper->advance(0.2);
@@ -163,6 +167,35 @@ TEST_F(AppModelRoomTest, PartnerBatchUpdatesBoardAndSnapshotAndArrivesForTwoSeco
     ASSERT_TRUE(runUntil([&] { return model.board().item(mine.id) != nullptr; }));
     EXPECT_TRUE(model.arriving().isEmpty());
     EXPECT_EQ(notified.size(), 2u);
+}
+
+// A batch that takes a note down as it falls and puts a photo up: the photo
+// is on the board, arriving and told of at once, while the note falls.
+TEST_F(AppModelRoomTest, APhotoArrivingWithAFallingNoteIsToldAtOnce)
+{
+    std::vector<std::vector<BoardItem>> notified;
+    a.adjust = [&](AppEnvironment &env) {
+        env.notifyAbout = [&](const auto &items) { notified.push_back(items); };
+    };
+    AppModel &model = connectedA();
+    partnerOnline();
+    const BoardItem note = noteItem(now(), Wire::truncatedToMilliseconds(now().addingSeconds(10)),
+                                    QUuid::createUuid(), PartnerID::b);
+    partnerSends({Op::upsert(note)});
+    ASSERT_TRUE(runUntil([&] { return model.board().item(note.id) != nullptr; }));
+    ASSERT_EQ(notified.size(), 1u);
+
+    sleeper->advance(1);
+    BoardItem photo = noteItem(now(), std::nullopt, QUuid::createUuid(), PartnerID::b);
+    photo.payload = PhotoPayload{QUuid::createUuid(), QStringLiteral("the beach"), std::nullopt, 1.5};
+    partnerSends({Op::deleteItem(note.id, Wire::truncatedToMilliseconds(now())), Op::upsert(photo)});
+    ASSERT_TRUE(runUntil([&] { return model.falling().contains(note.id); }));
+    ASSERT_NE(model.board().item(photo.id), nullptr);
+    EXPECT_TRUE(model.arriving().contains(photo.id));
+    ASSERT_EQ(notified.size(), 2u);
+    EXPECT_EQ(notified[1], std::vector<BoardItem>{photo});
+    sleeper->advance(AppModel::fallPause);
+    ASSERT_TRUE(runUntil([&] { return model.board().item(note.id) == nullptr; }));
 }
 
 TEST_F(AppModelRoomTest, BlankTokenLeavesTheComputerUnpaired)
@@ -211,6 +244,8 @@ TEST_F(AppModelRoomTest, DeletedNoteDueSoonFallsThenIsGone)
             ASSERT_TRUE(runUntil([&] { return model.board().item(note.id) == nullptr; }));
             EXPECT_TRUE(model.falling().isEmpty());
         }
+        // Saved by the next showing at the latest.
+        sleeper->advance(double(AppModel::relayShowIntervalMs) / 1000);
         EXPECT_EQ(snapshotOnDisk(a)->item(note.id), nullptr);
     }
 }
