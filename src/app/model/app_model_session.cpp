@@ -123,7 +123,8 @@ QCoro::Task<> AppModel::attemptHandoff()
     if (m_token || !m_env.network)
         co_return;
     const QPointer<AppModel> self(this);
-    store(m_isSettling, true, &AppModel::isSettlingChanged);
+    m_askingHandoff = true;
+    updateSettling();
 
     // No token and no device id travel with it: nothing is known yet.
     const PairingClient pairing(serverURL(), QString(), *m_env.network);
@@ -142,13 +143,21 @@ QCoro::Task<> AppModel::attemptHandoff()
     } else {
         qCInfo(lcApp).noquote() << QStringLiteral("no invite waiting for this computer; first run it is");
     }
-    settleWhenKnown();
+    m_askingHandoff = false;
+    updateSettling();
+}
+
+void AppModel::updateSettling()
+{
+    store(m_isSettling, m_askingHandoff || m_startSettling, &AppModel::isSettlingChanged);
 }
 
 void AppModel::settleWhenKnown()
 {
-    if (m_sessionKnown && m_linkKnown)
-        store(m_isSettling, false, &AppModel::isSettlingChanged);
+    if (m_startSettling && m_sessionKnown && m_linkKnown) {
+        m_startSettling = false;
+        updateSettling();
+    }
 }
 
 void AppModel::adoptSession(const CoupleToken &token)

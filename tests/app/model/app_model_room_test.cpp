@@ -390,8 +390,7 @@ TEST_F(AppModelRoomTest, FirstRunHandoff)
         ASSERT_TRUE(runUntil([&] {
             return log.contains(c.joined ? QStringLiteral("an invite was waiting for this computer") : last);
         }));
-        runFor(20);
-        EXPECT_FALSE(model.isSettling());
+        EXPECT_TRUE(runUntil([&] { return !model.isSettling(); }));
         EXPECT_EQ(joined, c.joined);
         EXPECT_EQ(settlingWhileJoining, c.joined.has_value());
         const auto requests = room.http().requests(QStringLiteral("/handoff"));
@@ -404,6 +403,98 @@ TEST_F(AppModelRoomTest, FirstRunHandoff)
         }
         device.quit();
     }
+}
+
+// The session restored on its own, as the first-run card's "try again" asks
+// for it: the handoff holds the settling while it asks (and while a waiting
+// invite is joined) and lets go once it is answered.
+TEST_F(AppModelRoomTest, RestoringTheSessionOnItsOwnSettlesOnceTheHandoffIsAnswered)
+{
+    using Response = LoopbackHttpServer::Response;
+    struct Case {
+        const char *name;
+        Response answer;
+        std::optional<QString> joined;
+    };
+    const Case cases[] = {
+        {"nothing waiting", Response::withStatus(404), std::nullopt},
+        {"an invite", Response::json("{\"inviteId\":\"inv-9\"}"), QStringLiteral("inv-9")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        room.http().setRoute("POST", "/handoff", c.answer);
+        AppDevice device{room, sleeper, network, QStringLiteral("on-its-own")};
+        std::optional<QString> joined;
+        bool settlingWhileJoining = false;
+        device.adjust = [&](AppEnvironment &env) {
+            env.joinInvite = [&](QString inviteId) -> QCoro::Task<bool> {
+                joined = inviteId;
+                settlingWhileJoining = device.model->isSettling();
+                co_return true;
+            };
+        };
+        device.model = std::make_unique<AppModel>(device.environment());
+        AppModel &model = *device.model;
+        QSignalSpy settling(&model, &AppModel::isSettlingChanged);
+        const auto restoring = runTask([&model](CancellationToken) { return model.restoreSession(); });
+        ASSERT_TRUE(restoring.isFinished());
+        EXPECT_FALSE(model.isSettling());
+        EXPECT_EQ(settling.count(), 2) << "settling while asking, and no longer once answered";
+        EXPECT_EQ(joined, c.joined);
+        EXPECT_EQ(settlingWhileJoining, c.joined.has_value());
+        device.quit();
+    }
+}
+
+namespace {
+
+// A keyring that gives the token at once but never tells the board link.
+class SilentLinkKeychain final : public KeychainAccess {
+public:
+    SilentLinkKeychain(std::shared_ptr<KeychainAccess> inner, std::shared_ptr<Sleeping> sleeper)
+        : m_inner(std::move(inner)), m_sleeper(std::move(sleeper))
+    {
+    }
+    QCoro::Task<ItemRead> read(QString account) override
+    {
+        if (account == KeychainStore::linkAccount) {
+            co_await m_sleeper->sleep(7 * 86400);
+            co_return ItemRead{ItemRead::Missing{}};
+        }
+        co_return co_await m_inner->read(account);
+    }
+    QCoro::Task<int> write(QString account, QByteArray data) override
+    {
+        return m_inner->write(std::move(account), std::move(data));
+    }
+    QCoro::Task<> remove(QString account) override { return m_inner->remove(std::move(account)); }
+
+private:
+    std::shared_ptr<KeychainAccess> m_inner;
+    std::shared_ptr<Sleeping> m_sleeper;
+};
+
+} // namespace
+
+// The start settles once the session and the keyring's link are known; a
+// keyring that never tells the link holds the settling only so long.
+TEST_F(AppModelRoomTest, AKeyringThatNeverTellsTheLinkHoldsTheSettlingOnlySoLong)
+{
+    a.keychainAccess = std::make_shared<SilentLinkKeychain>(a.secrets, sleeper);
+    a.adjust = [](AppEnvironment &env) {
+        env.defaults->setString(DefaultsKey::pairedCoupleId, QStringLiteral("couple-1")); // no handoff
+    };
+    AppModel &model = a.launch();
+    const auto waitsForTheLink = [&] {
+        const auto &asked = sleeper->requestedDurations();
+        return std::count(asked.begin(), asked.end(), AppModel::linkWaitLongest) == 1;
+    };
+    ASSERT_TRUE(runUntil(waitsForTheLink)) << "the session is known; the link is awaited";
+    EXPECT_TRUE(model.isSettling());
+    sleeper->advance(AppModel::linkWaitLongest - 0.5);
+    EXPECT_TRUE(model.isSettling());
+    sleeper->advance(0.5);
+    EXPECT_TRUE(runUntil([&] { return !model.isSettling(); }));
 }
 
 TEST_F(AppModelRoomTest, LocalExpirySendsNothing)
