@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <limits>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -381,4 +382,57 @@ TEST_F(DurableOutboxTest, AnAcknowledgedBatchStaysTheRoomsAcrossACrashBeforeItsF
     EXPECT_FALSE(reopened.wasAcked(second.batchId));
     EXPECT_EQ(files(), QStringList{second.fileName()});
     EXPECT_EQ(append(reopened).sequence, 2);
+}
+
+// A file numbered at the very top (a damaged copy set aside, or a batch)
+// leaves no number after it. The numbers never leave this computer: the kept
+// batches are numbered again from 0, in their order, and every later edit is
+// taken, also after a restart.
+TEST_F(DurableOutboxTest, WhenTheNumbersRunOutTheBatchesAreNumberedAgainFromZero)
+{
+    constexpr qint64 top = std::numeric_limits<qint64>::max();
+    for (const bool topIsABatch : {false, true}) {
+        SCOPED_TRACE(topIsABatch ? "a batch numbered at the top" : "a copy set aside numbered at the top");
+        ASSERT_TRUE(QDir(folder()).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        const QUuid early = QUuid::createUuid();
+        const QUuid atTheTop = QUuid::createUuid();
+        writeFile(QStringLiteral("000000000003-%1.json").arg(Wire::uuidText(early)), batchBytes(3, early));
+        const QString topName = QStringLiteral("%1-%2.json").arg(top).arg(Wire::uuidText(atTheTop));
+        if (topIsABatch)
+            writeFile(topName, batchBytes(top, atTheTop));
+        else
+            writeFile(topName + QStringLiteral(".rejected"), "a damaged copy");
+
+        DurableOutbox outbox(folder());
+        EXPECT_EQ(outbox.nextSequence(), top);
+        const QUuid later = append(outbox).batchId;
+        std::vector<QUuid> order{early};
+        if (topIsABatch)
+            order.push_back(atTheTop);
+        order.push_back(later);
+
+        const auto expectNumberedInOrder = [&](const DurableOutbox &kept) {
+            const std::vector<OutboxBatch> pending = kept.pending();
+            ASSERT_EQ(pending.size(), order.size());
+            QStringList names;
+            for (size_t i = 0; i < pending.size(); ++i) {
+                EXPECT_EQ(pending[i].batchId, order[i]);
+                EXPECT_EQ(pending[i].sequence, qint64(i));
+                names << pending[i].fileName();
+            }
+            if (!topIsABatch)
+                names << topName + QStringLiteral(".rejected"); // kept for a human, as it was
+            names.sort();
+            EXPECT_EQ(files(), names);
+        };
+        expectNumberedInOrder(outbox);
+        EXPECT_EQ(append(outbox).sequence, qint64(order.size()));
+        order.push_back(outbox.pending().back().batchId);
+
+        DurableOutbox restarted(folder());
+        const QUuid afterRestart = append(restarted).batchId;
+        order.push_back(afterRestart);
+        expectNumberedInOrder(restarted);
+    }
 }
