@@ -11,6 +11,7 @@
 #include "app/support/secret_service_keychain.h"
 #include "core/app_folder.h"
 #include "core/logic/board_logic.h"
+#include "core/outbox/open_outboxes.h"
 #include "core/presence/music_watcher.h"
 #include "core/support/logging.h"
 #include "core/support/system_sleeper_holder.h"
@@ -38,7 +39,7 @@ AppEnvironment AppEnvironment::standard(QNetworkAccessManager *network)
 }
 
 AppModel::AppModel(AppEnvironment environment, QObject *parent)
-    : QObject(parent), m_env(std::move(environment))
+    : QObject(parent), m_env(std::move(environment)), m_outboxes(std::make_shared<OpenOutboxes>())
 {
     if (!m_env.clock)
         m_env.clock = std::shared_ptr<Clock>(&SystemClock::shared(), [](Clock *) {});

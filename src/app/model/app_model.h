@@ -31,6 +31,7 @@
 namespace quillet {
 
 class SyncClient;
+class OpenOutboxes;
 class MusicWatcher;
 class WeatherFetching;
 class BoardMembership;
@@ -535,6 +536,9 @@ private:
     int m_handing = 0;
     bool m_boardSaveWaiting = false;
     std::vector<TaskHandle<>> m_background;
+    // Every outbox the model opens, the room client's and those an edit is
+    // kept in for another couple: one per couple's folder.
+    std::shared_ptr<OpenOutboxes> m_outboxes;
     // The room's batches applied to the board and not yet shown: a showing
     // is due, with these arrivals (in order, each item once, as it ends).
     // The interval between showings is kept on the model's clock, as every

@@ -7,7 +7,7 @@
 #include "app/pairing/pairing_client.h"
 #include "app/support/device_identity.h"
 #include "core/logic/board_logic.h"
-#include "core/outbox/durable_outbox.h"
+#include "core/outbox/open_outboxes.h"
 #include "core/outbox/reconnect_backoff.h"
 #include "core/protocol/quillet_core_error.h"
 #include "core/support/event_loop_turn.h"
@@ -232,11 +232,11 @@ void AppModel::connect()
     AppEnvironment::SyncClientFactory factory = m_env.makeSyncClient;
     if (!factory) {
         factory = [paths = m_env.paths, network = QPointer<QNetworkAccessManager>(m_env.network),
-                   sleeper = m_env.sleeper, clock = m_env.clock](
+                   sleeper = m_env.sleeper, clock = m_env.clock, outboxes = m_outboxes](
                       QUrl url, QString tokenText,
                       std::optional<QString> deviceId) -> QCoro::Task<std::shared_ptr<SyncClient>> {
             CoupleToken token(tokenText);
-            auto outbox = co_await DurableOutbox::open(paths.outbox(token.coupleId()));
+            auto outbox = co_await outboxes->open(paths.outbox(token.coupleId()));
             co_return SyncClient::make(std::move(url), std::move(token), std::move(deviceId), network.data(),
                                        std::make_shared<QtWebSocketTransport>(), std::move(outbox),
                                        SyncClient::Configuration::standard(), sleeper, clock);

@@ -189,3 +189,27 @@ TEST_F(OneRoomTest, AHeldEditTheRoomAcknowledgedIsNotSentAgainAfterACrash)
     EXPECT_NE(a.model->board().item(note.id), nullptr);
     EXPECT_FALSE(QFile::exists(heldPath));
 }
+
+// An edit made for the couple this computer has just left is kept in that
+// couple's outbox: the one its room client still has open, not a second one
+// on the folder, whose opening would remove the temporary file of a write
+// the first is still making.
+TEST_F(OneRoomTest, AnEditKeptForTheCoupleLeftGoesToTheOutboxStillOpen)
+{
+    const BoardItem note = noteItem(Date{start}, Wire::truncatedToMilliseconds(Date{start + 3600}));
+    room.setBoard(QStringLiteral("couple-1"), boardWith({note}, Date{start}).toJson());
+    AppModel &model = connectedA();
+    const std::shared_ptr<SyncClient> left = model.syncClient();
+    const QDir folder(AppPaths{a.dir.filePath(QStringLiteral("data"))}.outbox(QStringLiteral("couple-1")));
+    const QString writing = folder.filePath(
+        QStringLiteral(".%1.tmp").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
+    ASSERT_TRUE(DurableFile::write(writing, "a batch on its way to the disk") == std::nullopt);
+
+    model.keep(note.id, true); // sent once this returns to the event loop,
+    model.adoptSession(CoupleToken(QStringLiteral("pl1.couple-2.a.s3cretother"))); // by when it is another couple's
+    ASSERT_TRUE(runUntil([&] { return left->waitingBatches().size() == 1; }))
+        << "not kept through the outbox open for the couple";
+    EXPECT_EQ(folder.entryList({QStringLiteral("*.json")}, QDir::Files),
+              QStringList{left->waitingBatches()[0].fileName()});
+    EXPECT_TRUE(QFile::exists(writing)) << "the temporary file of a write still going was removed";
+}

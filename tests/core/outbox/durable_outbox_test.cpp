@@ -1,6 +1,7 @@
 #include "core/model/wire.h"
 #include "core/outbox/durable_file.h"
 #include "core/outbox/durable_outbox.h"
+#include "core/outbox/open_outboxes.h"
 #include "core/outbox/outbox_file_error.h"
 
 #include "support/task_runner.h"
@@ -435,4 +436,30 @@ TEST_F(DurableOutboxTest, WhenTheNumbersRunOutTheBatchesAreNumberedAgainFromZero
         order.push_back(afterRestart);
         expectNumberedInOrder(restarted);
     }
+}
+
+// One outbox per folder: openings asked at once share one outbox, and the
+// temporary file of a write it is making outlives them; once nobody holds
+// it, the folder is opened afresh.
+TEST_F(DurableOutboxTest, OpeningsOfOneFolderShareTheOutboxOpen)
+{
+    OpenOutboxes outboxes;
+    auto first = spawn([&](CancellationToken) { return outboxes.open(folder()); });
+    auto second = spawn([&](CancellationToken) { return outboxes.open(folder() + QStringLiteral("/")); });
+    ASSERT_TRUE(quillet::test::runUntil([&] { return first.isFinished() && second.isFinished(); }));
+    std::shared_ptr<DurableOutbox> open = first.resultNow();
+    EXPECT_EQ(second.resultNow(), open);
+
+    const QString writing = QDir(folder()).filePath(
+        QStringLiteral(".%1.tmp").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
+    writeFile(QFileInfo(writing).fileName(), "on its way");
+    EXPECT_EQ(runTask([&](CancellationToken) { return outboxes.open(folder()); }).resultNow(), open);
+    EXPECT_TRUE(QFile::exists(writing));
+
+    open.reset();
+    first = {}; // the tasks' results hold it too
+    second = {};
+    const auto reopened = runTask([&](CancellationToken) { return outboxes.open(folder()); }).resultNow();
+    EXPECT_NE(reopened, nullptr);
+    EXPECT_FALSE(QFile::exists(writing)) << "a fresh opening removes what an interrupted write left";
 }
