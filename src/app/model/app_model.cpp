@@ -143,28 +143,29 @@ void AppModel::start()
     // on answers still to come (a token, a link to come back by, an invite).
     m_startSettling = true;
     updateSettling();
-    background([self = QPointer<AppModel>(this),
-                sleeper = m_env.sleeper](CancellationToken token) -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        co_await self->restoreSession();
-        if (!self)
-            co_return;
-        self->m_sessionKnown = true;
-        self->settleWhenKnown();
-        if (!self->m_startSettling)
-            co_return;
-        try {
-            co_await sleeper->sleep(linkWaitLongest, token);
-        } catch (const CancellationError &) {
-            co_return;
-        }
-        if (!self || !self->m_startSettling)
-            co_return;
-        qCWarning(lcApp).noquote() << QStringLiteral("the keyring has not told the board link; settled without it");
-        self->m_startSettling = false;
-        self->updateSettling();
-    });
+    background(
+        [self = QPointer<AppModel>(this), sleeper = m_env.sleeper](CancellationToken token) -> QCoro::Task<> {
+            if (!self)
+                co_return;
+            co_await self->restoreSession();
+            if (!self)
+                co_return;
+            self->m_sessionKnown = true;
+            self->settleWhenKnown();
+            if (!self->m_startSettling)
+                co_return;
+            try {
+                co_await sleeper->sleep(linkWaitLongest, token);
+            } catch (const CancellationError &) {
+                co_return;
+            }
+            if (!self || !self->m_startSettling)
+                co_return;
+            qCWarning(lcApp).noquote()
+                << QStringLiteral("the keyring has not told the board link; settled without it");
+            self->m_startSettling = false;
+            self->updateSettling();
+        });
 }
 
 void AppModel::shutdown()

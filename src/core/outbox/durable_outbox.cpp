@@ -230,8 +230,8 @@ QCoro::Task<> DurableOutbox::renumber()
             numbered.sequence = std::ssize(done.batches);
             if (numbered.sequence != batch.sequence) {
                 const QString from = dir.filePath(batch.fileName());
-                if (auto failure = DurableFile::write(dir.filePath(numbered.fileName()), Wire::encode(numbered),
-                                                      QStringLiteral("outbox"))) {
+                if (auto failure = DurableFile::write(dir.filePath(numbered.fileName()),
+                                                      Wire::encode(numbered), QStringLiteral("outbox"))) {
                     done.failure = failure;
                     return done;
                 }
@@ -252,7 +252,8 @@ QCoro::Task<> DurableOutbox::renumber()
     m_batches = std::move(done.batches);
     if (done.failure)
         throw OutboxFileError(
-            QStringLiteral("The outbox ran out of sequence numbers and could not number its batches again: %1")
+            QStringLiteral(
+                "The outbox ran out of sequence numbers and could not number its batches again: %1")
                 .arg(*done.failure));
     m_nextSequence = count;
 }

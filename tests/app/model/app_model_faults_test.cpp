@@ -119,7 +119,8 @@ TEST_F(AppModelFaultsTest, ABatchTheOutboxRefusesWaitsAndReachesTheRoom)
     ASSERT_TRUE(runUntil(backingOff));
     sleeper->advance(5);
     ASSERT_TRUE(runUntil([&] {
-        return log.lines().filter(QStringLiteral("the outbox would not take the held batches yet")).size() >= 2;
+        return log.lines().filter(QStringLiteral("the outbox would not take the held batches yet")).size() >=
+               2;
     }));
     EXPECT_EQ(model.heldBatchCount(), 2);
     EXPECT_TRUE(upsertsHeard().isEmpty());
@@ -246,9 +247,9 @@ TEST_F(AppModelFaultsTest, AnOutboxThatWillNotOpenIsTriedAgain)
     send(model, note);
     EXPECT_EQ(model.heldBatchCount(), 1);
     sleeper->advance(10);
-    ASSERT_TRUE(runUntil(
-        [&] { return log.lines().filter(QStringLiteral("connect: SyncClient init failed:")).size() >= 2; }))
-        << "not tried again";
+    ASSERT_TRUE(runUntil([&] {
+        return log.lines().filter(QStringLiteral("connect: SyncClient init failed:")).size() >= 2;
+    })) << "not tried again";
     EXPECT_EQ(model.syncClient(), nullptr);
 
     freeOutbox();

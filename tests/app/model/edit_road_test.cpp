@@ -214,7 +214,8 @@ TEST_F(OneRoomTest, AnEditKeptForTheCoupleLeftGoesToTheOutboxStillOpen)
     ASSERT_TRUE(DurableFile::write(writing, "a batch on its way to the disk") == std::nullopt);
 
     model.keep(note.id, true); // sent once this returns to the event loop,
-    model.adoptSession(CoupleToken(QStringLiteral("pl1.couple-2.a.s3cretother"))); // by when it is another couple's
+    model.adoptSession(
+        CoupleToken(QStringLiteral("pl1.couple-2.a.s3cretother"))); // by when it is another couple's
     ASSERT_TRUE(runUntil([&] { return left->waitingBatches().size() == 1; }))
         << "not kept through the outbox open for the couple";
     EXPECT_EQ(folder.entryList({QStringLiteral("*.json")}, QDir::Files),
