@@ -263,6 +263,22 @@ std::vector<QJsonArray> opsSentBy(const LoopbackRoom &room, const QString &slot)
     return sent;
 }
 
+// Sends a note from computer A and waits until the room has it: whatever A
+// sent before it has reached the room by then (one socket, in order).
+void sendAfterTheRest(AppDevice &device, const LoopbackRoom &room, Date at)
+{
+    const BoardItem last = noteItem(at);
+    device.model->editor().stageUpsert(last, true);
+    device.sendDraft();
+    const QString id = last.id.toString(QUuid::WithoutBraces);
+    ASSERT_TRUE(runUntil([&] {
+        const auto sent = opsSentBy(room, "a");
+        return !sent.empty() &&
+               sent.back()[0][QStringLiteral("item")][QStringLiteral("id")].toString().compare(
+                   id, Qt::CaseInsensitive) == 0;
+    }));
+}
+
 } // namespace
 
 TEST_F(AppModelRoomTest, SendDraftOnlineAndWithTheRoomDown)
@@ -508,8 +524,8 @@ TEST_F(AppModelRoomTest, LocalExpirySendsNothing)
     sleeper->advance(0.85);
     ASSERT_TRUE(runUntil([&] { return model.board().item(note.id) == nullptr; }));
     EXPECT_EQ(snapshotOnDisk(a)->item(note.id), nullptr);
-    runFor(50);
-    EXPECT_TRUE(opsSentBy(room, "a").empty());
+    sendAfterTheRest(a, room, now());
+    EXPECT_EQ(opsSentBy(room, "a").size(), 1u) << "the fall was sent";
 }
 
 TEST_F(AppModelRoomTest, BlockActionsSendExactlyOneUpsert)
@@ -784,8 +800,9 @@ TEST_F(AppModelRoomTest, KeepingANote)
 
     // Not a note, or nowhere: nothing.
     model.keep(QUuid::createUuid(), true);
-    runFor(50);
-    EXPECT_EQ(opsSentBy(room, "a").size(), 1u);
+    (void)model.editor().takeDraft(); // the staged notes stay out of what is sent next
+    sendAfterTheRest(a, room, now());
+    EXPECT_EQ(opsSentBy(room, "a").size(), 2u);
 }
 
 TEST_F(AppModelRoomTest, ExpiryLeavesTheNoteBeingWrittenAndLooksAgainAMinuteLater)
@@ -794,14 +811,14 @@ TEST_F(AppModelRoomTest, ExpiryLeavesTheNoteBeingWrittenAndLooksAgainAMinuteLate
     setRoomBoard(boardWith({note}, now()));
     AppModel &model = connectedA();
     model.editor().setWriting(note.id);
+    // Each advance runs the expiry's pass at its moment, and what the pass
+    // starts (its next look, a fall) before the clock moves on.
     sleeper->advance(5);
-    runFor(30);
     sleeper->advance(1);
     EXPECT_TRUE(model.falling().isEmpty());
     EXPECT_NE(model.board().item(note.id), nullptr);
     model.editor().setWriting(std::nullopt);
     sleeper->advance(58);
-    runFor(30);
     EXPECT_TRUE(model.falling().isEmpty());
     sleeper->advance(1); // 60 s after the pass that left it up
     ASSERT_TRUE(runUntil([&] { return model.falling().contains(note.id); }));
