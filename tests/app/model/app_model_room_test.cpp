@@ -64,6 +64,37 @@ protected:
 
 } // namespace
 
+namespace {
+
+// The "ops" frames A sent, as their operation lists.
+std::vector<QJsonArray> opsSentBy(const LoopbackRoom &room, const QString &slot)
+{
+    std::vector<QJsonArray> sent;
+    for (const auto &frame : room.framesOfType(QStringLiteral("ops"), true)) {
+        if (frame.slot == slot)
+            sent.push_back(QJsonDocument::fromJson(frame.text.toUtf8()).object().value("ops").toArray());
+    }
+    return sent;
+}
+
+// Sends a note from computer A and waits until the room has it: whatever A
+// sent before it has reached the room by then (one socket, in order).
+void sendAfterTheRest(AppDevice &device, const LoopbackRoom &room, Date at)
+{
+    const BoardItem last = noteItem(at);
+    device.model->editor().stageUpsert(last, true);
+    device.sendDraft();
+    const QString id = last.id.toString(QUuid::WithoutBraces);
+    ASSERT_TRUE(runUntil([&] {
+        const auto sent = opsSentBy(room, "a");
+        return !sent.empty() &&
+               sent.back()[0][QStringLiteral("item")][QStringLiteral("id")].toString().compare(
+                   id, Qt::CaseInsensitive) == 0;
+    }));
+}
+
+} // namespace
+
 TEST_F(AppModelRoomTest, RestoresFromKeychainAndSnapshotThenConnectsWithItsHeaders)
 {
     const Board saved = boardWith({noteItem(Date{start - 100})}, Date{start - 100});
@@ -110,7 +141,7 @@ TEST_F(AppModelRoomTest, WelcomeAdoptsTheBoardAndSendsOnePresence)
     EXPECT_EQ(model.board(), roomBoard);
     EXPECT_EQ(model.presence().online, QSet<PartnerID>{PartnerID::a});
     ASSERT_TRUE(runUntil([&] { return !room.framesOfType("presence", true).empty(); }));
-    runFor(50);
+    sendAfterTheRest(a, room, now());
     EXPECT_EQ(room.framesOfType("presence", true).size(), 1u);
     EXPECT_GE(a.desktopRefreshes, 1);
 }
@@ -249,37 +280,6 @@ TEST_F(AppModelRoomTest, DeletedNoteDueSoonFallsThenIsGone)
         EXPECT_EQ(snapshotOnDisk(a)->item(note.id), nullptr);
     }
 }
-
-namespace {
-
-// The "ops" frames A sent, as their operation lists.
-std::vector<QJsonArray> opsSentBy(const LoopbackRoom &room, const QString &slot)
-{
-    std::vector<QJsonArray> sent;
-    for (const auto &frame : room.framesOfType(QStringLiteral("ops"), true)) {
-        if (frame.slot == slot)
-            sent.push_back(QJsonDocument::fromJson(frame.text.toUtf8()).object().value("ops").toArray());
-    }
-    return sent;
-}
-
-// Sends a note from computer A and waits until the room has it: whatever A
-// sent before it has reached the room by then (one socket, in order).
-void sendAfterTheRest(AppDevice &device, const LoopbackRoom &room, Date at)
-{
-    const BoardItem last = noteItem(at);
-    device.model->editor().stageUpsert(last, true);
-    device.sendDraft();
-    const QString id = last.id.toString(QUuid::WithoutBraces);
-    ASSERT_TRUE(runUntil([&] {
-        const auto sent = opsSentBy(room, "a");
-        return !sent.empty() &&
-               sent.back()[0][QStringLiteral("item")][QStringLiteral("id")].toString().compare(
-                   id, Qt::CaseInsensitive) == 0;
-    }));
-}
-
-} // namespace
 
 TEST_F(AppModelRoomTest, SendDraftOnlineAndWithTheRoomDown)
 {
@@ -547,17 +547,19 @@ TEST_F(AppModelRoomTest, BlockActionsSendExactlyOneUpsert)
         {"done", AppModel::BlockAction::done(), true, PomodoroPhase::resting},
         {"done again", AppModel::BlockAction::done(), false, PomodoroPhase::resting},
     };
-    std::size_t sent = 0;
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         sleeper->advance(0.01); // each action a moment after the last
+        const std::size_t before = opsSentBy(room, "a").size();
         model.block(step.action, *model.blockCard());
-        runFor(30);
-        sent += step.sends;
-        ASSERT_TRUE(runUntil([&] { return opsSentBy(room, "a").size() == sent; }));
-        const QJsonArray last = opsSentBy(room, "a").back();
-        ASSERT_EQ(last.size(), 1);
-        EXPECT_EQ(last[0].toObject().value("op").toString(), QStringLiteral("upsert"));
+        sendAfterTheRest(a, room, now());
+        const std::vector<QJsonArray> sent = opsSentBy(room, "a");
+        ASSERT_EQ(sent.size(), before + (step.sends ? 2 : 1));
+        if (step.sends) {
+            const QJsonArray action = sent[sent.size() - 2];
+            ASSERT_EQ(action.size(), 1);
+            EXPECT_EQ(action[0].toObject().value("op").toString(), QStringLiteral("upsert"));
+        }
         EXPECT_EQ(model.blockCard()->payload.pomodoro()->phase, step.phase);
     }
     EXPECT_EQ(model.blockCard()->payload.pomodoro()->minutes, 25); // rested after a cool-down
