@@ -661,7 +661,8 @@ TEST_F(AppModelRoomTest, OwnUnacknowledgedEditsSurviveAnAdoptedBoard)
     ASSERT_TRUE(runUntil(
         [&] { return room.acceptedSocketCount() == 2 && !room.framesOfType("welcome", false).empty(); }));
     ASSERT_TRUE(runUntil([&] { return room.framesOfType("welcome", false).size() == 2; }));
-    runFor(100);
+    // Each welcome, once adopted, sends this computer's presence again.
+    ASSERT_TRUE(runUntil([&] { return room.framesOfType("presence", true).size() == 2; }));
     EXPECT_NE(model.board().item(note.id), nullptr);
     EXPECT_NE(snapshotOnDisk(a)->item(note.id), nullptr);
     EXPECT_EQ(model.board().background, before.background);
