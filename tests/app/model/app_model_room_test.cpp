@@ -50,6 +50,14 @@ protected:
 
     void setRoomBoard(const Board &board) { room.setBoard(QStringLiteral("couple-1"), board.toJson()); }
 
+    // What A's model tells a person of, into `notified`, from its launch on.
+    void recordNotifications()
+    {
+        a.adjust = [this](AppEnvironment &env) {
+            env.notifyAbout = [this](const std::vector<BoardItem> &items) { notified.push_back(items); };
+        };
+    }
+
     std::optional<Board> snapshotOnDisk(AppDevice &device)
     {
         // The model's own store waits for its writes before reading.
@@ -60,6 +68,7 @@ protected:
 
     QTemporaryDir partnerDir;
     std::shared_ptr<SyncClient> partnerClient;
+    std::vector<std::vector<BoardItem>> notified;
 };
 
 } // namespace
@@ -148,10 +157,7 @@ TEST_F(AppModelRoomTest, WelcomeAdoptsTheBoardAndSendsOnePresence)
 
 TEST_F(AppModelRoomTest, PartnerBatchUpdatesBoardAndSnapshotAndArrivesForTwoSeconds)
 {
-    std::vector<std::vector<BoardItem>> notified;
-    a.adjust = [&](AppEnvironment &env) {
-        env.notifyAbout = [&](const auto &items) { notified.push_back(items); };
-    };
+    recordNotifications();
     AppModel &model = connectedA();
     partnerOnline();
     QSignalSpy arriving(&model, &AppModel::arrivingChanged);
@@ -204,10 +210,7 @@ TEST_F(AppModelRoomTest, PartnerBatchUpdatesBoardAndSnapshotAndArrivesForTwoSeco
 // is on the board, arriving and told of at once, while the note falls.
 TEST_F(AppModelRoomTest, APhotoArrivingWithAFallingNoteIsToldAtOnce)
 {
-    std::vector<std::vector<BoardItem>> notified;
-    a.adjust = [&](AppEnvironment &env) {
-        env.notifyAbout = [&](const auto &items) { notified.push_back(items); };
-    };
+    recordNotifications();
     AppModel &model = connectedA();
     partnerOnline();
     const BoardItem note = noteItem(now(), Wire::truncatedToMilliseconds(now().addingSeconds(10)),
