@@ -11,13 +11,13 @@
 #include "app/support/secret_service_keychain.h"
 #include "core/app_folder.h"
 #include "core/logic/board_logic.h"
+#include "core/outbox/open_outboxes.h"
 #include "core/presence/music_watcher.h"
 #include "core/support/logging.h"
 #include "core/support/system_sleeper_holder.h"
 #include "core/sync/sync_client.h"
 
 #include <QPointer>
-#include <QTimer>
 
 namespace quillet {
 
@@ -39,7 +39,7 @@ AppEnvironment AppEnvironment::standard(QNetworkAccessManager *network)
 }
 
 AppModel::AppModel(AppEnvironment environment, QObject *parent)
-    : QObject(parent), m_env(std::move(environment))
+    : QObject(parent), m_env(std::move(environment)), m_outboxes(std::make_shared<OpenOutboxes>())
 {
     if (!m_env.clock)
         m_env.clock = std::shared_ptr<Clock>(&SystemClock::shared(), [](Clock *) {});
@@ -51,9 +51,6 @@ AppModel::AppModel(AppEnvironment environment, QObject *parent)
         m_env.keychain = std::make_shared<KeychainStore>(std::make_shared<SecretServiceKeychain>());
 
     m_editor = new EditorModel(m_env.clock, this);
-    m_relayShowTimer = new QTimer(this);
-    m_relayShowTimer->setSingleShot(true);
-    QObject::connect(m_relayShowTimer, &QTimer::timeout, this, &AppModel::showRelayedBoardNow);
     // A send asked for while notes were being kept goes once the last is in.
     QObject::connect(m_editor, &EditorModel::keepingChanged, this, [this] {
         if (m_editor->isKeeping() || !m_sendWaitsForKeeping)
@@ -106,6 +103,7 @@ AppModel::~AppModel()
     m_messageTask.cancel();
     m_expiryTask.cancel();
     m_arrivalClearTask.cancel();
+    m_relayShowTask.cancel();
     m_heldFlushTask.cancel();
     stopPresence();
     if (m_syncClient)
@@ -143,16 +141,31 @@ void AppModel::start()
 
     // Settling from the first moment: what the first-run card shows depends
     // on answers still to come (a token, a link to come back by, an invite).
-    store(m_isSettling, true, &AppModel::isSettlingChanged);
-    background([self = QPointer<AppModel>(this)](CancellationToken) -> QCoro::Task<> {
-        if (!self)
-            co_return;
-        co_await self->restoreSession();
-        if (!self)
-            co_return;
-        self->m_sessionKnown = true;
-        self->settleWhenKnown();
-    });
+    m_startSettling = true;
+    updateSettling();
+    background(
+        [self = QPointer<AppModel>(this), sleeper = m_env.sleeper](CancellationToken token) -> QCoro::Task<> {
+            if (!self)
+                co_return;
+            co_await self->restoreSession();
+            if (!self)
+                co_return;
+            self->m_sessionKnown = true;
+            self->settleWhenKnown();
+            if (!self->m_startSettling)
+                co_return;
+            try {
+                co_await sleeper->sleep(linkWaitLongest, token);
+            } catch (const CancellationError &) {
+                co_return;
+            }
+            if (!self || !self->m_startSettling)
+                co_return;
+            qCWarning(lcApp).noquote()
+                << QStringLiteral("the keyring has not told the board link; settled without it");
+            self->m_startSettling = false;
+            self->updateSettling();
+        });
 }
 
 void AppModel::shutdown()

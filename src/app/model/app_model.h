@@ -16,15 +16,12 @@
 #include "location_coordinator.h"
 #include "widgets/board/board_presence.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QUrl>
 #include <QUuid>
-
-class QTimer;
 
 #include <memory>
 #include <optional>
@@ -34,6 +31,7 @@ class QTimer;
 namespace quillet {
 
 class SyncClient;
+class OpenOutboxes;
 class MusicWatcher;
 class WeatherFetching;
 class BoardMembership;
@@ -68,6 +66,10 @@ public:
     };
 
     static constexpr double keychainRetryDelay = 2;
+    // How long the start's settling waits for the keyring's board link once
+    // the session is known: a keyring that never answers must not leave the
+    // first-run card finding the board for ever.
+    static constexpr double linkWaitLongest = 5;
     // How long, and how many, a run of the room's batches may gather before
     // it goes on the board and the event loop gets its turn.
     static constexpr qint64 relaySliceMs = 30;
@@ -138,8 +140,6 @@ public:
     // The first-run card's "try again".
     void retryKeychain();
     QCoro::Task<> attemptHandoff();
-    // Ends the settling once the session and the board link are both known.
-    void settleWhenKnown();
     // Opens the room session of the current token (retiring the previous client).
     void connect();
     // Takes a token as this computer's session: slot, names, the couple's
@@ -251,8 +251,8 @@ public:
     void rememberPartnerName(const QString &name);
     // From the start until this computer knows what it holds (the keyring's
     // token and board link, and whether the server has an invite waiting for
-    // it), and while a later handoff is asked: the first-run card shows
-    // nothing a person could aim at while what it would show may still change.
+    // it), and whenever a handoff is asked: the first-run card shows nothing
+    // a person could aim at while what it would show may still change.
     bool isSettling() const { return m_isSettling; }
     bool connectionRejected() const { return m_connectionRejected; }
     // Pairing with a new token, or dropping this computer's membership, clears it.
@@ -351,6 +351,11 @@ private:
     void setToken(std::optional<CoupleToken> token);
     void setBoardStore(std::optional<BoardStore> store);
     void setPartnerDisplayName(const QString &name);
+
+    // isSettling as what holds it says.
+    void updateSettling();
+    // Ends the start's settling once the session and the board link are both known.
+    void settleWhenKnown();
 
     // Makes the model's pictures and plugs them into the seams left unset.
     void installMedia();
@@ -474,7 +479,10 @@ private:
     QString m_myDisplayName;
     QString m_partnerDisplayName;
     bool m_isSettling = false;
-    // What the start has to know before it has settled.
+    // What holds the settling: a handoff being asked, and the start until
+    // the session and the keyring's link are known (or the link's wait is over).
+    bool m_askingHandoff = false;
+    bool m_startSettling = false;
     bool m_sessionKnown = false;
     bool m_linkKnown = false;
     bool m_connectionRejected = false;
@@ -528,10 +536,16 @@ private:
     int m_handing = 0;
     bool m_boardSaveWaiting = false;
     std::vector<TaskHandle<>> m_background;
+    // Every outbox the model opens, the room client's and those an edit is
+    // kept in for another couple: one per couple's folder.
+    std::shared_ptr<OpenOutboxes> m_outboxes;
     // The room's batches applied to the board and not yet shown: a showing
     // is due, with these arrivals (in order, each item once, as it ends).
-    QTimer *m_relayShowTimer = nullptr; // a child object
-    QElapsedTimer m_relayShownAt;
+    // The interval between showings is kept on the model's clock, as every
+    // other wait of the model, so a simulated clock sees the board, its
+    // arrivals and their notifications in one order.
+    std::optional<Date> m_relayShownAt;
+    TaskHandle<> m_relayShowTask;
     bool m_relayShowDue = false;
     std::vector<BoardItem> m_relayArrivals;
     BoardMembership *m_membership = nullptr; // a child object

@@ -9,7 +9,6 @@
 #include "core/sync/sync_client.h"
 
 #include <QPointer>
-#include <QTimer>
 
 #include <algorithm>
 
@@ -352,20 +351,33 @@ void AppModel::apply(std::vector<ServerMessage::Ops> batches)
 void AppModel::showRelayedBoard()
 {
     m_relayShowDue = true;
-    if (m_relayShownAt.isValid() && !m_relayShownAt.hasExpired(relayShowIntervalMs)) {
-        if (!m_relayShowTimer->isActive())
-            m_relayShowTimer->start(int(relayShowIntervalMs - m_relayShownAt.elapsed()));
+    if (m_relayShowTask.state() && !m_relayShowTask.isFinished())
+        return; // a showing is on its way
+    const double interval = double(relayShowIntervalMs) / 1000;
+    // A clock set back counts as a whole interval, never as more.
+    const double wait =
+        m_relayShownAt ? std::clamp(interval - now().secondsSince(*m_relayShownAt), 0.0, interval) : 0.0;
+    if (wait <= 0) {
+        showRelayedBoardNow();
         return;
     }
-    showRelayedBoardNow();
+    m_relayShowTask = spawn([self = QPointer<AppModel>(this), sleeper = m_env.sleeper,
+                             wait](CancellationToken token) -> QCoro::Task<> {
+        try {
+            co_await sleeper->sleep(wait, token);
+        } catch (const CancellationError &) {
+            co_return;
+        }
+        if (self)
+            self->showRelayedBoardNow();
+    });
 }
 
 void AppModel::showRelayedBoardNow()
 {
-    m_relayShowTimer->stop();
     if (!std::exchange(m_relayShowDue, false))
         return;
-    m_relayShownAt.start();
+    m_relayShownAt = now();
     emit boardChanged();
     saveBoard();
 

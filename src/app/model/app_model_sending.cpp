@@ -8,7 +8,7 @@
 
 #include "core/logic/board_logic.h"
 #include "core/model/wire.h"
-#include "core/outbox/durable_outbox.h"
+#include "core/outbox/open_outboxes.h"
 #include "core/outbox/reconnect_backoff.h"
 #include "core/support/failure_sentence.h"
 #include "core/support/logging.h"
@@ -122,10 +122,12 @@ void AppModel::keepForCouple(const CoupleBond &bond, std::vector<Op> ops, QUuid 
     qCWarning(lcApp).noquote() << QStringLiteral(
         "a change made for the board this computer was on before is kept for that board, not sent here");
     const OutboxBatch batch{batchId, std::move(ops), Wire::truncatedToMilliseconds(now()), 0};
-    background([paths = m_env.paths, coupleId = bond.coupleId(), batch](CancellationToken) -> QCoro::Task<> {
+    background([paths = m_env.paths, outboxes = m_outboxes, coupleId = bond.coupleId(),
+                batch](CancellationToken) -> QCoro::Task<> {
         std::optional<QString> failure;
         try {
-            auto opening = DurableOutbox::open(paths.outbox(coupleId));
+            // The couple's outbox its room client may still be writing to, if open.
+            auto opening = outboxes->open(paths.outbox(coupleId));
             const std::shared_ptr<DurableOutbox> outbox = co_await opening;
             auto appending = outbox->append(batch);
             co_await appending;

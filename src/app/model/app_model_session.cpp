@@ -7,7 +7,7 @@
 #include "app/pairing/pairing_client.h"
 #include "app/support/device_identity.h"
 #include "core/logic/board_logic.h"
-#include "core/outbox/durable_outbox.h"
+#include "core/outbox/open_outboxes.h"
 #include "core/outbox/reconnect_backoff.h"
 #include "core/protocol/quillet_core_error.h"
 #include "core/support/event_loop_turn.h"
@@ -123,7 +123,8 @@ QCoro::Task<> AppModel::attemptHandoff()
     if (m_token || !m_env.network)
         co_return;
     const QPointer<AppModel> self(this);
-    store(m_isSettling, true, &AppModel::isSettlingChanged);
+    m_askingHandoff = true;
+    updateSettling();
 
     // No token and no device id travel with it: nothing is known yet.
     const PairingClient pairing(serverURL(), QString(), *m_env.network);
@@ -142,13 +143,21 @@ QCoro::Task<> AppModel::attemptHandoff()
     } else {
         qCInfo(lcApp).noquote() << QStringLiteral("no invite waiting for this computer; first run it is");
     }
-    settleWhenKnown();
+    m_askingHandoff = false;
+    updateSettling();
+}
+
+void AppModel::updateSettling()
+{
+    store(m_isSettling, m_askingHandoff || m_startSettling, &AppModel::isSettlingChanged);
 }
 
 void AppModel::settleWhenKnown()
 {
-    if (m_sessionKnown && m_linkKnown)
-        store(m_isSettling, false, &AppModel::isSettlingChanged);
+    if (m_startSettling && m_sessionKnown && m_linkKnown) {
+        m_startSettling = false;
+        updateSettling();
+    }
 }
 
 void AppModel::adoptSession(const CoupleToken &token)
@@ -223,11 +232,11 @@ void AppModel::connect()
     AppEnvironment::SyncClientFactory factory = m_env.makeSyncClient;
     if (!factory) {
         factory = [paths = m_env.paths, network = QPointer<QNetworkAccessManager>(m_env.network),
-                   sleeper = m_env.sleeper, clock = m_env.clock](
+                   sleeper = m_env.sleeper, clock = m_env.clock, outboxes = m_outboxes](
                       QUrl url, QString tokenText,
                       std::optional<QString> deviceId) -> QCoro::Task<std::shared_ptr<SyncClient>> {
             CoupleToken token(tokenText);
-            auto outbox = co_await DurableOutbox::open(paths.outbox(token.coupleId()));
+            auto outbox = co_await outboxes->open(paths.outbox(token.coupleId()));
             co_return SyncClient::make(std::move(url), std::move(token), std::move(deviceId), network.data(),
                                        std::make_shared<QtWebSocketTransport>(), std::move(outbox),
                                        SyncClient::Configuration::standard(), sleeper, clock);

@@ -188,8 +188,12 @@ QString DurableOutbox::pathOf(const OutboxBatch &batch) const
 QCoro::Task<OutboxBatch> DurableOutbox::append(OutboxBatch batch)
 {
     auto lock = co_await m_mutex.lock();
+    if (!following(m_nextSequence)) {
+        auto renumbering = renumber();
+        co_await renumbering;
+    }
     const auto next = following(m_nextSequence);
-    if (!next)
+    if (!next) // more batches kept than there are numbers: never on one disk
         throw OutboxFileError(QStringLiteral("The outbox has run out of sequence numbers."));
     batch.sequence = m_nextSequence;
     // Counted before the write: a failed write leaves a gap, never a reuse.
@@ -206,6 +210,52 @@ QCoro::Task<OutboxBatch> DurableOutbox::append(OutboxBatch batch)
         throw OutboxFileError(*failure);
     m_batches.push_back(batch);
     co_return batch;
+}
+
+QCoro::Task<> DurableOutbox::renumber()
+{
+    struct Renumbered {
+        std::vector<OutboxBatch> batches; // those numbered again, in order
+        std::optional<QString> failure;
+    };
+    const std::vector<OutboxBatch> batches = pending();
+    const QDir dir(m_directory);
+    // The new copy is written before the old one goes: a crash in between
+    // leaves the batch twice, which the room's board takes as once, never
+    // not at all.
+    auto rewriting = QtConcurrent::run([dir, batches]() -> Renumbered {
+        Renumbered done;
+        for (const OutboxBatch &batch : batches) {
+            OutboxBatch numbered = batch;
+            numbered.sequence = std::ssize(done.batches);
+            if (numbered.sequence != batch.sequence) {
+                const QString from = dir.filePath(batch.fileName());
+                if (auto failure = DurableFile::write(dir.filePath(numbered.fileName()),
+                                                      Wire::encode(numbered), QStringLiteral("outbox"))) {
+                    done.failure = failure;
+                    return done;
+                }
+                if (auto failure = DurableFile::remove(from)) {
+                    done.failure = failure;
+                    return done;
+                }
+            }
+            done.batches.push_back(std::move(numbered));
+        }
+        return done;
+    });
+    Renumbered done = co_await rewriting;
+    // Those numbered again come first, as they did: the order holds either way.
+    const qsizetype count = std::ssize(done.batches);
+    for (auto rest = batches.begin() + count; rest != batches.end(); ++rest)
+        done.batches.push_back(*rest);
+    m_batches = std::move(done.batches);
+    if (done.failure)
+        throw OutboxFileError(
+            QStringLiteral(
+                "The outbox ran out of sequence numbers and could not number its batches again: %1")
+                .arg(*done.failure));
+    m_nextSequence = count;
 }
 
 QCoro::Task<OutboxBatch> DurableOutbox::append(std::vector<Op> ops, QUuid batchId, Date createdAt)

@@ -36,8 +36,10 @@ public:
     const QString &directory() const { return m_directory; }
 
     // Stores `batch` under the next sequence (its own sequence is ignored) and
-    // returns it as stored. Throws WireEncodingError or OutboxFileError, and
-    // then keeps nothing.
+    // returns it as stored. When the numbers have run out (a file numbered at
+    // the very top), the kept batches are numbered again from 0 first, in
+    // their order: the numbers never leave this computer. Throws
+    // WireEncodingError or OutboxFileError, and then keeps nothing.
     QCoro::Task<OutboxBatch> append(OutboxBatch batch);
     QCoro::Task<OutboxBatch> append(std::vector<Op> ops, QUuid batchId, Date createdAt);
 
@@ -89,9 +91,9 @@ public:
     // left alone for a later start; one whose content does not decode is moved
     // aside (renamed with ".rejected" added, or ".<n>.rejected" when that name
     // is taken: an earlier copy is never replaced), never deleted. The numbers
-    // in the names of both kinds, and of files set aside before, are never
-    // handed out again. Throws OutboxFileError when the folder cannot be
-    // listed. Blocking.
+    // in the names of both kinds, and of files set aside before, are not
+    // handed out again until the numbers run out (append). Throws
+    // OutboxFileError when the folder cannot be listed. Blocking.
     static Loaded load(const QString &directory);
     // Creates the folder, removes leftover temporary files, then loads it.
     // Blocking.
@@ -102,6 +104,10 @@ private:
 
     QString pathOf(const OutboxBatch &batch) const;
     void adopt(Loaded loaded);
+    // Numbers the kept batches again from 0 in their order, each file
+    // rewritten under its new number before the old one goes. Call with the
+    // lock held. Throws OutboxFileError; what was numbered again stays so.
+    QCoro::Task<> renumber();
 
     QString m_directory;
     std::vector<OutboxBatch> m_batches;

@@ -73,7 +73,6 @@ TEST(CountdownPicker, OpensWholeOnTheScreenFromADoubleClick)
     ASSERT_TRUE(picker) << "the picker opens\n" << mira.transcript();
     const auto calendar = mira.waitFor(QStringLiteral("qt_scrollarea_viewport")); // the weeks
     ASSERT_TRUE(calendar);
-    QTest::qWait(500);
 
     const QRect screen(0, 0, 1400, 1000);
     const QRect shown = rectOf(*picker), weeks = rectOf(*calendar);
@@ -82,19 +81,25 @@ TEST(CountdownPicker, OpensWholeOnTheScreenFromADoubleClick)
     EXPECT_TRUE(shown.contains(weeks)) << "every week of the calendar shows";
     EXPECT_GE(weeks.height(), 120) << "the calendar has room for its six weeks";
     EXPECT_FALSE(shown.contains(spot)) << "the picker leaves its countdown in sight";
-    // And the screen shows it: the calendar's white page, all its weeks, not the board.
-    const QImage seen = mira.framebuffer();
-    ASSERT_FALSE(seen.isNull());
+    // And the screen shows it, once drawn: the calendar's white page, all
+    // its weeks, not the board.
+    QImage seen;
+    const auto pageShare = [&] {
+        seen = mira.framebuffer();
+        if (seen.isNull())
+            return 0.0;
+        qint64 page = 0;
+        for (int y = weeks.top(); y <= weeks.bottom(); ++y)
+            for (int x = weeks.left(); x <= weeks.right(); ++x) {
+                const QRgb p = seen.pixel(x, y);
+                page += qRed(p) >= 250 && qGreen(p) >= 250 && qBlue(p) >= 250;
+            }
+        return double(page) / double(weeks.width() * weeks.height());
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return pageShare() > 0.5; }, 10'000))
+        << "the calendar's weeks are not drawn on the screen: " << pageShare() << " of them white";
     seen.copy(shown).save(QDir(renderFolder(QStringLiteral("screen-capture")))
                               .filePath(QStringLiteral("countdown-picker-on-screen.png")));
-    qint64 page = 0;
-    for (int y = weeks.top(); y <= weeks.bottom(); ++y)
-        for (int x = weeks.left(); x <= weeks.right(); ++x) {
-            const QRgb p = seen.pixel(x, y);
-            page += qRed(p) >= 250 && qGreen(p) >= 250 && qBlue(p) >= 250;
-        }
-    EXPECT_GT(double(page) / double(weeks.width() * weeks.height()), 0.5)
-        << "the calendar's weeks are drawn on the screen";
     mira.key(QStringLiteral("Escape"));
 }
 

@@ -111,8 +111,17 @@ TEST_F(AppModelFaultsTest, ABatchTheOutboxRefusesWaitsAndReachesTheRoom)
     const BoardItem second = noteItem(sleeper->now().addingSeconds(1));
     send(model, second); // waits behind the first
     EXPECT_EQ(model.heldBatchCount(), 2);
+    // The held batches are tried at once and again after backing off: both refused.
+    const auto backingOff = [&] {
+        const std::vector<double> &asked = sleeper->requestedDurations();
+        return std::count(asked.begin(), asked.end(), AppModel::outboxRetryFirst) >= 1;
+    };
+    ASSERT_TRUE(runUntil(backingOff));
     sleeper->advance(5);
-    runFor(50);
+    ASSERT_TRUE(runUntil([&] {
+        return log.lines().filter(QStringLiteral("the outbox would not take the held batches yet")).size() >=
+               2;
+    }));
     EXPECT_EQ(model.heldBatchCount(), 2);
     EXPECT_TRUE(upsertsHeard().isEmpty());
 
@@ -184,8 +193,8 @@ TEST_F(AppModelFaultsTest, HeldEditsOutliveAQuitAndGoOutAtTheNextStart)
     a.quit();
     a.launch();
     ASSERT_TRUE(a.connected());
-    runFor(200);
     EXPECT_EQ(a.model->heldBatchCount(), 0);
+    EXPECT_TRUE(a.model->syncClient()->waitingBatches().empty());
     EXPECT_EQ(upsertsHeard().size(), 2);
 }
 
@@ -238,10 +247,10 @@ TEST_F(AppModelFaultsTest, AnOutboxThatWillNotOpenIsTriedAgain)
     send(model, note);
     EXPECT_EQ(model.heldBatchCount(), 1);
     sleeper->advance(10);
-    runFor(50);
+    ASSERT_TRUE(runUntil([&] {
+        return log.lines().filter(QStringLiteral("connect: SyncClient init failed:")).size() >= 2;
+    })) << "not tried again";
     EXPECT_EQ(model.syncClient(), nullptr);
-    EXPECT_GE(log.lines().filter(QStringLiteral("connect: SyncClient init failed:")).size(),
-              2); // tried again
 
     freeOutbox();
     ASSERT_TRUE(advanceUntil([&] { return model.connection() == ConnectionState::connected(); }));

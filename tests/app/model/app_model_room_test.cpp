@@ -50,6 +50,14 @@ protected:
 
     void setRoomBoard(const Board &board) { room.setBoard(QStringLiteral("couple-1"), board.toJson()); }
 
+    // What A's model tells a person of, into `notified`, from its launch on.
+    void recordNotifications()
+    {
+        a.adjust = [this](AppEnvironment &env) {
+            env.notifyAbout = [this](const std::vector<BoardItem> &items) { notified.push_back(items); };
+        };
+    }
+
     std::optional<Board> snapshotOnDisk(AppDevice &device)
     {
         // The model's own store waits for its writes before reading.
@@ -60,7 +68,39 @@ protected:
 
     QTemporaryDir partnerDir;
     std::shared_ptr<SyncClient> partnerClient;
+    std::vector<std::vector<BoardItem>> notified;
 };
+
+} // namespace
+
+namespace {
+
+// The "ops" frames A sent, as their operation lists.
+std::vector<QJsonArray> opsSentBy(const LoopbackRoom &room, const QString &slot)
+{
+    std::vector<QJsonArray> sent;
+    for (const auto &frame : room.framesOfType(QStringLiteral("ops"), true)) {
+        if (frame.slot == slot)
+            sent.push_back(QJsonDocument::fromJson(frame.text.toUtf8()).object().value("ops").toArray());
+    }
+    return sent;
+}
+
+// Sends a note from computer A and waits until the room has it: whatever A
+// sent before it has reached the room by then (one socket, in order).
+void sendAfterTheRest(AppDevice &device, const LoopbackRoom &room, Date at)
+{
+    const BoardItem last = noteItem(at);
+    device.model->editor().stageUpsert(last, true);
+    device.sendDraft();
+    const QString id = last.id.toString(QUuid::WithoutBraces);
+    ASSERT_TRUE(runUntil([&] {
+        const auto sent = opsSentBy(room, "a");
+        return !sent.empty() &&
+               sent.back()[0][QStringLiteral("item")][QStringLiteral("id")].toString().compare(
+                   id, Qt::CaseInsensitive) == 0;
+    }));
+}
 
 } // namespace
 
@@ -110,17 +150,14 @@ TEST_F(AppModelRoomTest, WelcomeAdoptsTheBoardAndSendsOnePresence)
     EXPECT_EQ(model.board(), roomBoard);
     EXPECT_EQ(model.presence().online, QSet<PartnerID>{PartnerID::a});
     ASSERT_TRUE(runUntil([&] { return !room.framesOfType("presence", true).empty(); }));
-    runFor(50);
+    sendAfterTheRest(a, room, now());
     EXPECT_EQ(room.framesOfType("presence", true).size(), 1u);
     EXPECT_GE(a.desktopRefreshes, 1);
 }
 
 TEST_F(AppModelRoomTest, PartnerBatchUpdatesBoardAndSnapshotAndArrivesForTwoSeconds)
 {
-    std::vector<std::vector<BoardItem>> notified;
-    a.adjust = [&](AppEnvironment &env) {
-        env.notifyAbout = [&](const auto &items) { notified.push_back(items); };
-    };
+    recordNotifications();
     AppModel &model = connectedA();
     partnerOnline();
     QSignalSpy arriving(&model, &AppModel::arrivingChanged);
@@ -134,11 +171,15 @@ TEST_F(AppModelRoomTest, PartnerBatchUpdatesBoardAndSnapshotAndArrivesForTwoSeco
     ASSERT_EQ(notified.size(), 1u);
     EXPECT_EQ(notified[0], std::vector<BoardItem>{note});
 
-    // A second batch a second later holds both until 2 s after it.
+    // A second batch a second later is arriving as soon as it is on the
+    // board, and holds both until 2 s after it: the first one's clear, due
+    // meanwhile, takes neither.
     sleeper->advance(1);
     const BoardItem photoLike = noteItem(now(), std::nullopt, QUuid::createUuid(), PartnerID::b);
     partnerSends({Op::upsert(photoLike)});
-    ASSERT_TRUE(runUntil([&] { return model.arriving().size() == 2; }));
+    ASSERT_TRUE(runUntil([&] { return model.board().item(photoLike.id) != nullptr; }));
+    EXPECT_EQ(model.arriving().size(), 2);
+    EXPECT_EQ(notified.size(), 2u);
     sleeper->advance(1.9);
     EXPECT_EQ(model.arriving().size(), 2);
     sleeper->advance(0.2);
@@ -163,6 +204,32 @@ TEST_F(AppModelRoomTest, PartnerBatchUpdatesBoardAndSnapshotAndArrivesForTwoSeco
     ASSERT_TRUE(runUntil([&] { return model.board().item(mine.id) != nullptr; }));
     EXPECT_TRUE(model.arriving().isEmpty());
     EXPECT_EQ(notified.size(), 2u);
+}
+
+// A batch that takes a note down as it falls and puts a photo up: the photo
+// is on the board, arriving and told of at once, while the note falls.
+TEST_F(AppModelRoomTest, APhotoArrivingWithAFallingNoteIsToldAtOnce)
+{
+    recordNotifications();
+    AppModel &model = connectedA();
+    partnerOnline();
+    const BoardItem note = noteItem(now(), Wire::truncatedToMilliseconds(now().addingSeconds(10)),
+                                    QUuid::createUuid(), PartnerID::b);
+    partnerSends({Op::upsert(note)});
+    ASSERT_TRUE(runUntil([&] { return model.board().item(note.id) != nullptr; }));
+    ASSERT_EQ(notified.size(), 1u);
+
+    sleeper->advance(1);
+    BoardItem photo = noteItem(now(), std::nullopt, QUuid::createUuid(), PartnerID::b);
+    photo.payload = PhotoPayload{QUuid::createUuid(), QStringLiteral("the beach"), std::nullopt, 1.5};
+    partnerSends({Op::deleteItem(note.id, Wire::truncatedToMilliseconds(now())), Op::upsert(photo)});
+    ASSERT_TRUE(runUntil([&] { return model.falling().contains(note.id); }));
+    ASSERT_NE(model.board().item(photo.id), nullptr);
+    EXPECT_TRUE(model.arriving().contains(photo.id));
+    ASSERT_EQ(notified.size(), 2u);
+    EXPECT_EQ(notified[1], std::vector<BoardItem>{photo});
+    sleeper->advance(AppModel::fallPause);
+    ASSERT_TRUE(runUntil([&] { return model.board().item(note.id) == nullptr; }));
 }
 
 TEST_F(AppModelRoomTest, BlankTokenLeavesTheComputerUnpaired)
@@ -211,24 +278,11 @@ TEST_F(AppModelRoomTest, DeletedNoteDueSoonFallsThenIsGone)
             ASSERT_TRUE(runUntil([&] { return model.board().item(note.id) == nullptr; }));
             EXPECT_TRUE(model.falling().isEmpty());
         }
+        // Saved by the next showing at the latest.
+        sleeper->advance(double(AppModel::relayShowIntervalMs) / 1000);
         EXPECT_EQ(snapshotOnDisk(a)->item(note.id), nullptr);
     }
 }
-
-namespace {
-
-// The "ops" frames A sent, as their operation lists.
-std::vector<QJsonArray> opsSentBy(const LoopbackRoom &room, const QString &slot)
-{
-    std::vector<QJsonArray> sent;
-    for (const auto &frame : room.framesOfType(QStringLiteral("ops"), true)) {
-        if (frame.slot == slot)
-            sent.push_back(QJsonDocument::fromJson(frame.text.toUtf8()).object().value("ops").toArray());
-    }
-    return sent;
-}
-
-} // namespace
 
 TEST_F(AppModelRoomTest, SendDraftOnlineAndWithTheRoomDown)
 {
@@ -355,8 +409,7 @@ TEST_F(AppModelRoomTest, FirstRunHandoff)
         ASSERT_TRUE(runUntil([&] {
             return log.contains(c.joined ? QStringLiteral("an invite was waiting for this computer") : last);
         }));
-        runFor(20);
-        EXPECT_FALSE(model.isSettling());
+        EXPECT_TRUE(runUntil([&] { return !model.isSettling(); }));
         EXPECT_EQ(joined, c.joined);
         EXPECT_EQ(settlingWhileJoining, c.joined.has_value());
         const auto requests = room.http().requests(QStringLiteral("/handoff"));
@@ -371,6 +424,98 @@ TEST_F(AppModelRoomTest, FirstRunHandoff)
     }
 }
 
+// The session restored on its own, as the first-run card's "try again" asks
+// for it: the handoff holds the settling while it asks (and while a waiting
+// invite is joined) and lets go once it is answered.
+TEST_F(AppModelRoomTest, RestoringTheSessionOnItsOwnSettlesOnceTheHandoffIsAnswered)
+{
+    using Response = LoopbackHttpServer::Response;
+    struct Case {
+        const char *name;
+        Response answer;
+        std::optional<QString> joined;
+    };
+    const Case cases[] = {
+        {"nothing waiting", Response::withStatus(404), std::nullopt},
+        {"an invite", Response::json("{\"inviteId\":\"inv-9\"}"), QStringLiteral("inv-9")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        room.http().setRoute("POST", "/handoff", c.answer);
+        AppDevice device{room, sleeper, network, QStringLiteral("on-its-own")};
+        std::optional<QString> joined;
+        bool settlingWhileJoining = false;
+        device.adjust = [&](AppEnvironment &env) {
+            env.joinInvite = [&](QString inviteId) -> QCoro::Task<bool> {
+                joined = inviteId;
+                settlingWhileJoining = device.model->isSettling();
+                co_return true;
+            };
+        };
+        device.model = std::make_unique<AppModel>(device.environment());
+        AppModel &model = *device.model;
+        QSignalSpy settling(&model, &AppModel::isSettlingChanged);
+        const auto restoring = runTask([&model](CancellationToken) { return model.restoreSession(); });
+        ASSERT_TRUE(restoring.isFinished());
+        EXPECT_FALSE(model.isSettling());
+        EXPECT_EQ(settling.count(), 2) << "settling while asking, and no longer once answered";
+        EXPECT_EQ(joined, c.joined);
+        EXPECT_EQ(settlingWhileJoining, c.joined.has_value());
+        device.quit();
+    }
+}
+
+namespace {
+
+// A keyring that gives the token at once but never tells the board link.
+class SilentLinkKeychain final : public KeychainAccess {
+public:
+    SilentLinkKeychain(std::shared_ptr<KeychainAccess> inner, std::shared_ptr<Sleeping> sleeper)
+        : m_inner(std::move(inner)), m_sleeper(std::move(sleeper))
+    {
+    }
+    QCoro::Task<ItemRead> read(QString account) override
+    {
+        if (account == KeychainStore::linkAccount) {
+            co_await m_sleeper->sleep(7 * 86400);
+            co_return ItemRead{ItemRead::Missing{}};
+        }
+        co_return co_await m_inner->read(account);
+    }
+    QCoro::Task<int> write(QString account, QByteArray data) override
+    {
+        return m_inner->write(std::move(account), std::move(data));
+    }
+    QCoro::Task<> remove(QString account) override { return m_inner->remove(std::move(account)); }
+
+private:
+    std::shared_ptr<KeychainAccess> m_inner;
+    std::shared_ptr<Sleeping> m_sleeper;
+};
+
+} // namespace
+
+// The start settles once the session and the keyring's link are known; a
+// keyring that never tells the link holds the settling only so long.
+TEST_F(AppModelRoomTest, AKeyringThatNeverTellsTheLinkHoldsTheSettlingOnlySoLong)
+{
+    a.keychainAccess = std::make_shared<SilentLinkKeychain>(a.secrets, sleeper);
+    a.adjust = [](AppEnvironment &env) {
+        env.defaults->setString(DefaultsKey::pairedCoupleId, QStringLiteral("couple-1")); // no handoff
+    };
+    AppModel &model = a.launch();
+    const auto waitsForTheLink = [&] {
+        const auto &asked = sleeper->requestedDurations();
+        return std::count(asked.begin(), asked.end(), AppModel::linkWaitLongest) == 1;
+    };
+    ASSERT_TRUE(runUntil(waitsForTheLink)) << "the session is known; the link is awaited";
+    EXPECT_TRUE(model.isSettling());
+    sleeper->advance(AppModel::linkWaitLongest - 0.5);
+    EXPECT_TRUE(model.isSettling());
+    sleeper->advance(0.5);
+    EXPECT_TRUE(runUntil([&] { return !model.isSettling(); }));
+}
+
 TEST_F(AppModelRoomTest, LocalExpirySendsNothing)
 {
     const BoardItem note = noteItem(now(), Wire::truncatedToMilliseconds(now().addingSeconds(5)));
@@ -382,8 +527,8 @@ TEST_F(AppModelRoomTest, LocalExpirySendsNothing)
     sleeper->advance(0.85);
     ASSERT_TRUE(runUntil([&] { return model.board().item(note.id) == nullptr; }));
     EXPECT_EQ(snapshotOnDisk(a)->item(note.id), nullptr);
-    runFor(50);
-    EXPECT_TRUE(opsSentBy(room, "a").empty());
+    sendAfterTheRest(a, room, now());
+    EXPECT_EQ(opsSentBy(room, "a").size(), 1u) << "the fall was sent";
 }
 
 TEST_F(AppModelRoomTest, BlockActionsSendExactlyOneUpsert)
@@ -405,17 +550,19 @@ TEST_F(AppModelRoomTest, BlockActionsSendExactlyOneUpsert)
         {"done", AppModel::BlockAction::done(), true, PomodoroPhase::resting},
         {"done again", AppModel::BlockAction::done(), false, PomodoroPhase::resting},
     };
-    std::size_t sent = 0;
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         sleeper->advance(0.01); // each action a moment after the last
+        const std::size_t before = opsSentBy(room, "a").size();
         model.block(step.action, *model.blockCard());
-        runFor(30);
-        sent += step.sends;
-        ASSERT_TRUE(runUntil([&] { return opsSentBy(room, "a").size() == sent; }));
-        const QJsonArray last = opsSentBy(room, "a").back();
-        ASSERT_EQ(last.size(), 1);
-        EXPECT_EQ(last[0].toObject().value("op").toString(), QStringLiteral("upsert"));
+        sendAfterTheRest(a, room, now());
+        const std::vector<QJsonArray> sent = opsSentBy(room, "a");
+        ASSERT_EQ(sent.size(), before + (step.sends ? 2 : 1));
+        if (step.sends) {
+            const QJsonArray action = sent[sent.size() - 2];
+            ASSERT_EQ(action.size(), 1);
+            EXPECT_EQ(action[0].toObject().value("op").toString(), QStringLiteral("upsert"));
+        }
         EXPECT_EQ(model.blockCard()->payload.pomodoro()->phase, step.phase);
     }
     EXPECT_EQ(model.blockCard()->payload.pomodoro()->minutes, 25); // rested after a cool-down
@@ -517,7 +664,8 @@ TEST_F(AppModelRoomTest, OwnUnacknowledgedEditsSurviveAnAdoptedBoard)
     ASSERT_TRUE(runUntil(
         [&] { return room.acceptedSocketCount() == 2 && !room.framesOfType("welcome", false).empty(); }));
     ASSERT_TRUE(runUntil([&] { return room.framesOfType("welcome", false).size() == 2; }));
-    runFor(100);
+    // Each welcome, once adopted, sends this computer's presence again.
+    ASSERT_TRUE(runUntil([&] { return room.framesOfType("presence", true).size() == 2; }));
     EXPECT_NE(model.board().item(note.id), nullptr);
     EXPECT_NE(snapshotOnDisk(a)->item(note.id), nullptr);
     EXPECT_EQ(model.board().background, before.background);
@@ -658,8 +806,9 @@ TEST_F(AppModelRoomTest, KeepingANote)
 
     // Not a note, or nowhere: nothing.
     model.keep(QUuid::createUuid(), true);
-    runFor(50);
-    EXPECT_EQ(opsSentBy(room, "a").size(), 1u);
+    (void)model.editor().takeDraft(); // the staged notes stay out of what is sent next
+    sendAfterTheRest(a, room, now());
+    EXPECT_EQ(opsSentBy(room, "a").size(), 2u);
 }
 
 TEST_F(AppModelRoomTest, ExpiryLeavesTheNoteBeingWrittenAndLooksAgainAMinuteLater)
@@ -668,14 +817,14 @@ TEST_F(AppModelRoomTest, ExpiryLeavesTheNoteBeingWrittenAndLooksAgainAMinuteLate
     setRoomBoard(boardWith({note}, now()));
     AppModel &model = connectedA();
     model.editor().setWriting(note.id);
+    // Each advance runs the expiry's pass at its moment, and what the pass
+    // starts (its next look, a fall) before the clock moves on.
     sleeper->advance(5);
-    runFor(30);
     sleeper->advance(1);
     EXPECT_TRUE(model.falling().isEmpty());
     EXPECT_NE(model.board().item(note.id), nullptr);
     model.editor().setWriting(std::nullopt);
     sleeper->advance(58);
-    runFor(30);
     EXPECT_TRUE(model.falling().isEmpty());
     sleeper->advance(1); // 60 s after the pass that left it up
     ASSERT_TRUE(runUntil([&] { return model.falling().contains(note.id); }));

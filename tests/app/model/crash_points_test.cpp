@@ -123,7 +123,9 @@ TEST(CrashPointChild, DISABLED_SendsOneNoteAndDiesAtTheStep)
     model.editor().stageUpsert(
         noteItem(sleeper->now(), std::nullopt, QUuid(qEnvironmentVariable(noteVariable))), true);
     device.sendDraft();
-    runFor(2000);
+    // The process dies at the step; only a step never met comes to the end
+    // of this wait, however slow the machine.
+    runFor(60'000);
     FAIL() << "the step " << point.toStdString() << " was never met";
 }
 
@@ -161,7 +163,12 @@ TEST_P(CrashPointsTest, TheNoteIsDeliveredOnceOrNeverShown)
     AppModel &model = a.launch();
     ASSERT_TRUE(a.connected());
     ASSERT_TRUE(runUntil([&] { return model.pendingBatches() == 0; }));
-    runFor(100);
+    // A note sent now reaches the room after anything sent before it on the
+    // socket, a second copy of the first one included.
+    const BoardItem after = noteItem(sleeper->now());
+    model.editor().stageUpsert(after, true);
+    a.sendDraft();
+    ASSERT_TRUE(runUntil([&] { return batchesCarrying(after.id).size() == 1; }));
 
     const QSet<QString> batches = batchesCarrying(note);
     EXPECT_LE(batches.size(), 1) << "the note went to the room as two batches";

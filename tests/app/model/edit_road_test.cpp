@@ -128,8 +128,8 @@ TEST_P(EditRoadTest, AWelcomeOnTheWayLeavesTheEditOnThisComputersBoard)
         reconnect(model);
         ASSERT_TRUE(
             runUntil([&] { return room.framesOfType(QStringLiteral("welcome"), false).size() > welcomes; }));
+        // Connected once the welcome's board is adopted.
         ASSERT_TRUE(runUntil([&] { return model.connection() == ConnectionState::connected(); }));
-        runFor(50);
         EXPECT_NE(model.board().item(note.id), nullptr) << "the welcome took the edit off the board";
         held->letGo();
     } else {
@@ -139,7 +139,6 @@ TEST_P(EditRoadTest, AWelcomeOnTheWayLeavesTheEditOnThisComputersBoard)
         ASSERT_TRUE(runUntil([&] { return room.ackedBatchIds().size() == 1; }));
     }
     ASSERT_TRUE(runUntil([&] { return sending.isFinished() && model.pendingBatches() == 0; }));
-    runFor(50);
     EXPECT_NE(model.board().item(note.id), nullptr);
     EXPECT_EQ(shownWithout, 0) << "a board without the edit was shown";
     EXPECT_TRUE(QString::fromUtf8(QJsonDocument(room.board(QStringLiteral("couple-1"))).toJson())
@@ -181,11 +180,45 @@ TEST_F(OneRoomTest, AHeldEditTheRoomAcknowledgedIsNotSentAgainAfterACrash)
     a.launch();
     ASSERT_TRUE(a.connected());
     ASSERT_TRUE(runUntil([&] { return a.model->heldBatchCount() == 0 && a.model->pendingBatches() == 0; }));
-    runFor(100);
-    int sent = 0;
-    for (const auto &frame : room.framesOfType(QStringLiteral("ops"), true))
-        sent += frame.text.contains(Wire::uuidText(batch.batchId), Qt::CaseInsensitive);
+    // An edit sent now reaches the room after anything sent before it on
+    // the socket, the held one again included.
+    const BoardItem after = noteItem(Date{start + 1});
+    a.model->editor().stageUpsert(after, true);
+    a.sendDraft();
+    const auto framesWith = [&](const QUuid &id) {
+        int count = 0;
+        for (const auto &frame : room.framesOfType(QStringLiteral("ops"), true))
+            count += frame.text.contains(id.toString(QUuid::WithoutBraces), Qt::CaseInsensitive);
+        return count;
+    };
+    ASSERT_TRUE(runUntil([&] { return framesWith(after.id) == 1; }));
+    const int sent = framesWith(batch.batchId);
     EXPECT_EQ(sent, 1) << "the room's own batch was sent again";
     EXPECT_NE(a.model->board().item(note.id), nullptr);
     EXPECT_FALSE(QFile::exists(heldPath));
+}
+
+// An edit made for the couple this computer has just left is kept in that
+// couple's outbox: the one its room client still has open, not a second one
+// on the folder, whose opening would remove the temporary file of a write
+// the first is still making.
+TEST_F(OneRoomTest, AnEditKeptForTheCoupleLeftGoesToTheOutboxStillOpen)
+{
+    const BoardItem note = noteItem(Date{start}, Wire::truncatedToMilliseconds(Date{start + 3600}));
+    room.setBoard(QStringLiteral("couple-1"), boardWith({note}, Date{start}).toJson());
+    AppModel &model = connectedA();
+    const std::shared_ptr<SyncClient> left = model.syncClient();
+    const QDir folder(AppPaths{a.dir.filePath(QStringLiteral("data"))}.outbox(QStringLiteral("couple-1")));
+    const QString writing = folder.filePath(
+        QStringLiteral(".%1.tmp").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
+    ASSERT_TRUE(DurableFile::write(writing, "a batch on its way to the disk") == std::nullopt);
+
+    model.keep(note.id, true); // sent once this returns to the event loop,
+    model.adoptSession(
+        CoupleToken(QStringLiteral("pl1.couple-2.a.s3cretother"))); // by when it is another couple's
+    ASSERT_TRUE(runUntil([&] { return left->waitingBatches().size() == 1; }))
+        << "not kept through the outbox open for the couple";
+    EXPECT_EQ(folder.entryList({QStringLiteral("*.json")}, QDir::Files),
+              QStringList{left->waitingBatches()[0].fileName()});
+    EXPECT_TRUE(QFile::exists(writing)) << "the temporary file of a write still going was removed";
 }

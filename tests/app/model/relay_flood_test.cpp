@@ -71,8 +71,13 @@ TEST(RelayFlood, FiveThousandRelayedBatchesKeepTheWindowAnsweringAndEndAsTheRoom
     QTimer ticker;
     QElapsedTimer sinceTick;
     qint64 longestGap = 0;
-    QObject::connect(&ticker, &QTimer::timeout,
-                     [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    // The model's clock follows it, so the board is shown as often as it
+    // would be in the app.
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 gap = sinceTick.restart();
+        longestGap = std::max(longestGap, gap);
+        sleeper->advance(double(gap) / 1000);
+    });
     QSignalSpy boardChanges(&model, &AppModel::boardChanged);
     const qint64 savesBefore = model.boardStore()->savesAsked();
     ticker.start(100);
@@ -82,7 +87,7 @@ TEST(RelayFlood, FiveThousandRelayedBatchesKeepTheWindowAnsweringAndEndAsTheRoom
     roomThread.post([](LoopbackRoom &room) { room.setRelaysHeld(false); });
     EXPECT_TRUE(runUntil([&] { return model.board() == roomBoard; }, 60'000));
     // The last runs are shown once their interval is up.
-    runFor(int(AppModel::relayShowIntervalMs) + 100);
+    sleeper->advance(double(AppModel::relayShowIntervalMs) / 1000);
     const qint64 floodMs = flood.elapsed();
     ticker.stop();
     longestGap = std::max(longestGap, sinceTick.elapsed());
@@ -96,8 +101,8 @@ TEST(RelayFlood, FiveThousandRelayedBatchesKeepTheWindowAnsweringAndEndAsTheRoom
     // a second: a redraw costs far more than a run.
     EXPECT_LE(boardChanges.count(), floodMs / AppModel::relayShowIntervalMs + 2)
         << boardChanges.count() << " redraws in " << floodMs << " ms";
-    model.boardStore()->waitForWrites();
-    EXPECT_EQ(model.boardStore()->load(), model.board()) << "the board file ends as the room's";
+    EXPECT_TRUE(runUntil([&] { return model.boardStore()->load() == model.board(); }))
+        << "the board file ends as the room's";
     std::printf("longest pause %lld ms, %lld saves and %lld redraws for %d batches\n",
                 static_cast<long long>(longestGap), static_cast<long long>(saves),
                 static_cast<long long>(boardChanges.count()), batches);

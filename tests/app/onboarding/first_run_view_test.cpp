@@ -219,7 +219,7 @@ TEST_F(FirstRunViewTest, StartOurBoardWaitsFromThePressUntilTheEditorOrAFailure)
             look();
             return model.token().has_value() || model.membership().pairing().kind == Phase::Kind::failed;
         }));
-        runFor(50);
+        QCoreApplication::processEvents(); // and the turn after
         look();
 
         const QString waiting = QStringLiteral("waiting one moment\u2026");
@@ -281,7 +281,7 @@ TEST_F(FirstRunViewTest, AfterLeavingTheHelloCardShowsOnceAsItStays)
         look();
         return pairing.requests(QStringLiteral("/handoff")).size() > handoffs && !model.isSettling();
     }));
-    runFor(50);
+    QCoreApplication::processEvents(); // and the turn after
     look();
     EXPECT_EQ(seen.join(u'|').toStdString(),
               "not hello|hello: come back to our board / start a new board instead");
@@ -548,7 +548,7 @@ TEST_F(FirstRunViewTest, TheOverlayLetsClicksThroughWheneverItHasNoCard)
             EXPECT_EQ(host.childAt(QPoint(20, 20)), overlay) << "a card is up: the overlay takes the click";
             model.setOnboarding(std::nullopt);
         }
-        runFor(50);
+        QCoreApplication::processEvents();
         EXPECT_EQ(host.childAt(QPoint(20, 20)), editor)
             << (stepAtFirst ? "after the last step" : "built with no step") << ", the overlay took the click";
     }

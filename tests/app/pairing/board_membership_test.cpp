@@ -831,8 +831,10 @@ public:
         auto reading = m_inner->read(account);
         ItemRead read = co_await reading;
         if (account == KeychainStore::tokenAccount) {
+            ++asked;
             auto waiting = m_gate->passed();
             co_await waiting;
+            ++answered; // what asked goes on from here in this turn
         }
         co_return read;
     }
@@ -841,6 +843,10 @@ public:
         return m_inner->write(std::move(account), std::move(data));
     }
     QCoro::Task<> remove(QString account) override { return m_inner->remove(std::move(account)); }
+
+    // Reads of the token asked, and answered.
+    int asked = 0;
+    int answered = 0;
 
 private:
     std::shared_ptr<KeychainAccess> m_inner;
@@ -958,6 +964,7 @@ TEST_P(MovingBoardsTest, WhatWasUnderWayReachesNeitherTheBoardNorTheRoomNowCurre
     std::optional<BusyPool> busy;
     std::optional<BoardItem> card;
     std::unique_ptr<BoardEditor> editor;
+    std::shared_ptr<LateKeychain> late;
     switch (param.what) {
     case UnderWay::photoSend: {
         BoardItem photo = noteItem(sleeper->now());
@@ -992,9 +999,10 @@ TEST_P(MovingBoardsTest, WhatWasUnderWayReachesNeitherTheBoardNorTheRoomNowCurre
     case UnderWay::keyringAnswer:
         // This computer starts again on its own board; the keyring answers late.
         c.quit();
-        c.keychainAccess = std::make_shared<LateKeychain>(c.secrets, gate);
+        late = std::make_shared<LateKeychain>(c.secrets, gate);
+        c.keychainAccess = late;
         cleo = &c.launch();
-        runFor(50);
+        ASSERT_TRUE(runUntil([&] { return late->asked > 0; }));
         ASSERT_FALSE(cleo->token());
         break;
     case UnderWay::calendarAnswer:
@@ -1046,10 +1054,26 @@ TEST_P(MovingBoardsTest, WhatWasUnderWayReachesNeitherTheBoardNorTheRoomNowCurre
         cut.fill(Qt::transparent);
         editor->chooseSticker(StickerCutter::Sticker{cut, somePicture()});
     }
+    // What was under way has ended: its task, the keyring's late answer,
+    // an edit kept in its own couple's outbox (written there in the
+    // background, read here without touching it).
     if (underWay) {
         ASSERT_TRUE(runUntil([&] { return underWay.isFinished(); }));
     }
-    runFor(300);
+    if (late) {
+        ASSERT_TRUE(runUntil([&] { return late->answered > 0; }));
+    }
+    if (param.what == UnderWay::photoSend || param.what == UnderWay::blockCardAction) {
+        // An edit stays its own couple's: it waits in that couple's outbox.
+        const QString kept = AppPaths{c.dir.filePath(QStringLiteral("data"))}.outbox(oldCouple);
+        EXPECT_TRUE(runUntil([&] {
+            const auto batches = DurableOutbox::load(kept).batches;
+            return std::any_of(batches.begin(), batches.end(), [&](const OutboxBatch &batch) {
+                return std::any_of(batch.ops.begin(), batch.ops.end(),
+                                   [&](const Op &op) { return op.itemId() == carried; });
+            });
+        })) << "the edit was not kept for the board it was made on";
+    }
 
     if (param.move == Move::join) {
         EXPECT_EQ(coupleOf(*cleo), coupleOf(ana)) << "this computer went back to the board it left";
@@ -1069,19 +1093,6 @@ TEST_P(MovingBoardsTest, WhatWasUnderWayReachesNeitherTheBoardNorTheRoomNowCurre
     EXPECT_FALSE(holds(cleo->editor().projected(cleo->board()), isCarried)) << "it was laid on the draft";
     EXPECT_EQ(opened, 0) << "the old couple's answer opened a page";
     EXPECT_FALSE(cleo->presence().calendarStatus.contains(cleo->mySlot()));
-
-    if (param.what == UnderWay::photoSend || param.what == UnderWay::blockCardAction) {
-        // An edit stays its own couple's: it waits in that couple's outbox
-        // (written there in the background, read here without touching it).
-        const QString kept = AppPaths{c.dir.filePath(QStringLiteral("data"))}.outbox(oldCouple);
-        EXPECT_TRUE(runUntil([&] {
-            const auto batches = DurableOutbox::load(kept).batches;
-            return std::any_of(batches.begin(), batches.end(), [&](const OutboxBatch &batch) {
-                return std::any_of(batch.ops.begin(), batch.ops.end(),
-                                   [&](const Op &op) { return op.itemId() == carried; });
-            });
-        })) << "the edit was not kept for the board it was made on";
-    }
 }
 
 const MoveCase moveCases[] = {

@@ -1,6 +1,7 @@
 #include "core/model/wire.h"
 #include "core/outbox/durable_file.h"
 #include "core/outbox/durable_outbox.h"
+#include "core/outbox/open_outboxes.h"
 #include "core/outbox/outbox_file_error.h"
 
 #include "support/task_runner.h"
@@ -12,6 +13,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <limits>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -381,4 +383,83 @@ TEST_F(DurableOutboxTest, AnAcknowledgedBatchStaysTheRoomsAcrossACrashBeforeItsF
     EXPECT_FALSE(reopened.wasAcked(second.batchId));
     EXPECT_EQ(files(), QStringList{second.fileName()});
     EXPECT_EQ(append(reopened).sequence, 2);
+}
+
+// A file numbered at the very top (a damaged copy set aside, or a batch)
+// leaves no number after it. The numbers never leave this computer: the kept
+// batches are numbered again from 0, in their order, and every later edit is
+// taken, also after a restart.
+TEST_F(DurableOutboxTest, WhenTheNumbersRunOutTheBatchesAreNumberedAgainFromZero)
+{
+    constexpr qint64 top = std::numeric_limits<qint64>::max();
+    for (const bool topIsABatch : {false, true}) {
+        SCOPED_TRACE(topIsABatch ? "a batch numbered at the top" : "a copy set aside numbered at the top");
+        ASSERT_TRUE(QDir(folder()).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        const QUuid early = QUuid::createUuid();
+        const QUuid atTheTop = QUuid::createUuid();
+        writeFile(QStringLiteral("000000000003-%1.json").arg(Wire::uuidText(early)), batchBytes(3, early));
+        const QString topName = QStringLiteral("%1-%2.json").arg(top).arg(Wire::uuidText(atTheTop));
+        if (topIsABatch)
+            writeFile(topName, batchBytes(top, atTheTop));
+        else
+            writeFile(topName + QStringLiteral(".rejected"), "a damaged copy");
+
+        DurableOutbox outbox(folder());
+        EXPECT_EQ(outbox.nextSequence(), top);
+        const QUuid later = append(outbox).batchId;
+        std::vector<QUuid> order{early};
+        if (topIsABatch)
+            order.push_back(atTheTop);
+        order.push_back(later);
+
+        const auto expectNumberedInOrder = [&](const DurableOutbox &kept) {
+            const std::vector<OutboxBatch> pending = kept.pending();
+            ASSERT_EQ(pending.size(), order.size());
+            QStringList names;
+            for (size_t i = 0; i < pending.size(); ++i) {
+                EXPECT_EQ(pending[i].batchId, order[i]);
+                EXPECT_EQ(pending[i].sequence, qint64(i));
+                names << pending[i].fileName();
+            }
+            if (!topIsABatch)
+                names << topName + QStringLiteral(".rejected"); // kept for a human, as it was
+            names.sort();
+            EXPECT_EQ(files(), names);
+        };
+        expectNumberedInOrder(outbox);
+        EXPECT_EQ(append(outbox).sequence, qint64(order.size()));
+        order.push_back(outbox.pending().back().batchId);
+
+        DurableOutbox restarted(folder());
+        const QUuid afterRestart = append(restarted).batchId;
+        order.push_back(afterRestart);
+        expectNumberedInOrder(restarted);
+    }
+}
+
+// One outbox per folder: openings asked at once share one outbox, and the
+// temporary file of a write it is making outlives them; once nobody holds
+// it, the folder is opened afresh.
+TEST_F(DurableOutboxTest, OpeningsOfOneFolderShareTheOutboxOpen)
+{
+    OpenOutboxes outboxes;
+    auto first = spawn([&](CancellationToken) { return outboxes.open(folder()); });
+    auto second = spawn([&](CancellationToken) { return outboxes.open(folder() + QStringLiteral("/")); });
+    ASSERT_TRUE(quillet::test::runUntil([&] { return first.isFinished() && second.isFinished(); }));
+    std::shared_ptr<DurableOutbox> open = first.resultNow();
+    EXPECT_EQ(second.resultNow(), open);
+
+    const QString writing = QDir(folder()).filePath(
+        QStringLiteral(".%1.tmp").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
+    writeFile(QFileInfo(writing).fileName(), "on its way");
+    EXPECT_EQ(runTask([&](CancellationToken) { return outboxes.open(folder()); }).resultNow(), open);
+    EXPECT_TRUE(QFile::exists(writing));
+
+    open.reset();
+    first = {}; // the tasks' results hold it too
+    second = {};
+    const auto reopened = runTask([&](CancellationToken) { return outboxes.open(folder()); }).resultNow();
+    EXPECT_NE(reopened, nullptr);
+    EXPECT_FALSE(QFile::exists(writing)) << "a fresh opening removes what an interrupted write left";
 }
