@@ -138,6 +138,16 @@ QString veiled(bool veiled)
     return guard + (veiled ? QStringLiteral("setVeiled(true)") : QStringLiteral("setVeiled(false)"));
 }
 
+QString underPage(const QByteArray &png)
+{
+    // Base64 holds no quote or backslash.
+    const QString picture = png.isEmpty() ? QStringLiteral("none")
+                                          : QStringLiteral("url(data:image/png;base64,") +
+                                                QString::fromLatin1(png.toBase64()) + u')';
+    return QStringLiteral("document.documentElement.style.setProperty('--under','") + picture +
+           QStringLiteral("')");
+}
+
 QString currentDocument()
 {
     return QStringLiteral("window.noteComposer ? window.noteComposer.doc() : null");
