@@ -140,12 +140,9 @@ QString veiled(bool veiled)
 
 QString underPage(const QByteArray &png)
 {
-    // Base64 holds no quote or backslash.
-    const QString picture = png.isEmpty() ? QStringLiteral("none")
-                                          : QStringLiteral("url(data:image/png;base64,") +
-                                                QString::fromLatin1(png.toBase64()) + u')';
-    return QStringLiteral("document.documentElement.style.setProperty('--under','") + picture +
-           QStringLiteral("')");
+    const QString url =
+        png.isEmpty() ? QString() : QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+    return guard + QStringLiteral("setUnderPage(") + quoted(url) + u')';
 }
 
 QString currentDocument()

@@ -386,9 +386,11 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
     };
     connect(m_composer, &NoteComposerView::keyHanded, this, followKeys);
     connect(m_composer, &NoteComposerView::keyHeld, this, followKeys);
-    // The page shows its text from here on, on the picture of what lies
-    // under it, which hides the text drawn under the page: that text need
-    // not follow the keys any more.
+    // The page shows its text from here on, on the picture of the note
+    // without it, which hides the text drawn under the page: that text need
+    // not follow the keys any more. It stays drawn there, so no frame of
+    // the window shows the note without text while the page's first
+    // unveiled frames are on their way to it.
     connect(m_composer, &NoteComposerView::revealed, this, [this] { m_pageDrawsText = true; });
     if (m_composer->holdsDocument())
         QTimer::singleShot(0, this, [this] {

@@ -708,7 +708,7 @@ TEST_F(NoteDesk, NotesInARowOnALoadedMachineReachTheRoomEachOnceWithItsWholeText
     for (const auto &[id, versions] : heard)
         for (const SentNote &version : versions)
             heardTexts.push_back('"' + version.text.toStdString() + '"');
-    const auto all = testing::PrintToString(heardTexts);
+    const auto all = testing::PrintToString(heardTexts) + "\n" + mira.transcript();
     ASSERT_EQ(heard.size(), size_t(texts.size())) << "the room heard of these notes: " << all;
     for (size_t n = 0; n < heard.size(); ++n) {
         const auto &versions = heard[n].second;
