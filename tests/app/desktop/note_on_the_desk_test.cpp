@@ -665,7 +665,7 @@ TEST_F(NoteDesk, NotesInARowOnALoadedMachineReachTheRoomEachOnceWithItsWholeText
             QStringLiteral("note %1 says: ").arg(n) +
             QStringLiteral("%1 milk, bread and the red scarf by the river at eight, see you").arg(n * 11));
     {
-        const LoadedMachine loaded(4);
+        const LoadedMachine loaded(5);
         QList<QStringList> moves;
         for (const QString &text : texts) {
             moves.append({QStringLiteral("key"), QStringLiteral("ctrl+alt+n")});
