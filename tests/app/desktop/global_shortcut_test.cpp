@@ -47,12 +47,12 @@ protected:
     void keyPressEvent(QKeyEvent *event) override { typed += event->text(); }
 };
 
-// Keys typed in a burst around the shortcut, all read from X at once (the
-// app busy meanwhile, as on a loaded machine): the release is reported
-// once every key typed before it has reached its window, and before any
-// key typed after it has, so what the shortcut opens takes only the keys
-// typed after it.
-TEST(GlobalShortcut, IsReportedBetweenTheKeysTypedBeforeItAndThoseAfter)
+// Keys typed in a burst around the shortcut, pressed twice, all read from X
+// at once (the app busy meanwhile, as on a loaded machine): each release is
+// reported once every key typed before it has reached its window, and
+// before any key typed after it has, so what the shortcut opens takes only
+// the keys typed after it, up to the next press.
+TEST(GlobalShortcut, EachReleaseIsReportedBetweenTheKeysTypedBeforeItAndThoseAfter)
 {
     if (!X11DesktopHints::connection())
         GTEST_SKIP() << "needs an X display";
@@ -66,16 +66,21 @@ TEST(GlobalShortcut, IsReportedBetweenTheKeysTypedBeforeItAndThoseAfter)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.hasFocus(); }, 3000));
 
-    std::optional<QString> typedAtRelease;
-    QObject::connect(shortcut.get(), &GlobalShortcut::released, [&] { typedAtRelease = window.typed; });
-    // Run to its end before the app takes any of its keys in.
-    ASSERT_EQ(QProcess::execute("xdotool", {"type", "--delay", "2", "before"}), 0);
-    ASSERT_EQ(QProcess::execute("xdotool", {"key", "--delay", "2", "ctrl+alt+n"}), 0);
-    ASSERT_EQ(QProcess::execute("xdotool", {"type", "--delay", "2", "after"}), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.typed.size() >= 11 && typedAtRelease; }, 5000))
+    QStringList typedAtEachRelease;
+    QObject::connect(shortcut.get(), &GlobalShortcut::released,
+                     [&] { typedAtEachRelease.append(window.typed); });
+    // Each runs to its end before the app takes any of its keys in.
+    for (const QStringList &keys : {QStringList{"type", "--delay", "2", "one"},
+                                    QStringList{"key", "--delay", "2", "ctrl+alt+n"},
+                                    QStringList{"type", "--delay", "2", "two"},
+                                    QStringList{"key", "--delay", "2", "ctrl+alt+n"},
+                                    QStringList{"type", "--delay", "2", "three"}})
+        ASSERT_EQ(QProcess::execute("xdotool", keys), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.typed.size() >= 11 && typedAtEachRelease.size() >= 2; },
+                                5000))
         << "typed: " << window.typed.toStdString();
-    EXPECT_EQ(window.typed.toStdString(), "beforeafter");
-    EXPECT_EQ(typedAtRelease->toStdString(), "before");
+    EXPECT_EQ(window.typed.toStdString(), "onetwothree");
+    EXPECT_EQ(typedAtEachRelease, (QStringList{"one", "onetwo"}));
 }
 
 } // namespace
