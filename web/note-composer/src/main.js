@@ -234,6 +234,8 @@ function setTextColor(hex) {
 }
 
 let veiled = false;
+// The picture under the page last asked for, once it shows.
+let underPages = 0;
 let underPageReady = Promise.resolve();
 
 window.noteComposer = {
@@ -253,8 +255,9 @@ window.noteComposer = {
   focus() {
     view.focus();
   },
-  // While the note flies in, the page holds its text unseen; once shown it
-  // says so after it has painted, so the host can stop drawing the text itself.
+  // While the note flies in, the page holds its text unseen; once shown (on
+  // the picture under it) it says so after it has painted, so the host need
+  // not follow the keys with the text it draws beneath.
   setVeiled(on) {
     veiled = !!on;
     if (veiled) {
@@ -272,7 +275,12 @@ window.noteComposer = {
   // one once decoded, and the page unveils only then: no frame shows the
   // text without it.
   setUnderPage(url) {
-    const show = () => document.documentElement.style.setProperty('--under', url ? `url("${url}")` : 'none');
+    const mine = ++underPages;
+    const show = () => {
+      // A later picture decoded first is not covered by this older one.
+      if (mine === underPages)
+        document.documentElement.style.setProperty('--under', url ? `url("${url}")` : 'none');
+    };
     if (!url) {
       underPageReady = Promise.resolve().then(show);
       return;
