@@ -138,6 +138,13 @@ QString veiled(bool veiled)
     return guard + (veiled ? QStringLiteral("setVeiled(true)") : QStringLiteral("setVeiled(false)"));
 }
 
+QString underPage(const QByteArray &png)
+{
+    const QString url =
+        png.isEmpty() ? QString() : QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64());
+    return guard + QStringLiteral("setUnderPage(") + quoted(url) + u')';
+}
+
 QString currentDocument()
 {
     return QStringLiteral("window.noteComposer ? window.noteComposer.doc() : null");

@@ -25,6 +25,9 @@ QString document(const std::optional<PMNode> &document);
 QString command(const QString &name);
 QString textColor(const std::optional<QString> &hex);
 QString veiled(bool veiled);
+// The picture the unveiled page lays behind its text, as PNG bytes (none
+// when empty).
+QString underPage(const QByteArray &png);
 // Evaluates to the page's document as it stands, or null before the page is up.
 QString currentDocument();
 // Sets the note face's CSS custom properties for a scale (CSS pixels per note

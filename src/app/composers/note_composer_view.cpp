@@ -7,6 +7,7 @@
 #include "design/note_face.h"
 #include "widgets/support/shared_gl_context.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QJsonObject>
 #include <QQuickItem>
@@ -48,7 +49,8 @@ NoteComposerView::NoteComposerView(ComposerController *controller, Handlers hand
 NoteComposerView::NoteComposerView(QWidget *parent)
     : QWebEngineView(withSharedGlContext(parent)), m_bridge(new NoteBridge(this))
 {
-    // The native note face shows through: the page draws no background.
+    // Veiled, the page shows nothing and the note drawn under it shows
+    // through; unveiled, it shows the picture of that note it was given.
     page()->setBackgroundColor(Qt::transparent);
     auto *channel = new QWebChannel(this);
     channel->registerObject(QStringLiteral("noteBridge"), m_bridge);
@@ -126,6 +128,26 @@ void NoteComposerView::adopt(ComposerController *controller, Handlers handlers)
         return;
     m_controller->setWebView(this);
     m_controller->setReady(m_isLoaded);
+}
+
+void NoteComposerView::setUnderPage(const QImage &picture)
+{
+    if (picture == m_underPage)
+        return;
+    m_underPage = picture;
+    if (m_isLoaded)
+        sendUnderPage();
+}
+
+void NoteComposerView::sendUnderPage()
+{
+    QByteArray png;
+    if (!m_underPage.isNull()) {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        m_underPage.save(&buffer, "PNG");
+    }
+    send(ComposerScripts::underPage(png));
 }
 
 void NoteComposerView::setVeiled(bool veiled)
@@ -330,6 +352,8 @@ void NoteComposerView::finishedLoading(bool ok)
         m_controller->setReady(true);
     watchKeys();
     send(ComposerScripts::chromeOff());
+    if (!m_underPage.isNull())
+        sendUnderPage(); // ahead of the unveiling that shows it
     if (m_veiled)
         send(ComposerScripts::veiled(*m_veiled));
     pushIfReady();

@@ -6,6 +6,7 @@
 #include "core/model/pm_node.h"
 #endif
 
+#include <QImage>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QKeyEvent>
@@ -82,6 +83,11 @@ public:
     // A veiled page keeps its text unseen (the view still takes keys);
     // unveiling it reports revealed() once the page has painted its text.
     void setVeiled(bool veiled);
+    // What lies under the page in its square, drawn by the app: the
+    // unveiled page shows it behind its text, so it covers its square
+    // wholly and nothing drawn under it shows beside its own text. Shown
+    // with the unveiling that follows, never before.
+    void setUnderPage(const QImage &picture);
     bool isRevealed() const { return m_revealed; }
 
     // Gives the page's editor the focus; `then` runs once it has it.
@@ -153,6 +159,7 @@ private:
     void watchRenderer(qint64 pid);
     void stopWatchingRenderer();
     void pushIfReady();
+    void sendUnderPage();
     void send(const QString &script);
     // Where a key for the page goes.
     QObject *keyTarget();
@@ -182,6 +189,7 @@ private:
     int m_sentDocuments = 0;
     int m_heldDocument = 0;
     std::optional<bool> m_veiled;
+    QImage m_underPage;
     bool m_revealed = false;
     QPointer<QObject> m_keyItem; // the page's own key item, once found
     bool m_holdingKeys = false;

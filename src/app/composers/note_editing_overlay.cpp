@@ -151,7 +151,7 @@ NoteEditingOverlay::NoteEditingOverlay(NoteEditSession session, BoardItem item, 
     // The overlay covers the board area it is laid over.
     if (parent)
         resize(parent->size());
-    m_overNote = new OverNote(this, [this](QPainter &painter) { paintOverNote(painter); });
+    m_overNote = new OverNote(this, [this](QPainter &painter) { paintOverNote(painter, paintedPlacement()); });
     m_overNote->resize(size());
     retarget(false); // the start: the tray icon, or the note's place on the board
     play();
@@ -386,15 +386,12 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
     };
     connect(m_composer, &NoteComposerView::keyHanded, this, followKeys);
     connect(m_composer, &NoteComposerView::keyHeld, this, followKeys);
-    // The page draws the text from here on: a moment after it says it has
-    // painted, since its picture reaches the screen a little after that on a
-    // busy machine (the two texts lie on one another meanwhile).
-    connect(m_composer, &NoteComposerView::revealed, this, [this] {
-        QTimer::singleShot(pageTextGraceMs, this, [this] {
-            m_pageDrawsText = true;
-            redraw();
-        });
-    });
+    // The page shows its text from here on, on the picture of the note
+    // without it, which hides the text drawn under the page: that text need
+    // not follow the keys any more. It stays drawn there, so no frame of
+    // the window shows the note without text while the page's first
+    // unveiled frames are on their way to it.
+    connect(m_composer, &NoteComposerView::revealed, this, [this] { m_pageDrawsText = true; });
     if (m_composer->holdsDocument())
         QTimer::singleShot(0, this, [this] {
             handOverKeys();
@@ -449,8 +446,40 @@ void NoteEditingOverlay::handOverKeys()
 
 void NoteEditingOverlay::followPage()
 {
-    if (m_composer && m_showComposer && !m_closing && m_composer->holdsDocument())
+    if (m_composer && m_showComposer && !m_closing && m_composer->holdsDocument()) {
+        giveUnderPage();
         m_composer->setVeiled(false);
+    }
+}
+
+void NoteEditingOverlay::giveUnderPage()
+{
+    if (!m_composer || !m_pagePlaced || m_closing)
+        return;
+    const UnderPage wanted{note().paper, pageWidget()->size(), m_session.writingScale};
+    if (m_underPageGiven == wanted)
+        return;
+    m_underPageGiven = wanted;
+    m_composer->setUnderPage(underPageAtRest());
+}
+
+QImage NoteEditingOverlay::underPageAtRest() const
+{
+    const QWidget *page = pageWidget();
+    const qreal ratio = page->devicePixelRatioF();
+    QImage picture(page->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.drawImage(0, 0, m_boardUnderPage);
+    const QPoint origin = page->pos();
+    const Placement rest{QPointF(width() / 2.0, height() / 2.0), 0, m_session.writingScale * writingFactor};
+    painter.translate(-origin);
+    paintNote(painter, rest, false);
+    painter.resetTransform();
+    painter.translate(-origin);
+    paintOverNote(painter, rest);
+    return picture;
 }
 
 void NoteEditingOverlay::showComposer()
@@ -637,6 +666,9 @@ void NoteEditingOverlay::layoutChrome()
         // A window of its own is cut to the note's corners itself.
         (m_pageHost ? static_cast<QWidget *>(m_pageHost) : m_composer)
             ->setMask(QRegion(corners.toFillPolygon().toPolygon()));
+        // Another paper or another square: the page shows it from its next frame.
+        if (m_showComposer)
+            giveUnderPage();
     }
     m_bar->layout()->activate();
     m_bar->adjustSize();
@@ -715,7 +747,7 @@ bool NoteEditingOverlay::event(QEvent *event)
 void NoteEditingOverlay::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    paintNote(painter);
+    paintNote(painter, paintedPlacement(), true);
 }
 
 QWidget *NoteEditingOverlay::pageWidget() const
@@ -737,35 +769,35 @@ void NoteEditingOverlay::redraw()
 void NoteEditingOverlay::paintUnderPage(QPainter &painter)
 {
     const QPoint origin = pageWidget()->pos();
+    const Placement place = paintedPlacement();
     painter.drawImage(0, 0, m_boardUnderPage);
     painter.translate(-origin);
-    paintNote(painter);
+    paintNote(painter, place, true);
     painter.resetTransform();
     painter.translate(-origin);
-    paintOverNote(painter);
+    paintOverNote(painter, place);
 }
 
-void NoteEditingOverlay::paintNote(QPainter &painter)
+void NoteEditingOverlay::paintNote(QPainter &painter, const Placement &place, bool withText) const
 {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const Date now = m_driver.now();
     painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, std::clamp(m_dim.value(now), 0.0, 1.0)));
 
-    const Placement place = paintedPlacement();
     painter.translate(place.centre);
     painter.rotate(place.rotation);
     painter.scale(place.scale, place.scale);
     const QRectF face(-noteSide / 2, -noteSide / 2, noteSide, noteSide);
-    // A resting shadow, the paper with its fold, the text (the page draws it
-    // while writing), then the tape.
+    // A resting shadow, the paper with its fold, the text, then the tape.
+    // While the page shows, it covers all this with its own text on the
+    // picture of it without the text.
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor::fromRgbF(0.29, 0.18, 0.18, 0.12));
     painter.drawRoundedRect(face.translated(0, 3), 3, 3);
     painter.setBrush(foldGradient(note().paper, face));
     painter.drawRoundedRect(face, 3, 3);
-    // The native text shows until the page has painted its own.
-    if (!m_composer || !m_pageDrawsText || !m_showComposer) {
+    if (withText) {
         painter.setFont(DS::note(DS::NoteFace::size, QFont::Bold));
         painter.setPen(toQColor(DS::ink));
         const QRectF text = face.adjusted(DS::NoteFace::padding, DS::NoteFace::topPadding,
@@ -775,10 +807,9 @@ void NoteEditingOverlay::paintNote(QPainter &painter)
     }
 }
 
-void NoteEditingOverlay::paintOverNote(QPainter &painter)
+void NoteEditingOverlay::paintOverNote(QPainter &painter, const Placement &place) const
 {
     painter.setRenderHint(QPainter::Antialiasing);
-    const Placement place = paintedPlacement();
     painter.translate(place.centre);
     painter.rotate(place.rotation);
     painter.scale(place.scale, place.scale);

@@ -97,9 +97,6 @@ public:
     // take seconds on a busy machine; past this the overlay types the keys'
     // text in itself and keeps the note.
     static constexpr int pageLoadWaitMs = 10000;
-    // How long the native text stays under the page's once the page says it
-    // has painted its own.
-    static constexpr int pageTextGraceMs = 200;
 
     // `document` with `keys` typed at its end, as the page types them with
     // its caret there (KeysAtEnd).
@@ -186,12 +183,17 @@ private:
     void layoutChrome();
     // Moves the flight's springs toward the current placement.
     void retarget(bool animate);
-    void paintOverNote(QPainter &painter);
-    // The dimmed board and the note as they are at this frame.
-    void paintNote(QPainter &painter);
+    void paintOverNote(QPainter &painter, const Placement &place) const;
+    // The dimmed board and the note at `place`, with its text or without.
+    void paintNote(QPainter &painter, const Placement &place, bool withText) const;
     // What lies under the page in its own window: what this overlay shows
-    // in the page's square.
+    // in the page's square at this frame of the flight.
     void paintUnderPage(QPainter &painter);
+    // What lies under the page once the note has come to rest, without its
+    // text: the page shows it behind its own text.
+    QImage underPageAtRest() const;
+    // Hands the page that picture, ahead of its unveiling.
+    void giveUnderPage();
     // The note's drawing changed, under the page too.
     void redraw();
     // The widget that shows the page here: its host's box, or the page.
@@ -233,8 +235,18 @@ private:
     // The commit key goes to the page once the waiting keys have.
     bool m_commitKeyToSend = false;
     bool m_awaitingLastWord = false;
+    // The page has painted its text, on the picture of what lies under it:
+    // the text drawn under the page need not follow the keys.
     bool m_pageDrawsText = false;
     bool m_pagePlaced = false;
+    // What the picture under the page was last made for.
+    struct UnderPage {
+        QString paper;
+        QSize size;
+        double scale = 0;
+        bool operator==(const UnderPage &) const = default;
+    };
+    std::optional<UnderPage> m_underPageGiven;
     // Shared with the closing flight's task, which may outlive the overlay.
     std::shared_ptr<Closing> m_close;
 };

@@ -955,6 +955,7 @@ void BoardEditor::openEditor(const BoardItem &item, bool isNew, std::optional<QR
     if (!note)
         return;
     m_model.editor().setWriting(item.id);
+    m_model.editor().setBeingWritten(item.id);
     const CanvasTransform fit = VirtualCanvas::aspectFit(QRectF(QPointF(0, 0), m_boardFrame.size()));
     NoteEditSession session;
     session.id = item.id;
@@ -999,6 +1000,8 @@ void BoardEditor::beginClosing(const NoteEditSession &session)
     if (!m_editing || m_editing->id != session.id || m_closing == session.id)
         return;
     m_closing = session.id;
+    if (m_model.editor().beingWritten() == session.id)
+        m_model.editor().setBeingWritten(std::nullopt);
     notify();
 }
 
@@ -1030,6 +1033,7 @@ void BoardEditor::finishEdit()
     m_editing.reset();
     m_closing.reset();
     m_model.editor().setWriting(std::nullopt);
+    m_model.editor().setBeingWritten(std::nullopt);
     notify();
 }
 

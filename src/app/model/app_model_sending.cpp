@@ -229,7 +229,7 @@ QCoro::Task<> AppModel::sendDraft()
     store(m_sendWaitsForKeeping, waits, &AppModel::sendWaitsForKeepingChanged);
     if (waits)
         co_return;
-    std::vector<Op> ops = BoardLogic::droppingExpired(m_editor->takeDraft(), now());
+    std::vector<Op> ops = BoardLogic::droppingExpired(m_editor->takeSendable(), now());
     if (ops.empty())
         co_return;
     const CoupleBond bond = this->bond();

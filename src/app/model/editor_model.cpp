@@ -49,6 +49,11 @@ void EditorModel::setWriting(std::optional<QUuid> writing)
     emit writingChanged();
 }
 
+void EditorModel::setBeingWritten(std::optional<QUuid> note)
+{
+    m_beingWritten = note;
+}
+
 void EditorModel::setKeeping(const QUuid &note, bool keeping)
 {
     if (m_keeping.contains(note) == keeping)
@@ -190,13 +195,29 @@ std::vector<Op> EditorModel::takeDraft()
 {
     std::vector<Op> taken = std::exchange(m_draftOps, {});
     emit draftOpsChanged();
+    startAfresh();
+    return taken;
+}
+
+std::vector<Op> EditorModel::takeSendable()
+{
+    std::vector<Op> taken, left;
+    for (Op &op : m_draftOps)
+        (m_beingWritten && op.itemId() == m_beingWritten ? left : taken).push_back(std::move(op));
+    m_draftOps = std::move(left);
+    emit draftOpsChanged();
+    startAfresh();
+    return taken;
+}
+
+void EditorModel::startAfresh()
+{
     const bool couldUndo = canUndo(), couldRedo = canRedo();
     m_undoStack.clear();
     m_redoStack.clear();
     notifyStacks(couldUndo, couldRedo);
     ++m_sendGeneration;
     emit sendGenerationChanged();
-    return taken;
 }
 
 Board EditorModel::projected(const Board &board) const

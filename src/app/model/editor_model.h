@@ -30,6 +30,10 @@ public:
     const std::vector<Op> &draftOps() const { return m_draftOps; }
     std::optional<QUuid> selection() const { return m_selection; }
     std::optional<QUuid> writing() const { return m_writing; }
+    // The note open for writing whose outcome is not known yet (neither put
+    // up nor taken back): what it holds is not yet what the person means to
+    // send.
+    std::optional<QUuid> beingWritten() const { return m_beingWritten; }
     // Notes put up whose page has not yet handed over its final text: a send
     // asked for meanwhile waits for them.
     bool isKeeping() const { return !m_keeping.isEmpty(); }
@@ -44,6 +48,7 @@ public:
     // Setters notify only on change.
     void setSelection(std::optional<QUuid> selection);
     void setWriting(std::optional<QUuid> writing);
+    void setBeingWritten(std::optional<QUuid> note);
     void setKeeping(const QUuid &note, bool keeping);
     void setAuthor(PartnerID author);
     void setLiveItemIds(QSet<QUuid> ids);
@@ -70,6 +75,11 @@ public:
     // The staged operations, in order; empties the draft and both histories and
     // counts one more send.
     std::vector<Op> takeDraft();
+    // As takeDraft, but the operations of the note being written stay
+    // staged, for the send after it is put up: a send asked for while notes
+    // were being kept goes once they are in, and a note opened meanwhile
+    // goes with a send of its own, whole.
+    std::vector<Op> takeSendable();
 
     // `board` with the draft applied now (unchanged when nothing is staged).
     Board projected(const Board &board) const;
@@ -92,6 +102,8 @@ private:
     // Tells the observers of canUndo/canRedo when a stack's emptiness changed.
     void notifyStacks(bool couldUndo, bool couldRedo);
     void setDraft(std::vector<Op> ops);
+    // Both histories emptied, one more send counted.
+    void startAfresh();
 
     std::shared_ptr<Clock> m_clock;
     std::vector<Op> m_draftOps;
@@ -99,6 +111,7 @@ private:
     std::vector<std::vector<Op>> m_redoStack; // most recent last
     std::optional<QUuid> m_selection;
     std::optional<QUuid> m_writing;
+    std::optional<QUuid> m_beingWritten;
     QSet<QUuid> m_keeping;
     qint64 m_sendGeneration = 0;
     PartnerID m_author = PartnerID::a;

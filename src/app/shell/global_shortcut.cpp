@@ -122,15 +122,15 @@ bool GlobalShortcut::nativeEventFilter(const QByteArray &eventType, void *messag
     if (!m_pressed)
         return false;
     m_pressed = false;
-    reportAfterKeysUpTo(key->time);
+    reportAfterKeysUpTo(m_pressTime, key->time);
     return true;
 }
 
-void GlobalShortcut::reportAfterKeysUpTo(quint32 time)
+void GlobalShortcut::reportAfterKeysUpTo(quint32 pressTime, quint32 releaseTime)
 {
-    report(); // an earlier release still waiting goes first
-    m_reportAfter = time;
-    m_reportTime = m_pressTime;
+    // An earlier release still waiting keeps its place: the keys between
+    // the two are still to reach the windows the first one leaves them in.
+    m_waiting.push_back({pressTime, releaseTime});
     m_loopTurns = 0;
     QCoreApplication::instance()->installEventFilter(this);
     if (auto *dispatcher = QAbstractEventDispatcher::instance())
@@ -144,26 +144,31 @@ void GlobalShortcut::loopTurned()
     // in the event loop's next turn; once that turn is over, none typed
     // before it is left.
     if (++m_loopTurns >= 2)
-        report();
+        reportUpTo(std::nullopt);
     else
         QTimer::singleShot(0, this, [] {}); // that turn ends even when nothing else comes
 }
 
 void GlobalShortcut::stopWaiting()
 {
-    m_reportAfter.reset();
+    m_waiting.clear();
     if (auto *app = QCoreApplication::instance())
         app->removeEventFilter(this);
     if (auto *dispatcher = QAbstractEventDispatcher::instance())
         disconnect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &GlobalShortcut::loopTurned);
 }
 
-void GlobalShortcut::report()
+void GlobalShortcut::reportUpTo(std::optional<quint32> time)
 {
-    if (!m_reportAfter)
-        return;
-    stopWaiting();
-    emit released(m_reportTime);
+    // X times wrap around: later is less than half the clock ahead.
+    while (!m_waiting.empty() && (!time || qint32(*time - m_waiting.front().releaseTime) > 0)) {
+        const Release release = m_waiting.front();
+        m_waiting.pop_front();
+        if (m_waiting.empty())
+            stopWaiting();
+        // What it opens takes the keyboard now, before the key goes on.
+        emit released(release.pressTime);
+    }
 }
 
 bool GlobalShortcut::eventFilter(QObject *watched, QEvent *event)
@@ -172,13 +177,9 @@ bool GlobalShortcut::eventFilter(QObject *watched, QEvent *event)
     // first key typed after the release opens what the shortcut opens
     // before it goes on, so it goes where the shortcut put the focus.
     const QEvent::Type type = event->type();
-    if (m_reportAfter && watched->isWindowType() &&
-        (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride)) {
-        const auto stamp = quint32(static_cast<QKeyEvent *>(event)->timestamp());
-        // X times wrap around: later is less than half the clock ahead.
-        if (qint32(stamp - *m_reportAfter) > 0)
-            report();
-    }
+    if (!m_waiting.empty() && watched->isWindowType() &&
+        (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride))
+        reportUpTo(quint32(static_cast<QKeyEvent *>(event)->timestamp()));
     return QObject::eventFilter(watched, event);
 }
 

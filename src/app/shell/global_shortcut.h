@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <optional>
 
 namespace quillet {
@@ -14,7 +15,9 @@ namespace quillet {
 // the keys read with it still wait for their windows, so the report waits
 // until every key typed before the release has reached its window (the
 // first key typed after it comes, or the event loop's turn that hands them
-// over is over). What the shortcut opens never takes a key typed before it.
+// over is over). Releases read together (a busy app reads a burst of keys at
+// once) wait in turn, each for its own place. What the shortcut opens never
+// takes a key typed before it, nor misses one typed after it.
 class GlobalShortcut : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
@@ -44,11 +47,13 @@ signals:
     void released(quint32 time);
 
 private:
-    // Reports the release once the keys typed up to `time` have been handed
-    // to their windows.
-    void reportAfterKeysUpTo(quint32 time);
+    // Reports the release once the keys typed up to `releaseTime` have been
+    // handed to their windows.
+    void reportAfterKeysUpTo(quint32 pressTime, quint32 releaseTime);
     void loopTurned();
-    void report();
+    // Reports every release waiting whose place is before a key of `time`
+    // handed to its window, oldest first; all of them when none is given.
+    void reportUpTo(std::optional<quint32> time);
     void stopWaiting();
 
     QString m_name;
@@ -57,8 +62,12 @@ private:
     std::optional<quint8> m_keycode;
     bool m_pressed = false;
     quint32 m_pressTime = 0;
-    std::optional<quint32> m_reportAfter; // a release waits for the keys typed before it
-    quint32 m_reportTime = 0;
+    // Releases waiting for the keys typed before them, oldest first.
+    struct Release {
+        quint32 pressTime;
+        quint32 releaseTime;
+    };
+    std::deque<Release> m_waiting;
     int m_loopTurns = 0;
 };
 

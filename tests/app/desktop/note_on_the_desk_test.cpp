@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <tuple>
 
 using namespace quillet;
@@ -41,12 +42,14 @@ namespace {
 
 const QString renders = QStringLiteral("note-desk-screens");
 
-// A note as the room received it: its text, and the text of its bold runs.
+// A note as the room received it: its text, the text of its bold runs, and
+// the batch that carried it.
 struct SentNote {
     QUuid id;
     QPointF centre;
     QString text;
     QString bold;
+    QString batchId;
 };
 
 void readRuns(const QJsonObject &node, SentNote &note)
@@ -68,6 +71,7 @@ std::vector<SentNote> notesSent(const LoopbackRoom &room)
     std::vector<SentNote> notes;
     for (const auto &frame : room.framesOfType("ops", true)) {
         const QJsonObject message = QJsonDocument::fromJson(frame.text.toUtf8()).object();
+        const QString batchId = message.value("batchId").toString();
         for (const QJsonValue op : message.value("ops").toArray()) {
             const QJsonObject item = op.toObject().value("item").toObject();
             const QJsonObject pm = item.value("payload").toObject().value("pm").toObject();
@@ -76,6 +80,7 @@ std::vector<SentNote> notesSent(const LoopbackRoom &room)
                 continue;
             SentNote note;
             note.id = QUuid::fromString(item.value("id").toString());
+            note.batchId = batchId;
             const QJsonObject centre = item.value("center").toObject();
             note.centre = QPointF(centre.value("x").toDouble(), centre.value("y").toDouble());
             readRuns(pm, note);
@@ -413,6 +418,105 @@ TEST_F(NoteDesk, AQuickNoteTypedAtOnceAndPutUpByAClickKeepsItsKeys)
     EXPECT_EQ(sent->text.toStdString(), "buy milk");
 }
 
+// The note's square on the screen while it is written: the page's own
+// window, laid where the note lies.
+std::optional<QRect> pageSquare(Person &person)
+{
+    const auto box = person.waitFor(QStringLiteral("notePageBox"));
+    if (!box)
+        return std::nullopt;
+    return QRect(box->value("x").toInt(), box->value("y").toInt(), box->value("width").toInt(),
+                 box->value("height").toInt());
+}
+
+// Pixels dark enough to be the note's ink, in each band of rows that holds
+// some (a band per line of text), top to bottom.
+std::vector<qint64> inkByLine(const QImage &square)
+{
+    std::vector<qint64> lines;
+    bool inLine = false;
+    for (int y = 0; y < square.height(); ++y) {
+        qint64 ink = 0;
+        for (int x = 0; x < square.width(); ++x)
+            ink += qGray(square.pixel(x, y)) < 90;
+        if (ink > 0 && !inLine)
+            lines.push_back(0);
+        if (ink > 0)
+            lines.back() += ink;
+        inLine = ink > 0;
+    }
+    return lines;
+}
+
+qint64 inkOf(const QImage &square)
+{
+    const std::vector<qint64> lines = inkByLine(square);
+    return std::accumulate(lines.begin(), lines.end(), qint64(0));
+}
+
+// A quick note typed at once after Ctrl+Alt+N on a loaded machine, its
+// second line in bold: from the first look to the last, the note shows its
+// text once (never the app's own drawing of it beside the page's, which
+// shows as about twice the ink), and its bold line shows bolder than the
+// same letters plain.
+TEST_F(NoteDesk, ANoteTypedAtOnceOnALoadedMachineShowsItsTextOnceAndItsBoldAsBold)
+{
+    arrive();
+    const QString line = QStringLiteral("mmm www mmm www");
+    std::vector<std::pair<qint64, QImage>> looks;
+    std::optional<QRect> square;
+    {
+        const LoadedMachine loaded(2);
+        ASSERT_TRUE(hands({{QStringLiteral("key"), QStringLiteral("ctrl+alt+n")},
+                           typing(line),
+                           {QStringLiteral("key"), QStringLiteral("Return"), QStringLiteral("ctrl+b")},
+                           typing(line)}))
+            << mira.transcript();
+        square = pageSquare(mira);
+        ASSERT_TRUE(square) << mira.transcript();
+        QElapsedTimer since;
+        since.start();
+        while (since.elapsed() < 4000) {
+            looks.emplace_back(since.elapsed(), mira.framebuffer().copy(*square));
+            QTest::qWait(100);
+        }
+    }
+    // The note as it ends up once the machine is quiet: two looks a
+    // moment apart that show the same.
+    QImage settled;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QImage look = mira.framebuffer().copy(*square);
+            const bool still = look == settled;
+            settled = look;
+            return still;
+        },
+        30'000));
+    const QString folder = renderFolder(renders);
+    settled.save(QDir(folder).filePath(QStringLiteral("note-written-settled.png")));
+
+    const std::vector<qint64> lines = inkByLine(settled);
+    ASSERT_EQ(lines.size(), 2u) << "the note shows its two lines";
+    EXPECT_GT(double(lines[1]), 1.15 * double(lines[0]))
+        << "the bold line shows " << lines[1] << " pixels of ink, the plain one " << lines[0];
+
+    const qint64 once = inkOf(settled);
+    for (const auto &[at, look] : looks) {
+        const qint64 ink = inkOf(look);
+        if (double(ink) > 1.3 * double(once)) {
+            look.save(QDir(folder).filePath(QStringLiteral("note-written-doubled-at-%1ms.png").arg(at)));
+            ADD_FAILURE() << at << " ms after the last key the note showed " << ink
+                          << " pixels of ink; its text alone shows " << once;
+            break;
+        }
+    }
+    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+Return")));
+    const auto sent = sendAndReadNote(0);
+    ASSERT_TRUE(sent) << mira.transcript();
+    EXPECT_EQ(sent->text.toStdString(), (line + line).toStdString());
+    EXPECT_EQ(sent->bold.toStdString(), line.toStdString());
+}
+
 // The session's first note on a loaded machine, typed in a burst and put up
 // with Ctrl+Return at once: from when it lies still on the board, every
 // picture of the board shows the note's whole text, never a blank note
@@ -546,12 +650,13 @@ QStringList descendantsWith(const QString &pid, const QByteArray &flag)
     return found;
 }
 
-// Five quick notes in a row on a machine loaded on every core, each typed
-// in a burst and put up and sent with Ctrl+Return twice, the next asked for
-// at once; then a quick note put up by a click on the dimmed board and sent
-// with Ctrl+Return at once. The room hears every note whole, each with its
-// own text, with one press of each key.
-TEST_F(NoteDesk, NotesInARowOnALoadedMachineReachTheRoomEachWithItsOwnText)
+// Five quick notes in a row on a machine loaded several times over on every
+// core, each typed in a burst and put up and sent with Ctrl+Return twice,
+// the next asked for at once; then a quick note put up by a click on the
+// dimmed board and sent with Ctrl+Return at once. The room hears exactly
+// these notes, none more (the shortcut's own N is no note's), each sent
+// once, in one batch, whole.
+TEST_F(NoteDesk, NotesInARowOnALoadedMachineReachTheRoomEachOnceWithItsWholeText)
 {
     arrive();
     QStringList texts;
@@ -560,7 +665,7 @@ TEST_F(NoteDesk, NotesInARowOnALoadedMachineReachTheRoomEachWithItsOwnText)
             QStringLiteral("note %1 says: ").arg(n) +
             QStringLiteral("%1 milk, bread and the red scarf by the river at eight, see you").arg(n * 11));
     {
-        const LoadedMachine loaded;
+        const LoadedMachine loaded(5);
         QList<QStringList> moves;
         for (const QString &text : texts) {
             moves.append({QStringLiteral("key"), QStringLiteral("ctrl+alt+n")});
@@ -569,10 +674,7 @@ TEST_F(NoteDesk, NotesInARowOnALoadedMachineReachTheRoomEachWithItsOwnText)
                           QStringLiteral("ctrl+Return"), QStringLiteral("ctrl+Return")});
         }
         ASSERT_TRUE(hands(moves)) << mira.transcript();
-        const auto notes = lastNotesSent(5, texts);
-        ASSERT_EQ(notes.size(), 5u) << mira.transcript();
-        for (int n = 0; n < 5; ++n)
-            EXPECT_EQ(notes[size_t(n)].text.toStdString(), texts[n].toStdString()) << "note " << n + 1;
+        std::ignore = lastNotesSent(5, texts);
 
         // Put up by a click beside it, sent at once.
         ASSERT_TRUE(hands(
@@ -583,11 +685,38 @@ TEST_F(NoteDesk, NotesInARowOnALoadedMachineReachTheRoomEachWithItsOwnText)
         ASSERT_TRUE(hands({{QStringLiteral("mousemove"), QString::number(beside.x()),
                             QString::number(beside.y()), QStringLiteral("click"), QStringLiteral("1")},
                            {QStringLiteral("key"), QStringLiteral("ctrl+Return")}}));
-        const auto all = lastNotesSent(6, texts + QStringList{QStringLiteral("buy milk")});
-        ASSERT_EQ(all.size(), 6u) << mira.transcript();
-        EXPECT_EQ(all.back().text.toStdString(), "buy milk");
+        texts.append(QStringLiteral("buy milk"));
+        std::ignore = lastNotesSent(6, texts);
     }
+    // The last send takes whatever the draft still held: the room has
+    // heard every note there is by the time it hears the last one.
     mira.snapshot(QStringLiteral("notes-in-a-row-sent"), renders);
+
+    // Each note with every version the room heard of it (a batch sent again
+    // on a new connection counts once).
+    std::vector<std::pair<QUuid, std::vector<SentNote>>> heard;
+    for (const SentNote &note : notesSent(room)) {
+        auto same = std::find_if(heard.begin(), heard.end(), [&](const auto &each) { return each.first == note.id; });
+        if (same == heard.end())
+            same = heard.insert(heard.end(), {note.id, {}});
+        auto &versions = same->second;
+        if (std::none_of(versions.begin(), versions.end(),
+                         [&](const SentNote &seen) { return seen.batchId == note.batchId; }))
+            versions.push_back(note);
+    }
+    std::vector<std::string> heardTexts;
+    for (const auto &[id, versions] : heard)
+        for (const SentNote &version : versions)
+            heardTexts.push_back('"' + version.text.toStdString() + '"');
+    const auto all = testing::PrintToString(heardTexts) + "\n" + mira.transcript();
+    ASSERT_EQ(heard.size(), size_t(texts.size())) << "the room heard of these notes: " << all;
+    for (size_t n = 0; n < heard.size(); ++n) {
+        const auto &versions = heard[n].second;
+        EXPECT_EQ(versions.size(), 1u) << "note " << n + 1 << " was sent in " << versions.size()
+                                       << " batches: " << all;
+        EXPECT_EQ(versions.front().text.toStdString(), texts[qsizetype(n)].toStdString())
+            << "note " << n + 1 << " as first sent; all: " << all;
+    }
 }
 
 // The note page's process killed while she types: the keys typed after it

@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
 
 namespace quillet::test {
 namespace {
@@ -436,6 +437,78 @@ void burst(const QString &text)
 void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
 {
     QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+
+// A note kept and sent at once into a slow page, the next note opened and
+// begun before the first is in: the send waits for the first and takes it
+// whole; the note being written stays for the send after it is put up,
+// which takes it whole. Each note goes once.
+TEST_F(NoteWriting, ASendWaitingForANoteLeavesTheNoteBeingWrittenForItsOwnSend)
+{
+    QObject::connect(&window.commands(), &BoardCommandActions::triggered, [this](BoardCommand command) {
+        if (command != BoardCommand::send)
+            return;
+        auto task = spawn([this](CancellationToken) -> QCoro::Task<> { co_await model->sendDraft(); });
+        Q_UNUSED(task);
+    });
+    // Every send, with the notes it took: their texts by id.
+    std::vector<std::map<QUuid, std::string>> sends;
+    // The draft before its last change (a send's taking it) and after.
+    std::vector<Op> before, now;
+    QObject::connect(&draft(), &EditorModel::draftOpsChanged, [&] {
+        before = std::exchange(now, draft().draftOps());
+    });
+    QObject::connect(&draft(), &EditorModel::sendGenerationChanged, [&] {
+        std::map<QUuid, std::string> notes;
+        for (const Op &op : before)
+            if (const Op::Upsert *upsert = op.asUpsert(); upsert && upsert->item.payload.note())
+                notes[upsert->item.id] = upsert->item.payload.note()->pm.plainText().toStdString();
+        for (const Op &op : now) // what the send left staged
+            if (const auto id = op.itemId())
+                notes.erase(*id);
+        sends.push_back(notes);
+    });
+    const QString first = QStringLiteral("the first note, kept and sent at once into a slow page");
+    const QString second = QStringLiteral("and the second one");
+    const SlowPages slow(40);
+
+    model->requestQuickNote();
+    QCoreApplication::processEvents();
+    ASSERT_NE(overlay(), nullptr);
+    const QUuid firstId = view->editor().editing()->id;
+    slow.slowDown(overlay()->composer());
+    type(QApplication::focusWidget(), first);
+    press(Qt::Key_Return, Qt::ControlModifier); // kept
+    press(Qt::Key_Return, Qt::ControlModifier); // sent, once it is in
+    ASSERT_TRUE(draft().isKeeping()) << "the first note's page answered before the next note opened";
+
+    model->requestQuickNote();
+    QCoreApplication::processEvents();
+    ASSERT_NE(overlay(), nullptr);
+    const QUuid secondId = view->editor().editing()->id;
+    ASSERT_NE(firstId, secondId);
+    type(QApplication::focusWidget(), second.left(7));
+    ASSERT_TRUE(runUntil(
+        [&] {
+            pass(0.05);
+            return !draft().isKeeping() && !sends.empty();
+        },
+        60000));
+    ASSERT_EQ(sends.size(), 1u);
+    EXPECT_EQ(sends[0], (std::map<QUuid, std::string>{{firstId, first.toStdString()}}))
+        << "the first send takes the first note alone";
+
+    type(QApplication::focusWidget(), second.mid(7));
+    press(Qt::Key_Return, Qt::ControlModifier);
+    press(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(runUntil(
+        [&] {
+            pass(0.05);
+            return !draft().isKeeping() && sends.size() >= 2;
+        },
+        60000));
+    ASSERT_EQ(sends.size(), 2u);
+    EXPECT_EQ(sends[1], (std::map<QUuid, std::string>{{secondId, second.toStdString()}}));
 }
 
 // One page taking `ms` over every key from now on (or from when it has

@@ -219,6 +219,24 @@ TEST_F(EditorModelTest, TakeDraftHandsOverAndStartsAfresh)
     EXPECT_EQ(canUndo.count(), 2);
 }
 
+// A send leaves the note being written staged, whatever else it takes;
+// once the note is put up the next send takes it.
+TEST_F(EditorModelTest, TakeSendableLeavesTheNoteBeingWrittenStaged)
+{
+    editor.stageUpsert(items[0], true);
+    editor.stageUpsert(items[1], true);
+    editor.stageBackground(BackgroundID::butter);
+    editor.setBeingWritten(ids[1]);
+    EXPECT_EQ(shape(editor.takeSendable(), ids), QStringLiteral("u0 b"));
+    EXPECT_EQ(draft(), QStringLiteral("u1"));
+    EXPECT_FALSE(editor.canUndo());
+    EXPECT_EQ(editor.sendGeneration(), 1);
+
+    editor.setBeingWritten(std::nullopt);
+    EXPECT_EQ(shape(editor.takeSendable(), ids), QStringLiteral("u1"));
+    EXPECT_TRUE(editor.draftOps().empty());
+}
+
 TEST_F(EditorModelTest, ProjectedBoard)
 {
     const Board live = boardWith({items[0]}, Date{1700000000});

@@ -233,6 +233,11 @@ function setTextColor(hex) {
   view.dispatch(tr);
 }
 
+let veiled = false;
+// The picture under the page last asked for, once it shows.
+let underPages = 0;
+let underPageReady = Promise.resolve();
+
 window.noteComposer = {
   setChrome(on) {
     document.body.classList.toggle('chrome', !!on);
@@ -250,12 +255,42 @@ window.noteComposer = {
   focus() {
     view.focus();
   },
-  // While the note flies in, the page holds its text unseen; once shown it
-  // says so after it has painted, so the host can stop drawing the text itself.
+  // While the note flies in, the page holds its text unseen; once shown (on
+  // the picture under it) it says so after it has painted, so the host need
+  // not follow the keys with the text it draws beneath.
   setVeiled(on) {
-    document.body.classList.toggle('veiled', !!on);
-    if (on) return;
-    requestAnimationFrame(() => requestAnimationFrame(() => post({ type: 'revealed' })));
+    veiled = !!on;
+    if (veiled) {
+      document.body.classList.add('veiled');
+      return;
+    }
+    underPageReady.then(() => {
+      if (veiled) return;
+      document.body.classList.remove('veiled');
+      requestAnimationFrame(() => requestAnimationFrame(() => post({ type: 'revealed' })));
+    });
+  },
+  // The app's picture of the note under the page, shown behind the text so
+  // that the page covers its square wholly. It takes the place of the last
+  // one once decoded, and the page unveils only then: no frame shows the
+  // text without it.
+  setUnderPage(url) {
+    const mine = ++underPages;
+    const show = () => {
+      // A later picture decoded first is not covered by this older one.
+      if (mine === underPages)
+        document.documentElement.style.setProperty('--under', url ? `url("${url}")` : 'none');
+    };
+    if (!url) {
+      underPageReady = Promise.resolve().then(show);
+      return;
+    }
+    const picture = new Image();
+    picture.src = url;
+    underPageReady = picture
+      .decode()
+      .catch(() => {})
+      .then(show);
   },
   command(name) {
     const type = schema.marks[name];
