@@ -277,12 +277,35 @@ void SingleInstance::accept(QLocalServer &server)
                 if (links.size() < maxLinks)
                     links.append(url);
             }
+            // Queued on the owner's thread before the launch hears "ok": once
+            // it has, the links are this copy's to act on, whatever happens
+            // to the launch.
+            QMetaObject::invokeMethod(this, [this, links] { receive(links); }, Qt::QueuedConnection);
             guard->write(answer);
             guard->flush();
             guard->disconnectFromServer();
-            emit linksReceived(links);
         });
     }
+}
+
+void SingleInstance::receive(const QList<QUrl> &links)
+{
+    if (!m_delivering) {
+        m_held.append(links);
+        return;
+    }
+    emit linksReceived(links);
+}
+
+void SingleInstance::deliverLinks()
+{
+    if (m_delivering)
+        return;
+    m_delivering = true;
+    // A receiver may end the app on the way: each hand-over is taken off
+    // before it is emitted, so none is emitted twice.
+    while (!m_held.isEmpty())
+        emit linksReceived(m_held.takeFirst());
 }
 
 } // namespace quillet
