@@ -117,64 +117,74 @@ struct RaceCase {
     bool staleSocket;
 };
 
-class LaunchRace : public ::testing::TestWithParam<RaceCase> {};
+class LaunchRace : public ::testing::TestWithParam<RaceCase> {
+protected:
+    // One person's computer, new to any board, where the copies race.
+    void race(LinksDesk &desk, const RaceCase &race)
+    {
+        Person mira(QStringLiteral("Mira"));
+        if (race.staleSocket) {
+            ASSERT_TRUE(mira.launch(desk.serverArguments())) << mira.transcript();
+            const auto pid = mira.session().waitFor(QStringLiteral("pid:"));
+            ASSERT_TRUE(pid);
+            ASSERT_EQ(::kill(pid_t(pid->toLongLong()), SIGKILL), 0);
+            ASSERT_TRUE(mira.session().waitForEnd()) << mira.transcript();
+            ASSERT_FALSE(QDir(mira.session().runtimeDir()).entryList({"*.instance"}, QDir::System).isEmpty())
+                << "the killed copy left no socket behind";
+        }
 
+        // Boards whose starters left: each link has a board of its own to claim.
+        QStringList links;
+        QStringList arguments;
+        for (int copy = 0; copy < race.copies; ++copy) {
+            links.append(LeftBoard::on(desk.server).link);
+            if (copy > 0)
+                arguments << QStringLiteral("--and") << QStringLiteral(QUILLET_EXECUTABLE);
+            arguments << desk.serverArguments() << links.last();
+        }
+        ASSERT_TRUE(mira.launch(arguments)) << mira.transcript();
+
+        // Each link is acted on: claimed at the room. A link that comes once
+        // the computer is on a board asks before moving it; the person says yes.
+        const auto allClaimed = [&] {
+            return std::all_of(links.cbegin(), links.cend(),
+                               [&](const QString &link) { return desk.claimsOf(link) > 0; });
+        };
+        const QString move = QStringLiteral("text:Move to That Board");
+        QDeadlineTimer deadline(60'000);
+        while (!allClaimed() && !deadline.hasExpired()) {
+            if (mira.ask(move).value(QStringLiteral("found")).toBool())
+                mira.click(move);
+            QTest::qWait(100);
+        }
+        for (const QString &link : links)
+            EXPECT_GE(desk.claimsOf(link), 1) << "never claimed: " << link.toStdString() << "\n"
+                                              << mira.transcript();
+
+        // Nothing claims again later: the app ends, then the counts are final.
+        mira.session().send("click Quit quillet");
+        ASSERT_TRUE(mira.session().waitForEnd()) << mira.transcript();
+        for (const QString &link : links)
+            EXPECT_EQ(desk.claimsOf(link), 1) << link.toStdString();
+        EXPECT_EQ(mira.session().transcript().count(QStringLiteral("ui probe listening")),
+                  race.staleSocket ? 2 : 1)
+            << "more than one copy ran";
+    }
+};
+
+// A link is lost only when it comes in the short while before the app takes
+// links, so the race is run on several computers, one after another.
 TEST_P(LaunchRace, OneCopyRunsAndClaimsEveryCopysLinkOnceAtTheRoom)
 {
     if (!hasDesk())
         GTEST_SKIP() << "needs Xvfb, xdotool and openbox";
-    const RaceCase &race = GetParam();
     LinksDesk desk;
     ASSERT_TRUE(desk.start());
-    Person mira(QStringLiteral("Mira"), QStringLiteral("1400x1000x24"), true);
-
-    if (race.staleSocket) {
-        ASSERT_TRUE(mira.launch(desk.serverArguments())) << mira.transcript();
-        const auto pid = mira.session().waitFor(QStringLiteral("pid:"));
-        ASSERT_TRUE(pid);
-        ASSERT_EQ(::kill(pid_t(pid->toLongLong()), SIGKILL), 0);
-        ASSERT_TRUE(mira.session().waitForEnd()) << mira.transcript();
-        ASSERT_FALSE(QDir(mira.session().runtimeDir()).entryList({"*.instance"}, QDir::System).isEmpty())
-            << "the killed copy left no socket behind";
+    constexpr int computers = 8;
+    for (int computer = 0; computer < computers && !HasFailure(); ++computer) {
+        SCOPED_TRACE(computer);
+        race(desk, GetParam());
     }
-
-    // Boards whose starters left: each link has a board of its own to claim.
-    QStringList links;
-    QStringList arguments;
-    for (int copy = 0; copy < race.copies; ++copy) {
-        links.append(LeftBoard::on(desk.server).link);
-        if (copy > 0)
-            arguments << QStringLiteral("--and") << QStringLiteral(QUILLET_EXECUTABLE);
-        arguments << desk.serverArguments() << links.last();
-    }
-    ASSERT_TRUE(mira.launch(arguments)) << mira.transcript();
-
-    // Each link is acted on: claimed at the room. A link that comes once the
-    // computer is on a board asks before moving it; the person says yes.
-    const auto allClaimed = [&] {
-        for (const QString &link : links)
-            if (desk.claimsOf(link) == 0)
-                return false;
-        return true;
-    };
-    const QString move = QStringLiteral("text:Move to That Board");
-    QDeadlineTimer deadline(60'000);
-    while (!allClaimed() && !deadline.hasExpired()) {
-        if (mira.ask(move).value(QStringLiteral("found")).toBool())
-            mira.click(move);
-        QTest::qWait(100);
-    }
-    for (const QString &link : links)
-        EXPECT_GE(desk.claimsOf(link), 1) << "never claimed: " << link.toStdString() << "\n"
-                                          << mira.transcript();
-
-    // Nothing claims again later: the app ends, then the counts are final.
-    mira.session().send("click Quit quillet");
-    ASSERT_TRUE(mira.session().waitForEnd()) << mira.transcript();
-    for (const QString &link : links)
-        EXPECT_EQ(desk.claimsOf(link), 1) << link.toStdString();
-    EXPECT_EQ(mira.session().transcript().count(QStringLiteral("ui probe listening")), race.staleSocket ? 2 : 1)
-        << "more than one copy ran";
 }
 
 const RaceCase races[] = {
