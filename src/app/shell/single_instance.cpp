@@ -280,7 +280,8 @@ void SingleInstance::accept(QLocalServer &server)
             // Queued on the owner's thread before the launch hears "ok": once
             // it has, the links are this copy's to act on, whatever happens
             // to the launch.
-            QMetaObject::invokeMethod(this, [this, links] { receive(links); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, links] { receive(links); }, Qt::QueuedConnection);
             guard->write(answer);
             guard->flush();
             guard->disconnectFromServer();

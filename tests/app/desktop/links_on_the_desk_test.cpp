@@ -4,6 +4,7 @@
 // double-clicking links while the app starts), with and without a stale
 // socket left by a killed copy; and a link opened while the board window is
 // closed, for a free seat, a full board and a computer that had left.
+#include "board_server_call.h"
 #include "left_board.h"
 #include "own_desk.h"
 
@@ -15,9 +16,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QSignalSpy>
 #include <QUrlQuery>
 
 #include <gtest/gtest.h>
@@ -52,35 +50,20 @@ public:
     // Started by Ana, whose computer holds seat a; its invite link.
     QString start()
     {
-        const QJsonObject started =
-            call("POST", QStringLiteral("/couples"), QJsonObject{{"deviceId", "ana"}, {"name", "Ana"}}, {});
-        m_link = "plimsy://join-invite?i=" +
-                 QString::fromUtf8(QUrl::toPercentEncoding(
-                     started.value("invite").toObject().value("id").toString()));
+        const QJsonObject started = callBoardServer(m_network, "POST", QUrl(m_server + "/couples"),
+                                                    R"({"deviceId":"ana","name":"Ana"})");
+        m_link = "plimsy://join-invite?i=" + QString::fromUtf8(QUrl::toPercentEncoding(
+                                                 started.value("invite").toObject().value("id").toString()));
         return m_link;
     }
     // Bo's computer takes the other seat: the board is full.
     void fill()
     {
-        call("POST", "/invites/" + inviteIdOf(m_link) + "/claim",
-             QJsonObject{{"v", 2}, {"deviceId", "bo"}, {"name", "Bo"}}, {});
+        callBoardServer(m_network, "POST", QUrl(m_server + "/invites/" + inviteIdOf(m_link) + "/claim"),
+                        R"({"v":2,"deviceId":"bo","name":"Bo"})");
     }
 
 private:
-    QJsonObject call(const QByteArray &method, const QString &path, const QJsonObject &body,
-                     const QByteArray &token)
-    {
-        QNetworkRequest request(QUrl(m_server + path));
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        if (!token.isEmpty())
-            request.setRawHeader("Authorization", "Bearer " + token);
-        std::unique_ptr<QNetworkReply> reply(
-            m_network.sendCustomRequest(request, method, QJsonDocument(body).toJson(QJsonDocument::Compact)));
-        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
-        EXPECT_TRUE(finished.wait(5000)) << method.toStdString() << " " << path.toStdString();
-        return QJsonDocument::fromJson(reply->readAll()).object();
-    }
-
     QString m_server;
     QNetworkAccessManager m_network;
     QString m_link;
@@ -116,6 +99,11 @@ struct RaceCase {
     // A copy was killed before, leaving its hand-over socket behind.
     bool staleSocket;
 };
+
+void PrintTo(const RaceCase &race, std::ostream *out)
+{
+    *out << race.name;
+}
 
 class LaunchRace : public ::testing::TestWithParam<RaceCase> {
 protected:
@@ -215,10 +203,11 @@ protected:
     {
         const auto found = mira.waitFor(question);
         ASSERT_TRUE(found) << "not shown: " << question.toStdString() << "\n"
-                           << (mira.session().waitFor(QStringLiteral("(the rest)"), {}, 500), mira.transcript());
+                           << (mira.session().waitFor(QStringLiteral("(the rest)"), {}, 500),
+                               mira.transcript());
         // Qt counts the window shown before the X server has mapped it.
-        const QRect widget(found->value("x").toInt(), found->value("y").toInt(), found->value("width").toInt(),
-                           found->value("height").toInt());
+        const QRect widget(found->value("x").toInt(), found->value("y").toInt(),
+                           found->value("width").toInt(), found->value("height").toInt());
         QRect onScreen;
         const bool mapped = QTest::qWaitFor(
             [&] {
@@ -228,10 +217,11 @@ protected:
             },
             10'000);
         mira.framebuffer().save(QDir(renderFolder(renders)).filePath(shot + ".png"));
-        ASSERT_TRUE(mapped) << "no board window on screen holding " << question.toStdString() << " (window at "
-                            << onScreen.x() << "," << onScreen.y() << ")\n"
+        ASSERT_TRUE(mapped) << "no board window on screen holding " << question.toStdString()
+                            << " (window at " << onScreen.x() << "," << onScreen.y() << ")\n"
                             << mira.xdotoolOutput({"search", "--name", "quillet"}).toStdString() << "\n"
-                            << (mira.session().waitFor(QStringLiteral("(the rest)"), {}, 500), mira.transcript());
+                            << (mira.session().waitFor(QStringLiteral("(the rest)"), {}, 500),
+                                mira.transcript());
     }
 
     LinksDesk desk;
@@ -270,7 +260,8 @@ TEST_F(ALinkWithTheWindowClosed, OnAComputerThatLeftShowsTheJoinsProgressAndOutc
 {
     // Mira joined the board, then left it from the page about the two of
     // you; she quits, and the app starts again in the tray.
-    ASSERT_TRUE(mira.launch(desk.serverArguments() + QStringList{link}) && mira.openApp()) << mira.transcript();
+    ASSERT_TRUE(mira.launch(desk.serverArguments() + QStringList{link}) && mira.openApp())
+        << mira.transcript();
     ASSERT_TRUE(mira.makeItYours(QStringLiteral("Mira"))) << mira.transcript();
     ASSERT_TRUE(mira.click(QStringLiteral("class:PresencePill"))) << mira.transcript();
     ASSERT_TRUE(mira.scrollDown(QStringLiteral("boardPage")));
