@@ -291,20 +291,22 @@ void SingleInstance::accept(QLocalServer &server)
 
 void SingleInstance::receive(const QList<QUrl> &links)
 {
-    if (!m_delivering) {
-        m_held.append(links);
-        return;
-    }
-    emit linksReceived(links);
+    m_held.append(links);
+    if (m_delivering)
+        deliverHeld();
 }
 
 void SingleInstance::deliverLinks()
 {
-    if (m_delivering)
-        return;
     m_delivering = true;
-    // A receiver may end the app on the way: each hand-over is taken off
-    // before it is emitted, so none is emitted twice.
+    deliverHeld();
+}
+
+void SingleInstance::deliverHeld()
+{
+    // Each is taken off before it is emitted: a receiver that runs the event
+    // loop meanwhile (a dialog) may deliver the next ones itself, and each
+    // still goes once, in the order they came.
     while (!m_held.isEmpty())
         emit linksReceived(m_held.takeFirst());
 }

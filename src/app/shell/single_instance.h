@@ -96,12 +96,13 @@ private:
     void accept(QLocalServer &server);
     // One hand-over, on this object's thread: emitted, or held until deliverLinks().
     void receive(const QList<QUrl> &links);
+    void deliverHeld();
 
     QString m_path;
     QLocalServer *m_server = nullptr; // on m_serving once it listens
     QThread m_serving;
     bool m_delivering = false;
-    QList<QList<QUrl>> m_held; // hand-overs that came before deliverLinks()
+    QList<QList<QUrl>> m_held; // hand-overs not emitted yet, in the order they came
 };
 
 } // namespace quillet
