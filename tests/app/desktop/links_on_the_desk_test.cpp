@@ -263,12 +263,7 @@ TEST_F(ALinkWithTheWindowClosed, OnAComputerThatLeftShowsTheJoinsProgressAndOutc
     ASSERT_TRUE(mira.launch(desk.serverArguments() + QStringList{link}) && mira.openApp())
         << mira.transcript();
     ASSERT_TRUE(mira.makeItYours(QStringLiteral("Mira"))) << mira.transcript();
-    ASSERT_TRUE(mira.click(QStringLiteral("class:PresencePill"))) << mira.transcript();
-    ASSERT_TRUE(mira.scrollDown(QStringLiteral("boardPage")));
-    ASSERT_TRUE(mira.click(QStringLiteral("leave"))) << mira.transcript();
-    ASSERT_TRUE(mira.click(QStringLiteral("text:disconnect"))) << mira.transcript();
-    ASSERT_TRUE(mira.waitForText(QStringLiteral("primary"), QStringLiteral("come back to our board")))
-        << mira.transcript();
+    ASSERT_TRUE(mira.leaveTheCouple()) << mira.transcript();
     mira.session().send("click Quit quillet");
     ASSERT_TRUE(mira.session().waitForEnd()) << mira.transcript();
     ASSERT_TRUE(mira.launch(desk.serverArguments())) << mira.transcript();

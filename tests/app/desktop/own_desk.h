@@ -51,7 +51,8 @@ inline QImage readXwd(const QByteArray &file)
         return {};
     QImage image(int(width), int(height), QImage::Format_RGB32);
     for (quint32 row = 0; row < height; ++row) {
-        const auto *from = reinterpret_cast<const uchar *>(file.constData() + start + qint64(row) * bytesPerLine);
+        const auto *from =
+            reinterpret_cast<const uchar *>(file.constData() + start + qint64(row) * bytesPerLine);
         auto *to = reinterpret_cast<quint32 *>(image.scanLine(int(row)));
         for (quint32 column = 0; column < width; ++column) {
             const uchar *at = from + column * bytesPerPixel;
@@ -243,6 +244,15 @@ public:
             !waitForText(QStringLiteral("name"), name) || !key(QStringLiteral("Return")))
             return false;
         return click(QStringLiteral("done"));
+    }
+
+    // Leaves the couple from the page about the two of you, through its
+    // confirmation; true once the first-run card offers to come back.
+    bool leaveTheCouple()
+    {
+        return click(QStringLiteral("class:PresencePill")) && scrollDown(QStringLiteral("boardPage")) &&
+               click(QStringLiteral("leave")) && click(QStringLiteral("text:disconnect")) &&
+               waitForText(QStringLiteral("primary"), QStringLiteral("come back to our board"));
     }
 
     // A real click in the middle of the widget, once it is seen and enabled.
