@@ -51,8 +51,7 @@ inline QImage readXwd(const QByteArray &file)
         return {};
     QImage image(int(width), int(height), QImage::Format_RGB32);
     for (quint32 row = 0; row < height; ++row) {
-        const auto *from =
-            reinterpret_cast<const uchar *>(file.constData() + start + qint64(row) * bytesPerLine);
+        const auto *from = reinterpret_cast<const uchar *>(file.constData() + start + qint64(row) * bytesPerLine);
         auto *to = reinterpret_cast<quint32 *>(image.scanLine(int(row)));
         for (quint32 column = 0; column < width; ++column) {
             const uchar *at = from + column * bytesPerPixel;
