@@ -1,5 +1,6 @@
 // Links do what they say, and the person sees it happen. The real executable
-// on an X display of its own under openbox, against the loopback room:
+// on an X display of its own (under openbox where a window must come
+// forward), against the loopback room:
 // copies launched at one instant, each with its own invite link (as a person
 // double-clicking links while the app starts), with and without a stale
 // socket left by a killed copy; and a link opened while the board window is
@@ -69,6 +70,8 @@ private:
     QString m_link;
 };
 
+// The board's server for one test: the loopback room with its pairing
+// endpoints, and what reached them.
 class LinksDesk {
 public:
     LinksDesk() : pairing(room) {}
