@@ -148,5 +148,8 @@ int main(int argc, char **argv)
     delegate.applicationDidFinishLaunching();
     app.finishLaunching();
     delegate.open(line.links);
+    // Links handed over since the socket opened, held until now, follow the
+    // launch's own; later ones come as they are handed over.
+    instance.deliverLinks();
     return QApplication::exec();
 }

@@ -369,6 +369,15 @@ void AppModel::requestEditor()
     emit editorRequestChanged();
 }
 
+void AppModel::requestJoinCard()
+{
+    if (m_token && m_membership->pairing().kind == BoardMembership::PairingPhase::Kind::choosing)
+        setPresentingBoardPage(true);
+    ++m_joinCardRequest;
+    emit joinCardRequestChanged();
+    requestEditor();
+}
+
 void AppModel::requestQuickNote(std::optional<QString> text)
 {
     store(m_quickNoteText, std::move(text), &AppModel::quickNoteTextChanged);

@@ -207,6 +207,11 @@ public:
     // ---- requests that views watch ----
     // Opens the editor window.
     void requestEditor();
+    // Opens the editor window where a join from a link shows its progress and
+    // outcome: the first-run card's join step while this computer holds no
+    // token; with one, the page about the two of you once the join asks
+    // which person this computer is.
+    void requestJoinCard();
     // Asks the editor to open the quick-note composer, with a text to start from.
     void requestQuickNote(std::optional<QString> text = std::nullopt);
     // Asks the editor to pick up the marker.
@@ -237,6 +242,7 @@ public:
     qint64 quickNoteRequest() const { return m_quickNoteRequest; }
     qint64 markerRequest() const { return m_markerRequest; }
     qint64 editorRequest() const { return m_editorRequest; }
+    qint64 joinCardRequest() const { return m_joinCardRequest; }
     const std::optional<QString> &quickNoteText() const { return m_quickNoteText; }
     bool isPresentingBoardPage() const { return m_isPresentingBoardPage; }
     std::optional<OnboardingStep> onboarding() const { return m_onboarding; }
@@ -308,6 +314,7 @@ signals:
     void quickNoteRequestChanged();
     void markerRequestChanged();
     void editorRequestChanged();
+    void joinCardRequestChanged();
     void quickNoteTextChanged();
     void isPresentingBoardPageChanged();
     void onboardingChanged();
@@ -472,6 +479,7 @@ private:
     qint64 m_quickNoteRequest = 0;
     qint64 m_markerRequest = 0;
     qint64 m_editorRequest = 0;
+    qint64 m_joinCardRequest = 0;
     std::optional<QString> m_quickNoteText;
     bool m_isPresentingBoardPage = false;
     std::optional<OnboardingStep> m_onboarding;

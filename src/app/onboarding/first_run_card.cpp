@@ -25,6 +25,13 @@ FirstRunCard::FirstRunCard(AppModel &model, std::shared_ptr<Sleeping> sleeper, Q
 {
     connect(&model, &AppModel::keychainLockedChanged, this, &FirstRunCard::changed);
     connect(&model.membership(), &BoardMembership::pairingChanged, this, &FirstRunCard::changed);
+    // A join from a link shows on the join step, wherever the person was.
+    connect(&model, &AppModel::joinCardRequestChanged, this, [this] {
+        if (m_step != Step::join) {
+            m_step = Step::join;
+            emit changed();
+        }
+    });
     connect(&model, &AppModel::isSettlingChanged, this, [this] {
         restartSettling();
         emit changed();

@@ -408,8 +408,14 @@ void BoardMembership::joinFromOutside(JoinDoor door)
             if (!self || !confirmed)
                 co_return;
         }
+        // The person sees the join the link started: its progress and
+        // outcome on the join card, and a question of which person this
+        // computer is where it can be answered, however the window was left.
+        self->m_model.requestJoinCard();
         auto joining = self->join(door, std::nullopt, false);
-        co_await std::move(joining);
+        const bool joined = co_await std::move(joining);
+        if (self && !joined && self->m_pairing.kind == PairingPhase::Kind::choosing)
+            self->m_model.requestJoinCard();
     });
 }
 

@@ -277,12 +277,38 @@ void SingleInstance::accept(QLocalServer &server)
                 if (links.size() < maxLinks)
                     links.append(url);
             }
+            // Queued on the owner's thread before the launch hears "ok": once
+            // it has, the links are this copy's to act on, whatever happens
+            // to the launch.
+            QMetaObject::invokeMethod(
+                this, [this, links] { receive(links); }, Qt::QueuedConnection);
             guard->write(answer);
             guard->flush();
             guard->disconnectFromServer();
-            emit linksReceived(links);
         });
     }
+}
+
+void SingleInstance::receive(const QList<QUrl> &links)
+{
+    m_held.append(links);
+    if (m_delivering)
+        deliverHeld();
+}
+
+void SingleInstance::deliverLinks()
+{
+    m_delivering = true;
+    deliverHeld();
+}
+
+void SingleInstance::deliverHeld()
+{
+    // Each is taken off before it is emitted: a receiver that runs the event
+    // loop meanwhile (a dialog) may deliver the next ones itself, and each
+    // still goes once, in the order they came.
+    while (!m_held.isEmpty())
+        emit linksReceived(m_held.takeFirst());
 }
 
 } // namespace quillet

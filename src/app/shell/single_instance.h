@@ -24,8 +24,11 @@ namespace quillet {
 // runs alone without hand-over rather than talk to a stranger.
 //
 // The running copy answers on a thread of its own: a later launch hears its
-// "ok" at once however busy the app's windows are, and the links reach the
-// app (linksReceived) as soon as its event loop takes them.
+// "ok" at once however busy the app's windows are. "ok" is said only once the
+// links are queued on this object's thread; they reach the app
+// (linksReceived, on that thread) once it has said it takes them
+// (deliverLinks()), however early in its start they came, each hand-over
+// exactly once.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -58,6 +61,11 @@ public:
 
     QString socketPath() const { return m_path; }
 
+    // From now on hand-overs are emitted as linksReceived; those that came
+    // before (from the moment the socket listens) are emitted first, in the
+    // order they came. The app calls it once a receiver is connected.
+    void deliverLinks();
+
     // Stops answering and removes the socket; the app calls it as it ends,
     // before its windows are torn down, so that nothing of a teardown can
     // leave the socket behind. The destructor does it too.
@@ -86,10 +94,15 @@ private:
     void serveAside();
     // Takes the pending hand-overs; runs on the server's thread.
     void accept(QLocalServer &server);
+    // One hand-over, on this object's thread: emitted, or held until deliverLinks().
+    void receive(const QList<QUrl> &links);
+    void deliverHeld();
 
     QString m_path;
     QLocalServer *m_server = nullptr; // on m_serving once it listens
     QThread m_serving;
+    bool m_delivering = false;
+    QList<QList<QUrl>> m_held; // hand-overs not emitted yet, in the order they came
 };
 
 } // namespace quillet

@@ -145,15 +145,7 @@ protected:
         welcomed();
     }
     // Leaves the couple from the page about the two of you, through its confirmation.
-    void leaveTheCouple()
-    {
-        ASSERT_TRUE(mira.click(QStringLiteral("class:PresencePill"))) << mira.transcript();
-        ASSERT_TRUE(mira.scrollDown(QStringLiteral("boardPage")));
-        ASSERT_TRUE(mira.click(QStringLiteral("leave"))) << mira.transcript();
-        ASSERT_TRUE(mira.click(QStringLiteral("text:disconnect"))) << mira.transcript();
-        ASSERT_TRUE(mira.waitForText(QStringLiteral("primary"), QStringLiteral("come back to our board")))
-            << mira.transcript();
-    }
+    void leaveTheCouple() { ASSERT_TRUE(mira.leaveTheCouple()) << mira.transcript(); }
 
     void start(Start how)
     {

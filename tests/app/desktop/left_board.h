@@ -1,16 +1,6 @@
 #pragma once
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QSignalSpy>
-#include <QUrl>
-
-#include <gtest/gtest.h>
-
-#include <memory>
+#include "board_server_call.h"
 
 namespace quillet::test {
 
@@ -24,27 +14,13 @@ struct LeftBoard {
     {
         QNetworkAccessManager network;
         const QJsonObject started =
-            call(network, "POST", QUrl(server + "/couples"), R"({"deviceId":"setup"})");
+            callBoardServer(network, "POST", QUrl(server + "/couples"), R"({"deviceId":"setup"})");
         const QString coupleId = started.value("coupleId").toString();
         const QString inviteId = started.value("invite").toObject().value("id").toString();
         EXPECT_FALSE(inviteId.isEmpty());
-        call(network, "DELETE", QUrl(server + "/couples/" + coupleId + "/devices/self"), {},
-             started.value("token").toString().toUtf8());
+        callBoardServer(network, "DELETE", QUrl(server + "/couples/" + coupleId + "/devices/self"), {},
+                        started.value("token").toString().toUtf8());
         return {coupleId, "plimsy://join-invite?i=" + QString::fromUtf8(QUrl::toPercentEncoding(inviteId))};
-    }
-
-private:
-    static QJsonObject call(QNetworkAccessManager &network, const QByteArray &method, const QUrl &url,
-                            const QByteArray &body, const QByteArray &token = {})
-    {
-        QNetworkRequest request(url);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
-        if (!token.isEmpty())
-            request.setRawHeader("Authorization", "Bearer " + token);
-        std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, method, body));
-        QSignalSpy finished(reply.get(), &QNetworkReply::finished);
-        EXPECT_TRUE(finished.wait(5000));
-        return QJsonDocument::fromJson(reply->readAll()).object();
     }
 };
 

@@ -256,6 +256,15 @@ public:
         return click(QStringLiteral("done"));
     }
 
+    // Leaves the couple from the page about the two of you, through its
+    // confirmation; true once the first-run card offers to come back.
+    bool leaveTheCouple()
+    {
+        return click(QStringLiteral("class:PresencePill")) && scrollDown(QStringLiteral("boardPage")) &&
+               click(QStringLiteral("leave")) && click(QStringLiteral("text:disconnect")) &&
+               waitForText(QStringLiteral("primary"), QStringLiteral("come back to our board"));
+    }
+
     // A real click in the middle of the widget, once it is seen and enabled.
     bool click(const QString &question)
     {

@@ -300,6 +300,17 @@ TEST_F(FirstRunViewTest, LockedKeyringCardRetries)
     render(view, QStringLiteral("first-run-locked"));
 }
 
+// A link's join shows on the join card, whichever card the person was at.
+TEST_F(FirstRunViewTest, AJoinCardRequestTurnsTheHelloCardToTheJoinCard)
+{
+    AppModel &model = launched();
+    FirstRunView view(model, sleeper);
+    ASSERT_EQ(view.cards().card(), FirstRunCard::Card::hello);
+    model.requestJoinCard();
+    EXPECT_EQ(view.cards().card(), FirstRunCard::Card::join);
+    EXPECT_TRUE(view.findChild<CodeBoxes *>()->isVisibleTo(&view));
+}
+
 TEST_F(FirstRunViewTest, CodeBoxesSubmitJoinsAndClearWhenTheJoinEnds)
 {
     AppModel &model = launched();

@@ -804,6 +804,44 @@ TEST_F(BoardMembershipTest, TheSameLinkHandedOverManyTimesMakesOneClaim)
     EXPECT_EQ(asked, 3);
 }
 
+// A join a link started is seen: it asks for the board window on the join
+// card as it starts, again when it asks which person this computer is (the
+// window may have been closed meanwhile), and a computer on a board is shown
+// that question on the page about the two of you.
+TEST_F(BoardMembershipTest, AJoinFromALinkAsksForTheBoardWindowOnItsJoinCard)
+{
+    AppModel &ana = startedA();
+    const QString inviteId = ana.boardLink()->inviteId;
+    AppModel &ben = launched(b, QStringLiteral("Ben"));
+    const qint64 windows = ben.editorRequest(), cards = ben.joinCardRequest();
+    ben.membership().handleDeepLink(QUrl("plimsy://join-invite?i=" + inviteId));
+    ASSERT_TRUE(runUntil([&] { return ben.token().has_value(); }));
+    EXPECT_EQ(ben.joinCardRequest(), cards + 1);
+    EXPECT_GE(ben.editorRequest(), windows + 1);
+
+    // The board is full now: a new computer is asked which person it is.
+    AppModel &cleo = launched(c, QStringLiteral("Cleo"));
+    bool confirmed = false;
+    cleo.membership().setConfirmation([&]() -> QCoro::Task<bool> {
+        confirmed = true;
+        co_return true;
+    });
+    const qint64 cleosCards = cleo.joinCardRequest();
+    cleo.membership().handleUniversalLink(QUrl("https://quillet.app/for/ana?i=" + inviteId));
+    ASSERT_TRUE(runUntil([&] { return cleo.membership().pairing().kind == Phase::Kind::choosing; }));
+    ASSERT_TRUE(runUntil([&] { return cleo.joinCardRequest() == cleosCards + 2; }));
+    EXPECT_FALSE(cleo.isPresentingBoardPage()) << "no token: the first-run card asks";
+
+    // On a board of her own, the same link asks on the page about the two of you.
+    cleo.membership().setPairing(Phase::idle());
+    await([&cleo] { return cleo.membership().startOurBoard(); });
+    ASSERT_TRUE(cleo.token());
+    cleo.membership().handleDeepLink(QUrl("plimsy://join-invite?i=" + inviteId));
+    ASSERT_TRUE(runUntil([&] { return cleo.membership().pairing().kind == Phase::Kind::choosing; }));
+    EXPECT_TRUE(confirmed);
+    ASSERT_TRUE(runUntil([&] { return cleo.isPresentingBoardPage(); }));
+}
+
 // ---- what was under way when this computer moved to another board ----------
 
 namespace {

@@ -4,6 +4,7 @@
 #include "support/fifo_rescuer.h"
 #include "support/log_capture.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +58,7 @@ TEST(SingleInstance, ALaterLaunchHandsItsLinksToTheRunningCopyAndExits)
     SingleInstance running(socketIn(folder));
     ASSERT_EQ(running.claim({}), SingleInstance::Role::primary);
     QSignalSpy received(&running, &SingleInstance::linksReceived);
+    running.deliverLinks();
 
     QProcess second;
     second.setProcessEnvironment(sessionIn(folder));
@@ -191,6 +194,61 @@ TEST(SingleInstance, ALaterLaunchIsAnsweredWhileTheRunningCopysEventLoopIsHeldUp
     EXPECT_TRUE(first.readAllStandardOutput().contains("took plimsy://note?text=later\n"));
 }
 
+// Writes `links` to the running copy at `socket` as a later launch does;
+// answers what the copy said.
+QByteArray handOver(const QString &socket, const QByteArray &links)
+{
+    QLocalSocket later;
+    later.connectToServer(socket);
+    if (!later.waitForConnected(2000))
+        return {};
+    later.write(links + "\n");
+    later.flush();
+    QDeadlineTimer deadline(10'000);
+    while (!later.canReadLine() && !deadline.hasExpired() && later.state() == QLocalSocket::ConnectedState)
+        later.waitForReadyRead(100);
+    return later.readLine();
+}
+
+// The socket listens from the claim on, long before the app has connected
+// anything to linksReceived: a link handed over meanwhile is answered "ok"
+// only once it is queued for this copy, held until the app takes links,
+// then emitted once, on the object's own thread, as is every later one.
+TEST(SingleInstance, ALinkHandedOverBeforeTheAppTakesLinksIsHeldAndDeliveredOnceOnItsOwnThread)
+{
+    QTemporaryDir folder;
+    SingleInstance running(socketIn(folder));
+    ASSERT_EQ(running.claim({}), SingleInstance::Role::primary);
+    ASSERT_EQ(handOver(socketIn(folder), "plimsy://join-invite?i=early\n"), "ok\n");
+    ASSERT_EQ(handOver(socketIn(folder), "\n"), "ok\n"); // a plain launch: come forward
+    // Whatever the event loop does before the app is ready, nothing is lost.
+    QCoreApplication::processEvents();
+
+    QList<QList<QUrl>> received;
+    QList<QThread *> threads;
+    QObject receiver;
+    QObject::connect(
+        &running, &SingleInstance::linksReceived, &receiver,
+        [&](const QList<QUrl> &links) {
+            received.append(links);
+            threads.append(QThread::currentThread());
+        },
+        Qt::DirectConnection);
+    running.deliverLinks();
+    ASSERT_EQ(received.size(), 2);
+    EXPECT_EQ(received.at(0), QList<QUrl>{QUrl("plimsy://join-invite?i=early")});
+    EXPECT_TRUE(received.at(1).isEmpty());
+
+    ASSERT_EQ(handOver(socketIn(folder), "plimsy://join-invite?i=later\n"), "ok\n");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return received.size() == 3; }, 5000));
+    EXPECT_EQ(received.at(2), QList<QUrl>{QUrl("plimsy://join-invite?i=later")});
+    for (QThread *thread : threads)
+        EXPECT_EQ(thread, running.thread()) << "emitted on the hand-over thread";
+    running.deliverLinks(); // a second call delivers nothing again
+    QCoreApplication::processEvents();
+    EXPECT_EQ(received.size(), 3);
+}
+
 // A logout's SIGTERM, Ctrl+C's SIGINT and a closed terminal's SIGHUP end the
 // app as Quit does: it exits cleanly and takes its hand-over socket along, so
 // the next launch finds nothing stale in its way.
@@ -231,6 +289,7 @@ TEST(SingleInstance, OversizedOrMalformedHandOversAreNotTaken)
     SingleInstance running(socketIn(folder));
     ASSERT_EQ(running.claim({}), SingleInstance::Role::primary);
     QSignalSpy received(&running, &SingleInstance::linksReceived);
+    running.deliverLinks();
 
     QLocalSocket junk;
     junk.connectToServer(socketIn(folder));
@@ -467,6 +526,7 @@ TEST(SingleInstance, TheRunningCopyTakesNothingFromAnotherUser)
     SingleInstance running(socketIn(folder));
     ASSERT_EQ(running.claim({}), SingleInstance::Role::primary);
     QSignalSpy received(&running, &SingleInstance::linksReceived);
+    running.deliverLinks();
     // Let the stranger reach the socket at all, so that only the user check
     // stands in its way.
     ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0711), 0);

@@ -3,24 +3,30 @@
 
 Usage (inside a private session bus, e.g. under dbus-run-session):
     tray_session.py [--tray-later] <executable> [arguments...]
+                    [--and <executable> [arguments...]]...
+
+Each "--and" starts one more copy at the same instant, as a person who opens
+several links at once does.
 
 Owns org.kde.StatusNotifierWatcher (with a host registered), so the app
 shows its tray icon as a StatusNotifierItem; with --tray-later the desktop
 has no tray until the command "tray". Starts the executable; prints
   "log: <line>"        for every line the app writes to stderr or stdout,
-  "pid: <process id>"  once the app is started,
+  "pid: <process id>"  once the app is started (one line a copy),
+  "ended: <pid> <status>" when one of several copies ends,
   "item: <bus name>"   when the app's tray icon registers,
   "menu: <titles>"     (titles joined by "|") after "menu" on stdin,
   "icon: <w> <h> <l> <r>" after "icon": the largest picture of the tray
                        icon, its size and how many pixels of its left and of
                        its right half are opaque,
-  "exit: <status>"     when the app ends (and then ends itself).
+  "exit: <status>"     when the app ends, the last copy of several (and then
+                       ends itself).
 Reads commands from stdin, one per line:
   "tray"               brings up the tray host (after --tray-later),
   "menu"               prints the tray menu's item titles,
   "icon"               prints what the tray icon's picture holds,
   "click <title>"      clicks that item of the tray menu, as a tray host does.
-When stdin closes, the app is terminated.
+When stdin closes, the app (every copy still running) is terminated.
 """
 import os
 import subprocess
@@ -139,8 +145,17 @@ def main():
     hosts = [] if tray_later else [Watcher(bus)]
     loop = GLib.MainLoop()
 
-    app = subprocess.Popen(arguments, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-    say("pid: %d" % app.pid)
+    commands = [[]]
+    for argument in arguments:
+        if argument == "--and":
+            commands.append([])
+        else:
+            commands[-1].append(argument)
+    apps = [subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+            for command in commands]
+    running = {app.pid for app in apps}
+    for app in apps:
+        say("pid: %d" % app.pid)
 
     def on_output(source, condition):
         line = source.readline()
@@ -150,15 +165,20 @@ def main():
         return True
 
     def on_exit(pid, status):
-        say("exit: %d" % os.waitstatus_to_exitcode(status))
-        loop.quit()
+        running.discard(pid)
+        if len(apps) > 1:
+            say("ended: %d %d" % (pid, os.waitstatus_to_exitcode(status)))
+        if not running:
+            say("exit: %d" % os.waitstatus_to_exitcode(status))
+            loop.quit()
 
     def on_command(source, condition):
         line = source.readline()
         if not line:
             # The test has gone: the app goes too.
-            if app.poll() is None:
-                app.terminate()
+            for app in apps:
+                if app.poll() is None:
+                    app.terminate()
             return False
         command = line.strip()
         try:
@@ -185,8 +205,9 @@ def main():
             say("error: %s" % error)
         return True
 
-    GLib.io_add_watch(app.stdout, GLib.IO_IN | GLib.IO_HUP, on_output)
-    GLib.child_watch_add(app.pid, on_exit)
+    for app in apps:
+        GLib.io_add_watch(app.stdout, GLib.IO_IN | GLib.IO_HUP, on_output)
+        GLib.child_watch_add(app.pid, on_exit)
     GLib.io_add_watch(sys.stdin, GLib.IO_IN | GLib.IO_HUP, on_command)
     say("ready")
     loop.run()

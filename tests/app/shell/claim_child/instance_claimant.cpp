@@ -1,8 +1,8 @@
 // One launch of the app reduced to its claim on the single-instance socket:
 // it claims with one link and prints the role it got. A copy that becomes the
 // running one stays busy for a while first (as a start on a loaded machine
-// does, before its event loop answers anybody), then serves hand-overs for a
-// while and prints every link it takes.
+// does, before its event loop answers anybody or anything takes the links),
+// then serves hand-overs for a while and prints every link it takes.
 #include "app/shell/single_instance.h"
 
 #include <QCoreApplication>
@@ -36,12 +36,14 @@ int main(int argc, char **argv)
     if (role != SingleInstance::Role::primary)
         return 0;
 
-    QObject::connect(&instance, &SingleInstance::linksReceived, [](const QList<QUrl> &links) {
+    // Busy starting before anything takes the links, as the app is.
+    QThread::msleep(static_cast<unsigned long>(busyMs));
+    QObject::connect(&instance, &SingleInstance::linksReceived, &app, [](const QList<QUrl> &links) {
         for (const QUrl &taken : links)
             std::printf("took %s\n", taken.toEncoded().constData());
         std::fflush(stdout);
     });
-    QThread::msleep(static_cast<unsigned long>(busyMs));
+    instance.deliverLinks();
     QTimer::singleShot(serveMs, &app, [] { QCoreApplication::quit(); });
     return app.exec();
 }
