@@ -26,7 +26,6 @@
 #include "design/tokens.h"
 #include "design/tray_icon_view.h"
 #include "presence_pill.h"
-#include "saturation_effect.h"
 #include "send_seal.h"
 #include "trash_well.h"
 #include "tray_overlay.h"
@@ -433,21 +432,11 @@ void BoardEditorView::setOpacity(QWidget *piece, double opacity)
 void BoardEditorView::applyChromeLook()
 {
     // Effects cost an offscreen picture per paint: they are there only while
-    // the look differs from plain.
+    // the look differs from plain. The board greys itself, only where it
+    // paints.
     const double saturation = boardSaturation();
     const bool plain = std::abs(saturation - 1) < 0.002 && m_saturation.target() == 1;
-    if (plain) {
-        if (m_saturationEffect) {
-            m_board->setGraphicsEffect(nullptr); // deletes it
-            m_saturationEffect = nullptr;
-        }
-    } else {
-        if (!m_saturationEffect) {
-            m_saturationEffect = new SaturationEffect;
-            m_board->setGraphicsEffect(m_saturationEffect);
-        }
-        m_saturationEffect->setSaturation(saturation);
-    }
+    m_board->setSaturation(plain ? 1 : saturation);
     const double dim =
         m_dim.target() == 1 && chromeOpacity() > 0.998 ? 1 : std::clamp(chromeOpacity(), 0.0, 1.0);
     for (QWidget *piece : {static_cast<QWidget *>(m_pill), static_cast<QWidget *>(m_seal),

@@ -14,7 +14,6 @@ namespace quillet {
 class AppModel;
 class AnimationDriver;
 class BoardSight;
-class SaturationEffect;
 class TrayOverlay;
 class BoardView;
 class CountdownPopover;
@@ -136,7 +135,6 @@ private:
     AnimatedValue m_saturation{1};
     AnimatedValue m_dim{1};
     AnimatedValue m_swap{0};
-    SaturationEffect *m_saturationEffect = nullptr;
     BoardSight *m_sight = nullptr;
     bool m_reduceMotion = false;
     bool m_leaving = false; // being destroyed

@@ -250,12 +250,12 @@ TEST_F(MotionWindowTest, WritingStepsTheBoardAndChromeBackAndBack)
 {
     open();
     EXPECT_DOUBLE_EQ(window->boardSaturation(), 1);
-    EXPECT_EQ(window->board().graphicsEffect(), nullptr);
+    EXPECT_EQ(window->board().saturation(), 1);
     model->requestQuickNote();
     frames(1);
     EXPECT_NEAR(window->boardSaturation(), 0.82, 1e-3);
     EXPECT_NEAR(window->chromeOpacity(), 0.55, 1e-3);
-    EXPECT_NE(window->board().graphicsEffect(), nullptr);
+    EXPECT_NEAR(window->board().saturation(), 0.82, 1e-3);
     EXPECT_FALSE(window->seal().isEnabled());
     save(QStringLiteral("editor-writing-dimmed"));
 
@@ -264,7 +264,7 @@ TEST_F(MotionWindowTest, WritingStepsTheBoardAndChromeBackAndBack)
     EXPECT_FALSE(window->editor().editing());
     frames(2);
     EXPECT_NEAR(window->boardSaturation(), 1, 1e-3);
-    EXPECT_EQ(window->board().graphicsEffect(), nullptr); // plain again: no effect left
+    EXPECT_EQ(window->board().saturation(), 1); // plain again
     EXPECT_EQ(window->seal().graphicsEffect(), nullptr);
     EXPECT_TRUE(window->seal().isEnabled());
 }
