@@ -126,16 +126,25 @@ class PauseWatch {
 public:
     PauseWatch()
     {
-        QObject::connect(&m_ticker, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_since.restart()); });
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] {
+            const qint64 gap = m_since.restart();
+            if (gap > m_longest) {
+                m_longest = gap;
+                m_longestEndedAt = m_watched.elapsed();
+            }
+        });
         m_ticker.start(10);
         m_since.start();
+        m_watched.start();
     }
     qint64 longest() const { return std::max(m_longest, m_since.elapsed()); }
+    // When the longest pause ended, in seconds since the watch began.
+    double longestEndedAt() const { return double(m_longestEndedAt) / 1000; }
 
 private:
     QTimer m_ticker;
-    QElapsedTimer m_since;
-    qint64 m_longest = 0;
+    QElapsedTimer m_since, m_watched;
+    qint64 m_longest = 0, m_longestEndedAt = 0;
 };
 
 void relayFloodLongestPause(benchmark::State &state)
@@ -274,6 +283,7 @@ void deskFloodLongestPause(benchmark::State &state)
             return;
         }
         state.counters["longest_pause_ms"] = double(longestPause);
+        state.counters["longest_pause_ended_s"] = pauses.longestEndedAt();
         state.counters["board_window_frame_gap_ms"] = double(boardGap);
         state.counters["desktop_frame_gap_ms"] = double(desktopGap);
         state.counters["board_window_frames"] = boardFrames.frames();
