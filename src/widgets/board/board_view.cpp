@@ -511,9 +511,17 @@ void BoardView::paintGreyed(const QRegion &region)
     picture.setDevicePixelRatio(scale);
     picture.fill(Qt::transparent);
     {
+        // In short bands, each drawn whole: a tall blend would go to the
+        // raster engine's helper threads, which a busy machine runs late.
+        const int band = std::max(1, int(48 / scale));
         QPainter painter(&picture);
-        painter.setClipRegion(region.translated(-area.topLeft()));
-        render(&painter, QRectF(QPointF(0, 0), QSizeF(area.size())), area, Qt::IgnoreAspectRatio);
+        for (const QRect &r : region)
+            for (int top = r.top(); top <= r.bottom(); top += band) {
+                const QRect piece(r.left(), top, r.width(), std::min(band, r.bottom() + 1 - top));
+                const QRect into = piece.translated(-area.topLeft());
+                painter.setClipRect(into);
+                render(&painter, QRectF(into), piece, Qt::IgnoreAspectRatio);
+            }
     }
     desaturate(picture, m_saturation);
     // A plain copy onto the device's pixels, a rectangle of the region at a

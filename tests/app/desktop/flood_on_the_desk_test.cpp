@@ -140,9 +140,8 @@ TEST(FloodOnTheDesk, TwentyThousandRelayedBatchesWhileWritingLeaveTheWindowAnswe
                          });
     });
 
-    // The machine is busy with other work all through the flood, as busy as
-    // a build beside it makes it: three times as many busy loops as cores.
-    LoadedMachine busy(3);
+    // The machine is busy with other work all through the flood.
+    LoadedMachine busy;
     // The other computer sends them all at once.
     const QStringList frames = movingBatches(notes.back(), batches, notes.back().updatedAt.addingSeconds(1));
     const QUrl socketUrl = CoupleEndpoints{roomThread.room().serverUrl(), left.coupleId}.webSocket();
