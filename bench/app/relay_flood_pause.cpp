@@ -64,9 +64,10 @@ struct FloodedRoom {
     std::vector<BoardItem> notes;
     Date start = Wire::truncatedToMilliseconds(Date::now());
 
-    bool open()
+    // `count` notes on the board: a full board takes no note more.
+    bool open(int count = 60)
     {
-        notes = quillet::test::fullBoardOfNotes(start.addingSeconds(-100), PartnerID::b);
+        notes = quillet::test::fullBoardOfNotes(start.addingSeconds(-100), PartnerID::b, count);
         Board initial;
         initial.updatedAt = start.addingSeconds(-100);
         initial.items = notes;
@@ -231,7 +232,8 @@ void deskFloodLongestPause(benchmark::State &state)
     const bool writing = state.range(1) != 0;
     for (auto _ : state) {
         FloodedRoom flooded;
-        if (!flooded.open()) {
+        // Room for one more note, the one being written.
+        if (!flooded.open(59)) {
             state.SkipWithError("no loopback port");
             return;
         }
@@ -254,6 +256,11 @@ void deskFloodLongestPause(benchmark::State &state)
         if (writing) {
             model.requestQuickNote();
             spinUntil([] { return false; }, 2000); // the note's page up
+            auto *view = app->editorWindow().findChild<BoardEditorView *>();
+            if (!view || !view->editor().editing()) {
+                state.SkipWithError("no note opened for writing");
+                return;
+            }
             QObject::connect(&typing, &QTimer::timeout, [] {
                 if (QWidget *keys = QApplication::focusWidget())
                     QTest::keyClick(keys, Qt::Key_A);
