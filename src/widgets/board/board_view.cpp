@@ -470,18 +470,11 @@ void BoardView::leaveEvent(QEvent *event)
     QGraphicsView::leaveEvent(event);
 }
 
-void BoardView::setSaturation(double saturation)
-{
-    saturation = std::clamp(saturation, 0.0, 1.0);
-    if (saturation > 0.998)
-        saturation = 1;
-    if (saturation == m_saturation)
-        return;
-    m_saturation = saturation;
-    viewport()->update();
-}
+namespace {
 
-void BoardView::desaturate(QImage &image, double saturation)
+// Moves the colours of `image` towards grey by their luminance, in place:
+// saturation 1 leaves them, 0 makes them grey.
+void desaturate(QImage &image, double saturation)
 {
     if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32)
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -499,6 +492,19 @@ void BoardView::desaturate(QImage &image, double saturation)
             line[x] = qRgba(mix(r), mix(g), mix(b), qAlpha(p));
         }
     }
+}
+
+} // namespace
+
+void BoardView::setSaturation(double saturation)
+{
+    saturation = std::clamp(saturation, 0.0, 1.0);
+    if (saturation > 0.998)
+        saturation = 1;
+    if (saturation == m_saturation)
+        return;
+    m_saturation = saturation;
+    viewport()->update();
 }
 
 void BoardView::paintGreyed(const QRegion &region)

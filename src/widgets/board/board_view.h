@@ -101,8 +101,6 @@ public:
     // being written costs what they cover, not the whole board each.
     void setSaturation(double saturation);
     double saturation() const { return m_saturation; }
-    // The same change on one picture, in place (premultiplied ARGB32).
-    static void desaturate(QImage &image, double saturation);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
