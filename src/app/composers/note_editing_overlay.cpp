@@ -21,11 +21,13 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace quillet {
 
@@ -186,6 +188,10 @@ const NotePayload &NoteEditingOverlay::note() const
 
 void NoteEditingOverlay::setItem(BoardItem item)
 {
+    // The board changes under the note (a flood of the other person's
+    // moves): only a change of this note is drawn and told to its page.
+    if (item == m_item)
+        return;
     m_item = std::move(item);
     // Once closing, the note shows what this overlay staged of it.
     if (!m_closing)
@@ -744,10 +750,13 @@ bool NoteEditingOverlay::event(QEvent *event)
     return QWidget::event(event);
 }
 
-void NoteEditingOverlay::paintEvent(QPaintEvent *)
+void NoteEditingOverlay::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     paintNote(painter, paintedPlacement(), true);
+    if (event->region().contains(rect()))
+        m_drawnDim = m_dim.value(m_driver.now());
+    m_drawnNote = paintedNoteBounds();
 }
 
 QWidget *NoteEditingOverlay::pageWidget() const
@@ -759,9 +768,22 @@ QWidget *NoteEditingOverlay::pageWidget() const
 
 void NoteEditingOverlay::redraw()
 {
-    update();
-    if (m_overNote)
-        m_overNote->update();
+    // The dim lies over the whole window; the note over its own square. A
+    // key typed or a note moving asks for the square alone, where the note
+    // was and where it goes: the whole overlay would have everything under
+    // it painted again, the whole board included, at every key.
+    const double dim = m_dim.value(m_driver.now());
+    // (A change of the dim under half a step of 8-bit alpha shows nowhere.)
+    if (std::abs(dim - m_drawnDim) >= 0.5 / 255) {
+        update();
+        if (m_overNote)
+            m_overNote->update();
+    } else {
+        const QRegion note = QRegion(paintedNoteBounds()) | m_drawnNote;
+        update(note);
+        if (m_overNote)
+            m_overNote->update(note); // it lies over the whole overlay
+    }
     if (m_pageHost)
         m_pageHost->update();
 }
@@ -776,6 +798,20 @@ void NoteEditingOverlay::paintUnderPage(QPainter &painter)
     painter.resetTransform();
     painter.translate(-origin);
     paintOverNote(painter, place);
+}
+
+QRect NoteEditingOverlay::paintedNoteBounds() const
+{
+    const Placement place = paintedPlacement();
+    QTransform onScreen;
+    onScreen.translate(place.centre.x(), place.centre.y());
+    onScreen.rotate(place.rotation);
+    onScreen.scale(place.scale, place.scale);
+    // The face with its shadow, the tape over its top edge and the ink on
+    // it, and a little for the smoothed edges.
+    constexpr double reach = 40;
+    const QRectF face(-noteSide / 2 - reach, -noteSide / 2 - reach, noteSide + 2 * reach, noteSide + 2 * reach);
+    return onScreen.mapRect(face).toAlignedRect().adjusted(-2, -2, 2, 2);
 }
 
 void NoteEditingOverlay::paintNote(QPainter &painter, const Placement &place, bool withText) const

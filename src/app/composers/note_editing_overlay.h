@@ -133,6 +133,8 @@ public:
     // Where the note is drawn at this moment of its flight (springs toward
     // placement() with the zoom motion).
     Placement paintedPlacement() const;
+    // Where the note is painted now, with all that is drawn on and around it, in the overlay.
+    QRect paintedNoteBounds() const;
     QRectF noteRect() const;
     QPointF formatBarCentre() const;
     QPointF hintCentre() const;
@@ -225,6 +227,8 @@ private:
     NoteComposerView *m_composer = nullptr;
     QPointer<NotePageHost> m_pageHost; // the page's own window, when it has one
     QImage m_boardUnderPage;           // the board in the page's square
+    double m_drawnDim = -1;            // the dim last painted over the whole overlay
+    QRect m_drawnNote;                 // where the note was last painted
     FormatBar *m_bar = nullptr;
     QLabel *m_hint = nullptr;
     std::vector<TaskHandle<>> m_steps;

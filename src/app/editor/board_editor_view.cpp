@@ -26,7 +26,6 @@
 #include "design/tokens.h"
 #include "design/tray_icon_view.h"
 #include "presence_pill.h"
-#include "saturation_effect.h"
 #include "send_seal.h"
 #include "trash_well.h"
 #include "tray_overlay.h"
@@ -364,16 +363,14 @@ void BoardEditorView::refresh()
     placeDrawing();
     m_drawing->setBoard(board);
     m_drawing->setVisible(drawing);
-    if (drawing)
-        m_drawing->raise();
-    // A note being written lies over everything on the board, ink in hand included.
-    if (m_noteOverlay && !m_noteOverlay->isClosing())
-        m_noteOverlay->raise();
     // The pen case stands in the tray's place while a tool is in hand; the
     // two swap places, each blurring and shrinking as it goes.
     m_motion.animate(m_swap, drawing ? 1 : 0, traySwap);
     applyChromeLook();
-    m_overlay->raise();
+    // A note being written lies over everything on the board, ink in hand
+    // included; the tray's overlay over all.
+    stackOnTop({drawing ? m_drawing : nullptr,
+                m_noteOverlay && !m_noteOverlay->isClosing() ? m_noteOverlay : nullptr, m_overlay});
     // The board takes the keyboard back from the editor's own parts, never
     // from a card laid over the editor (a name being typed on it).
     const QWidget *current = window()->focusWidget();
@@ -381,8 +378,26 @@ void BoardEditorView::refresh()
     if (!writing && !typingElsewhere && !m_board->hasFocus() && isVisible() &&
         (!m_noteOverlay || m_noteOverlay->isClosing()))
         m_board->setFocus();
-    m_tray->update();
     m_pill->update();
+}
+
+void BoardEditorView::stackOnTop(std::initializer_list<QWidget *> pieces)
+{
+    std::vector<QWidget *> wanted;
+    for (QWidget *piece : pieces)
+        if (piece)
+            wanted.push_back(piece);
+    // Raising a widget paints again everything under the whole of it, and
+    // the overlays are the size of the window: a board changing a few times
+    // a second (a flood of the other person's moves) would have the whole
+    // window painted at each change. They are raised only when out of place.
+    QList<QWidget *> stacked = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    stacked.removeIf([](const QWidget *piece) { return piece->isHidden(); });
+    if (stacked.size() >= qsizetype(wanted.size()) &&
+        std::equal(wanted.rbegin(), wanted.rend(), stacked.rbegin()))
+        return;
+    for (QWidget *piece : wanted)
+        piece->raise();
 }
 
 void BoardEditorView::setReduceMotion(bool reduce)
@@ -433,21 +448,11 @@ void BoardEditorView::setOpacity(QWidget *piece, double opacity)
 void BoardEditorView::applyChromeLook()
 {
     // Effects cost an offscreen picture per paint: they are there only while
-    // the look differs from plain.
+    // the look differs from plain. The board greys itself, only where it
+    // paints.
     const double saturation = boardSaturation();
     const bool plain = std::abs(saturation - 1) < 0.002 && m_saturation.target() == 1;
-    if (plain) {
-        if (m_saturationEffect) {
-            m_board->setGraphicsEffect(nullptr); // deletes it
-            m_saturationEffect = nullptr;
-        }
-    } else {
-        if (!m_saturationEffect) {
-            m_saturationEffect = new SaturationEffect;
-            m_board->setGraphicsEffect(m_saturationEffect);
-        }
-        m_saturationEffect->setSaturation(saturation);
-    }
+    m_board->setSaturation(plain ? 1 : saturation);
     const double dim =
         m_dim.target() == 1 && chromeOpacity() > 0.998 ? 1 : std::clamp(chromeOpacity(), 0.0, 1.0);
     for (QWidget *piece : {static_cast<QWidget *>(m_pill), static_cast<QWidget *>(m_seal),

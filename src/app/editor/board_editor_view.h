@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <initializer_list>
 #include <memory>
 
 namespace quillet {
@@ -14,7 +15,6 @@ namespace quillet {
 class AppModel;
 class AnimationDriver;
 class BoardSight;
-class SaturationEffect;
 class TrayOverlay;
 class BoardView;
 class CountdownPopover;
@@ -123,6 +123,9 @@ private:
     void applyEnvironment();
     // Steps the board and the chrome back while a note is written.
     void followWriting(bool writing);
+    // Puts `pieces` (bottom to top; null ones left out) over every other
+    // part of the view, unless they lie there already.
+    void stackOnTop(std::initializer_list<QWidget *> pieces);
     void applyChromeLook();
     // Sets `piece`'s opacity through an effect, dropping the effect at full opacity.
     static void setOpacity(QWidget *piece, double opacity);
@@ -136,7 +139,6 @@ private:
     AnimatedValue m_saturation{1};
     AnimatedValue m_dim{1};
     AnimatedValue m_swap{0};
-    SaturationEffect *m_saturationEffect = nullptr;
     BoardSight *m_sight = nullptr;
     bool m_reduceMotion = false;
     bool m_leaving = false; // being destroyed

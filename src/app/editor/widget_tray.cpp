@@ -39,9 +39,9 @@ WidgetTray::WidgetTray(BoardEditor &editor, QWidget *parent, AnimationDriver *dr
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
-    connect(&editor, &BoardEditor::changed, this, qOverload<>(&QWidget::update));
-    connect(&editor.model().editor(), &EditorModel::draftOpsChanged, this, qOverload<>(&QWidget::update));
-    connect(&editor.model(), &AppModel::boardChanged, this, qOverload<>(&QWidget::update));
+    connect(&editor, &BoardEditor::changed, this, &WidgetTray::followBoard);
+    connect(&editor.model().editor(), &EditorModel::draftOpsChanged, this, &WidgetTray::followBoard);
+    connect(&editor.model(), &AppModel::boardChanged, this, &WidgetTray::followBoard);
     // A carried item's icon stays faded while its ghost is out.
     connect(&editor.hands(), &TrayHands::ghostChanged, this, &WidgetTray::followLook);
     // What an icon can do and which design is current follow the staged and the live board.
@@ -57,6 +57,15 @@ WidgetTray::Facts WidgetTray::facts() const
         if (isCurrentWindow(i))
             facts.currentWindow = i;
     return facts;
+}
+
+void WidgetTray::followBoard()
+{
+    const Drawn drawn{facts(), m_editor.tool().has_value(), m_editor.isWriting()};
+    if (drawn == m_drawn)
+        return;
+    m_drawn = drawn;
+    update();
 }
 
 void WidgetTray::announce()

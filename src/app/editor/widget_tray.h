@@ -32,6 +32,7 @@ public:
         bool countdownPlaced = false, timezonesPlaced = false, calendarPlaced = false, pomodoroPlaced = false,
              carouselPlaced = false;
         std::optional<PartnerID> missingRecord;
+        friend bool operator==(const Flags &, const Flags &) = default;
     };
 
     static constexpr double liftDistance = 3;
@@ -94,9 +95,20 @@ private:
     struct Facts {
         Flags flags;
         int currentWindow = -1;
+        friend bool operator==(const Facts &, const Facts &) = default;
     };
     Facts facts() const;
     void announce();
+    // Paints again when what the icons show from the board, the draft or the
+    // editor has changed: the tray lies dimmed under an effect while a note
+    // is written, and a paint of it costs the window behind it too.
+    void followBoard();
+    struct Drawn {
+        Facts facts;
+        bool tool = false;
+        bool writing = false;
+        friend bool operator==(const Drawn &, const Drawn &) = default;
+    };
 
     struct Look {
         AnimatedValue scale{1}, turn{0}, opacity{1};
@@ -114,6 +126,7 @@ private:
     std::vector<Look> m_look;
     std::vector<AnimatedValue> m_swatchLook;
     std::optional<Facts> m_facts; // while announcing
+    std::optional<Drawn> m_drawn; // what followBoard() last asked to paint
 };
 
 } // namespace quillet

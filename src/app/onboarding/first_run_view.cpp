@@ -399,18 +399,6 @@ void FirstRunView::follow()
         showCard(m_hello);
         break;
     }
-
-    const QString look = QStringLiteral("%1|%2|%3|%4|%5|%6")
-                             .arg(quintptr(m_current))
-                             .arg(m_primary->text())
-                             .arg(m_primary->isEnabled())
-                             .arg(m_startInstead->isVisibleTo(m_hello))
-                             .arg(phase.message)
-                             .arg(m_cards->showsSettling());
-    if (look != m_look) {
-        m_look = look;
-        emit looksChanged();
-    }
 }
 
 void FirstRunView::showCard(QWidget *card)

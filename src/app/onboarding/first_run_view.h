@@ -39,11 +39,6 @@ public:
     void start();
     void comeBack();
 
-signals:
-    // The card or its button now shows otherwise (another card, a button
-    // that now waits or takes presses again, a failure).
-    void looksChanged();
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -87,7 +82,6 @@ private:
     QWidget *m_settlingRow = nullptr;
     Spinner *m_primarySpinner = nullptr;
     bool m_asked = false;
-    QString m_look; // what looksChanged() last told
 };
 
 } // namespace quillet

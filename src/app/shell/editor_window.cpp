@@ -67,10 +67,6 @@ void EditorWindow::setContent(QWidget *content)
     content->show();
     if (m_leaving)
         m_leaving->deleteLater();
-    // The server's picture of the window is the still too until the new
-    // content has drawn, then the new content's: never the content before.
-    if (testAttribute(Qt::WA_WState_Created))
-        X11WindowBackground::setPicture(winId(), last.toImage());
     auto *still = new QLabel(this);
     still->setObjectName(QStringLiteral("leavingContent"));
     still->setPixmap(last);
@@ -117,52 +113,28 @@ void EditorWindow::showEvent(QShowEvent *event)
     }
     // Shown by the app: the window is not mapped yet.
     if (!event->spontaneous())
-        keepPicture();
+        setServerBackground();
 }
 
-void EditorWindow::changeEvent(QEvent *event)
+void EditorWindow::setServerBackground()
 {
-    QWidget::changeEvent(event);
-    // Minimised: what it shows now is what it shows again first.
-    if (event->type() == QEvent::WindowStateChange && isMinimized())
-        keepPicture();
-}
-
-void EditorWindow::keepPictureOnceDrawn()
-{
-    // Now, before the change reaches the screen: a busy app may draw it long
-    // before it gets round to anything after, and a window passing over it
-    // meanwhile must uncover the change, not the picture from before. Again
-    // once drawn, when its layout has settled.
-    keepPicture();
-    m_pictureWanted = true;
-    update();
-}
-
-void EditorWindow::keepPicture()
-{
-    // The server paints it wherever the window shows before the app has
-    // drawn there: a busy app's window is never hollow on screen.
-    if (testAttribute(Qt::WA_WState_Created))
-        X11WindowBackground::setPicture(winId(), grab().toImage());
+    // The window's own colour, as Qt paints it under the content: a window
+    // mapped or uncovered before the app draws is never hollow on screen.
+    if (!testAttribute(Qt::WA_WState_Created) || winId() == m_backgroundSetFor)
+        return;
+    if (X11WindowBackground::setColour(winId(), palette().color(QPalette::Window)))
+        m_backgroundSetFor = winId();
 }
 
 bool EditorWindow::event(QEvent *event)
 {
     const bool handled = QWidget::event(event);
     // The window has just drawn what changed, the new content under the old
-    // one included: the old one may go now, and once the window has drawn
-    // without it, what it shows is its picture.
-    if (event->type() == QEvent::UpdateRequest) {
-        if (m_leaving) {
-            m_leaving->hide();
-            m_leaving->deleteLater();
-            m_leaving = nullptr;
-            m_pictureWanted = true;
-        } else if (m_pictureWanted) {
-            m_pictureWanted = false;
-            keepPicture();
-        }
+    // one included: the old one may go now.
+    if (event->type() == QEvent::UpdateRequest && m_leaving) {
+        m_leaving->hide();
+        m_leaving->deleteLater();
+        m_leaving = nullptr;
     }
     // The first drawing after the window is on screen counts too: a manager
     // may frame a shown window without moving it.

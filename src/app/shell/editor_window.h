@@ -34,15 +34,8 @@ public:
     // not known, as for a tray click or a later launch).
     void open(quint32 userTime = 0);
 
-    // What the window shows has changed in a way a person acts on (a button
-    // that now waits): the picture the X server paints wherever the window
-    // is uncovered before the app draws there (a busy app) is taken again at
-    // once, and once more when the window has drawn the change.
-    void keepPictureOnceDrawn();
-
 protected:
     void showEvent(QShowEvent *event) override;
-    void changeEvent(QEvent *event) override;
     bool event(QEvent *event) override;
     bool nativeEvent(const QByteArray &eventType, void *message, qintptr *result) override;
 
@@ -54,9 +47,9 @@ private:
     // changes, however long after the show that is (a busy machine's
     // manager frames it late).
     void refitToFrame();
-    // Makes what the window shows now the picture the X server shows in it
-    // before the app draws (mapped, un-minimised).
-    void keepPicture();
+    // Gives the native window, once, the plain colour the X server shows in
+    // it wherever the app has not drawn yet.
+    void setServerBackground();
     // Logs once when the window manager left the window inactive.
     void checkActivated();
 
@@ -67,7 +60,7 @@ private:
     bool m_shownBefore = false;
     QMargins m_fittedFrame; // the frame the window was last fitted with
     bool m_refusalLogged = false;
-    bool m_pictureWanted = false; // keepPicture() after the next drawing
+    WId m_backgroundSetFor = 0; // the native window that has its background colour
 };
 
 } // namespace quillet

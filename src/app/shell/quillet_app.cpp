@@ -162,10 +162,7 @@ void QuilletApp::updateContent()
         return;
     m_showsEditor = showsEditor;
     if (!showsEditor) {
-        auto *first = new FirstRunView(m_model, m_sleeper);
-        // A card's picture kept from before would show a button as it was.
-        connect(first, &FirstRunView::looksChanged, m_editor.get(), &EditorWindow::keepPictureOnceDrawn);
-        m_editor->setContent(first);
+        m_editor->setContent(new FirstRunView(m_model, m_sleeper));
         return;
     }
     // The editor, with the onboarding card laid over the whole of it; the

@@ -15,7 +15,7 @@ namespace quillet {
 struct BoardStore::Writer {
     std::mutex mutex;
     std::condition_variable idle;
-    std::optional<QByteArray> waiting;
+    std::optional<Board> waiting;
     bool running = false;
     bool lastSucceeded = true;
     qint64 asked = 0;
@@ -26,28 +26,19 @@ BoardStore::BoardStore(QString coupleId, AppPaths paths)
 {
 }
 
-bool BoardStore::save(const Board &board) const
+void BoardStore::save(Board board) const
 {
     {
         std::lock_guard lock(m_writer->mutex);
         ++m_writer->asked;
-    }
-    QByteArray bytes;
-    try {
-        bytes = Wire::encode(board);
-    } catch (const std::exception &) {
-        return false; // nothing written, no temporary file left
-    }
-    {
-        std::lock_guard lock(m_writer->mutex);
-        m_writer->waiting = std::move(bytes);
+        m_writer->waiting = std::move(board);
         if (m_writer->running)
-            return true; // the running worker takes it next
+            return; // the running worker takes it next
         m_writer->running = true;
     }
     QThreadPool::globalInstance()->start([writer = m_writer, paths = m_paths, path = filePath()] {
         for (;;) {
-            QByteArray next;
+            std::optional<Board> next;
             {
                 std::lock_guard lock(writer->mutex);
                 if (!writer->waiting) {
@@ -55,16 +46,21 @@ bool BoardStore::save(const Board &board) const
                     writer->idle.notify_all();
                     return;
                 }
-                next = std::move(*writer->waiting);
+                next = std::move(writer->waiting);
                 writer->waiting.reset();
             }
-            paths.ensureDirectories();
-            const bool written = !DurableFile::write(path, next, QStringLiteral("board"));
+            bool written = false;
+            try {
+                const QByteArray bytes = Wire::encode(*next);
+                paths.ensureDirectories();
+                written = !DurableFile::write(path, bytes, QStringLiteral("board"));
+            } catch (const std::exception &) {
+                // Not encodable: nothing written, no temporary file left.
+            }
             std::lock_guard lock(writer->mutex);
             writer->lastSucceeded = written;
         }
     });
-    return true;
 }
 
 void BoardStore::waitForWrites() const

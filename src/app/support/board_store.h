@@ -13,10 +13,10 @@ namespace quillet {
 // The board snapshot of one couple: the last known state of its board, kept
 // so that the board shows at once on the next start, before the room answers.
 //
-// Writes leave the GUI thread: each is encoded at once, then written by one
+// Saves leave the GUI thread whole: the board is encoded and written by one
 // worker at a time through a temporary file that is fsynced and renamed into
 // place, so a reader finds the whole previous snapshot or the whole new one.
-// A write asked for while another runs replaces any still waiting, so a burst
+// A save asked for while another runs replaces any still waiting, so a burst
 // of changes costs two writes and the last board always reaches the disk.
 // Copies of a store share its writer.
 class BoardStore {
@@ -27,15 +27,14 @@ public:
     const AppPaths &paths() const { return m_paths; }
     QString filePath() const { return m_paths.boardSnapshot(m_coupleId); }
 
-    // Reports nothing: a failure leaves the previous snapshot as it was. False
-    // when the board cannot be encoded (nothing is written then).
-    bool save(const Board &board) const;
+    // Returns at once. A failure, a board that cannot be encoded included,
+    // leaves the previous snapshot as it was (lastWriteSucceeded() tells).
+    void save(Board board) const;
     // Blocks until every write asked for so far has ended.
     void waitForWrites() const;
     // Whether the last write that ended reached the disk.
     bool lastWriteSucceeded() const;
-    // How many saves were asked of this store and its copies (each encodes
-    // the whole board on the caller's thread).
+    // How many saves were asked of this store and its copies.
     qint64 savesAsked() const;
 
     // The couple's snapshot; nothing when the file is missing, unreadable or

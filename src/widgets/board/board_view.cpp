@@ -11,6 +11,7 @@
 #include "widgets/support/ambient_motion.h"
 #include "widgets/support/ambient_motion_monitor.h"
 #include "widgets/support/animation_driver.h"
+#include "widgets/support/banded_paint.h"
 #include "widgets/support/board_image_store.h"
 #include "widgets/window/window_backdrop.h"
 
@@ -232,9 +233,21 @@ void BoardView::reconcile(bool presenceChanged, bool picturesChanged)
     for (const BoardItem &item : byZ) {
         if (item.kind() == ItemKind::location || item.drawnOn())
             continue;
-        ItemLayer::Inputs inputs{item, inkOn.value(item.id), m_transform,    m_mode, m_decoration, m_light,
-                                 now,  presenceChanged,      picturesChanged};
+        std::vector<BoardItem> ink = inkOn.value(item.id);
         ItemLayer *layer = m_layers.value(item.id);
+        // Only the layers of items that changed take new inputs: a flood of
+        // the other person's moves touches one note of a full board, and the
+        // rest keep their faces, animations and pictures untouched.
+        if (layer && !presenceChanged && !picturesChanged && layer->inputs().item == item &&
+            layer->inputs().ink == ink && sameContext(layer->inputs(), now)) {
+            if (layer->zValue() != rank)
+                layer->setZValue(rank);
+            ++rank;
+            shownIds.insert(item.id);
+            continue;
+        }
+        ItemLayer::Inputs inputs{item, std::move(ink), m_transform,    m_mode, m_decoration, m_light,
+                                 now,  presenceChanged, picturesChanged};
         if (layer) {
             layer->setInputs(std::move(inputs));
         } else {
@@ -263,6 +276,12 @@ void BoardView::reconcile(bool presenceChanged, bool picturesChanged)
             poof(layer);
         }
     }
+}
+
+bool BoardView::sameContext(const ItemLayer::Inputs &inputs, Date now) const
+{
+    return inputs.now == now && inputs.transform == m_transform && inputs.mode == m_mode &&
+           inputs.light == m_light && inputs.decoration == m_decoration;
 }
 
 void BoardView::poof(ItemLayer *layer)
@@ -451,13 +470,83 @@ void BoardView::leaveEvent(QEvent *event)
     QGraphicsView::leaveEvent(event);
 }
 
+namespace {
+
+// Moves the colours of `image` towards grey by their luminance, in place:
+// saturation 1 leaves them, 0 makes them grey.
+void desaturate(QImage &image, double saturation)
+{
+    if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32)
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // Integer weights of Rec. 709 luminance, in 1/1024ths.
+    const int keep = static_cast<int>(std::lround(saturation * 1024));
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = line[x];
+            const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+            const int grey = (218 * r + 732 * g + 74 * b) >> 10;
+            const auto mix = [&](int c) {
+                return std::clamp(grey + (((c - grey) * keep) >> 10), 0, qAlpha(p));
+            };
+            line[x] = qRgba(mix(r), mix(g), mix(b), qAlpha(p));
+        }
+    }
+}
+
+} // namespace
+
+void BoardView::setSaturation(double saturation)
+{
+    saturation = std::clamp(saturation, 0.0, 1.0);
+    if (saturation > 0.998)
+        saturation = 1;
+    if (saturation == m_saturation)
+        return;
+    m_saturation = saturation;
+    viewport()->update();
+}
+
+void BoardView::paintGreyed(const QRegion &region)
+{
+    const QRect area = region.boundingRect();
+    if (area.isEmpty())
+        return;
+    const qreal scale = viewport()->devicePixelRatioF();
+    QImage picture((QSizeF(area.size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(scale);
+    picture.fill(Qt::transparent);
+    {
+        // In short bands, each drawn whole: a tall blend would go to the
+        // raster engine's helper threads, which a busy machine runs late.
+        const int band = std::max(1, int(48 / scale));
+        QPainter painter(&picture);
+        for (const QRect &r : region)
+            for (int top = r.top(); top <= r.bottom(); top += band) {
+                const QRect piece(r.left(), top, r.width(), std::min(band, r.bottom() + 1 - top));
+                const QRect into = piece.translated(-area.topLeft());
+                painter.setClipRect(into);
+                render(&painter, QRectF(into), piece, Qt::IgnoreAspectRatio);
+            }
+    }
+    desaturate(picture, m_saturation);
+    // A plain copy onto the device's pixels, a rectangle of the region at a
+    // time: never handed to the raster engine's helper threads.
+    QPainter painter(viewport());
+    paintInBands(painter, QRectF(area), [&] { painter.drawImage(area.topLeft(), picture); }, 0);
+}
+
 bool BoardView::viewportEvent(QEvent *event)
 {
     if (event->type() == QEvent::Paint) {
         // The backdrop draws only what this paint asks for, a rectangle at a
         // time: falling rain asks for many small tiles.
         m_exposed = static_cast<QPaintEvent *>(event)->region();
-        const bool handled = QGraphicsView::viewportEvent(event);
+        bool handled = true;
+        if (m_saturation < 1)
+            paintGreyed(m_exposed);
+        else
+            handled = QGraphicsView::viewportEvent(event);
         m_exposed = QRegion();
         return handled;
     }

@@ -95,6 +95,13 @@ public:
     // The window that stands behind the board.
     WindowBackdrop &backdrop() const { return *m_backdrop; }
 
+    // How much colour the board keeps: 1 as it is, 0 grey by luminance (a
+    // note being written steps the board back). Greyed, only what a paint
+    // asks for is drawn and greyed, so a flood of small changes under a note
+    // being written costs what they cover, not the whole board each.
+    void setSaturation(double saturation);
+    double saturation() const { return m_saturation; }
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void drawBackground(QPainter *painter, const QRectF &rect) override;
@@ -102,6 +109,8 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void leaveEvent(QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    // Draws `region` of the view greyed to the saturation.
+    void paintGreyed(const QRegion &region);
     void showEvent(QShowEvent *event) override;
 
 private:
@@ -116,6 +125,9 @@ private:
     void updateThread();
     void updateBackdrop();
     void poof(ItemLayer *layer);
+    // Whether a layer's inputs were made under the board's present look
+    // (transform, mode, decoration, light and the faces' time).
+    bool sameContext(const ItemLayer::Inputs &inputs, Date now) const;
 
     BoardMode m_mode;
     AnimationDriver *m_driver;
@@ -143,6 +155,7 @@ private:
 
     std::unique_ptr<WindowBackdrop> m_backdrop;
     QRegion m_exposed; // what the paint under way asks for, in view space
+    double m_saturation = 1;
 
     // A trackpad gesture under way: its layer and its totals.
     QPointer<ItemLayer> m_gestureLayer;

@@ -1,9 +1,10 @@
 // The other computer's batches pouring in while a person writes a note in the
-// real app on a busy machine: a second launch (or a link handed over) is
-// still answered within 2 s, as it is promised, and the board ends as the
-// room's. The real
-// executable runs on an X display of its own under openbox, joined to a board
-// on a loopback room that runs on a thread of its own, as the real room is
+// real app on a busy machine: the window answers all through it (never a
+// pause of 2 s or more), a second launch is answered within 2 s and a link
+// handed over is acted on within 2 s, as it is promised, every key typed
+// reaches the note, and the board ends as the room's. The real executable
+// runs on an X display of its own under openbox, joined to a board on a
+// loopback room that runs on a thread of its own, as the real room is
 // another process.
 #include "left_board.h"
 #include "own_desk.h"
@@ -27,7 +28,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -36,10 +39,11 @@ using namespace quillet::test;
 
 namespace {
 
-// A later launch's hand-over, as the executable makes it: connect, an empty
-// list of links ("bring yourself forward"), and the running copy's "ok".
-// The milliseconds until the answer, or nothing when none came in `patience`.
-std::optional<qint64> handOver(const QString &socketPath, int patience)
+// A later launch's hand-over, as the executable makes it: connect, the
+// links one a line, an empty line (no links: "bring yourself forward"), and
+// the running copy's "ok". The milliseconds until the answer, or nothing
+// when none came in `patience`.
+std::optional<qint64> handOver(const QString &socketPath, int patience, const QStringList &links = {})
 {
     QElapsedTimer took;
     took.start();
@@ -47,6 +51,8 @@ std::optional<qint64> handOver(const QString &socketPath, int patience)
     socket.connectToServer(socketPath);
     if (!socket.waitForConnected(patience))
         return std::nullopt;
+    for (const QString &link : links)
+        socket.write(link.toUtf8() + '\n');
     socket.write("\n");
     socket.flush();
     while (!socket.canReadLine() && took.elapsed() < patience)
@@ -56,7 +62,14 @@ std::optional<qint64> handOver(const QString &socketPath, int patience)
     return took.elapsed();
 }
 
-TEST(FloodOnTheDesk, TwentyThousandRelayedBatchesWhileWritingLeaveTheHandOverAnsweredAndTheBoardAsTheRoom)
+// The text of a note's document, its paragraphs' text run together.
+QString textOf(const BoardItem &item)
+{
+    const NotePayload *note = item.payload.note();
+    return note ? note->pm.plainText() : QString();
+}
+
+TEST(FloodOnTheDesk, TwentyThousandRelayedBatchesWhileWritingLeaveTheWindowAnsweringEveryKeyKeptAndTheBoardAsTheRoom)
 {
     if (!isAvailable(QStringLiteral("Xvfb")) || !isAvailable(QStringLiteral("xdotool")) ||
         !isAvailable(QStringLiteral("openbox")))
@@ -106,9 +119,26 @@ TEST(FloodOnTheDesk, TwentyThousandRelayedBatchesWhileWritingLeaveTheHandOverAns
     QProcessEnvironment display = QProcessEnvironment::systemEnvironment();
     display.insert(QStringLiteral("DISPLAY"), mira.display().name());
     typing.setProcessEnvironment(display);
+    const QString letter =
+        QStringLiteral("a long letter written slowly while the board fills up. ").repeated(3).trimmed();
     typing.start(QStringLiteral("xdotool"),
-                 {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("120"),
-                  QStringLiteral("a long letter written slowly while the board fills up ").repeated(4)});
+                 {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("120"), letter});
+
+    // When the pairing server first hears a claim after the flood has begun,
+    // on the room's own thread, by the clock this thread reads.
+    using Clock = std::chrono::steady_clock;
+    auto claimedAt = std::make_shared<std::atomic<qint64>>(-1);
+    const auto sinceEpoch = [] {
+        return qint64(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
+    };
+    roomThread.call([&](LoopbackRoom &room) {
+        QObject::connect(&room.http(), &LoopbackHttpServer::requestReceived, &room.http(),
+                         [claimedAt, sinceEpoch](const LoopbackHttpServer::Request &request) {
+                             qint64 none = -1;
+                             if (request.method == "POST" && request.path.endsWith(QLatin1String("/claim")))
+                                 claimedAt->compare_exchange_strong(none, sinceEpoch());
+                         });
+    });
 
     // The machine is busy with other work all through the flood.
     LoadedMachine busy;
@@ -118,8 +148,11 @@ TEST(FloodOnTheDesk, TwentyThousandRelayedBatchesWhileWritingLeaveTheHandOverAns
     roomThread.call([&](LoopbackRoom &room) { room.addDevice(partnerToken); });
     const auto acked = sendFromTheOtherComputer(roomThread, socketUrl, partnerToken, frames);
 
-    // A later launch every second until the room has every batch and this
-    // computer's board file shows the room's board.
+    // Until the room has every batch and this computer's board file shows
+    // the room's board: the window asked a question (what has the keyboard)
+    // every 100 ms, as every click and key is taken on its event loop; a
+    // later launch every second; once the letter is typed, the board's own
+    // link handed over, then the note put up and sent.
     const QString folder = QDir(mira.session().dataHome()).filePath(AppFolder::current());
     const auto roomBoard = [&]() -> std::optional<Board> {
         const QJsonObject json =
@@ -137,48 +170,78 @@ TEST(FloodOnTheDesk, TwentyThousandRelayedBatchesWhileWritingLeaveTheHandOverAns
         const auto theirs = roomBoard();
         return mine && theirs && mine->items == theirs->items;
     };
-    qint64 longest = 0;
-    int asked = 0;
+    qint64 longestHandOver = 0;
+    int handOvers = 0;
     QStringList late;
     QElapsedTimer flood;
     flood.start();
-    qint64 roomHadAllAt = -1;
-    qint64 windowsLongest = 0;
-    while (!caughtUp() && flood.elapsed() < 600'000) {
-        QElapsedTimer second;
-        second.start();
-        if (roomHadAllAt < 0 && *acked >= batches)
-            roomHadAllAt = flood.elapsed();
-        const std::optional<qint64> answer = handOver(socketPath, 10'000);
-        // The windows themselves, for the record: the probe answers from
-        // the app's event loop, as every click and key is taken there (the
-        // benchmark measures its pauses).
+    qint64 windowLongest = 0;
+    qint64 windowLongestAt = 0;
+    qint64 lastHandOver = -1000;
+    std::optional<qint64> linkHandedAt; // by the steady clock
+    bool linkHandedMidFlood = false;
+    bool noteSent = false;
+    while (flood.elapsed() < 600'000) {
         QElapsedTimer probing;
         probing.start();
         const bool probed = !mira.ask(QStringLiteral("focus")).isEmpty();
-        windowsLongest = std::max(windowsLongest, probed ? probing.elapsed() : 10'000);
-        ++asked;
-        if (!answer || *answer > 2000)
-            late.append(QStringLiteral("%1 s: %2")
-                            .arg(flood.elapsed() / 1000)
-                            .arg(answer ? QString::number(*answer) + QStringLiteral(" ms")
-                                        : QStringLiteral("no answer")));
-        longest = std::max(longest, answer.value_or(10'000));
-        QTest::qWait(int(std::max<qint64>(0, 1000 - second.elapsed())));
+        const qint64 answer = probed ? probing.elapsed() : 10'000;
+        if (answer > windowLongest) {
+            windowLongest = answer;
+            windowLongestAt = flood.elapsed();
+        }
+        if (flood.elapsed() - lastHandOver >= 1000) {
+            lastHandOver = flood.elapsed();
+            const std::optional<qint64> took = handOver(socketPath, 10'000);
+            ++handOvers;
+            if (!took || *took > 2000)
+                late.append(QStringLiteral("%1 s: %2")
+                                .arg(flood.elapsed() / 1000)
+                                .arg(took ? QString::number(*took) + QStringLiteral(" ms")
+                                          : QStringLiteral("no answer")));
+            longestHandOver = std::max(longestHandOver, took.value_or(10'000));
+        }
+        if (typing.state() == QProcess::NotRunning && !linkHandedAt) {
+            linkHandedMidFlood = *acked < batches || !caughtUp();
+            linkHandedAt = sinceEpoch();
+            EXPECT_TRUE(handOver(socketPath, 10'000, {left.link})) << "the link was not taken";
+        }
+        if (linkHandedAt && !noteSent && (claimedAt->load() >= 0 || sinceEpoch() - *linkHandedAt > 5000)) {
+            // Put up, then sent.
+            noteSent = mira.key(QStringLiteral("ctrl+Return")) && mira.key(QStringLiteral("ctrl+Return"));
+        }
+        if (noteSent && caughtUp())
+            break;
+        QTest::qWait(100);
     }
-    typing.kill();
     typing.waitForFinished(2000);
-    std::printf("%d hand-overs in %lld s of flood (the room had every batch after %lld s); the longest "
-                "answer took %lld ms, the windows' longest %lld ms\n",
-                asked, static_cast<long long>(flood.elapsed() / 1000),
-                static_cast<long long>(roomHadAllAt / 1000), static_cast<long long>(longest),
-                static_cast<long long>(windowsLongest));
+    const qint64 linkActedOnMs = linkHandedAt && claimedAt->load() >= 0 ? claimedAt->load() - *linkHandedAt : -1;
+    std::printf("%d hand-overs in %lld s of flood; the longest answer took %lld ms, the window's longest "
+                "%lld ms (at %lld s), the link was acted on after %lld ms\n",
+                handOvers, static_cast<long long>(flood.elapsed() / 1000),
+                static_cast<long long>(longestHandOver), static_cast<long long>(windowLongest),
+                static_cast<long long>(windowLongestAt / 1000), static_cast<long long>(linkActedOnMs));
 
     EXPECT_TRUE(caughtUp()) << "this computer's board never became the room's; " << *acked << " of "
                             << batches << " batches reached the room";
+    EXPECT_LT(windowLongest, 2000) << "the window went " << windowLongest << " ms without an answer, "
+                                   << windowLongestAt / 1000 << " s into the flood";
     EXPECT_TRUE(late.isEmpty()) << "hand-overs answered late: "
                                 << late.join(QStringLiteral("; ")).toStdString() << "\n"
                                 << mira.transcript();
+    EXPECT_TRUE(linkHandedMidFlood) << "the flood was over before the link was handed over";
+    ASSERT_TRUE(linkHandedAt);
+    EXPECT_GE(linkActedOnMs, 0) << "the link handed over was never acted on";
+    EXPECT_LE(linkActedOnMs, 2000) << "the link handed over was acted on after " << linkActedOnMs << " ms";
+    // Every key typed through the flood is in the note the room holds.
+    const std::optional<Board> theirs = roomBoard();
+    ASSERT_TRUE(theirs);
+    std::vector<QString> written;
+    for (const BoardItem &item : theirs->items)
+        if (std::none_of(notes.begin(), notes.end(), [&](const BoardItem &note) { return note.id == item.id; }))
+            written.push_back(textOf(item));
+    ASSERT_EQ(written.size(), 1u) << "the room holds " << written.size() << " new notes";
+    EXPECT_EQ(written.front().toStdString(), letter.toStdString());
 }
 
 } // namespace

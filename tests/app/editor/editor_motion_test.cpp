@@ -250,12 +250,12 @@ TEST_F(MotionWindowTest, WritingStepsTheBoardAndChromeBackAndBack)
 {
     open();
     EXPECT_DOUBLE_EQ(window->boardSaturation(), 1);
-    EXPECT_EQ(window->board().graphicsEffect(), nullptr);
+    EXPECT_EQ(window->board().saturation(), 1);
     model->requestQuickNote();
     frames(1);
     EXPECT_NEAR(window->boardSaturation(), 0.82, 1e-3);
     EXPECT_NEAR(window->chromeOpacity(), 0.55, 1e-3);
-    EXPECT_NE(window->board().graphicsEffect(), nullptr);
+    EXPECT_NEAR(window->board().saturation(), 0.82, 1e-3);
     EXPECT_FALSE(window->seal().isEnabled());
     save(QStringLiteral("editor-writing-dimmed"));
 
@@ -264,9 +264,68 @@ TEST_F(MotionWindowTest, WritingStepsTheBoardAndChromeBackAndBack)
     EXPECT_FALSE(window->editor().editing());
     frames(2);
     EXPECT_NEAR(window->boardSaturation(), 1, 1e-3);
-    EXPECT_EQ(window->board().graphicsEffect(), nullptr); // plain again: no effect left
+    EXPECT_EQ(window->board().saturation(), 1); // plain again
     EXPECT_EQ(window->seal().graphicsEffect(), nullptr);
     EXPECT_TRUE(window->seal().isEnabled());
+}
+
+// The other person moving one note of a full board while this person writes
+// one: the board, greyed under the note being written, paints again only
+// where the note was and is, never the whole board (a flood of such moves
+// would keep the window painting the whole board through it).
+TEST_F(MotionWindowTest, UnderANoteBeingWrittenAMovedNotePaintsOnlyWhereItWasAndIs)
+{
+    std::vector<BoardItem> notes;
+    for (int i = 0; i < 12; ++i)
+        notes.push_back(itemOf(notePayload(QStringLiteral("note %1").arg(i)),
+                               {200.0 + 240 * (i % 6), 250.0 + 400 * (i / 6)}, i));
+    live(notes);
+    // Shown for real: what a paint asks for is what is measured.
+    window = std::make_unique<BoardEditorView>(*model, sleeper, haptics);
+    window->resize(BoardEditorView::defaultWidth, BoardEditorView::defaultHeight);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // Nothing on the board moves by itself: what paints is what the moves ask for.
+    window->setReduceMotion(true);
+    model->requestQuickNote();
+    // The note flies up and the board steps back; then all is still.
+    for (int i = 0; i < 40; ++i) {
+        frames(0.1);
+        runFor(10);
+    }
+    ASSERT_LT(window->board().saturation(), 1);
+
+    struct PaintedRegion : QObject {
+        QRegion painted;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent *>(event)->region();
+            return false;
+        }
+    } recorder;
+    // The other person moves the note twice; the second move is watched.
+    const auto move = [&] {
+        notes[0].center += QPointF(30, 20);
+        notes[0].updatedAt = notes[0].updatedAt.addingSeconds(1);
+        live(notes);
+        for (int i = 0; i < 10; ++i) {
+            frames(0.1);
+            runFor(10);
+        }
+    };
+    move();
+    QWidget *viewport = window->board().viewport();
+    viewport->installEventFilter(&recorder);
+    move();
+    viewport->removeEventFilter(&recorder);
+
+    ASSERT_FALSE(recorder.painted.isEmpty()) << "the moved note was never painted";
+    qint64 painted = 0;
+    for (const QRect &r : recorder.painted)
+        painted += qint64(r.width()) * r.height();
+    const qint64 whole = qint64(viewport->width()) * viewport->height();
+    EXPECT_LT(painted, whole / 4) << "painted " << painted << " of " << whole << " square points";
 }
 
 TEST_F(MotionWindowTest, ArrivalLinesComeFromTheBoardsMembership)

@@ -108,7 +108,7 @@ TEST_F(AppModelRoomTest, RestoresFromKeychainAndSnapshotThenConnectsWithItsHeade
 {
     const Board saved = boardWith({noteItem(Date{start - 100})}, Date{start - 100});
     const BoardStore store(QStringLiteral("couple-1"), AppPaths{a.dir.filePath("data")});
-    ASSERT_TRUE(store.save(saved));
+    store.save(saved);
     store.waitForWrites();
     a.storeToken(QStringLiteral("  ") + tokenA + QStringLiteral("\n"));
     room.setRequireDeviceHeader(true);

@@ -174,7 +174,7 @@ TEST(BoardStoreTest, AnythingButARegularFileIsNoSnapshotAndIsSetAside)
     EXPECT_EQ(store.load(), std::nullopt);
     EXPECT_TRUE(QFileInfo(store.filePath() + ".1.rejected").isDir());
     const Board board = LocalBoard::starter(Date{1800000000});
-    ASSERT_TRUE(store.save(board));
+    store.save(board);
     EXPECT_EQ(store.load(), board);
 }
 
@@ -185,13 +185,13 @@ TEST(BoardStoreTest, WritesWholeSnapshotsAndKeepsTheOldOneOnFailure)
     EXPECT_EQ(store.load(), std::nullopt);
 
     const Board first = LocalBoard::starter(Date{1800000000});
-    ASSERT_TRUE(store.save(first));
+    store.save(first);
     store.waitForWrites();
     EXPECT_TRUE(store.lastWriteSucceeded());
     Board second = first;
     second.background = BackgroundID::sky;
     second.tombstones.insert(QUuid::createUuid(), Date{1800000001});
-    ASSERT_TRUE(store.save(second));
+    store.save(second);
     Board withoutTombstones = second;
     withoutTombstones.tombstones.clear();
     EXPECT_EQ(store.load(), withoutTombstones);
@@ -200,13 +200,15 @@ TEST(BoardStoreTest, WritesWholeSnapshotsAndKeepsTheOldOneOnFailure)
 
     Board unencodable = first;
     unencodable.items[0].center = {std::nan(""), 0};
-    EXPECT_FALSE(store.save(unencodable));
+    store.save(unencodable);
+    store.waitForWrites();
+    EXPECT_FALSE(store.lastWriteSucceeded());
     EXPECT_EQ(store.load(), withoutTombstones);
     EXPECT_EQ(QDir(dir.filePath("Plimsy")).entryList(QDir::Files | QDir::Hidden).size(), 1);
 
     // Two couples side by side; a file that does not decode is no snapshot.
     const BoardStore otherCouple("couple-2", store.paths());
-    ASSERT_TRUE(otherCouple.save(first));
+    otherCouple.save(first);
     EXPECT_EQ(otherCouple.load(), first);
     QFile garbage(otherCouple.filePath());
     ASSERT_TRUE(garbage.open(QIODevice::WriteOnly | QIODevice::Truncate));
