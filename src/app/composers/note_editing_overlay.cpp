@@ -4,6 +4,7 @@
 #include "app/composers/format_bar.h"
 #include "app/composers/keys_at_end.h"
 #include "app/composers/note_composer_view.h"
+#include "app/composers/note_journal.h"
 #include "app/composers/note_page_host.h"
 #include "app/shell/board_commands.h"
 #include "core/model/doodle_payload.h"
@@ -361,14 +362,17 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
     connect(m_composer, &NoteComposerView::cancelKeyPressed, this, [this] { closeWith(false, false); });
     connect(m_composer, &NoteComposerView::pageGone, this, [this] {
         if (m_awaitingLastWord) {
-            keepWithoutPage("the note page ended before it handed over its text");
+            if (m_composer->isGone())
+                keepWithoutPage("the note page ended before it handed over its text");
+            else
+                awaitRestartedPage();
             return;
         }
         if (m_closing)
             return;
-        // Writing goes on without the page: the overlay takes the keys and
-        // draws the text itself.
-        qCWarning(lcApp) << "the note page ended; the note's text is kept without it";
+        // Writing goes on while a fresh page takes over: the overlay draws
+        // the text meanwhile, and the fresh page shows once it has painted.
+        qCWarning(lcApp) << "the note page ended; a fresh page takes over its text";
         m_pageDrawsText = false;
         if (m_pagePlaced)
             pageWidget()->hide();
@@ -377,19 +381,18 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
         redraw();
     });
     // Until the page draws the text, the text drawn under it follows every
-    // key, not only what the page has reported (a copy behind the keys would
-    // show through as a second, older text).
-    // Keys held back meanwhile count as well.
-    const auto followKeys = [this] {
+    // entry, not only what the page has reported (a copy behind the keys
+    // would show through as a second, older text).
+    connect(m_composer, &NoteComposerView::entryJournaled, this, [this] {
         if (!m_pageDrawsText && !m_closing)
             redraw();
-    };
-    connect(m_composer, &NoteComposerView::keyHanded, this, followKeys);
-    connect(m_composer, &NoteComposerView::keyHeld, this, followKeys);
+    });
     // The page draws the text from here on: a moment after it says it has
     // painted, since its picture reaches the screen a little after that on a
     // busy machine (the two texts lie on one another meanwhile).
     connect(m_composer, &NoteComposerView::revealed, this, [this] {
+        if (m_pagePlaced && m_showComposer && !m_closing)
+            pageWidget()->show(); // a fresh page, after one that ended
         QTimer::singleShot(pageTextGraceMs, this, [this] {
             m_pageDrawsText = true;
             redraw();
@@ -427,24 +430,19 @@ void NoteEditingOverlay::handOverKeys()
     if (m_keysHandedOver || !m_composer || !m_composer->holdsDocument())
         return;
     m_keysHandedOver = true;
-    // Keys typed from now on reach the page only after those that waited.
-    m_composer->holdKeys();
+    // What waited goes into the page's journal first, ahead of every key the
+    // page is given from now on.
+    for (QJsonObject &action : std::exchange(m_waitingActions, {}))
+        m_composer->act(std::move(action));
+    if (std::exchange(m_commitKeyToSend, false))
+        m_composer->typeCommitKey();
     if (window() && isVisible() && !m_closing) {
         m_composer->setFocus(Qt::OtherFocusReason);
         // A page in a window of its own takes its keys from this overlay.
         if (m_pageHost)
             setFocus(Qt::OtherFocusReason);
     }
-    // The page's editor takes the focus first, so the first key lands in it.
-    QPointer<NoteEditingOverlay> self(this);
-    m_composer->focusPage([self] {
-        if (!self || !self->m_composer)
-            return;
-        self->m_composer->typeKeys(std::exchange(self->m_waitingKeys, {}));
-        self->m_composer->releaseKeys();
-        if (std::exchange(self->m_commitKeyToSend, false))
-            self->m_composer->typeCommitKey();
-    });
+    m_composer->focusPage();
 }
 
 void NoteEditingOverlay::followPage()
@@ -500,9 +498,9 @@ void NoteEditingOverlay::closeWith(bool commit, bool pageCommits)
     if (commit)
         stageBest();
     if (!commit) {
-        m_waitingKeys.clear();
+        m_waitingActions.clear();
         m_close->resolve(false);
-    } else if (!pageCommits && !m_keysHandedOver && m_waitingKeys.empty()) {
+    } else if (!pageCommits && !m_keysHandedOver && m_waitingActions.empty()) {
         // No key went the page's way: it holds nothing the note does not.
         m_close->resolve(true);
     } else {
@@ -540,6 +538,8 @@ void NoteEditingOverlay::awaitLastWord(bool sendCommitKey)
         keepWithoutPage("the note page ended before it handed over its text");
         return;
     }
+    if (m_composer && m_composer->isRestarting())
+        awaitRestartedPage();
     if (sendCommitKey) {
         if (m_keysHandedOver && m_composer)
             m_composer->typeCommitKey();
@@ -555,9 +555,32 @@ void NoteEditingOverlay::awaitLastWord(bool sendCommitKey)
         });
     }
     QTimer::singleShot(lastWordWaitMs, this, [this] {
-        if (m_awaitingLastWord)
+        if (!m_awaitingLastWord)
+            return;
+        if (!m_composer || !m_keysHandedOver) {
             keepWithoutPage("the note page did not hand over its text; keeping what it reported last with "
-                            "every key typed since at its end");
+                            "every key typed since typed in by the app");
+            return;
+        }
+        // A page that does not answer hangs: a fresh one applies what it
+        // did not, from what it said it holds.
+        qCWarning(lcApp) << "the note page does not answer; a fresh page takes over its text";
+        m_composer->restartPage();
+        awaitRestartedPage();
+    });
+}
+
+void NoteEditingOverlay::awaitRestartedPage()
+{
+    if (m_awaitingRestart)
+        return;
+    m_awaitingRestart = true;
+    // A fresh page that cannot be made in time leaves the app typing in
+    // what it knows itself.
+    QTimer::singleShot(restartWaitMs, this, [this] {
+        if (m_awaitingLastWord)
+            keepWithoutPage("no fresh note page could be made in time; the entries the page did not apply "
+                            "are typed in by the app");
     });
 }
 
@@ -579,26 +602,24 @@ void NoteEditingOverlay::keepWithoutPage(const char *why)
     qCWarning(lcApp) << why;
     m_awaitingLastWord = false;
     stageBest();
-    m_waitingKeys.clear();
+    m_waitingActions.clear();
     m_close->resolve(true);
 }
 
 PMNode NoteEditingOverlay::bestDocument() const
 {
-    // In the order the keys were typed: those the page was handed, those
-    // that waited for it, those it holds back meanwhile.
-    std::vector<const QKeyEvent *> keys;
-    std::optional<PMNode> base;
+    // What the page said it holds, with the entries it has not applied and
+    // those still waiting for it, in the order they were made.
+    KeysAtEnd::Start start{m_baseDocument, std::nullopt, std::nullopt, std::nullopt};
+    std::vector<QJsonObject> actions;
     if (m_composer) {
-        keys = m_composer->keysNotTaken();
-        base = m_composer->pushedDocument();
+        const NoteComposerView::Acknowledged &acked = m_composer->acknowledged();
+        if (acked.document)
+            start = {*acked.document, acked.anchor, acked.head, acked.storedMarks};
+        actions = m_composer->journal().pendingActions();
     }
-    for (const auto &key : m_waitingKeys)
-        keys.push_back(key.get());
-    if (m_composer)
-        for (const QKeyEvent *key : m_composer->heldKeys())
-            keys.push_back(key);
-    return KeysAtEnd::typed(base.value_or(m_baseDocument), keys);
+    actions.insert(actions.end(), m_waitingActions.begin(), m_waitingActions.end());
+    return KeysAtEnd::typed(start, actions);
 }
 
 void NoteEditingOverlay::stageBest()
@@ -619,10 +640,12 @@ void NoteEditingOverlay::stage(const PMNode &document)
 PMNode NoteEditingOverlay::withKeysTypedAtEnd(const PMNode &document,
                                               const std::vector<std::unique_ptr<QKeyEvent>> &keys)
 {
-    std::vector<const QKeyEvent *> typed;
+    std::vector<QJsonObject> actions;
     for (const auto &key : keys)
-        typed.push_back(key.get());
-    return KeysAtEnd::typed(document, typed);
+        if (key->type() == QEvent::KeyPress)
+            if (std::optional<QJsonObject> action = NoteJournal::actionFor(*key))
+                actions.push_back(std::move(*action));
+    return KeysAtEnd::typed({document, std::nullopt, std::nullopt, std::nullopt}, actions);
 }
 
 void NoteEditingOverlay::layoutChrome()
@@ -695,9 +718,11 @@ bool NoteEditingOverlay::event(QEvent *event)
             return true;
         }
         if (NoteComposerView::isLoadable()) {
-            m_waitingKeys.emplace_back(key->clone());
             if (event->type() == QEvent::KeyPress)
-                redraw();
+                if (std::optional<QJsonObject> action = NoteJournal::actionFor(*key)) {
+                    m_waitingActions.push_back(std::move(*action));
+                    redraw();
+                }
             // The commit key puts the note up now; the page takes it, behind
             // the keys before it, once it has loaded.
             if (event->type() == QEvent::KeyPress && isCommitKey(key))

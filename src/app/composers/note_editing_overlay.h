@@ -11,6 +11,7 @@
 #endif
 
 #include <QImage>
+#include <QJsonObject>
 #include <QPointer>
 #include <QWidget>
 
@@ -97,6 +98,9 @@ public:
     // take seconds on a busy machine; past this the overlay types the keys'
     // text in itself and keeps the note.
     static constexpr int pageLoadWaitMs = 10000;
+    // How long a fresh page made in place of one that ended or hangs is
+    // given to apply what the old one did not and answer.
+    static constexpr int restartWaitMs = 20000;
     // How long the native text stays under the page's once the page says it
     // has painted its own.
     static constexpr int pageTextGraceMs = 200;
@@ -171,6 +175,9 @@ private:
     // Waits for the page's answer to the commit key, sending it first
     // unless the person's own is on its way.
     void awaitLastWord(bool sendCommitKey);
+    // A fresh page is on its way in place of one that ended or hangs; past
+    // restartWaitMs without its answer the app keeps what it knows.
+    void awaitRestartedPage();
     // The page's answer: its document when it differs from what it reported.
     void lastWord(const std::optional<PMNode> &document);
     // No answer will come: keeps what is known, the keys the page never
@@ -226,13 +233,14 @@ private:
     FormatBar *m_bar = nullptr;
     QLabel *m_hint = nullptr;
     std::vector<TaskHandle<>> m_steps;
-    // Keys typed before the page held the note, in order; and whether the
-    // keyboard has gone to the page.
-    std::vector<std::unique_ptr<QKeyEvent>> m_waitingKeys;
+    // What was typed before the page held the note, in order; and whether
+    // the keyboard has gone to the page.
+    std::vector<QJsonObject> m_waitingActions;
     bool m_keysHandedOver = false;
     // The commit key goes to the page once the waiting keys have.
     bool m_commitKeyToSend = false;
     bool m_awaitingLastWord = false;
+    bool m_awaitingRestart = false;
     bool m_pageDrawsText = false;
     bool m_pagePlaced = false;
     // Shared with the closing flight's task, which may outlive the overlay.

@@ -39,6 +39,18 @@ PMNode fromJsonText(const char *json)
     return PMNode::fromJson(WireValue(QJsonDocument::fromJson(json).object()));
 }
 
+// Makes the page take `ms` over every journal entry from now on, as a page
+// on a busy machine does.
+QString slowEntries(int ms)
+{
+    return QStringLiteral("(() => { const apply = window.noteComposer.apply;"
+                          " window.noteComposer.apply = (entries) => {"
+                          "  const until = performance.now() + %1 * entries.length;"
+                          "  while (performance.now() < until) {}"
+                          "  return apply(entries); }; })()")
+        .arg(ms);
+}
+
 // The page in a real web engine, inside a window with a line edit that holds
 // the focus at first.
 class NoteComposerPage : public ::testing::Test {
@@ -212,16 +224,12 @@ TEST_F(NoteComposerPage, CallsBeforeReadyAreDroppedButTheFocusMovesToThePage)
 
 TEST_F(NoteComposerPage, MessagesFromThePage)
 {
-    // Escape and ⌘↩ in the page, posted over the web channel.
+    // Escape and ⌘↩ through the page, posted back over the web channel.
     view->present(std::nullopt, QStringLiteral("#f4bfcb"), 1);
     ASSERT_TRUE(load());
-    evaluate(
-        QStringLiteral("document.querySelector('.note-editor').dispatchEvent(new KeyboardEvent('keydown',"
-                       "{key:'Escape',bubbles:true}))"));
+    QTest::keyClick(view->focusProxy(), Qt::Key_Escape);
     ASSERT_TRUE(test::runUntil([&] { return cancels == 1; }));
-    evaluate(
-        QStringLiteral("document.querySelector('.note-editor').dispatchEvent(new KeyboardEvent('keydown',"
-                       "{key:'Enter',ctrlKey:true,bubbles:true}))"));
+    QTest::keyClick(view->focusProxy(), Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(test::runUntil([&] { return commits == 1; }));
     // The commit carries the page's document as it stands.
     ASSERT_EQ(changes.size(), 1u);
@@ -275,7 +283,7 @@ TEST_F(NoteComposerPage, DocumentsAreComparedAsThePageHoldsThem)
     view->present(std::nullopt, QStringLiteral("#f4bfcb"), 1);
     view->present(std::nullopt, QStringLiteral("#f4bfcb"), 1);
     const QStringList sent = sentSince(before + 1);
-    EXPECT_EQ(sent.count(QStringLiteral("window.noteComposer && window.noteComposer.setDoc(null)")), 1);
+    EXPECT_EQ(sent.filter(QStringLiteral("window.noteComposer && window.noteComposer.setDoc(null,")).size(), 1);
 }
 
 namespace {
@@ -437,12 +445,8 @@ TEST_F(NoteComposerPage, KeysTypedBeforeTheKeyboardMovesOnReachABusyPageInOrder)
     window.activateWindow();
     QApplication::setActiveWindow(&window);
     view->setFocus();
-    bool focused = false;
-    view->focusPage([&] { focused = true; });
-    ASSERT_TRUE(test::runUntil([&] { return focused; }));
-    evaluate(QStringLiteral("document.addEventListener('keydown', () => {"
-                            "  const until = performance.now() + 40; while (performance.now() < until) {}"
-                            "}, true)"));
+    ASSERT_TRUE(test::runUntil([&] { return view->holdsDocument(); }));
+    evaluate(slowEntries(40));
     ASSERT_EQ(QApplication::focusWidget(), view->focusProxy());
     QTest::keyClicks(view->focusProxy(), QStringLiteral("hello "));
     // The keyboard moves on and the page is put away while it is still at
@@ -460,12 +464,12 @@ TEST_F(NoteComposerPage, KeysTypedBeforeTheKeyboardMovesOnReachABusyPageInOrder)
     EXPECT_EQ(changes.back().plainText().toStdString(), "hello there");
 }
 
-// The page's process killed: the view takes the page as gone at the first
-// turn of the event loop after the process has exited, before the engine
-// tells of it (a second or more later, with the page blank meanwhile), and
-// only once. Keys typed after it stay on record, untaken. Another page's
-// process ending first leaves it be.
-TEST_F(NoteComposerPage, ThePageIsGoneAsSoonAsItsProcessHasExited)
+// The page's process killed: the view knows at the first turn of the event
+// loop after the process has exited, before the engine tells of it (a second
+// or more later, with the page blank meanwhile), and only once; a fresh page
+// takes over, with what the old one acknowledged and every entry after it.
+// Another page's process ending first leaves it be.
+TEST_F(NoteComposerPage, APageWhoseProcessEndsIsMadeAfreshWithEveryEntry)
 {
     auto *other = new NoteComposerView(&window);
     view->present(textDoc(QStringLiteral("milk")), QStringLiteral("#f4bfcb"), 1);
@@ -486,25 +490,23 @@ TEST_F(NoteComposerPage, ThePageIsGoneAsSoonAsItsProcessHasExited)
         QCoreApplication::processEvents();
     };
     QSignalSpy gone(view, &NoteComposerView::pageGone);
-    bool engineTold = false;
-    QObject::connect(view->page(), &QWebEnginePage::renderProcessTerminated, view, [&] { engineTold = true; });
-
+    QSignalSpy otherGone(other, &NoteComposerView::pageGone);
     if (other->page()->renderProcessPid() != view->page()->renderProcessPid()) {
         killProcessOf(other);
-        EXPECT_TRUE(other->isGone());
-        EXPECT_FALSE(view->isGone()) << "gone with another page's process";
+        EXPECT_EQ(otherGone.count(), 1);
+        EXPECT_EQ(gone.count(), 0) << "gone with another page's process";
     }
     killProcessOf(view);
-    EXPECT_TRUE(view->isGone()) << "the page still taken as alive";
+    EXPECT_EQ(gone.count(), 1) << "the page still taken as alive";
     EXPECT_FALSE(view->isLoaded());
+    EXPECT_FALSE(view->isGone());
 
-    const int handed = view->keysHanded();
-    view->typeKey(QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
-    ASSERT_TRUE(test::runUntil([&] { return engineTold; }, 20000));
+    QTest::keyClick(view->focusProxy(), Qt::Key_A);
+    view->typeCommitKey();
+    ASSERT_TRUE(test::runUntil([&] { return commits == 1; }, 20000));
     EXPECT_EQ(gone.count(), 1);
-    EXPECT_EQ(view->keysHanded(), handed + 1);
-    ASSERT_FALSE(view->keysNotTaken().empty());
-    EXPECT_EQ(view->keysNotTaken().back()->text().toStdString(), "a");
+    EXPECT_EQ(view->pushedDocument(), textDoc(QStringLiteral("milka")));
+    EXPECT_TRUE(view->journal().pending().empty());
 }
 
 TEST_F(NoteComposerPage, ForeignColoursFromThePageNeverReachTheNote)

@@ -229,6 +229,17 @@ TEST_F(NoteWriting, EachWayOfClosingKeepsOrTakesBackWhatThePageHolds)
     }
 }
 
+// A script that makes a page take `ms` over every journal entry it applies.
+QString slowEntries(int ms)
+{
+    return QStringLiteral("(() => { const apply = window.noteComposer.apply;"
+                          " window.noteComposer.apply = (entries) => {"
+                          "  const until = performance.now() + %1 * entries.length;"
+                          "  while (performance.now() < until) {}"
+                          "  return apply(entries); }; })()")
+        .arg(ms);
+}
+
 // Pages that take their time over every key, as pages on a busy machine do:
 // each key holds the page's process for `ms`, so the keys typed meanwhile
 // queue on their way to it, and its answers come seconds after the keys.
@@ -237,10 +248,7 @@ class SlowPages {
 public:
     explicit SlowPages(int ms)
         : m_script(
-              QStringLiteral("document.addEventListener('keydown', () => {"
-                             "  const until = performance.now() + %1; while (performance.now() < until) {}"
-                             "}, true);")
-                  .arg(ms))
+              slowEntries(ms))
     {
         QWebEngineScript script;
         script.setName(QStringLiteral("slow keys"));
@@ -443,11 +451,7 @@ void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
 void slowDown(NoteComposerView *page, int ms)
 {
     ASSERT_NE(page, nullptr);
-    const QString script =
-        QStringLiteral("document.addEventListener('keydown', () => {"
-                       "  const until = performance.now() + %1; while (performance.now() < until) {}"
-                       "}, true);")
-            .arg(ms);
+    const QString script = slowEntries(ms);
     if (page->isLoaded())
         page->page()->runJavaScript(script);
     else
@@ -642,7 +646,7 @@ TEST_F(NoteWriting, TheFirstNoteKeptAtOnceShowsItsWholeTextOnTheBoardFromTheFirs
     ASSERT_TRUE(runUntil(
         [&] {
             return QApplication::focusWidget() == page->focusProxy() ||
-                   (NotePageHost::of(page) && page->keysHanded() > 0);
+                   (NotePageHost::of(page) && page->entriesJournaled() > 0);
         },
         20000));
 
