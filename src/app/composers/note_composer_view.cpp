@@ -7,6 +7,7 @@
 #include "design/note_face.h"
 #include "widgets/support/shared_gl_context.h"
 
+#include <QChildEvent>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
@@ -207,9 +208,18 @@ void NoteComposerView::watchKeys()
         keys->installEventFilter(this);
 }
 
+void NoteComposerView::childEvent(QChildEvent *event)
+{
+    QWebEngineView::childEvent(event);
+    // Each page draws into a widget of its own, made when it first shows:
+    // a fresh page's takes the keys from the moment it is there.
+    if (event->added() && event->child()->isWidgetType())
+        event->child()->installEventFilter(this);
+}
+
 bool NoteComposerView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != focusProxy())
+    if (watched != focusProxy() && !(watched->isWidgetType() && watched->parent() == this))
         return QWebEngineView::eventFilter(watched, event);
     // Every key typed in the page is the page's: Ctrl+Return puts the note
     // up and Ctrl+Z undoes typing, rather than sending or undoing the board.

@@ -138,6 +138,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void childEvent(QChildEvent *event) override;
 
 signals:
     // Every script the view evaluates in the page, in order.

@@ -165,12 +165,20 @@ NoteEditingOverlay::NoteEditingOverlay(NoteEditSession session, BoardItem item, 
 
 NoteEditingOverlay::~NoteEditingOverlay()
 {
-    // Removed while the page's document was still on its way: the host
-    // keeps what it was last told.
-    if (m_closing && !m_close->resolved)
-        m_close->resolve(m_close->commit);
+    // Nothing is told from here: the host settles a note being kept before
+    // it lets the overlay go (settle()).
+    m_close->onResolve = nullptr;
+    m_close->onLanded = nullptr;
+    m_close->onFinished = nullptr;
     // The page's window goes before the box that holds it.
     delete m_pageHost;
+}
+
+void NoteEditingOverlay::settle()
+{
+    if (m_closing && !m_close->resolved)
+        keepWithoutPage("the note is settled before its page answered; the entries it had not applied are "
+                        "typed in by the app");
 }
 
 bool NoteEditingOverlay::isResolved() const

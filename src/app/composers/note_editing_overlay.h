@@ -122,6 +122,11 @@ public:
     void setCloseSignal(int value, bool commits);
     void close(bool commit);
 
+    // The host is about to let the overlay go (the app ends): a note being
+    // kept is resolved now with the best the app knows, without waiting for
+    // its page. The overlay's destructor tells the host nothing.
+    void settle();
+
     bool isOpen() const { return m_open; }
     bool isLaunched() const { return m_launched; }
     bool showsComposer() const { return m_showComposer; }
