@@ -165,11 +165,12 @@ NoteEditingOverlay::NoteEditingOverlay(NoteEditSession session, BoardItem item, 
 
 NoteEditingOverlay::~NoteEditingOverlay()
 {
-    // Nothing is told from here: the host settles a note being kept before
-    // it lets the overlay go (settle()).
+    // The outcome is not told from here: the host settles a note being kept
+    // before it lets the overlay go (settle()). The closing flight's landing
+    // still reaches the host, from its own task.
     m_close->onResolve = nullptr;
-    m_close->onLanded = nullptr;
-    m_close->onFinished = nullptr;
+    if (m_closing)
+        m_close->resolved = true;
     // The page's window goes before the box that holds it.
     delete m_pageHost;
 }

@@ -49,17 +49,19 @@ class NotePageHost;
 // into it, in order; meanwhile the overlay draws them on the note itself.
 //
 // The overlay owns its page until the outcome is known. A commit keeps the
-// page's last word: the commit key goes to the page behind every key typed
-// before it, and the page answers with its whole document. Meanwhile the
-// note shows, from the key on, the best the app knows: the page's last
-// reported document with every key it has not taken typed at its end (the
-// page counts the keys it takes). A closing waits for the answer as long as
-// the page lives (the flight lands meanwhile); a page that ends or does not
-// answer in time leaves the note that best text, never less than was typed;
-// a cancel resolves at once. onResolve comes once, after the kept document
-// has been staged; onFinished comes once both the flight and the outcome are
-// in. A page whose process ends while the note is open goes: the overlay
-// takes the keys and draws the text itself.
+// page's last word: the commit goes into the page's journal behind every
+// entry before it, and the page answers with its whole document. Meanwhile
+// the note shows, from the key on, the best the app knows: the document and
+// selection the page last acknowledged with every entry it has not applied
+// typed in by the app (KeysAtEnd). A closing waits for the answer as long as
+// a page lives to give it (the flight lands meanwhile): a page whose process
+// ends, or that does not answer in time, is made afresh from what it
+// acknowledged, and only when no fresh page answers in time does the note
+// keep that best text, never less than was typed; a cancel resolves at once.
+// onResolve comes once, after the kept document has been staged; onFinished
+// comes once both the flight and the outcome are in. A page whose process
+// ends while the note is open is made afresh; the overlay draws the text
+// until the fresh page shows it.
 class NoteEditingOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -88,10 +90,10 @@ public:
     static constexpr double finishDelay = 0.48;
     static constexpr double writingFactor = 1.6;
     static constexpr double noteSide = 280;
-    // How long a commit waits for a live page's last word before keeping
-    // what it reported last with the keys it had not taken typed at its
-    // end: long enough for a page swamped with keys on a busy machine; a
-    // page whose process ends is not waited for.
+    // How long a commit waits for a live page's last word before taking it
+    // as hung and making a fresh page from what it acknowledged: long enough
+    // for a page swamped with keys on a busy machine; a page whose process
+    // ends is made afresh at once.
     static constexpr int lastWordWaitMs = 60000;
     // How long keys typed before the page has loaded wait for it, the commit
     // key among them. A page made just after the last note was put away can
@@ -105,8 +107,8 @@ public:
     // has painted its own.
     static constexpr int pageTextGraceMs = 200;
 
-    // `document` with `keys` typed at its end, as the page types them with
-    // its caret there (KeysAtEnd).
+    // `document` with `keys` typed in by the app at its end, as the page
+    // types them with its caret there (KeysAtEnd).
     static PMNode withKeysTypedAtEnd(const PMNode &document,
                                      const std::vector<std::unique_ptr<QKeyEvent>> &keys);
 
@@ -185,12 +187,12 @@ private:
     void awaitRestartedPage();
     // The page's answer: its document when it differs from what it reported.
     void lastWord(const std::optional<PMNode> &document);
-    // No answer will come: keeps what is known, the keys the page never
-    // took typed at its end.
+    // No answer will come: keeps what is known, the entries no page applied
+    // typed in by the app.
     void keepWithoutPage(const char *why);
-    // The best the app knows of the note: the page's last reported document
-    // with every key typed since at its end (every key that waits for the
-    // page, or that the page never took).
+    // The best the app knows of the note: the document and selection the
+    // page last acknowledged with every entry after it typed in by the app
+    // (those the page has not applied, then those still waiting for it).
     PMNode bestDocument() const;
     void stageBest();
     // Stages the document kept for the note, once closing.

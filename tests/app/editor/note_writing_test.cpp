@@ -747,6 +747,25 @@ void typeOutsideTheBasicPlane(char32_t character)
     QCoreApplication::processEvents();
 }
 
+// Types `text` as a fast typist's held keys come: a doubled letter's second
+// press arrives at the very moment the first is released, as the key's
+// auto-repeat (a release and a press at once).
+void typeWithRepeats(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const Qt::Key key = Qt::Key(c.toUpper().unicode());
+        const bool repeats = i + 1 < text.size() && text.at(i + 1) == c;
+        const bool repeated = i > 0 && text.at(i - 1) == c;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c), repeated);
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c), repeats);
+        QApplication::sendEvent(QApplication::focusWidget(), &release);
+        if (!repeats)
+            QCoreApplication::processEvents();
+    }
+}
+
 // The page's process killed mid-note, while the note is being put up, or
 // after it had stopped taking anything (a hung page): the note keeps exactly
 // what was typed, where it was typed (caret moves, corrections, pastes and
@@ -796,6 +815,10 @@ TEST_F(NoteWriting, WhatIsTypedIsKeptWhereItWasTypedWhenThePageDies)
              burst(QStringLiteral(" at 8"));
          },
          QStringLiteral("party \U0001F389 at 8")},
+        {"doubled letters, each second press as the first is released", Kill::whileTyping,
+         [] { typeWithRepeats(QStringLiteral("good moon ")); },
+         [] { typeWithRepeats(QStringLiteral("coffee seems all too free")); },
+         QStringLiteral("good moon coffee seems all too free")},
         {"a paste just before the page dies", Kill::afterTheCommitKey, [] { burst(QStringLiteral("buy ")); },
          [] {
              QGuiApplication::clipboard()->setText(QStringLiteral("eggs and flour"));
