@@ -871,6 +871,40 @@ TEST_F(NoteWriting, WhatIsTypedIsKeptWhereItWasTypedWhenThePageDies)
     }
 }
 
+// The board view goes (the app ends) while a note is being kept and its page
+// has not answered the scripts it was sent (its process held still): the
+// note is settled first, with every key typed, and no callback of the page
+// reaches a view that is going.
+TEST_F(NoteWriting, AViewGoingWhileANoteIsKeptSettlesItAndRunsNoCallbackIntoIt)
+{
+    model->requestQuickNote();
+    QCoreApplication::processEvents();
+    ASSERT_NE(overlay(), nullptr);
+    const QUuid id = view->editor().editing()->id;
+    NoteComposerView *page = pageOnceLaunched();
+    ASSERT_NE(page, nullptr);
+    // Held still the moment it holds the note, before it answers the
+    // scripts sent as the keyboard goes to it.
+    pid_t held = 0;
+    QObject::connect(page, &NoteComposerView::documentHeld, page, [&] {
+        if (held != 0)
+            return;
+        held = pid_t(page->page()->renderProcessPid());
+        ::kill(held, SIGSTOP);
+    });
+    ASSERT_TRUE(runUntil([&] { return held != 0; }, 20000));
+    burst(QStringLiteral("ring the vet"));
+    press(Qt::Key_Return, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(draft().isKeeping());
+    window.setContent(nullptr); // the board view goes
+    view = nullptr;
+    ::kill(held, SIGKILL);
+    ::kill(held, SIGCONT);
+    EXPECT_FALSE(draft().isKeeping());
+    EXPECT_EQ(textOf(keptDocument(id)), textOf(doc({PMNode::textNode(QStringLiteral("ring the vet"))})));
+}
+
 TEST_F(NoteWriting, AReopenedNoteShowsItsTextAtOnceAndKeepsTheFirstKeys)
 {
     const QUuid id = QUuid::createUuid();

@@ -455,6 +455,16 @@ window.noteComposer = {
     if (on) return;
     requestAnimationFrame(() => requestAnimationFrame(() => post({ type: 'revealed' })));
   },
+  // A format toggle or colour applied at once, outside the journal (the app
+  // sends these as journal entries).
+  command(name) {
+    applyEntry({ do: 'mark', mark: name });
+    view.focus();
+  },
+  setTextColor(hex) {
+    setTextColor(hex);
+    view.focus();
+  },
   // For tests and tools: the page's document as JSON.
   doc() {
     return view.state.doc.toJSON();
