@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QInputMethodEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -465,6 +466,27 @@ TEST_F(NoteComposerPage, KeysTypedBeforeTheKeyboardMovesOnReachABusyPageInOrder)
     ASSERT_TRUE(test::runUntil([&] { return commits == 1; }, 20000));
     ASSERT_FALSE(changes.empty());
     EXPECT_EQ(changes.back().plainText().toStdString(), "hello there");
+}
+
+// What an input method commits is typed text like a key's, in its place
+// among the keys around it.
+TEST_F(NoteComposerPage, AnInputMethodsCommitIsTypedInItsPlace)
+{
+    view->present(textDoc(QStringLiteral("tea ")), QStringLiteral("#f4bfcb"), 1);
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(test::runUntil([&] { return view->holdsDocument(); }));
+    QWidget *keys = view->focusProxy();
+    ASSERT_NE(keys, nullptr);
+    QTest::keyClicks(keys, QStringLiteral("at "));
+    QInputMethodEvent composing(QStringLiteral("にほ"), {});
+    QCoreApplication::sendEvent(keys, &composing);
+    QInputMethodEvent committed;
+    committed.setCommitString(QStringLiteral("日本"));
+    QCoreApplication::sendEvent(keys, &committed);
+    QTest::keyClicks(keys, QStringLiteral("!"));
+    view->typeCommitKey();
+    ASSERT_TRUE(test::runUntil([&] { return commits == 1; }));
+    EXPECT_EQ(view->pushedDocument(), textDoc(QStringLiteral("tea at 日本!")));
 }
 
 // The page's process killed: the view knows at the first turn of the event
