@@ -8,6 +8,7 @@
 #include "widgets/support/shared_gl_context.h"
 
 #include <QChildEvent>
+#include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
@@ -57,6 +58,7 @@ NoteComposerView::NoteComposerView(QWidget *parent)
     m_channel->registerObject(QStringLiteral("noteBridge"), m_bridge);
     connect(m_bridge, &NoteBridge::posted, this, &NoteComposerView::receive);
     connect(this, &QWebEngineView::loadFinished, this, &NoteComposerView::finishedLoading);
+    installEventFilter(this); // keys that reach the view between two pages' widgets
     setUpPage();
 }
 
@@ -215,12 +217,33 @@ void NoteComposerView::childEvent(QChildEvent *event)
     // a fresh page's takes the keys from the moment it is there.
     if (event->added() && event->child()->isWidgetType())
         event->child()->installEventFilter(this);
+    // The widget of a page gone may take the keyboard with it.
+    if (event->removed() && !QApplication::focusWidget())
+        QMetaObject::invokeMethod(this, &NoteComposerView::keepKeyboard, Qt::QueuedConnection);
+}
+
+void NoteComposerView::keepKeyboard()
+{
+    const QWidget *focused = QApplication::focusWidget();
+    if ((focused && focused->isVisible()) || !isVisible())
+        return;
+    if (focusProxy() && !focusProxy()->isVisible())
+        setFocusProxy(nullptr);
+    setFocus(Qt::OtherFocusReason);
 }
 
 bool NoteComposerView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != focusProxy() && !(watched->isWidgetType() && watched->parent() == this))
+    if (watched != this && watched != focusProxy() && !(watched->isWidgetType() && watched->parent() == this))
         return QWebEngineView::eventFilter(watched, event);
+    // A page's widget goes when a fresh page is made: the keyboard it had
+    // stays with the view (whose keys go into the journal all the same) until
+    // the fresh page's widget takes it, never nowhere.
+    if (event->type() == QEvent::Hide && watched != this &&
+        (!QApplication::focusWidget() || QApplication::focusWidget() == watched)) {
+        QMetaObject::invokeMethod(this, &NoteComposerView::keepKeyboard, Qt::QueuedConnection);
+        return false;
+    }
     // Every key typed in the page is the page's: Ctrl+Return puts the note
     // up and Ctrl+Z undoes typing, rather than sending or undoing the board.
     if (event->type() == QEvent::ShortcutOverride) {
@@ -316,6 +339,9 @@ void NoteComposerView::finishedLoading(bool ok)
     if (m_controller && m_controller->webView() == this)
         m_controller->setReady(true);
     watchKeys();
+    // The keyboard kept by the view while a fresh page was made goes to it.
+    if (QApplication::focusWidget() == this && focusProxy())
+        focusProxy()->setFocus(Qt::OtherFocusReason);
     send(ComposerScripts::chromeOff());
     if (m_veiled)
         send(ComposerScripts::veiled(*m_veiled));

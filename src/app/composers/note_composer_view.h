@@ -183,6 +183,8 @@ private:
     void send(const QString &script);
     // Keeps the window's shortcuts from taking the page's keys.
     void watchKeys();
+    // The keyboard the widget of a page gone had stays with the view.
+    void keepKeyboard();
     // A document as the page posted it, held to the note's form; none when
     // it is missing or refused.
     std::optional<PMNode> documentFrom(const QJsonValue &pm) const;

@@ -18,6 +18,7 @@
 #include "widgets/items/ink_path.h"
 #include "widgets/support/animation_driver.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -114,6 +115,13 @@ NoteEditingOverlay::NoteEditingOverlay(NoteEditSession session, BoardItem item, 
     m_close->onResolve = m_handlers.onResolve;
     m_close->onLanded = m_handlers.onLanded;
     m_close->onFinished = m_handlers.onFinished;
+    // While the note is open the keyboard is the note's: when a page's
+    // widget goes with the keyboard (its process ended, a fresh page on its
+    // way), the overlay takes it, and hands the keys on to the page.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (!now && m_open && !m_closing && isVisible() && window()->isActiveWindow())
+            setFocus(Qt::OtherFocusReason);
+    });
     // A note of another kind shows as an empty blush note with "pin1".
     m_fallback.pm = PMNode::emptyDoc();
     m_fallback.paper = QStringLiteral("blush");
@@ -400,8 +408,12 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
     // painted, since its picture reaches the screen a little after that on a
     // busy machine (the two texts lie on one another meanwhile).
     connect(m_composer, &NoteComposerView::revealed, this, [this] {
-        if (m_pagePlaced && m_showComposer && !m_closing)
-            pageWidget()->show(); // a fresh page, after one that ended
+        if (m_pagePlaced && m_showComposer && !m_closing && !pageWidget()->isVisible()) {
+            // A fresh page, after one that ended: the keyboard goes back to it.
+            pageWidget()->show();
+            if (hasFocus() && !m_pageHost)
+                m_composer->setFocus(Qt::OtherFocusReason);
+        }
         QTimer::singleShot(pageTextGraceMs, this, [this] {
             m_pageDrawsText = true;
             redraw();
@@ -718,8 +730,10 @@ bool NoteEditingOverlay::event(QEvent *event)
         }
         if (m_composer && m_keysHandedOver && !m_composer->isGone()) {
             // The keyboard came back to the overlay (a click on it): the key
-            // still belongs in the page.
-            m_composer->setFocus(Qt::OtherFocusReason);
+            // still belongs in the page (once a fresh page shows, when its
+            // page ended).
+            if (!m_composer->isRestarting())
+                m_composer->setFocus(Qt::OtherFocusReason);
             m_composer->typeKey(*key);
             // The note is put up at once; the page's answer follows.
             if (event->type() == QEvent::KeyPress && isCommitKey(key))
