@@ -118,7 +118,7 @@ NoteEditingOverlay::NoteEditingOverlay(NoteEditSession session, BoardItem item, 
     // While the note is open the keyboard is the note's: when a page's
     // widget goes with the keyboard (its process ended, a fresh page on its
     // way), the overlay takes it, and hands the keys on to the page.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+    m_keepKeyboard = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         if (!now && m_open && !m_closing && isVisible() && window()->isActiveWindow())
             setFocus(Qt::OtherFocusReason);
     });
@@ -173,6 +173,8 @@ NoteEditingOverlay::NoteEditingOverlay(NoteEditSession session, BoardItem item, 
 
 NoteEditingOverlay::~NoteEditingOverlay()
 {
+    // The widgets going from here on move the focus: none of it is ours now.
+    disconnect(m_keepKeyboard);
     // The outcome is not told from here: the host settles a note being kept
     // before it lets the overlay go (settle()). The closing flight's landing
     // still reaches the host, from its own task.

@@ -250,6 +250,7 @@ private:
     bool m_awaitingRestart = false;
     bool m_pageDrawsText = false;
     bool m_pagePlaced = false;
+    QMetaObject::Connection m_keepKeyboard; // the keyboard kept while open
     // Shared with the closing flight's task, which may outlive the overlay.
     std::shared_ptr<Closing> m_close;
 };
