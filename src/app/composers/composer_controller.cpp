@@ -1,6 +1,8 @@
 #include "composer_controller.h"
 
 #include "app/composers/composer_scripts.h"
+#include "app/composers/note_composer_view.h"
+#include "app/composers/note_journal.h"
 
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -25,12 +27,27 @@ void ComposerController::setWebView(QWebEngineView *view)
 
 void ComposerController::command(const QString &name)
 {
-    send(ComposerScripts::command(name));
+    act(NoteJournal::mark(name), ComposerScripts::command(name));
 }
 
 void ComposerController::setTextColor(const std::optional<QString> &hex)
 {
-    send(ComposerScripts::textColor(hex));
+    act(NoteJournal::color(hex), ComposerScripts::textColor(hex));
+}
+
+void ComposerController::act(const QJsonObject &action, const QString &script)
+{
+    // A note's page takes what the person does in the order it was done,
+    // with the keys typed around it.
+    auto *note = qobject_cast<NoteComposerView *>(m_webView.data());
+    if (!note) {
+        send(script);
+        return;
+    }
+    if (m_isReady)
+        note->act(action);
+    if (note->window())
+        note->setFocus(Qt::OtherFocusReason);
 }
 
 void ComposerController::focus()

@@ -2,6 +2,7 @@
 
 #include "app/composers/active_marks.h"
 
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -40,6 +41,8 @@ signals:
     void scriptSent(const QString &script);
 
 private:
+    // Into a note page's journal; as the script to any other page.
+    void act(const QJsonObject &action, const QString &script);
     void send(const QString &script);
 
     ActiveMarks m_marks;

@@ -120,12 +120,23 @@ QString paper(const QString &hex)
     return guard + QStringLiteral("setPaper(") + quoted(hex) + u')';
 }
 
-QString document(const std::optional<PMNode> &document)
+QString document(const std::optional<PMNode> &document, const QJsonObject &restore)
 {
     QString json = QStringLiteral("null");
     if (document)
         json = QString::fromUtf8(QJsonDocument(document->toJson()).toJson(QJsonDocument::Compact));
-    return guard + QStringLiteral("setDoc(") + json + u')';
+    if (restore.isEmpty())
+        return guard + QStringLiteral("setDoc(") + json + u')';
+    return guard + QStringLiteral("setDoc(") + json + u',' +
+           QString::fromUtf8(QJsonDocument(restore).toJson(QJsonDocument::Compact)) + u')';
+}
+
+QString apply(const QJsonArray &entries)
+{
+    // JSON is a JavaScript literal but for two line separators.
+    QString json = QString::fromUtf8(QJsonDocument(entries).toJson(QJsonDocument::Compact));
+    json.replace(QChar(0x2028), QStringLiteral("\\u2028")).replace(QChar(0x2029), QStringLiteral("\\u2029"));
+    return guard + QStringLiteral("apply(") + json + u')';
 }
 
 QString command(const QString &name)

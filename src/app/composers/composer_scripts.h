@@ -2,6 +2,8 @@
 
 #include "core/model/pm_node.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QString>
 
 #include <optional>
@@ -20,8 +22,12 @@ QString jsStringLiteral(const QString &text);
 QString chromeOff();
 QString focus();
 QString paper(const QString &hex);
-// The document as a JSON object (not a string), or null.
-QString document(const std::optional<PMNode> &document);
+// The document as a JSON object (not a string), or null, with what the page
+// is to restore with it (the host's number for it, a selection, stored
+// marks, the last journal entry it holds).
+QString document(const std::optional<PMNode> &document, const QJsonObject &restore = {});
+// Journal entries for the page to apply, in order.
+QString apply(const QJsonArray &entries);
 QString command(const QString &name);
 QString textColor(const std::optional<QString> &hex);
 QString veiled(bool veiled);

@@ -2,21 +2,32 @@
 
 #include "core/model/pm_node.h"
 
+#include <QJsonObject>
+
+#include <optional>
 #include <vector>
 
-class QKeyEvent;
-
-// Keys a note page was handed but never took, typed by the app itself at
-// the end of the page's document, as the page types them with its caret
-// there: text goes on with the marks of the text before it (or of the mark
-// keys pressed since), Return starts a paragraph, Backspace takes back the
-// character (or the paragraph break) before the caret, the mark keys turn
-// their mark on or off for what follows, and the commit key ends it.
-// What the page would do at a caret moved elsewhere (arrows, a click) or by
-// undo and redo cannot be known from the keys alone: those keys type
-// nothing here, and neither does any other key with Ctrl, Alt or Meta.
+// The last fallback for a note whose page is gone and for which no fresh page
+// could be made in time: the journal's actions the page never applied, typed
+// by the app itself into the document the page last reported, at the
+// selection it reported with it, as the page applies them (text with the
+// marks at the caret or those toggled since, Return splitting the paragraph,
+// Backspace and Delete taking one code point or joining paragraphs, the
+// arrows Left and Right moving by a code point, Shift extending, Ctrl+Home
+// and Ctrl+End, select all, cut, pasted text, mark and colour toggles); the
+// commit ends it. What only the laid-out page knows (moves by word or line,
+// Home, End) and undo and redo type nothing here.
 namespace quillet::KeysAtEnd {
 
-PMNode typed(const PMNode &document, const std::vector<const QKeyEvent *> &keys);
+struct Start {
+    PMNode document;
+    // The selection as page positions; at the document's end when missing.
+    std::optional<int> anchor;
+    std::optional<int> head;
+    // The marks the next text takes, when toggled since the caret moved.
+    std::optional<std::vector<PMMark>> storedMarks;
+};
+
+PMNode typed(const Start &start, const std::vector<QJsonObject> &actions);
 
 } // namespace quillet::KeysAtEnd

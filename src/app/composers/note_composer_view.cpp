@@ -7,16 +7,22 @@
 #include "design/note_face.h"
 #include "widgets/support/shared_gl_context.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QChildEvent>
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMimeData>
 #include <QJsonObject>
-#include <QQuickItem>
-#include <QQuickRenderControl>
-#include <QQuickWindow>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 
 #include <algorithm>
 #include <memory>
@@ -47,16 +53,31 @@ NoteComposerView::NoteComposerView(ComposerController *controller, Handlers hand
 }
 
 NoteComposerView::NoteComposerView(QWidget *parent)
-    : QWebEngineView(withSharedGlContext(parent)), m_bridge(new NoteBridge(this))
+    : QWebEngineView(withSharedGlContext(parent)), m_bridge(new NoteBridge(this)),
+      m_channel(new QWebChannel(this))
+{
+    m_channel->registerObject(QStringLiteral("noteBridge"), m_bridge);
+    connect(m_bridge, &NoteBridge::posted, this, &NoteComposerView::receive);
+    connect(this, &QWebEngineView::loadFinished, this, &NoteComposerView::finishedLoading);
+    installEventFilter(this); // keys that reach the view between two pages' widgets
+    setUpPage();
+}
+
+NoteComposerView::~NoteComposerView()
+{
+    // The page outlives this part of the view, and runs the callbacks of the
+    // scripts it had not answered as it goes: none of them is ours now.
+    m_alive.reset();
+    disconnect(page(), nullptr, this, nullptr);
+    stopWatchingRenderer();
+}
+
+void NoteComposerView::setUpPage()
 {
     // Veiled, the page shows nothing and the note drawn under it shows
     // through; unveiled, it shows the picture of that note it was given.
     page()->setBackgroundColor(Qt::transparent);
-    auto *channel = new QWebChannel(this);
-    channel->registerObject(QStringLiteral("noteBridge"), m_bridge);
-    page()->setWebChannel(channel);
-    connect(m_bridge, &NoteBridge::posted, this, &NoteComposerView::receive);
-    connect(this, &QWebEngineView::loadFinished, this, &NoteComposerView::finishedLoading);
+    page()->setWebChannel(m_channel);
     connect(page(), &QWebEnginePage::renderProcessTerminated, this, &NoteComposerView::pageEnded);
     connect(page(), &QWebEnginePage::renderProcessPidChanged, this, &NoteComposerView::watchRenderer);
     // Without the page nothing loads and the view stays an empty pane.
@@ -64,22 +85,55 @@ NoteComposerView::NoteComposerView(QWidget *parent)
         load(QUrl(QStringLiteral("qrc") + pageResource));
 }
 
-NoteComposerView::~NoteComposerView()
-{
-    // The page outlives this part of the view; what it says while it goes
-    // is no longer ours.
-    disconnect(page(), nullptr, this, nullptr);
-    stopWatchingRenderer();
-}
-
 void NoteComposerView::pageEnded()
 {
     stopWatchingRenderer();
+    if (!m_isLoaded && m_restarting)
+        return; // told of already
+    m_isLoaded = false;
+    m_notePushed = false;
+    m_restarting = true;
+    if (m_restarts >= maxRestarts)
+        m_gone = true;
+    emit pageGone();
     if (m_gone)
         return;
+    // Not from inside the old page's own signal: it goes with the restart.
+    QMetaObject::invokeMethod(this, &NoteComposerView::restartPage, Qt::QueuedConnection);
+}
+
+void NoteComposerView::restartPage()
+{
+    if (m_gone || !m_alive)
+        return;
+    if (m_restarts >= maxRestarts) {
+        m_gone = true;
+        emit pageGone();
+        return;
+    }
+    ++m_restarts;
+    m_restarting = true;
     m_isLoaded = false;
-    m_gone = true;
-    emit pageGone();
+    m_notePushed = false;
+    m_revealed = false;
+    m_restoring = true;
+    stopWatchingRenderer();
+    QPointer<QWebEnginePage> old(page());
+    const bool owned = old->parent() == this;
+    disconnect(old, nullptr, this, nullptr);
+    ++m_pageNumber; // what the old page still answers is not for this one
+    // A profile of its own puts the page in a process of its own, never the
+    // one that ended or hangs; it goes with the page.
+    auto *profile = new QWebEngineProfile;
+    auto *fresh = new QWebEnginePage(profile, this);
+    profile->setParent(fresh);
+    const bool focused = hasFocus() || (focusProxy() && focusProxy()->hasFocus());
+    setPage(fresh);
+    if (old && owned)
+        old->deleteLater();
+    setUpPage();
+    if (focused)
+        setFocus(Qt::OtherFocusReason);
 }
 
 void NoteComposerView::watchRenderer(qint64 pid)
@@ -165,19 +219,11 @@ bool NoteComposerView::isLoadable()
     return QFile::exists(pageResource);
 }
 
-void NoteComposerView::focusPage(std::function<void()> then)
+void NoteComposerView::focusPage()
 {
     watchKeys();
-    if (!m_isLoaded) {
-        then();
-        return;
-    }
-    emit scriptSent(ComposerScripts::focus());
-    QPointer<NoteComposerView> self(this);
-    page()->runJavaScript(ComposerScripts::focus(), [self, then = std::move(then)](const QVariant &) {
-        if (self)
-            then();
-    });
+    if (m_isLoaded)
+        send(ComposerScripts::focus());
 }
 
 void NoteComposerView::watchKeys()
@@ -186,154 +232,117 @@ void NoteComposerView::watchKeys()
         keys->installEventFilter(this);
 }
 
+void NoteComposerView::childEvent(QChildEvent *event)
+{
+    QWebEngineView::childEvent(event);
+    // Each page draws into a widget of its own, made when it first shows:
+    // a fresh page's takes the keys from the moment it is there.
+    if (event->added() && event->child()->isWidgetType())
+        event->child()->installEventFilter(this);
+    // The widget of a page gone may take the keyboard with it.
+    if (event->removed() && !QApplication::focusWidget())
+        QMetaObject::invokeMethod(this, &NoteComposerView::keepKeyboard, Qt::QueuedConnection);
+}
+
+void NoteComposerView::keepKeyboard()
+{
+    const QWidget *focused = QApplication::focusWidget();
+    if ((focused && focused->isVisible()) || !isVisible())
+        return;
+    if (focusProxy() && !focusProxy()->isVisible())
+        setFocusProxy(nullptr);
+    setFocus(Qt::OtherFocusReason);
+}
+
 bool NoteComposerView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != focusProxy())
+    if (watched != this && watched != focusProxy() && !(watched->isWidgetType() && watched->parent() == this))
         return QWebEngineView::eventFilter(watched, event);
+    // A page's widget goes when a fresh page is made: the keyboard it had
+    // stays with the view (whose keys go into the journal all the same) until
+    // the fresh page's widget takes it, never nowhere.
+    if (event->type() == QEvent::Hide && watched != this &&
+        (!QApplication::focusWidget() || QApplication::focusWidget() == watched)) {
+        QMetaObject::invokeMethod(this, &NoteComposerView::keepKeyboard, Qt::QueuedConnection);
+        return false;
+    }
     // Every key typed in the page is the page's: Ctrl+Return puts the note
     // up and Ctrl+Z undoes typing, rather than sending or undoing the board.
     if (event->type() == QEvent::ShortcutOverride) {
         event->accept();
         return true;
     }
-    // Keys of our own pass straight on.
-    if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) || m_typing)
-        return QWebEngineView::eventFilter(watched, event);
-    auto *key = static_cast<QKeyEvent *>(event);
-    const bool press = event->type() == QEvent::KeyPress;
-    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-    const bool commit = press && enter && key->modifiers().testFlag(Qt::ControlModifier);
-    const bool cancel = press && key->key() == Qt::Key_Escape;
-    if (m_holdingKeys)
-        hold(*key);
-    else if (commit || cancel || m_gone)
-        typeKey(*key);
-    else {
-        handPassing(*key);
+    if (event->type() == QEvent::InputMethod && !m_forwarding) {
+        // What an input method commits is typed text like any other; what it
+        // is still composing shows in the page meanwhile.
+        auto *input = static_cast<QInputMethodEvent *>(event);
+        if (!input->commitString().isEmpty()) {
+            act(NoteJournal::text(input->commitString()));
+            QInputMethodEvent composing(input->preeditString(), input->attributes());
+            const bool was = std::exchange(m_forwarding, true);
+            QCoreApplication::sendEvent(watched, &composing);
+            m_forwarding = was;
+            return true;
+        }
         return QWebEngineView::eventFilter(watched, event);
     }
-    // The host puts the note away at the ending key; the page still takes
-    // the key, behind every key before it, and answers with its commit (or
-    // its cancel).
-    if (commit)
-        emit commitKeyPressed();
-    else if (cancel)
-        emit cancelKeyPressed();
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return QWebEngineView::eventFilter(watched, event);
+    // Keys reach the page only through the journal.
+    if (event->type() == QEvent::KeyPress)
+        typeKey(*static_cast<QKeyEvent *>(event));
     return true;
-}
-
-namespace {
-
-// The quick item through which the page takes its keys. The view's focus
-// proxy passes keys on to it only while the proxy has the keyboard; the item
-// itself passes on whatever it is given.
-QQuickItem *pageKeyItem(const QWidget *proxy)
-{
-    const auto *control = proxy ? proxy->findChild<QQuickRenderControl *>() : nullptr;
-    const QQuickWindow *scene = control ? control->window() : nullptr;
-    if (!scene || !scene->contentItem())
-        return nullptr;
-    // The page's item is the scene's one leaf.
-    QList<QQuickItem *> pending = scene->contentItem()->childItems();
-    while (!pending.isEmpty()) {
-        QQuickItem *item = pending.takeFirst();
-        const QList<QQuickItem *> children = item->childItems();
-        if (children.isEmpty())
-            return item;
-        pending = children + pending;
-    }
-    return nullptr;
-}
-
-} // namespace
-
-QObject *NoteComposerView::keyTarget()
-{
-    watchKeys();
-    // Keys typed before the keyboard moved on (the note put up, the window
-    // closed) still reach the page.
-    if (!m_keyItem)
-        m_keyItem = pageKeyItem(focusProxy());
-    if (m_keyItem)
-        return m_keyItem;
-    return focusProxy() ? static_cast<QObject *>(focusProxy()) : this;
 }
 
 void NoteComposerView::typeKey(const QKeyEvent &key)
 {
-    if (m_holdingKeys) {
-        hold(key);
-        return;
-    }
-    hand(keyTarget(), key);
-}
-
-void NoteComposerView::hold(const QKeyEvent &key)
-{
-    m_heldKeys.emplace_back(key.clone());
-    if (key.type() == QEvent::KeyPress)
-        emit keyHeld();
-}
-
-void NoteComposerView::hand(QObject *target, const QKeyEvent &key)
-{
-    handPassing(key);
-    if (m_gone)
-        return; // nothing takes it now; it stays on record
-    const bool wasTyping = std::exchange(m_typing, true);
-    std::unique_ptr<QKeyEvent> copy(key.clone());
-    QCoreApplication::sendEvent(target, copy.get());
-    m_typing = wasTyping;
-}
-
-void NoteComposerView::handPassing(const QKeyEvent &key)
-{
     if (key.type() != QEvent::KeyPress)
         return;
-    m_keysHanded.emplace_back(key.clone());
-    emit keyHanded();
-}
-
-std::vector<const QKeyEvent *> NoteComposerView::keysNotTaken() const
-{
-    std::vector<const QKeyEvent *> keys;
-    for (size_t i = size_t(std::clamp(m_keysTaken, 0, keysHanded())); i < m_keysHanded.size(); ++i)
-        keys.push_back(m_keysHanded[i].get());
-    return keys;
-}
-
-std::vector<const QKeyEvent *> NoteComposerView::heldKeys() const
-{
-    std::vector<const QKeyEvent *> keys;
-    for (const auto &key : m_heldKeys)
-        keys.push_back(key.get());
-    return keys;
-}
-
-void NoteComposerView::holdKeys()
-{
-    watchKeys();
-    m_holdingKeys = true;
+    std::optional<QJsonObject> action = NoteJournal::actionFor(key);
+    if (!action)
+        return;
+    const bool commit = NoteJournal::isCommit(*action);
+    const bool cancel = NoteJournal::isCancel(*action);
+    act(std::move(*action));
+    // The host puts the note away at the ending key; the page still takes
+    // it, behind every entry before it, and answers with its commit (or its
+    // cancel).
+    if (commit)
+        emit commitKeyPressed();
+    else if (cancel)
+        emit cancelKeyPressed();
 }
 
 void NoteComposerView::typeKeys(const std::vector<std::unique_ptr<QKeyEvent>> &keys)
 {
-    // Ahead of any key held meanwhile: these were typed first.
-    QObject *target = keyTarget();
     for (const auto &key : keys)
-        hand(target, *key);
+        typeKey(*key);
 }
 
-void NoteComposerView::releaseKeys()
+void NoteComposerView::act(QJsonObject action)
 {
-    m_holdingKeys = false;
-    typeKeys(std::exchange(m_heldKeys, {}));
+    m_journal.add(std::move(action));
+    emit entryJournaled();
+    sendEntries();
 }
 
 void NoteComposerView::typeCommitKey()
 {
-    typeKey(QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier, QStringLiteral("\r")));
-    typeKey(QKeyEvent(QEvent::KeyRelease, Qt::Key_Return, Qt::ControlModifier, QStringLiteral("\r")));
+    act(NoteJournal::commit());
+}
+
+void NoteComposerView::sendEntries()
+{
+    if (!m_isLoaded || !m_notePushed)
+        return;
+    QJsonArray entries;
+    for (const NoteJournal::Entry &entry : m_journal.pending())
+        if (entry.seq > m_sentUpTo)
+            entries.append(entry.action);
+    if (entries.isEmpty())
+        return;
+    m_sentUpTo = m_journal.lastSeq();
+    send(ComposerScripts::apply(entries));
 }
 
 void NoteComposerView::present(std::optional<PMNode> document, const QString &paperHex, double scale)
@@ -347,15 +356,20 @@ void NoteComposerView::finishedLoading(bool ok)
     if (!ok || m_isLoaded)
         return;
     m_isLoaded = true;
+    m_restarting = false;
     watchRenderer(page()->renderProcessPid());
     if (m_controller && m_controller->webView() == this)
         m_controller->setReady(true);
     watchKeys();
+    // The keyboard kept by the view while a fresh page was made goes to it.
+    if (QApplication::focusWidget() == this && focusProxy())
+        focusProxy()->setFocus(Qt::OtherFocusReason);
     send(ComposerScripts::chromeOff());
     if (!m_underPage.isNull())
         sendUnderPage(); // ahead of the unveiling that shows it
     if (m_veiled)
         send(ComposerScripts::veiled(*m_veiled));
+    m_pushedScale.reset();
     pushIfReady();
     send(ComposerScripts::focus());
     if (holdsDocument())
@@ -371,21 +385,47 @@ void NoteComposerView::pushIfReady()
         m_pushedScale = m_pending->scale;
         send(ComposerScripts::typography(m_pending->scale, DS::NoteFace::webFontFaceCSS()));
     }
-    if (ComposerScripts::sameDocument(m_pending->document, m_pushedDocument))
+    QJsonObject restore;
+    if (std::exchange(m_restoring, false)) {
+        // A fresh page: what the last one acknowledged, then every entry after.
+        m_pushedDocument = m_acked.document;
+        if (m_acked.anchor && m_acked.head)
+            restore.insert(QStringLiteral("sel"), QJsonObject{{QStringLiteral("anchor"), *m_acked.anchor},
+                                                              {QStringLiteral("head"), *m_acked.head}});
+        if (m_acked.storedMarks) {
+            QJsonArray stored;
+            for (const PMMark &mark : *m_acked.storedMarks)
+                stored.append(mark.toJson());
+            restore.insert(QStringLiteral("stored"), stored);
+        }
+        restore.insert(QStringLiteral("seq"), double(m_acked.seq));
+        m_sentUpTo = m_acked.seq;
+    } else if (m_notePushed && ComposerScripts::sameDocument(m_pending->document, m_pushedDocument)) {
         return;
-    m_pushedDocument = m_pending->document;
-    const QString script = ComposerScripts::document(m_pushedDocument);
+    } else {
+        m_pushedDocument = m_pending->document;
+        // The page's document from here on: entries sent before it are
+        // overwritten by it.
+        m_acked = Acknowledged{m_pushedDocument, std::nullopt, std::nullopt, std::nullopt, m_sentUpTo};
+        m_journal.applied(m_sentUpTo);
+    }
+    const int sent = ++m_sentDocuments;
+    restore.insert(QStringLiteral("gen"), sent);
+    const QString script = ComposerScripts::document(m_pushedDocument, restore);
     emit scriptSent(script);
+    m_notePushed = true;
     // Scripts run in the order they are sent: once this one has run, the
     // page holds the document.
-    const int sent = ++m_sentDocuments;
     QPointer<NoteComposerView> self(this);
-    page()->runJavaScript(script, [self, sent](const QVariant &) {
-        if (!self || sent != self->m_sentDocuments || self->m_heldDocument == sent)
+    std::weak_ptr<bool> alive = m_alive;
+    page()->runJavaScript(script, [self, alive, number = m_pageNumber, sent](const QVariant &) {
+        if (alive.expired() || !self || self->m_pageNumber != number || sent != self->m_sentDocuments ||
+            self->m_heldDocument == sent)
             return;
         self->m_heldDocument = sent;
         emit self->documentHeld();
     });
+    sendEntries();
 }
 
 std::optional<PMNode> NoteComposerView::documentFrom(const QJsonValue &pm) const
@@ -399,14 +439,54 @@ std::optional<PMNode> NoteComposerView::documentFrom(const QJsonValue &pm) const
     }
 }
 
-void NoteComposerView::takenWith(const QJsonObject &message)
+bool NoteComposerView::acknowledge(const QJsonObject &message, const std::optional<PMNode> &document)
 {
-    const QJsonValue keys = message.value(QStringLiteral("keys"));
-    // A page that does not count is taken to hold every key handed to it:
-    // a key typed twice would be worse than one missing.
-    const int taken =
-        keys.isDouble() ? int(std::clamp(keys.toDouble(), 0.0, double(keysHanded()))) : keysHanded();
-    m_keysTaken = std::max(m_keysTaken, taken);
+    const QJsonValue gen = message.value(QStringLiteral("gen"));
+    if (gen.isDouble() && gen.toInt() != m_sentDocuments)
+        return false;
+    const QJsonValue seq = message.value(QStringLiteral("seq"));
+    if (!seq.isDouble()) {
+        if (document)
+            m_acked.document = document;
+        return true;
+    }
+    const qint64 applied = qint64(seq.toDouble());
+    if (applied < m_acked.seq || applied > m_journal.lastSeq())
+        return false;
+    m_acked.seq = applied;
+    if (document)
+        m_acked.document = document;
+    const QJsonObject selection = message.value(QStringLiteral("sel")).toObject();
+    const QJsonValue anchor = selection.value(QStringLiteral("anchor"));
+    const QJsonValue head = selection.value(QStringLiteral("head"));
+    if (anchor.isDouble() && head.isDouble()) {
+        m_acked.anchor = anchor.toInt();
+        m_acked.head = head.toInt();
+    }
+    m_acked.storedMarks.reset();
+    if (const QJsonValue stored = message.value(QStringLiteral("stored")); stored.isArray()) {
+        std::vector<PMMark> marks;
+        try {
+            for (const QJsonValue &mark : stored.toArray())
+                marks.push_back(PMMark::fromJson(WireValue(mark)));
+            m_acked.storedMarks = std::move(marks);
+        } catch (const std::exception &) {
+        }
+    }
+    m_journal.applied(applied);
+    return true;
+}
+
+void NoteComposerView::copied(const QJsonObject &message)
+{
+    auto *content = new QMimeData;
+    content->setText(message.value(QStringLiteral("text")).toString());
+    if (const QJsonValue html = message.value(QStringLiteral("html")); html.isString())
+        content->setHtml(html.toString());
+    if (QClipboard *clipboard = QGuiApplication::clipboard())
+        clipboard->setMimeData(content);
+    else
+        delete content;
 }
 
 void NoteComposerView::send(const QString &script)
@@ -428,8 +508,9 @@ void NoteComposerView::receive(const QJsonValue &body)
         const std::optional<PMNode> document = documentFrom(message.value(QStringLiteral("pm")));
         if (!document)
             return; // the note keeps its last staged document
+        if (!acknowledge(message, document))
+            return; // of a document replaced since
         m_pushedDocument = document;
-        takenWith(message);
         if (m_handlers.onDocChanged)
             m_handlers.onDocChanged(*document);
     } else if (kind == u"selectionChanged") {
@@ -455,14 +536,18 @@ void NoteComposerView::receive(const QJsonValue &body)
         // The page's document at the key: whatever change messages are still
         // on their way, this is the note that is kept.
         std::optional<PMNode> document = documentFrom(message.value(QStringLiteral("pm")));
-        if (document)
-            takenWith(message);
+        if (document && !acknowledge(message, document))
+            return;
         if (ComposerScripts::sameDocument(document, m_pushedDocument))
             document.reset(); // nothing the host has not been told
         else if (document)
             m_pushedDocument = document;
         if (m_handlers.onCommit)
             m_handlers.onCommit(document);
+    } else if (kind == u"state") {
+        acknowledge(message, std::nullopt);
+    } else if (kind == u"copied") {
+        copied(message);
     } else if (kind == u"revealed") {
         if (m_veiled == false && !m_revealed) {
             m_revealed = true;

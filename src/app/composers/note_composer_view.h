@@ -3,6 +3,7 @@
 // Hidden from moc, whose parser stumbles on the C++20 standard headers the
 // document model pulls in; moc needs nothing of it.
 #ifndef Q_MOC_RUN
+#include "app/composers/note_journal.h"
 #include "core/model/pm_node.h"
 #endif
 
@@ -20,6 +21,8 @@
 #include <vector>
 
 class QSocketNotifier;
+class QWebChannel;
+class QWebEnginePage;
 
 namespace quillet {
 
@@ -46,6 +49,14 @@ signals:
 //
 // A view may be made ahead of its note (without controller or handlers) so
 // that its page has loaded by the time a note opens, and then adopted.
+//
+// Keys never reach the page as keys: each becomes an action in the view's
+// journal, stamped with a sequence number and sent to the page, which echoes
+// the number of the last one it applied with every report. The document and
+// selection the page reported last, with the entries after it, are all of
+// the note. When the page's process ends (or the host finds it hung), the
+// view makes a fresh page in a process of its own, gives it that document
+// and selection and applies the entries after it there.
 class NoteComposerView : public QWebEngineView {
     Q_OBJECT
 public:
@@ -90,39 +101,50 @@ public:
     void setUnderPage(const QImage &picture);
     bool isRevealed() const { return m_revealed; }
 
-    // Gives the page's editor the focus; `then` runs once it has it.
-    void focusPage(std::function<void()> then);
+    // Gives the page's editor the focus (for its caret).
+    void focusPage();
 
-    // Keys reach the page in the order they were typed. While held, keys
-    // that reach the view wait; typeKeys() sends others ahead of them and
-    // releaseKeys() lets them through.
-    void holdKeys();
-    void releaseKeys();
-    void typeKeys(const std::vector<std::unique_ptr<QKeyEvent>> &keys);
-    // One key, behind any held.
+    // What the person does, in order, into the journal: a key press (its
+    // action; a key that does nothing to a note is dropped), several, or an
+    // action of the format bar. Entries go to the page as soon as it holds
+    // the note; they are never lost with it.
     void typeKey(const QKeyEvent &key);
-    // Ctrl+Return behind every key typed so far: the page answers with its
-    // commit once it has taken them all. (A script would overtake keys that
-    // a busy page has not yet taken.)
+    void typeKeys(const std::vector<std::unique_ptr<QKeyEvent>> &keys);
+    void act(QJsonObject action);
+    // The commit behind every entry so far: the page answers with its commit
+    // once it has applied them all.
     void typeCommitKey();
     const std::optional<PMNode> &pushedDocument() const { return m_pushedDocument; }
 
-    // Every key press handed to the page is on record. The page says with
-    // each document it reports how many of them it had taken; the keys
-    // after those, in order, are in no document it has reported (nor are
-    // the keys still held). A page whose process has ended takes no more:
-    // keys handed to it then stay on record, untaken.
-    std::vector<const QKeyEvent *> keysNotTaken() const;
-    std::vector<const QKeyEvent *> heldKeys() const;
-    int keysHanded() const { return int(m_keysHanded.size()); }
-    int keysTaken() const { return m_keysTaken; }
+    // What the page last said it holds, and the journal entry it had
+    // applied by then.
+    struct Acknowledged {
+        std::optional<PMNode> document;
+        std::optional<int> anchor;
+        std::optional<int> head;
+        std::optional<std::vector<PMMark>> storedMarks;
+        qint64 seq = 0;
+    };
+    const Acknowledged &acknowledged() const { return m_acked; }
+    // The entries the page has not said it applied, oldest first.
+    const NoteJournal &journal() const { return m_journal; }
+    qint64 entriesJournaled() const { return m_journal.lastSeq(); }
+
+    // A fresh page in a process of its own, given what the page acknowledged
+    // and every entry after it; for a page that has stopped answering. The
+    // page's process ending does this by itself, a few times at most.
+    void restartPage();
+    // No page will take the note any more: its processes ended more often
+    // than a fresh one is made for.
     bool isGone() const { return m_gone; }
+    bool isRestarting() const { return m_restarting; }
 
     // One message of the page, as posted to "noteBridge".
     void receive(const QJsonValue &body);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void childEvent(QChildEvent *event) override;
 
 signals:
     // Every script the view evaluates in the page, in order.
@@ -134,12 +156,10 @@ signals:
     // The keys that end the writing reached the view, on their way to the page.
     void commitKeyPressed();
     void cancelKeyPressed();
-    // The page's process ended: whatever it held and had not reported is gone.
+    // The page's process ended: a fresh page takes over, unless isGone().
     void pageGone();
-    // A key press went on record for the page.
-    void keyHanded();
-    // A key press is held back, to reach the page behind the keys before it.
-    void keyHeld();
+    // An entry went into the journal.
+    void entryJournaled();
 
 private:
     struct Pending {
@@ -148,8 +168,13 @@ private:
         double scale = 1;
     };
 
+    // How often a page whose process ended is made afresh for one note.
+    static constexpr int maxRestarts = 3;
+
+    // Hands the view's page the bridge and the page's signals, and loads it.
+    void setUpPage();
     void finishedLoading(bool ok);
-    // The page's process has ended: it takes no more keys and shows nothing.
+    // The page's process has ended: it applies no more entries.
     // Runs once, whether the engine says so or the process is seen to exit.
     void pageEnded();
     // Watches the page's process, so its end is known the moment it exits:
@@ -159,28 +184,27 @@ private:
     void watchRenderer(qint64 pid);
     void stopWatchingRenderer();
     void pushIfReady();
+    // The picture of the note without its text, under the page's text.
     void sendUnderPage();
+    // The entries the page has not been sent, once it holds the note.
+    void sendEntries();
     void send(const QString &script);
-    // Where a key for the page goes.
-    QObject *keyTarget();
     // Keeps the window's shortcuts from taking the page's keys.
     void watchKeys();
-    // One key on its way to the page, on record.
-    void hand(QObject *target, const QKeyEvent &key);
-    // One key held back while keys are held.
-    void hold(const QKeyEvent &key);
-    // A key press that goes to the page through its own widget, on record.
-    void handPassing(const QKeyEvent &key);
+    // The keyboard the widget of a page gone had stays with the view.
+    void keepKeyboard();
     // A document as the page posted it, held to the note's form; none when
     // it is missing or refused.
     std::optional<PMNode> documentFrom(const QJsonValue &pm) const;
-    // The keys the page says it had taken when it made the document of
-    // `message`.
-    void takenWith(const QJsonObject &message);
+    // What a message of the page says it holds; false for a message about a
+    // document the host has replaced since.
+    bool acknowledge(const QJsonObject &message, const std::optional<PMNode> &document);
+    void copied(const QJsonObject &message);
 
     QPointer<ComposerController> m_controller;
     Handlers m_handlers;
     NoteBridge *m_bridge;
+    QWebChannel *m_channel;
     std::optional<Pending> m_pending;
     bool m_isLoaded = false;
     std::optional<PMNode> m_pushedDocument;
@@ -191,13 +215,20 @@ private:
     std::optional<bool> m_veiled;
     QImage m_underPage;
     bool m_revealed = false;
-    QPointer<QObject> m_keyItem; // the page's own key item, once found
-    bool m_holdingKeys = false;
-    bool m_typing = false; // a key of ours is on its way through the filter
-    std::vector<std::unique_ptr<QKeyEvent>> m_heldKeys;
-    std::vector<std::unique_ptr<QKeyEvent>> m_keysHanded; // presses only
-    int m_keysTaken = 0;
+    bool m_forwarding = false; // an input method's event of ours on its way
+    NoteJournal m_journal;
+    Acknowledged m_acked;
+    // The last entry sent to this page; none go before the note has.
+    qint64 m_sentUpTo = 0;
+    bool m_notePushed = false;
+    // A fresh page is to be given what the last one acknowledged.
+    bool m_restoring = false;
+    bool m_restarting = false;
+    int m_restarts = 0;
+    int m_pageNumber = 0; // counts the pages this view has had
     bool m_gone = false;
+    // Callbacks of the page outlive the view's own part: they check this.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     // The page's process being watched, and the watch on its handle.
     qint64 m_watchedRenderer = 0;
     QSocketNotifier *m_rendererExit = nullptr;

@@ -4,6 +4,7 @@
 #include "app/composers/format_bar.h"
 #include "app/composers/keys_at_end.h"
 #include "app/composers/note_composer_view.h"
+#include "app/composers/note_journal.h"
 #include "app/composers/note_page_host.h"
 #include "app/shell/board_commands.h"
 #include "core/model/doodle_payload.h"
@@ -17,6 +18,7 @@
 #include "widgets/items/ink_path.h"
 #include "widgets/support/animation_driver.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -115,6 +117,13 @@ NoteEditingOverlay::NoteEditingOverlay(NoteEditSession session, BoardItem item, 
     m_close->onResolve = m_handlers.onResolve;
     m_close->onLanded = m_handlers.onLanded;
     m_close->onFinished = m_handlers.onFinished;
+    // While the note is open the keyboard is the note's: when a page's
+    // widget goes with the keyboard (its process ended, a fresh page on its
+    // way), the overlay takes it, and hands the keys on to the page.
+    m_keepKeyboard = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (!now && m_open && !m_closing && isVisible() && window()->isActiveWindow())
+            setFocus(Qt::OtherFocusReason);
+    });
     // A note of another kind shows as an empty blush note with "pin1".
     m_fallback.pm = PMNode::emptyDoc();
     m_fallback.paper = QStringLiteral("blush");
@@ -166,12 +175,23 @@ NoteEditingOverlay::NoteEditingOverlay(NoteEditSession session, BoardItem item, 
 
 NoteEditingOverlay::~NoteEditingOverlay()
 {
-    // Removed while the page's document was still on its way: the host
-    // keeps what it was last told.
-    if (m_closing && !m_close->resolved)
-        m_close->resolve(m_close->commit);
+    // The widgets going from here on move the focus: none of it is ours now.
+    disconnect(m_keepKeyboard);
+    // The outcome is not told from here: the host settles a note being kept
+    // before it lets the overlay go (settle()). The closing flight's landing
+    // still reaches the host, from its own task.
+    m_close->onResolve = nullptr;
+    if (m_closing)
+        m_close->resolved = true;
     // The page's window goes before the box that holds it.
     delete m_pageHost;
+}
+
+void NoteEditingOverlay::settle()
+{
+    if (m_closing && !m_close->resolved)
+        keepWithoutPage("the note is settled before its page answered; the entries it had not applied are "
+                        "typed in by the app");
 }
 
 bool NoteEditingOverlay::isResolved() const
@@ -367,14 +387,17 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
     connect(m_composer, &NoteComposerView::cancelKeyPressed, this, [this] { closeWith(false, false); });
     connect(m_composer, &NoteComposerView::pageGone, this, [this] {
         if (m_awaitingLastWord) {
-            keepWithoutPage("the note page ended before it handed over its text");
+            if (m_composer->isGone())
+                keepWithoutPage("the note page ended before it handed over its text");
+            else
+                awaitRestartedPage();
             return;
         }
         if (m_closing)
             return;
-        // Writing goes on without the page: the overlay takes the keys and
-        // draws the text itself.
-        qCWarning(lcApp) << "the note page ended; the note's text is kept without it";
+        // Writing goes on while a fresh page takes over: the overlay draws
+        // the text meanwhile, and the fresh page shows once it has painted.
+        qCWarning(lcApp) << "the note page ended; a fresh page takes over its text";
         m_pageDrawsText = false;
         if (m_pagePlaced)
             pageWidget()->hide();
@@ -383,21 +406,26 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
         redraw();
     });
     // Until the page draws the text, the text drawn under it follows every
-    // key, not only what the page has reported (a copy behind the keys would
-    // show through as a second, older text).
-    // Keys held back meanwhile count as well.
-    const auto followKeys = [this] {
+    // entry, not only what the page has reported (a copy behind the keys
+    // would show through as a second, older text).
+    connect(m_composer, &NoteComposerView::entryJournaled, this, [this] {
         if (!m_pageDrawsText && !m_closing)
             redraw();
-    };
-    connect(m_composer, &NoteComposerView::keyHanded, this, followKeys);
-    connect(m_composer, &NoteComposerView::keyHeld, this, followKeys);
+    });
     // The page shows its text from here on, on the picture of the note
     // without it, which hides the text drawn under the page: that text need
-    // not follow the keys any more. It stays drawn there, so no frame of
+    // not follow the entries any more. It stays drawn there, so no frame of
     // the window shows the note without text while the page's first
     // unveiled frames are on their way to it.
-    connect(m_composer, &NoteComposerView::revealed, this, [this] { m_pageDrawsText = true; });
+    connect(m_composer, &NoteComposerView::revealed, this, [this] {
+        if (m_pagePlaced && m_showComposer && !m_closing && !pageWidget()->isVisible()) {
+            // A fresh page, after one that ended: the keyboard goes back to it.
+            pageWidget()->show();
+            if (hasFocus() && !m_pageHost)
+                m_composer->setFocus(Qt::OtherFocusReason);
+        }
+        m_pageDrawsText = true;
+    });
     if (m_composer->holdsDocument())
         QTimer::singleShot(0, this, [this] {
             handOverKeys();
@@ -430,24 +458,19 @@ void NoteEditingOverlay::handOverKeys()
     if (m_keysHandedOver || !m_composer || !m_composer->holdsDocument())
         return;
     m_keysHandedOver = true;
-    // Keys typed from now on reach the page only after those that waited.
-    m_composer->holdKeys();
+    // What waited goes into the page's journal first, ahead of every key the
+    // page is given from now on.
+    for (QJsonObject &action : std::exchange(m_waitingActions, {}))
+        m_composer->act(std::move(action));
+    if (std::exchange(m_commitKeyToSend, false))
+        m_composer->typeCommitKey();
     if (window() && isVisible() && !m_closing) {
         m_composer->setFocus(Qt::OtherFocusReason);
         // A page in a window of its own takes its keys from this overlay.
         if (m_pageHost)
             setFocus(Qt::OtherFocusReason);
     }
-    // The page's editor takes the focus first, so the first key lands in it.
-    QPointer<NoteEditingOverlay> self(this);
-    m_composer->focusPage([self] {
-        if (!self || !self->m_composer)
-            return;
-        self->m_composer->typeKeys(std::exchange(self->m_waitingKeys, {}));
-        self->m_composer->releaseKeys();
-        if (std::exchange(self->m_commitKeyToSend, false))
-            self->m_composer->typeCommitKey();
-    });
+    m_composer->focusPage();
 }
 
 void NoteEditingOverlay::followPage()
@@ -535,9 +558,9 @@ void NoteEditingOverlay::closeWith(bool commit, bool pageCommits)
     if (commit)
         stageBest();
     if (!commit) {
-        m_waitingKeys.clear();
+        m_waitingActions.clear();
         m_close->resolve(false);
-    } else if (!pageCommits && !m_keysHandedOver && m_waitingKeys.empty()) {
+    } else if (!pageCommits && !m_keysHandedOver && m_waitingActions.empty()) {
         // No key went the page's way: it holds nothing the note does not.
         m_close->resolve(true);
     } else {
@@ -575,6 +598,8 @@ void NoteEditingOverlay::awaitLastWord(bool sendCommitKey)
         keepWithoutPage("the note page ended before it handed over its text");
         return;
     }
+    if (m_composer && m_composer->isRestarting())
+        awaitRestartedPage();
     if (sendCommitKey) {
         if (m_keysHandedOver && m_composer)
             m_composer->typeCommitKey();
@@ -590,9 +615,32 @@ void NoteEditingOverlay::awaitLastWord(bool sendCommitKey)
         });
     }
     QTimer::singleShot(lastWordWaitMs, this, [this] {
-        if (m_awaitingLastWord)
+        if (!m_awaitingLastWord)
+            return;
+        if (!m_composer || !m_keysHandedOver) {
             keepWithoutPage("the note page did not hand over its text; keeping what it reported last with "
-                            "every key typed since at its end");
+                            "every key typed since typed in by the app");
+            return;
+        }
+        // A page that does not answer hangs: a fresh one applies what it
+        // did not, from what it said it holds.
+        qCWarning(lcApp) << "the note page does not answer; a fresh page takes over its text";
+        m_composer->restartPage();
+        awaitRestartedPage();
+    });
+}
+
+void NoteEditingOverlay::awaitRestartedPage()
+{
+    if (m_awaitingRestart)
+        return;
+    m_awaitingRestart = true;
+    // A fresh page that cannot be made in time leaves the app typing in
+    // what it knows itself.
+    QTimer::singleShot(restartWaitMs, this, [this] {
+        if (m_awaitingLastWord)
+            keepWithoutPage("no fresh note page could be made in time; the entries the page did not apply "
+                            "are typed in by the app");
     });
 }
 
@@ -614,26 +662,24 @@ void NoteEditingOverlay::keepWithoutPage(const char *why)
     qCWarning(lcApp) << why;
     m_awaitingLastWord = false;
     stageBest();
-    m_waitingKeys.clear();
+    m_waitingActions.clear();
     m_close->resolve(true);
 }
 
 PMNode NoteEditingOverlay::bestDocument() const
 {
-    // In the order the keys were typed: those the page was handed, those
-    // that waited for it, those it holds back meanwhile.
-    std::vector<const QKeyEvent *> keys;
-    std::optional<PMNode> base;
+    // What the page said it holds, with the entries it has not applied and
+    // those still waiting for it, in the order they were made.
+    KeysAtEnd::Start start{m_baseDocument, std::nullopt, std::nullopt, std::nullopt};
+    std::vector<QJsonObject> actions;
     if (m_composer) {
-        keys = m_composer->keysNotTaken();
-        base = m_composer->pushedDocument();
+        const NoteComposerView::Acknowledged &acked = m_composer->acknowledged();
+        if (acked.document)
+            start = {*acked.document, acked.anchor, acked.head, acked.storedMarks};
+        actions = m_composer->journal().pendingActions();
     }
-    for (const auto &key : m_waitingKeys)
-        keys.push_back(key.get());
-    if (m_composer)
-        for (const QKeyEvent *key : m_composer->heldKeys())
-            keys.push_back(key);
-    return KeysAtEnd::typed(base.value_or(m_baseDocument), keys);
+    actions.insert(actions.end(), m_waitingActions.begin(), m_waitingActions.end());
+    return KeysAtEnd::typed(start, actions);
 }
 
 void NoteEditingOverlay::stageBest()
@@ -654,10 +700,12 @@ void NoteEditingOverlay::stage(const PMNode &document)
 PMNode NoteEditingOverlay::withKeysTypedAtEnd(const PMNode &document,
                                               const std::vector<std::unique_ptr<QKeyEvent>> &keys)
 {
-    std::vector<const QKeyEvent *> typed;
+    std::vector<QJsonObject> actions;
     for (const auto &key : keys)
-        typed.push_back(key.get());
-    return KeysAtEnd::typed(document, typed);
+        if (key->type() == QEvent::KeyPress)
+            if (std::optional<QJsonObject> action = NoteJournal::actionFor(*key))
+                actions.push_back(std::move(*action));
+    return KeysAtEnd::typed({document, std::nullopt, std::nullopt, std::nullopt}, actions);
 }
 
 void NoteEditingOverlay::layoutChrome()
@@ -724,8 +772,10 @@ bool NoteEditingOverlay::event(QEvent *event)
         }
         if (m_composer && m_keysHandedOver && !m_composer->isGone()) {
             // The keyboard came back to the overlay (a click on it): the key
-            // still belongs in the page.
-            m_composer->setFocus(Qt::OtherFocusReason);
+            // still belongs in the page (once a fresh page shows, when its
+            // page ended).
+            if (!m_composer->isRestarting())
+                m_composer->setFocus(Qt::OtherFocusReason);
             m_composer->typeKey(*key);
             // The note is put up at once; the page's answer follows.
             if (event->type() == QEvent::KeyPress && isCommitKey(key))
@@ -733,9 +783,11 @@ bool NoteEditingOverlay::event(QEvent *event)
             return true;
         }
         if (NoteComposerView::isLoadable()) {
-            m_waitingKeys.emplace_back(key->clone());
             if (event->type() == QEvent::KeyPress)
-                redraw();
+                if (std::optional<QJsonObject> action = NoteJournal::actionFor(*key)) {
+                    m_waitingActions.push_back(std::move(*action));
+                    redraw();
+                }
             // The commit key puts the note up now; the page takes it, behind
             // the keys before it, once it has loaded.
             if (event->type() == QEvent::KeyPress && isCommitKey(key))

@@ -11,6 +11,7 @@
 #endif
 
 #include <QImage>
+#include <QJsonObject>
 #include <QPointer>
 #include <QWidget>
 
@@ -48,17 +49,19 @@ class NotePageHost;
 // into it, in order; meanwhile the overlay draws them on the note itself.
 //
 // The overlay owns its page until the outcome is known. A commit keeps the
-// page's last word: the commit key goes to the page behind every key typed
-// before it, and the page answers with its whole document. Meanwhile the
-// note shows, from the key on, the best the app knows: the page's last
-// reported document with every key it has not taken typed at its end (the
-// page counts the keys it takes). A closing waits for the answer as long as
-// the page lives (the flight lands meanwhile); a page that ends or does not
-// answer in time leaves the note that best text, never less than was typed;
-// a cancel resolves at once. onResolve comes once, after the kept document
-// has been staged; onFinished comes once both the flight and the outcome are
-// in. A page whose process ends while the note is open goes: the overlay
-// takes the keys and draws the text itself.
+// page's last word: the commit goes into the page's journal behind every
+// entry before it, and the page answers with its whole document. Meanwhile
+// the note shows, from the key on, the best the app knows: the document and
+// selection the page last acknowledged with every entry it has not applied
+// typed in by the app (KeysAtEnd). A closing waits for the answer as long as
+// a page lives to give it (the flight lands meanwhile): a page whose process
+// ends, or that does not answer in time, is made afresh from what it
+// acknowledged, and only when no fresh page answers in time does the note
+// keep that best text, never less than was typed; a cancel resolves at once.
+// onResolve comes once, after the kept document has been staged; onFinished
+// comes once both the flight and the outcome are in. A page whose process
+// ends while the note is open is made afresh; the overlay draws the text
+// until the fresh page shows it.
 class NoteEditingOverlay : public QWidget {
     Q_OBJECT
 public:
@@ -87,19 +90,22 @@ public:
     static constexpr double finishDelay = 0.48;
     static constexpr double writingFactor = 1.6;
     static constexpr double noteSide = 280;
-    // How long a commit waits for a live page's last word before keeping
-    // what it reported last with the keys it had not taken typed at its
-    // end: long enough for a page swamped with keys on a busy machine; a
-    // page whose process ends is not waited for.
+    // How long a commit waits for a live page's last word before taking it
+    // as hung and making a fresh page from what it acknowledged: long enough
+    // for a page swamped with keys on a busy machine; a page whose process
+    // ends is made afresh at once.
     static constexpr int lastWordWaitMs = 60000;
     // How long keys typed before the page has loaded wait for it, the commit
     // key among them. A page made just after the last note was put away can
     // take seconds on a busy machine; past this the overlay types the keys'
     // text in itself and keeps the note.
     static constexpr int pageLoadWaitMs = 10000;
+    // How long a fresh page made in place of one that ended or hangs is
+    // given to apply what the old one did not and answer.
+    static constexpr int restartWaitMs = 20000;
 
-    // `document` with `keys` typed at its end, as the page types them with
-    // its caret there (KeysAtEnd).
+    // `document` with `keys` typed in by the app at its end, as the page
+    // types them with its caret there (KeysAtEnd).
     static PMNode withKeysTypedAtEnd(const PMNode &document,
                                      const std::vector<std::unique_ptr<QKeyEvent>> &keys);
 
@@ -114,6 +120,11 @@ public:
     // first shown with closes it, committing when `commits`.
     void setCloseSignal(int value, bool commits);
     void close(bool commit);
+
+    // The host is about to let the overlay go (the app ends): a note being
+    // kept is resolved now with the best the app knows, without waiting for
+    // its page. The overlay's destructor tells the host nothing.
+    void settle();
 
     bool isOpen() const { return m_open; }
     bool isLaunched() const { return m_launched; }
@@ -170,14 +181,17 @@ private:
     // Waits for the page's answer to the commit key, sending it first
     // unless the person's own is on its way.
     void awaitLastWord(bool sendCommitKey);
+    // A fresh page is on its way in place of one that ended or hangs; past
+    // restartWaitMs without its answer the app keeps what it knows.
+    void awaitRestartedPage();
     // The page's answer: its document when it differs from what it reported.
     void lastWord(const std::optional<PMNode> &document);
-    // No answer will come: keeps what is known, the keys the page never
-    // took typed at its end.
+    // No answer will come: keeps what is known, the entries no page applied
+    // typed in by the app.
     void keepWithoutPage(const char *why);
-    // The best the app knows of the note: the page's last reported document
-    // with every key typed since at its end (every key that waits for the
-    // page, or that the page never took).
+    // The best the app knows of the note: the document and selection the
+    // page last acknowledged with every entry after it typed in by the app
+    // (those the page has not applied, then those still waiting for it).
     PMNode bestDocument() const;
     void stageBest();
     // Stages the document kept for the note, once closing.
@@ -232,15 +246,16 @@ private:
     FormatBar *m_bar = nullptr;
     QLabel *m_hint = nullptr;
     std::vector<TaskHandle<>> m_steps;
-    // Keys typed before the page held the note, in order; and whether the
-    // keyboard has gone to the page.
-    std::vector<std::unique_ptr<QKeyEvent>> m_waitingKeys;
+    // What was typed before the page held the note, in order; and whether
+    // the keyboard has gone to the page.
+    std::vector<QJsonObject> m_waitingActions;
     bool m_keysHandedOver = false;
     // The commit key goes to the page once the waiting keys have.
     bool m_commitKeyToSend = false;
     bool m_awaitingLastWord = false;
+    bool m_awaitingRestart = false;
     // The page has painted its text, on the picture of what lies under it:
-    // the text drawn under the page need not follow the keys.
+    // the text drawn under the page need not follow the entries.
     bool m_pageDrawsText = false;
     bool m_pagePlaced = false;
     // What the picture under the page was last made for.
@@ -251,6 +266,7 @@ private:
         bool operator==(const UnderPage &) const = default;
     };
     std::optional<UnderPage> m_underPageGiven;
+    QMetaObject::Connection m_keepKeyboard; // the keyboard kept while open
     // Shared with the closing flight's task, which may outlive the overlay.
     std::shared_ptr<Closing> m_close;
 };

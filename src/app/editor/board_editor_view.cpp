@@ -262,8 +262,9 @@ BoardEditorView::~BoardEditorView()
     // The pieces lean on the editor and the animation driver, which go with
     // this object's members: the pieces go first.
     // Closing the window on the way out reports it unseen: nobody listens now.
-    // Notes still being kept resolve as their overlays go, and nothing here
-    // is drawn again for it.
+    // Notes still being kept resolve first (the app settles them earlier on
+    // its way out; any other owner here), and nothing here is drawn again.
+    settleNotes();
     m_leaving = true;
     delete m_sight;
     m_sight = nullptr;
@@ -648,6 +649,15 @@ void BoardEditorView::letGo(NoteEditingOverlay *overlay)
 {
     // Below the note open now, taking no clicks, until its flight lands.
     overlay->stackUnder(m_noteOverlay ? static_cast<QWidget *>(m_noteOverlay) : m_overlay);
+}
+
+void BoardEditorView::settleNotes()
+{
+    // A copy: settling one may forget it.
+    const QList<QPointer<NoteEditingOverlay>> overlays = m_overlays.values();
+    for (const QPointer<NoteEditingOverlay> &overlay : overlays)
+        if (overlay)
+            overlay->settle();
 }
 
 void BoardEditorView::forgetOverlay(quint64 serial)

@@ -64,6 +64,8 @@ public:
     PhotoPicker *photoPicker() const { return m_photoPicker; }
     // The writing overlay of the open note session; none when no note is open.
     NoteEditingOverlay *noteOverlay() const { return m_noteOverlay; }
+    // Resolves every note still being kept, before anything of the view goes.
+    void settleNotes();
     DrawingLayer &drawing() const { return *m_drawing; }
     PenCase &penCase() const { return *m_penCase; }
     PenHands &pen() const { return *m_pen; }

@@ -104,13 +104,17 @@ QuilletApp::QuilletApp(AppModel &model, AppUpdater *updater, QObject *parent)
 QuilletApp::~QuilletApp()
 {
     // The windows go first, while everything they may reach on their way out
-    // is whole: a note open or being kept resolves as its overlay goes, and
-    // that changes the editor model. The app stops following the model
+    // is whole: a note being kept resolves before they go, and that changes
+    // the editor model. The app stops following the model
     // before, so nothing it keeps is asked to change while it goes.
     QObject::disconnect(&m_model, nullptr, this, nullptr);
     QObject::disconnect(&m_model.editor(), nullptr, this, nullptr);
     QObject::disconnect(&m_model.permissions(), nullptr, this, nullptr);
     QObject::disconnect(&m_model.location(), nullptr, this, nullptr);
+    // Notes being kept are settled in one step, before any view goes.
+    if (m_editor)
+        for (BoardEditorView *board : m_editor->findChildren<BoardEditorView *>())
+            board->settleNotes();
     m_editor.reset();
 }
 

@@ -1,5 +1,7 @@
 #include "app/composers/composer_controller.h"
 #include "app/composers/composer_scripts.h"
+#include "app/composers/keys_at_end.h"
+#include "app/composers/note_journal.h"
 #include "app/composers/note_composer_view.h"
 #include "app/composers/page_document.h"
 #include "design/paper.h"
@@ -9,6 +11,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QInputMethodEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -21,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <variant>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -37,6 +41,18 @@ PMNode textDoc(const QString &text, std::optional<std::vector<PMMark>> marks = s
 PMNode fromJsonText(const char *json)
 {
     return PMNode::fromJson(WireValue(QJsonDocument::fromJson(json).object()));
+}
+
+// Makes the page take `ms` over every journal entry from now on, as a page
+// on a busy machine does.
+QString slowEntries(int ms)
+{
+    return QStringLiteral("(() => { const apply = window.noteComposer.apply;"
+                          " window.noteComposer.apply = (entries) => {"
+                          "  const until = performance.now() + %1 * entries.length;"
+                          "  while (performance.now() < until) {}"
+                          "  return apply(entries); }; })()")
+        .arg(ms);
 }
 
 // The page in a real web engine, inside a window with a line edit that holds
@@ -212,16 +228,12 @@ TEST_F(NoteComposerPage, CallsBeforeReadyAreDroppedButTheFocusMovesToThePage)
 
 TEST_F(NoteComposerPage, MessagesFromThePage)
 {
-    // Escape and ⌘↩ in the page, posted over the web channel.
+    // Escape and ⌘↩ through the page, posted back over the web channel.
     view->present(std::nullopt, QStringLiteral("#f4bfcb"), 1);
     ASSERT_TRUE(load());
-    evaluate(
-        QStringLiteral("document.querySelector('.note-editor').dispatchEvent(new KeyboardEvent('keydown',"
-                       "{key:'Escape',bubbles:true}))"));
+    QTest::keyClick(view->focusProxy(), Qt::Key_Escape);
     ASSERT_TRUE(test::runUntil([&] { return cancels == 1; }));
-    evaluate(
-        QStringLiteral("document.querySelector('.note-editor').dispatchEvent(new KeyboardEvent('keydown',"
-                       "{key:'Enter',ctrlKey:true,bubbles:true}))"));
+    QTest::keyClick(view->focusProxy(), Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(test::runUntil([&] { return commits == 1; }));
     // The commit carries the page's document as it stands.
     ASSERT_EQ(changes.size(), 1u);
@@ -275,7 +287,7 @@ TEST_F(NoteComposerPage, DocumentsAreComparedAsThePageHoldsThem)
     view->present(std::nullopt, QStringLiteral("#f4bfcb"), 1);
     view->present(std::nullopt, QStringLiteral("#f4bfcb"), 1);
     const QStringList sent = sentSince(before + 1);
-    EXPECT_EQ(sent.count(QStringLiteral("window.noteComposer && window.noteComposer.setDoc(null)")), 1);
+    EXPECT_EQ(sent.filter(QStringLiteral("window.noteComposer && window.noteComposer.setDoc(null,")).size(), 1);
 }
 
 namespace {
@@ -437,12 +449,8 @@ TEST_F(NoteComposerPage, KeysTypedBeforeTheKeyboardMovesOnReachABusyPageInOrder)
     window.activateWindow();
     QApplication::setActiveWindow(&window);
     view->setFocus();
-    bool focused = false;
-    view->focusPage([&] { focused = true; });
-    ASSERT_TRUE(test::runUntil([&] { return focused; }));
-    evaluate(QStringLiteral("document.addEventListener('keydown', () => {"
-                            "  const until = performance.now() + 40; while (performance.now() < until) {}"
-                            "}, true)"));
+    ASSERT_TRUE(test::runUntil([&] { return view->holdsDocument(); }));
+    evaluate(slowEntries(40));
     ASSERT_EQ(QApplication::focusWidget(), view->focusProxy());
     QTest::keyClicks(view->focusProxy(), QStringLiteral("hello "));
     // The keyboard moves on and the page is put away while it is still at
@@ -460,12 +468,33 @@ TEST_F(NoteComposerPage, KeysTypedBeforeTheKeyboardMovesOnReachABusyPageInOrder)
     EXPECT_EQ(changes.back().plainText().toStdString(), "hello there");
 }
 
-// The page's process killed: the view takes the page as gone at the first
-// turn of the event loop after the process has exited, before the engine
-// tells of it (a second or more later, with the page blank meanwhile), and
-// only once. Keys typed after it stay on record, untaken. Another page's
-// process ending first leaves it be.
-TEST_F(NoteComposerPage, ThePageIsGoneAsSoonAsItsProcessHasExited)
+// What an input method commits is typed text like a key's, in its place
+// among the keys around it.
+TEST_F(NoteComposerPage, AnInputMethodsCommitIsTypedInItsPlace)
+{
+    view->present(textDoc(QStringLiteral("tea ")), QStringLiteral("#f4bfcb"), 1);
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(test::runUntil([&] { return view->holdsDocument(); }));
+    QWidget *keys = view->focusProxy();
+    ASSERT_NE(keys, nullptr);
+    QTest::keyClicks(keys, QStringLiteral("at "));
+    QInputMethodEvent composing(QStringLiteral("にほ"), {});
+    QCoreApplication::sendEvent(keys, &composing);
+    QInputMethodEvent committed;
+    committed.setCommitString(QStringLiteral("日本"));
+    QCoreApplication::sendEvent(keys, &committed);
+    QTest::keyClicks(keys, QStringLiteral("!"));
+    view->typeCommitKey();
+    ASSERT_TRUE(test::runUntil([&] { return commits == 1; }));
+    EXPECT_EQ(view->pushedDocument(), textDoc(QStringLiteral("tea at 日本!")));
+}
+
+// The page's process killed: the view knows at the first turn of the event
+// loop after the process has exited, before the engine tells of it (a second
+// or more later, with the page blank meanwhile), and only once; a fresh page
+// takes over, with what the old one acknowledged and every entry after it.
+// Another page's process ending first leaves it be.
+TEST_F(NoteComposerPage, APageWhoseProcessEndsIsMadeAfreshWithEveryEntry)
 {
     auto *other = new NoteComposerView(&window);
     view->present(textDoc(QStringLiteral("milk")), QStringLiteral("#f4bfcb"), 1);
@@ -486,25 +515,23 @@ TEST_F(NoteComposerPage, ThePageIsGoneAsSoonAsItsProcessHasExited)
         QCoreApplication::processEvents();
     };
     QSignalSpy gone(view, &NoteComposerView::pageGone);
-    bool engineTold = false;
-    QObject::connect(view->page(), &QWebEnginePage::renderProcessTerminated, view, [&] { engineTold = true; });
-
+    QSignalSpy otherGone(other, &NoteComposerView::pageGone);
     if (other->page()->renderProcessPid() != view->page()->renderProcessPid()) {
         killProcessOf(other);
-        EXPECT_TRUE(other->isGone());
-        EXPECT_FALSE(view->isGone()) << "gone with another page's process";
+        EXPECT_EQ(otherGone.count(), 1);
+        EXPECT_EQ(gone.count(), 0) << "gone with another page's process";
     }
     killProcessOf(view);
-    EXPECT_TRUE(view->isGone()) << "the page still taken as alive";
+    EXPECT_EQ(gone.count(), 1) << "the page still taken as alive";
     EXPECT_FALSE(view->isLoaded());
+    EXPECT_FALSE(view->isGone());
 
-    const int handed = view->keysHanded();
-    view->typeKey(QKeyEvent(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")));
-    ASSERT_TRUE(test::runUntil([&] { return engineTold; }, 20000));
+    QTest::keyClick(view->focusProxy(), Qt::Key_A);
+    view->typeCommitKey();
+    ASSERT_TRUE(test::runUntil([&] { return commits == 1; }, 20000));
     EXPECT_EQ(gone.count(), 1);
-    EXPECT_EQ(view->keysHanded(), handed + 1);
-    ASSERT_FALSE(view->keysNotTaken().empty());
-    EXPECT_EQ(view->keysNotTaken().back()->text().toStdString(), "a");
+    EXPECT_EQ(view->pushedDocument(), textDoc(QStringLiteral("milka")));
+    EXPECT_TRUE(view->journal().pending().empty());
 }
 
 TEST_F(NoteComposerPage, ForeignColoursFromThePageNeverReachTheNote)
@@ -552,4 +579,147 @@ TEST(ActiveMarks, IsOnByCommandName)
     EXPECT_TRUE(marks.isOn(u"underline"));
     EXPECT_FALSE(marks.isOn(u"strike"));
     EXPECT_FALSE(marks.isOn(u"textColor"));
+}
+
+namespace {
+
+// The action of one key press, as the view journals it.
+QJsonObject pressOf(Qt::Key key, Qt::KeyboardModifiers modifiers = {}, const QString &text = {})
+{
+    return NoteJournal::actionFor(QKeyEvent(QEvent::KeyPress, key, modifiers, text)).value_or(QJsonObject{});
+}
+
+// The actions of typing `text`, a key for each character.
+void typeInto(std::vector<QJsonObject> &actions, const QString &text)
+{
+    for (const uint point : text.toUcs4()) {
+        const char32_t character = point;
+        actions.push_back(pressOf(point < 0x80 ? Qt::Key(QChar(point).toUpper().unicode()) : Qt::Key_unknown,
+                                  {}, QString::fromUcs4(&character, 1)));
+    }
+}
+
+struct KeyTable {
+    const char *what;
+    PMNode start;
+    std::vector<QJsonObject> actions;
+    std::string expected; // the kept text, paragraphs on lines of their own
+};
+
+std::vector<KeyTable> keyTables()
+{
+    const auto keys = [](std::initializer_list<std::variant<QString, QJsonObject>> parts) {
+        std::vector<QJsonObject> out;
+        for (const auto &part : parts) {
+            if (const QString *text = std::get_if<QString>(&part))
+                typeInto(out, *text);
+            else
+                out.push_back(std::get<QJsonObject>(part));
+        }
+        return out;
+    };
+    const QJsonObject left = pressOf(Qt::Key_Left), right = pressOf(Qt::Key_Right);
+    const QJsonObject backspace = pressOf(Qt::Key_Backspace), del = pressOf(Qt::Key_Delete);
+    const QJsonObject enter = pressOf(Qt::Key_Return, {}, QStringLiteral("\r"));
+    const QJsonObject bold = pressOf(Qt::Key_B, Qt::ControlModifier);
+    const PMNode empty = PMNode::emptyDoc();
+    std::vector<KeyTable> tables{
+        {"text after the caret moved left goes where the caret is", empty,
+         keys({QStringLiteral("alpha bravo charlie delta"), left, left, left, left, left, left,
+               QStringLiteral(" echo foxtrot golf")}),
+         "alpha bravo charlie echo foxtrot golf delta"},
+        {"a typo fixed with the arrows and backspace", empty,
+         keys({QStringLiteral("tickkets"), left, left, left, backspace}), "tickets"},
+        {"characters beyond the basic plane, and backspace after them", empty,
+         keys({QStringLiteral("a\U0001F600b\U0001F680"), backspace, QStringLiteral("c"), left, left, backspace,
+               right, QStringLiteral("!")}),
+         "ab!c"},
+        {"return splits a paragraph; backspace and delete join them", textDoc(QStringLiteral("onetwo")),
+         keys({left, left, left, enter, QStringLiteral("x"), left, backspace, del, QStringLiteral("y")}),
+         "oneytwo"},
+        {"a mark toggled goes with the text after it, not past a caret move", textDoc(QStringLiteral("ab")),
+         keys({bold, QStringLiteral("cd"), bold, QStringLiteral("e"), left, bold, left, QStringLiteral("f")}),
+         "abcfde"},
+        {"a selection made with shift is replaced by what is typed", textDoc(QStringLiteral("milk bread")),
+         keys({pressOf(Qt::Key_Left, Qt::ShiftModifier), pressOf(Qt::Key_Left, Qt::ShiftModifier),
+               QStringLiteral("EAD!"), pressOf(Qt::Key_Home, Qt::ControlModifier), QStringLiteral("- ")}),
+         "- milk breEAD!"},
+        {"the same key pressed again as it is released counts twice", empty,
+         keys({QStringLiteral("moon coffee")}), "moon coffee"},
+    };
+    auto *pasted = new QMimeData;
+    pasted->setText(QStringLiteral("eggs\nflour"));
+    std::vector<QJsonObject> paste = keys({QStringLiteral("buy "), left});
+    paste.push_back(NoteJournal::paste(pasted));
+    delete pasted;
+    tables.push_back({"pasted text goes in at the caret, its lines as paragraphs", empty, paste, "buyeggs\nflour "});
+    return tables;
+}
+
+} // namespace
+
+// The app's own typing (the last fallback, for a note whose page is gone
+// and for which no fresh page could be made) against the real page, action
+// for action: each table gives the same note both ways, exactly what was
+// typed where it was typed.
+TEST_F(NoteComposerPage, TheAppTypesEveryKeyTableAsThePageDoes)
+{
+    ASSERT_TRUE(load());
+    for (const KeyTable &table : keyTables()) {
+        SCOPED_TRACE(table.what);
+        view->present(table.start, QStringLiteral("#f4bfcb"), 1);
+        ASSERT_TRUE(test::runUntil([&] { return view->holdsDocument(); }));
+        const int before = commits;
+        for (const QJsonObject &action : table.actions)
+            view->act(action);
+        view->typeCommitKey();
+        ASSERT_TRUE(test::runUntil([&] { return commits == before + 1; }));
+        ASSERT_TRUE(view->pushedDocument());
+        const PMNode byThePage = *view->pushedDocument();
+        EXPECT_EQ(byThePage.plainText().toStdString(), table.expected);
+        const PMNode byTheApp = KeysAtEnd::typed({table.start, std::nullopt, std::nullopt, std::nullopt},
+                                                 table.actions);
+        EXPECT_EQ(byTheApp, byThePage) << QJsonDocument(byTheApp.toJson()).toJson(QJsonDocument::Compact).toStdString()
+                                       << "\nthe page: "
+                                       << QJsonDocument(byThePage.toJson()).toJson(QJsonDocument::Compact).toStdString();
+    }
+}
+
+// The page's process killed while it is still far behind the keys (slow on
+// a busy machine, or stopped): the fresh page applies every entry the old one
+// did not, from the document and selection it had acknowledged, so each
+// table keeps exactly what the page would have kept.
+TEST_F(NoteComposerPage, EveryKeyTableIsKeptWhenThePageDiesPartWay)
+{
+    for (const bool stopped : {false, true}) {
+        for (const KeyTable &table : keyTables()) {
+            SCOPED_TRACE(std::string(table.what) + (stopped ? ", the page stopped" : ", the page slow"));
+            auto *page = new NoteComposerView(
+                &controller,
+                {[](const PMNode &) {}, [&](std::optional<PMNode>) { ++commits; }, [] {}}, &window);
+            page->present(table.start, QStringLiteral("#f4bfcb"), 1);
+            ASSERT_TRUE(test::runUntil([&] { return page->holdsDocument(); }, 20000));
+            const qint64 pid = page->page()->renderProcessPid();
+            ASSERT_GT(pid, 0);
+            page->page()->runJavaScript(slowEntries(stopped ? 0 : 40));
+            const size_t half = table.actions.size() / 2;
+            for (size_t i = 0; i < half; ++i)
+                page->act(table.actions[i]);
+            // Part of them applied, then the page stops taking any.
+            ASSERT_TRUE(test::runUntil([&] { return page->acknowledged().seq >= qint64(half / 2); }, 20000));
+            if (stopped)
+                ::kill(pid_t(pid), SIGSTOP);
+            for (size_t i = half; i < table.actions.size(); ++i)
+                page->act(table.actions[i]);
+            const int before = commits;
+            page->typeCommitKey();
+            ::kill(pid_t(pid), SIGKILL);
+            if (stopped)
+                ::kill(pid_t(pid), SIGCONT);
+            ASSERT_TRUE(test::runUntil([&] { return commits == before + 1; }, 30000));
+            ASSERT_TRUE(page->pushedDocument());
+            EXPECT_EQ(page->pushedDocument()->plainText().toStdString(), table.expected);
+            delete page;
+        }
+    }
 }

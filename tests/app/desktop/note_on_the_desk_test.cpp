@@ -932,10 +932,10 @@ TEST_P(EndingWithANote, EndsCleanlyTakesItsSocketAndLosesNoSendAskedFor)
             if (const auto *upsert = op.asUpsert(); upsert && upsert->item.payload.note())
                 held.append(upsert->item.payload.note()->pm.plainText());
     if (endingCase.note == NoteAtTheEnd::sending) {
-        // The note as its page last told it: the keys it took before it was held.
+        // The whole note: what its page acknowledged before it was held, and
+        // every key typed after, typed in by the app.
         ASSERT_EQ(held.size(), 1) << mira.transcript();
-        EXPECT_FALSE(held[0].isEmpty());
-        EXPECT_TRUE(text.startsWith(held[0])) << held[0].toStdString();
+        EXPECT_EQ(held[0].toStdString(), text.toStdString());
     } else {
         // Nothing was sent: an unsent draft is this run's alone.
         EXPECT_TRUE(held.isEmpty()) << held.join(QLatin1Char('|')).toStdString();

@@ -18,6 +18,7 @@
 #include "widgets/support/animation_driver.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
@@ -230,6 +231,17 @@ TEST_F(NoteWriting, EachWayOfClosingKeepsOrTakesBackWhatThePageHolds)
     }
 }
 
+// A script that makes a page take `ms` over every journal entry it applies.
+QString slowEntries(int ms)
+{
+    return QStringLiteral("(() => { const apply = window.noteComposer.apply;"
+                          " window.noteComposer.apply = (entries) => {"
+                          "  const until = performance.now() + %1 * entries.length;"
+                          "  while (performance.now() < until) {}"
+                          "  return apply(entries); }; })()")
+        .arg(ms);
+}
+
 // Pages that take their time over every key, as pages on a busy machine do:
 // each key holds the page's process for `ms`, so the keys typed meanwhile
 // queue on their way to it, and its answers come seconds after the keys.
@@ -238,10 +250,7 @@ class SlowPages {
 public:
     explicit SlowPages(int ms)
         : m_script(
-              QStringLiteral("document.addEventListener('keydown', () => {"
-                             "  const until = performance.now() + %1; while (performance.now() < until) {}"
-                             "}, true);")
-                  .arg(ms))
+              slowEntries(ms))
     {
         QWebEngineScript script;
         script.setName(QStringLiteral("slow keys"));
@@ -516,11 +525,7 @@ TEST_F(NoteWriting, ASendWaitingForANoteLeavesTheNoteBeingWrittenForItsOwnSend)
 void slowDown(NoteComposerView *page, int ms)
 {
     ASSERT_NE(page, nullptr);
-    const QString script =
-        QStringLiteral("document.addEventListener('keydown', () => {"
-                       "  const until = performance.now() + %1; while (performance.now() < until) {}"
-                       "}, true);")
-            .arg(ms);
+    const QString script = slowEntries(ms);
     if (page->isLoaded())
         page->page()->runJavaScript(script);
     else
@@ -715,7 +720,7 @@ TEST_F(NoteWriting, TheFirstNoteKeptAtOnceShowsItsWholeTextOnTheBoardFromTheFirs
     ASSERT_TRUE(runUntil(
         [&] {
             return QApplication::focusWidget() == page->focusProxy() ||
-                   (NotePageHost::of(page) && page->keysHanded() > 0);
+                   (NotePageHost::of(page) && page->entriesJournaled() > 0);
         },
         20000));
 
@@ -806,17 +811,98 @@ TEST_F(NoteWriting, TheFirstNoteKeptAtOnceShowsItsWholeTextOnTheBoardFromTheFirs
                                 << lesser.front() << '"';
 }
 
-// The page's process killed mid-note (or while the note is being put up):
-// the note keeps what the page had reported and every key typed after it,
-// and is put up at once, without waiting for a page that is gone.
-TEST_F(NoteWriting, KeysTypedAfterThePagesProcessDiesAreKept)
+// One character beyond the basic plane typed as its key gives it: both
+// halves in one key's text.
+void typeOutsideTheBasicPlane(char32_t character)
 {
+    QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown,
+                        QString::fromUcs4(&character, 1), Qt::NoModifier);
+    QCoreApplication::processEvents();
+}
+
+// Types `text` as a fast typist's held keys come: a doubled letter's second
+// press arrives at the very moment the first is released, as the key's
+// auto-repeat (a release and a press at once).
+void typeWithRepeats(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const Qt::Key key = Qt::Key(c.toUpper().unicode());
+        const bool repeats = i + 1 < text.size() && text.at(i + 1) == c;
+        const bool repeated = i > 0 && text.at(i - 1) == c;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c), repeated);
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c), repeats);
+        QApplication::sendEvent(QApplication::focusWidget(), &release);
+        if (!repeats)
+            QCoreApplication::processEvents();
+    }
+}
+
+// The page's process killed mid-note, while the note is being put up, or
+// after it had stopped taking anything (a hung page): the note keeps exactly
+// what was typed, where it was typed (caret moves, corrections, pastes and
+// characters beyond the basic plane included), and is put up without waiting
+// for a page that is gone.
+TEST_F(NoteWriting, WhatIsTypedIsKeptWhereItWasTypedWhenThePageDies)
+{
+    enum class Kill { whileTyping, afterTheCommitKey, onceStopped };
     struct Case {
         const char *name;
-        bool killBeforeCommit;
+        Kill kill;
+        std::function<void()> before;
+        std::function<void()> after;
+        QString expected;
     };
-    for (const Case c : {Case{"killed while typing", true}, Case{"killed after the commit key", false}}) {
+    const QString first = words(60, 2), second = words(60, 5);
+    const auto arrows = [](int count) {
+        for (int i = 0; i < count; ++i)
+            press(Qt::Key_Left);
+    };
+    const std::vector<Case> cases{
+        {"killed while typing", Kill::whileTyping, [&] { burst(first); },
+         [&] { burst(second + QStringLiteral("!")); }, first + second + QStringLiteral("!")},
+        {"killed after the commit key", Kill::afterTheCommitKey, [&] { burst(first); },
+         [&] { burst(second + QStringLiteral("!")); }, first + second + QStringLiteral("!")},
+        {"text typed after the caret moved left", Kill::whileTyping,
+         [] { burst(QStringLiteral("alpha bravo charlie delta")); },
+         [&] {
+             arrows(6);
+             burst(QStringLiteral(" echo foxtrot golf"));
+         },
+         QStringLiteral("alpha bravo charlie echo foxtrot golf delta")},
+        {"a typo fixed with the arrows and backspace while the page hangs", Kill::onceStopped,
+         [] { burst(QStringLiteral("the tick")); },
+         [&] {
+             burst(QStringLiteral("kets"));
+             arrows(3);
+             press(Qt::Key_Backspace);
+         },
+         QStringLiteral("the tickets")},
+        {"characters beyond the basic plane, and backspace after one", Kill::whileTyping,
+         [] { burst(QStringLiteral("party ")); },
+         [] {
+             typeOutsideTheBasicPlane(U'\U0001F389');
+             typeOutsideTheBasicPlane(U'\U0001F600');
+             press(Qt::Key_Backspace);
+             burst(QStringLiteral(" at 8"));
+         },
+         QStringLiteral("party \U0001F389 at 8")},
+        {"doubled letters, each second press as the first is released", Kill::whileTyping,
+         [] { typeWithRepeats(QStringLiteral("good moon ")); },
+         [] { typeWithRepeats(QStringLiteral("coffee seems all too free")); },
+         QStringLiteral("good moon coffee seems all too free")},
+        {"a paste just before the page dies", Kill::afterTheCommitKey, [] { burst(QStringLiteral("buy ")); },
+         [] {
+             QGuiApplication::clipboard()->setText(QStringLiteral("eggs and flour"));
+             press(Qt::Key_V, Qt::ControlModifier);
+         },
+         QStringLiteral("buy eggs and flour")},
+    };
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        window.activateWindow();
+        QApplication::setActiveWindow(&window);
         model->requestQuickNote();
         QCoreApplication::processEvents();
         ASSERT_NE(overlay(), nullptr);
@@ -824,29 +910,26 @@ TEST_F(NoteWriting, KeysTypedAfterThePagesProcessDiesAreKept)
         NoteComposerView *page = pageOnceLaunched();
         slowDown(page, 25);
         ASSERT_TRUE(runUntil([&] { return page->isLoaded(); }, 20000));
-        const QString before = words(60, 2), after = words(60, 5);
-        burst(before);
-        runFor(300); // the page has taken some of them
-        const auto kill = [&] {
-            const qint64 pid = page->page()->renderProcessPid();
-            ASSERT_GT(pid, 0);
+        c.before();
+        // The page has taken some of the keys, and reported them.
+        ASSERT_TRUE(runUntil(
+            [&] {
+                const BoardItem *note = at(id);
+                return note && note->payload.note() && !note->payload.note()->pm.plainText().isEmpty();
+            },
+            20000));
+        const qint64 pid = page->page()->renderProcessPid();
+        ASSERT_GT(pid, 0);
+        if (c.kill == Kill::whileTyping)
             ::kill(pid_t(pid), SIGKILL);
-        };
-        bool gone = false;
-        const QObject watching;
-        QObject::connect(page->page(), &QWebEnginePage::renderProcessTerminated, &watching,
-                         [&] { gone = true; });
-        if (c.killBeforeCommit) {
-            kill();
-            burst(after);
-            ASSERT_TRUE(runUntil([&] { return gone; }, 10000));
-            burst(QStringLiteral("!"));
-            press(Qt::Key_Return, Qt::ControlModifier);
-        } else {
-            burst(after + QStringLiteral("!"));
-            press(Qt::Key_Return, Qt::ControlModifier);
-            kill();
-        }
+        if (c.kill == Kill::onceStopped)
+            ::kill(pid_t(pid), SIGSTOP);
+        c.after();
+        press(Qt::Key_Return, Qt::ControlModifier);
+        if (c.kill != Kill::whileTyping)
+            ::kill(pid_t(pid), SIGKILL);
+        if (c.kill == Kill::onceStopped)
+            ::kill(pid_t(pid), SIGCONT);
         QElapsedTimer waited;
         waited.start();
         ASSERT_TRUE(runUntil(
@@ -856,10 +939,43 @@ TEST_F(NoteWriting, KeysTypedAfterThePagesProcessDiesAreKept)
             },
             NoteEditingOverlay::lastWordWaitMs + 10000));
         EXPECT_LT(waited.elapsed(), NoteEditingOverlay::lastWordWaitMs / 2) << "it waited for a dead page";
-        EXPECT_EQ(textOf(keptDocument(id)),
-                  textOf(doc({PMNode::textNode(before + after + QStringLiteral("!"))})));
+        EXPECT_EQ(textOf(keptDocument(id)), textOf(doc({PMNode::textNode(c.expected)})));
         draft().discardDraft();
     }
+}
+
+// The board view goes (the app ends) while a note is being kept and its page
+// has not answered the scripts it was sent (its process held still): the
+// note is settled first, with every key typed, and no callback of the page
+// reaches a view that is going.
+TEST_F(NoteWriting, AViewGoingWhileANoteIsKeptSettlesItAndRunsNoCallbackIntoIt)
+{
+    model->requestQuickNote();
+    QCoreApplication::processEvents();
+    ASSERT_NE(overlay(), nullptr);
+    const QUuid id = view->editor().editing()->id;
+    NoteComposerView *page = pageOnceLaunched();
+    ASSERT_NE(page, nullptr);
+    // Held still the moment it holds the note, before it answers the
+    // scripts sent as the keyboard goes to it.
+    pid_t held = 0;
+    QObject::connect(page, &NoteComposerView::documentHeld, page, [&] {
+        if (held != 0)
+            return;
+        held = pid_t(page->page()->renderProcessPid());
+        ::kill(held, SIGSTOP);
+    });
+    ASSERT_TRUE(runUntil([&] { return held != 0; }, 20000));
+    burst(QStringLiteral("ring the vet"));
+    press(Qt::Key_Return, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(draft().isKeeping());
+    window.setContent(nullptr); // the board view goes
+    view = nullptr;
+    ::kill(held, SIGKILL);
+    ::kill(held, SIGCONT);
+    EXPECT_FALSE(draft().isKeeping());
+    EXPECT_EQ(textOf(keptDocument(id)), textOf(doc({PMNode::textNode(QStringLiteral("ring the vet"))})));
 }
 
 TEST_F(NoteWriting, AReopenedNoteShowsItsTextAtOnceAndKeepsTheFirstKeys)

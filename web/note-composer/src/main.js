@@ -1,17 +1,33 @@
 // The page in which a note is written. The host drives it through
 // window.noteComposer and hears from it through the "noteBridge" object of
-// the web channel: "docChanged" after each change the person makes,
-// "selectionChanged" after each selection change, "commit" (with the whole
-// document as it stands at the key, so the note kept is exactly what is on
-// the page however far behind the change messages are) and "cancel".
-// A document the host sets is never reported back as a change. Every
-// document the page reports comes with the number of keys it had taken by
-// then ("keys"), so the host knows which of the keys it handed over are in it.
-import { Fragment, Schema, Slice } from 'prosemirror-model';
-import { EditorState, TextSelection } from 'prosemirror-state';
+// the web channel.
+//
+// What the person does to the note reaches the page as the host's journal:
+// entries in order, each with the sequence number the host gave it, applied
+// by apply() with this page's editor (typed text, Return, Backspace, Delete,
+// caret moves, pastes, mark toggles, undo, the commit and the cancel). Every
+// report of the page's state says which entry it was made after ("seq"), so
+// the host knows exactly which entries the document it holds has in it, and
+// can give a fresh page that document and selection ("setDoc") and the
+// entries after it, should this page end.
+//
+// Messages: "docChanged" (the document changed: pm, seq, sel, stored),
+// "state" (only the selection or the stored marks did: seq, sel, stored),
+// "selectionChanged" (the marks at the selection, for the format bar),
+// "commit" (the whole document at the commit entry, with its seq), "cancel",
+// "copied" (what a copy or cut entry took: text and html) and "revealed".
+// A document the host sets is never reported back as a change.
+import { DOMSerializer, Fragment, Schema, Slice } from 'prosemirror-model';
+import { EditorState, Selection, TextSelection } from 'prosemirror-state';
 import { EditorView } from 'prosemirror-view';
-import { baseKeymap, toggleMark } from 'prosemirror-commands';
-import { keymap } from 'prosemirror-keymap';
+import {
+  baseKeymap,
+  deleteSelection,
+  joinBackward,
+  joinForward,
+  selectAll,
+  toggleMark,
+} from 'prosemirror-commands';
 import { history, undo, redo } from 'prosemirror-history';
 import { noteColorFor, textColors } from './colors.js';
 
@@ -68,17 +84,10 @@ const schema = new Schema({
   },
 });
 
-// Every key that reaches the page, counted before any handler sees it: a
-// key's own change is made while it is handled, so a document reported
-// after this count holds every key it counts, and none after.
-let keysTaken = 0;
-window.addEventListener(
-  'keydown',
-  () => {
-    keysTaken += 1;
-  },
-  true,
-);
+// The last journal entry applied, and the document the host last set (its
+// number): both go with every report.
+let applied = 0;
+let generation = 0;
 
 // Messages wait here until the web channel is up.
 let bridge = null;
@@ -110,26 +119,10 @@ function docFrom(json) {
   }
 }
 
-const commandKeys = {
-  'Mod-z': undo,
-  'Shift-Mod-z': redo,
-  'Mod-y': redo,
-  'Mod-b': toggleMark(schema.marks.bold),
-  'Mod-i': toggleMark(schema.marks.italic),
-  'Mod-u': toggleMark(schema.marks.underline),
-  'Shift-Mod-x': toggleMark(schema.marks.strike),
-  'Mod-Enter': (state) => {
-    post({ type: 'commit', pm: state.doc.toJSON(), keys: keysTaken });
-    return true;
-  },
-  Escape: () => {
-    post({ type: 'cancel' });
-    return true;
-  },
-};
-
+// Keys reach the page only as journal entries; the editor handles none of
+// its own.
 function plugins() {
-  return [history(), keymap(commandKeys), keymap(baseKeymap)];
+  return [history()];
 }
 
 function stateFor(doc) {
@@ -203,15 +196,46 @@ function noteColorsOnly(fragment) {
   return Fragment.fromArray(nodes);
 }
 
+// What the page holds, as the host restores it: the selection and the marks
+// the next text takes.
+function stateReport(state) {
+  const { anchor, head } = state.selection;
+  return {
+    seq: applied,
+    gen: generation,
+    sel: { anchor, head },
+    stored: state.storedMarks ? state.storedMarks.map((mark) => mark.toJSON()) : null,
+  };
+}
+
+// Changes made while entries are applied are reported once, after them.
+let applying = false;
+let docDirty = false;
+let stateDirty = false;
+
+function report() {
+  if (docDirty) post({ type: 'docChanged', pm: view.state.doc.toJSON(), ...stateReport(view.state) });
+  else if (stateDirty) post({ type: 'state', ...stateReport(view.state) });
+  docDirty = false;
+  stateDirty = false;
+  reportSelection(view.state);
+}
+
 const view = new EditorView(document.getElementById('editor'), {
   state: stateFor(emptyDoc()),
   attributes: { class: 'note-editor', spellcheck: 'false' },
   transformPasted: (slice) => new Slice(noteColorsOnly(slice.content), slice.openStart, slice.openEnd),
+  // Keys come as entries (the host holds them all); a key that reaches the
+  // page itself does nothing.
+  handleKeyDown: () => true,
+  handleKeyPress: () => true,
   dispatchTransaction(tr) {
-    const state = view.state.apply(tr);
+    const before = view.state;
+    const state = before.apply(tr);
     view.updateState(state);
-    if (tr.docChanged) post({ type: 'docChanged', pm: state.doc.toJSON(), keys: keysTaken });
-    reportSelection(state);
+    if (tr.docChanged) docDirty = true;
+    else if (!state.selection.eq(before.selection) || state.storedMarks !== before.storedMarks) stateDirty = true;
+    if (!applying) report();
   },
 });
 
@@ -233,12 +257,167 @@ function setTextColor(hex) {
   view.dispatch(tr);
 }
 
+function dispatchSelection(anchor, head) {
+  const { doc } = view.state;
+  const clamp = (pos) => Math.max(0, Math.min(doc.content.size, pos));
+  const selection = TextSelection.between(doc.resolve(clamp(anchor)), doc.resolve(clamp(head)));
+  view.dispatch(view.state.tr.setSelection(selection).scrollIntoView());
+}
+
+// One code point (a surrogate pair whole) from `pos` in `direction`, or
+// across the paragraph break at a paragraph's edge.
+function charStep(pos, direction) {
+  const $pos = view.state.doc.resolve(pos);
+  const text = $pos.parent.textContent;
+  const offset = $pos.parentOffset;
+  if (direction < 0) {
+    if (offset === 0) return Selection.near(view.state.doc.resolve(Math.max(0, pos - 2)), -1).head;
+    const pair = offset >= 2 && /[\uDC00-\uDFFF]/.test(text[offset - 1]) && /[\uD800-\uDBFF]/.test(text[offset - 2]);
+    return pos - (pair ? 2 : 1);
+  }
+  if (offset === text.length) {
+    const next = Math.min(view.state.doc.content.size, pos + 2);
+    return Selection.near(view.state.doc.resolve(next), 1).head;
+  }
+  const pair = /[\uD800-\uDBFF]/.test(text[offset]) && /[\uDC00-\uDFFF]/.test(text[offset + 1] || '');
+  return pos + (pair ? 2 : 1);
+}
+
+// Where the browser's own caret movement takes the head (by word or line,
+// which only the laid-out page knows).
+function laidOutStep(head, direction, granularity) {
+  const selection = window.getSelection();
+  const at = view.domAtPos(head);
+  selection.collapse(at.node, at.offset);
+  selection.modify('move', direction < 0 ? 'backward' : 'forward', granularity);
+  if (!selection.focusNode || !view.dom.contains(selection.focusNode)) return head;
+  return view.posAtDOM(selection.focusNode, selection.focusOffset);
+}
+
+function moveCaret(entry, step) {
+  const { anchor, head, empty, from, to } = view.state.selection;
+  let target;
+  if (!entry.shift && !empty && (entry.key === 'ArrowLeft' || entry.key === 'ArrowRight'))
+    target = entry.key === 'ArrowLeft' ? from : to; // a selection collapses to its edge
+  else target = step(head);
+  dispatchSelection(entry.shift ? anchor : target, target);
+}
+
+function deleteOne(direction, byWord) {
+  const state = view.state;
+  if (!state.selection.empty) return run(deleteSelection);
+  const { head } = state.selection;
+  const $head = state.doc.resolve(head);
+  const atEdge = direction < 0 ? $head.parentOffset === 0 : $head.parentOffset === $head.parent.content.size;
+  if (atEdge) return run(direction < 0 ? joinBackward : joinForward);
+  const other = byWord ? laidOutStep(head, direction, 'word') : charStep(head, direction);
+  const [from, to] = direction < 0 ? [Math.max(other, $head.start()), head] : [head, Math.min(other, $head.end())];
+  if (from < to) view.dispatch(state.tr.delete(from, to).scrollIntoView());
+}
+
+const keyEntries = {
+  Enter: () => run(baseKeymap.Enter),
+  Backspace: (entry) => deleteOne(-1, entry.ctrl),
+  Delete: (entry) => deleteOne(1, entry.ctrl),
+  ArrowLeft: (entry) =>
+    moveCaret(entry, (head) => (entry.ctrl ? laidOutStep(head, -1, 'word') : charStep(head, -1))),
+  ArrowRight: (entry) =>
+    moveCaret(entry, (head) => (entry.ctrl ? laidOutStep(head, 1, 'word') : charStep(head, 1))),
+  ArrowUp: (entry) => moveCaret(entry, (head) => laidOutStep(head, -1, 'line')),
+  ArrowDown: (entry) => moveCaret(entry, (head) => laidOutStep(head, 1, 'line')),
+  Home: (entry) =>
+    moveCaret(entry, (head) => (entry.ctrl ? Selection.atStart(view.state.doc).head : laidOutStep(head, -1, 'lineboundary'))),
+  End: (entry) =>
+    moveCaret(entry, (head) => (entry.ctrl ? Selection.atEnd(view.state.doc).head : laidOutStep(head, 1, 'lineboundary'))),
+};
+
+function copied(cut) {
+  const { from, to, empty } = view.state.selection;
+  if (empty) return;
+  const slice = view.state.doc.slice(from, to);
+  const holder = document.createElement('div');
+  holder.appendChild(DOMSerializer.fromSchema(schema).serializeFragment(slice.content));
+  post({ type: 'copied', text: view.state.doc.textBetween(from, to, '\n\n'), html: holder.innerHTML });
+  if (cut) run(deleteSelection);
+}
+
+function applyEntry(entry) {
+  switch (entry.do) {
+    case 'text': {
+      const { from, to } = view.state.selection;
+      view.dispatch(view.state.tr.insertText(String(entry.text), from, to).scrollIntoView());
+      break;
+    }
+    case 'key': {
+      const handler = keyEntries[entry.key];
+      if (handler) handler(entry);
+      break;
+    }
+    case 'paste':
+      if (entry.html) view.pasteHTML(String(entry.html));
+      else if (entry.text) view.pasteText(String(entry.text));
+      break;
+    case 'mark': {
+      const type = schema.marks[entry.mark];
+      if (type && entry.mark !== 'textColor') run(toggleMark(type));
+      break;
+    }
+    case 'color':
+      setTextColor(entry.hex == null ? null : String(entry.hex));
+      break;
+    case 'undo':
+      run(undo);
+      break;
+    case 'redo':
+      run(redo);
+      break;
+    case 'selectAll':
+      run(selectAll);
+      break;
+    case 'copy':
+      copied(false);
+      break;
+    case 'cut':
+      copied(true);
+      break;
+    case 'commit':
+      post({ type: 'commit', pm: view.state.doc.toJSON(), ...stateReport(view.state) });
+      break;
+    case 'cancel':
+      post({ type: 'cancel' });
+      break;
+    default:
+      break;
+  }
+}
+
 let veiled = false;
 // The picture under the page last asked for, once it shows.
 let underPages = 0;
 let underPageReady = Promise.resolve();
 
 window.noteComposer = {
+  // The host's journal entries, in order; an entry applied already (one the
+  // host sends again to a page it restored) is passed over.
+  apply(entries) {
+    applying = true;
+    try {
+      for (const entry of entries) {
+        if (!(entry.seq > applied)) continue;
+        // Reports made by the entry itself (its commit) say it is in.
+        applied = entry.seq;
+        try {
+          applyEntry(entry);
+        } catch (error) {
+          // An entry the editor cannot apply leaves the note as it was.
+        }
+      }
+    } finally {
+      applying = false;
+      stateDirty = true;
+      report();
+    }
+  },
   setChrome(on) {
     document.body.classList.toggle('chrome', !!on);
   },
@@ -246,11 +425,30 @@ window.noteComposer = {
     document.documentElement.style.setProperty('--paper', String(hex));
   },
   // A document from the host replaces the page's and starts a fresh history;
-  // it is not reported back.
-  setDoc(json) {
-    const state = stateFor(docFrom(json));
-    view.updateState(state);
-    view.dispatch(view.state.tr.setSelection(TextSelection.atEnd(view.state.doc)));
+  // it is not reported back. With it come the host's number for it, and may
+  // come the selection and stored marks to restore and the last journal
+  // entry it holds.
+  setDoc(json, restore) {
+    if (restore && typeof restore.gen === 'number') generation = restore.gen;
+    let state = stateFor(docFrom(json));
+    let tr = state.tr.setSelection(TextSelection.atEnd(state.doc));
+    if (restore && restore.sel) {
+      const size = state.doc.content.size;
+      const clamp = (pos) => Math.max(0, Math.min(size, Number(pos) || 0));
+      tr = tr.setSelection(
+        TextSelection.between(state.doc.resolve(clamp(restore.sel.anchor)), state.doc.resolve(clamp(restore.sel.head))),
+      );
+    }
+    if (restore && Array.isArray(restore.stored)) {
+      try {
+        tr = tr.setStoredMarks(restore.stored.map((mark) => schema.markFromJSON(mark)));
+      } catch (error) {
+        // Marks the note does not know are left off.
+      }
+    }
+    if (restore && typeof restore.seq === 'number') applied = restore.seq;
+    view.updateState(state.apply(tr));
+    post({ type: 'state', ...stateReport(view.state) });
   },
   focus() {
     view.focus();
@@ -292,9 +490,10 @@ window.noteComposer = {
       .catch(() => {})
       .then(show);
   },
+  // A format toggle or colour applied at once, outside the journal (the app
+  // sends these as journal entries).
   command(name) {
-    const type = schema.marks[name];
-    if (type && name !== 'textColor') run(toggleMark(type));
+    applyEntry({ do: 'mark', mark: name });
     view.focus();
   },
   setTextColor(hex) {
