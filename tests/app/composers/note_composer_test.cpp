@@ -7,6 +7,7 @@
 #include "design/paper.h"
 
 #include "support/event_loop.h"
+#include "support/slow_note_page.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -41,18 +42,6 @@ PMNode textDoc(const QString &text, std::optional<std::vector<PMMark>> marks = s
 PMNode fromJsonText(const char *json)
 {
     return PMNode::fromJson(WireValue(QJsonDocument::fromJson(json).object()));
-}
-
-// Makes the page take `ms` over every journal entry from now on, as a page
-// on a busy machine does.
-QString slowEntries(int ms)
-{
-    return QStringLiteral("(() => { const apply = window.noteComposer.apply;"
-                          " window.noteComposer.apply = (entries) => {"
-                          "  const until = performance.now() + %1 * entries.length;"
-                          "  while (performance.now() < until) {}"
-                          "  return apply(entries); }; })()")
-        .arg(ms);
 }
 
 // The page in a real web engine, inside a window with a line edit that holds
@@ -450,7 +439,7 @@ TEST_F(NoteComposerPage, KeysTypedBeforeTheKeyboardMovesOnReachABusyPageInOrder)
     QApplication::setActiveWindow(&window);
     view->setFocus();
     ASSERT_TRUE(test::runUntil([&] { return view->holdsDocument(); }));
-    evaluate(slowEntries(40));
+    evaluate(test::slowNoteEntries(40));
     ASSERT_EQ(QApplication::focusWidget(), view->focusProxy());
     QTest::keyClicks(view->focusProxy(), QStringLiteral("hello "));
     // The keyboard moves on and the page is put away while it is still at
@@ -701,7 +690,7 @@ TEST_F(NoteComposerPage, EveryKeyTableIsKeptWhenThePageDiesPartWay)
             ASSERT_TRUE(test::runUntil([&] { return page->holdsDocument(); }, 20000));
             const qint64 pid = page->page()->renderProcessPid();
             ASSERT_GT(pid, 0);
-            page->page()->runJavaScript(slowEntries(stopped ? 0 : 40));
+            page->page()->runJavaScript(test::slowNoteEntries(stopped ? 0 : 40));
             const size_t half = table.actions.size() / 2;
             for (size_t i = 0; i < half; ++i)
                 page->act(table.actions[i]);

@@ -13,6 +13,7 @@
 #include "core/support/task_handle.h"
 #include "support/event_loop.h"
 #include "support/render_folder.h"
+#include "support/slow_note_page.h"
 #include "widgets/board/board_fixtures.h"
 #include "widgets/board/board_view.h"
 #include "widgets/support/animation_driver.h"
@@ -231,17 +232,6 @@ TEST_F(NoteWriting, EachWayOfClosingKeepsOrTakesBackWhatThePageHolds)
     }
 }
 
-// A script that makes a page take `ms` over every journal entry it applies.
-QString slowEntries(int ms)
-{
-    return QStringLiteral("(() => { const apply = window.noteComposer.apply;"
-                          " window.noteComposer.apply = (entries) => {"
-                          "  const until = performance.now() + %1 * entries.length;"
-                          "  while (performance.now() < until) {}"
-                          "  return apply(entries); }; })()")
-        .arg(ms);
-}
-
 // Pages that take their time over every key, as pages on a busy machine do:
 // each key holds the page's process for `ms`, so the keys typed meanwhile
 // queue on their way to it, and its answers come seconds after the keys.
@@ -250,7 +240,7 @@ class SlowPages {
 public:
     explicit SlowPages(int ms)
         : m_script(
-              slowEntries(ms))
+              slowNoteEntries(ms))
     {
         QWebEngineScript script;
         script.setName(QStringLiteral("slow keys"));
@@ -525,7 +515,7 @@ TEST_F(NoteWriting, ASendWaitingForANoteLeavesTheNoteBeingWrittenForItsOwnSend)
 void slowDown(NoteComposerView *page, int ms)
 {
     ASSERT_NE(page, nullptr);
-    const QString script = slowEntries(ms);
+    const QString script = slowNoteEntries(ms);
     if (page->isLoaded())
         page->page()->runJavaScript(script);
     else
