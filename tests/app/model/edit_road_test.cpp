@@ -1,8 +1,8 @@
 // An edit on its road from this computer's board to the room, met by what can
 // come in between: a welcome while the outbox still writes it or after the
-// client read its ack, and a crash after the room acknowledged a held edit but
-// before the held file let it go. The edit stays on this computer's board
-// throughout and reaches the room once.
+// client read its ack, a crash after the room acknowledged a held edit but
+// before the held file let it go, and the quit while a send waits. The edit
+// stays on this computer's board throughout and reaches the room once.
 #include "app_device.h"
 #include "board_items.h"
 
