@@ -183,8 +183,9 @@ void AppModel::shutdown()
         store(m_sendWaitsForKeeping, false, &AppModel::sendWaitsForKeepingChanged);
         std::vector<Op> ops = BoardLogic::droppingExpired(m_editor->takeDraft(), now());
         if (!ops.empty() && m_token) {
+            // Held first: the board file waits until the held file has them.
+            hold(ops);
             applyLocal(ops);
-            hold(std::move(ops));
         }
     }
     if (!m_heldBatches.empty()) {

@@ -2,9 +2,12 @@
 
 #include "core/model/wire.h"
 #include "core/outbox/durable_file.h"
+#include "core/support/failure_sentence.h"
 #include "core/support/logging.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QThreadPool>
 
 #include <condition_variable>
@@ -22,8 +25,25 @@ struct BoardStore::Writer {
 };
 
 BoardStore::BoardStore(QString coupleId, AppPaths paths)
-    : m_coupleId(std::move(coupleId)), m_paths(std::move(paths)), m_writer(std::make_shared<Writer>())
+    : m_coupleId(std::move(coupleId)), m_paths(std::move(paths)), m_writer(writerOf(filePath()))
 {
+}
+
+std::shared_ptr<BoardStore::Writer> BoardStore::writerOf(const QString &path)
+{
+    // Kept by the stores and by a write on its way: a store made again for a
+    // file still being written finds that write's writer.
+    static std::mutex mutex;
+    static QHash<QString, std::weak_ptr<Writer>> writers;
+    const QString key = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    std::lock_guard lock(mutex);
+    std::weak_ptr<Writer> &known = writers[key];
+    std::shared_ptr<Writer> writer = known.lock();
+    if (!writer) {
+        writer = std::make_shared<Writer>();
+        known = writer;
+    }
+    return writer;
 }
 
 void BoardStore::save(Board board) const
@@ -49,16 +69,24 @@ void BoardStore::save(Board board) const
                 next = std::move(writer->waiting);
                 writer->waiting.reset();
             }
-            bool written = false;
+            std::optional<QString> failure;
             try {
                 const QByteArray bytes = Wire::encode(*next);
                 paths.ensureDirectories();
-                written = !DurableFile::write(path, bytes, QStringLiteral("board"));
-            } catch (const std::exception &) {
+                failure = DurableFile::write(path, bytes, QStringLiteral("board"));
+            } catch (const std::exception &error) {
                 // Not encodable: nothing written, no temporary file left.
+                failure = failureSentence(error);
             }
             std::lock_guard lock(writer->mutex);
-            writer->lastSucceeded = written;
+            // Told once when writes start failing and once when they work
+            // again: a full disk must not fill the log with a line per change.
+            if (failure && writer->lastSucceeded)
+                qCCritical(lcApp).noquote()
+                    << QStringLiteral("the board snapshot could not be written: %1").arg(*failure);
+            else if (!failure && !writer->lastSucceeded)
+                qCInfo(lcApp).noquote() << QStringLiteral("the board snapshot is written again");
+            writer->lastSucceeded = !failure;
         }
     });
 }

@@ -18,7 +18,9 @@ namespace quillet {
 // place, so a reader finds the whole previous snapshot or the whole new one.
 // A save asked for while another runs replaces any still waiting, so a burst
 // of changes costs two writes and the last board always reaches the disk.
-// Copies of a store share its writer.
+// Every store of one file in this process shares its writer (a store made
+// again for the same couple included), so no earlier save ever lands after
+// a later one. A failed write is logged.
 class BoardStore {
 public:
     BoardStore(QString coupleId, AppPaths paths);
@@ -34,11 +36,11 @@ public:
     void waitForWrites() const;
     // Whether the last write that ended reached the disk.
     bool lastWriteSucceeded() const;
-    // How many saves were asked of this store and its copies.
+    // How many saves were asked of this file's stores.
     qint64 savesAsked() const;
 
     // The couple's snapshot; nothing when the file is missing, unreadable or
-    // does not decode as a board. Waits for this store's own writes first.
+    // does not decode as a board. Waits for the writes of its file first.
     // Never blocks on what is there: anything but a regular file (a FIFO, a
     // device), or a file far larger than any board, is set aside as
     // "<name>.rejected" and counts as no snapshot.
@@ -54,6 +56,7 @@ public:
 
 private:
     struct Writer;
+    static std::shared_ptr<Writer> writerOf(const QString &path);
 
     QString m_coupleId;
     AppPaths m_paths;

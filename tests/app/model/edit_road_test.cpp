@@ -1,8 +1,8 @@
 // An edit on its road from this computer's board to the room, met by what can
 // come in between: a welcome while the outbox still writes it or after the
-// client read its ack, and a crash after the room acknowledged a held edit but
-// before the held file let it go. The edit stays on this computer's board
-// throughout and reaches the room once.
+// client read its ack, a crash after the room acknowledged a held edit but
+// before the held file let it go, and the quit while a send waits. The edit
+// stays on this computer's board throughout and reaches the room once.
 #include "app_device.h"
 #include "board_items.h"
 
@@ -221,4 +221,34 @@ TEST_F(OneRoomTest, AnEditKeptForTheCoupleLeftGoesToTheOutboxStillOpen)
     EXPECT_EQ(folder.entryList({QStringLiteral("*.json")}, QDir::Files),
               QStringList{left->waitingBatches()[0].fileName()});
     EXPECT_TRUE(QFile::exists(writing)) << "the temporary file of a write still going was removed";
+}
+
+// A send still waiting for a note being kept when the app quits is held for
+// the next start: the board file may show that edit only once the held file
+// has it, or a crash in between would leave the edit on this computer's
+// board and on its way nowhere.
+TEST_F(OneRoomTest, AnEditHeldAtTheQuitIsKeptBeforeTheBoardFileShowsIt)
+{
+    AppModel &model = connectedA();
+    const BoardItem note = noteItem(sleeper->now());
+    model.editor().stageUpsert(note, true);
+    model.editor().setKeeping(note.id, true);
+    a.sendDraft();
+    ASSERT_TRUE(model.sendWaitsForKeeping());
+    const BoardStore store = *model.boardStore();
+    store.waitForWrites();
+    const qint64 savesBefore = store.savesAsked();
+    std::atomic<qint64> savesWhenHeld = -1;
+    DurableFile::setStepHook([&](const QString &role, DurableFile::Step step) {
+        qint64 unseen = -1;
+        if (role == QLatin1String("held") && step == DurableFile::Step::beforeTemporary)
+            savesWhenHeld.compare_exchange_strong(unseen, store.savesAsked());
+    });
+    model.shutdown();
+    DurableFile::setStepHook({});
+    EXPECT_EQ(savesWhenHeld.load(), savesBefore) << "the board file was asked to show the edit first";
+    EXPECT_EQ(model.heldBatchCount(), 1);
+    const std::optional<Board> onDisk = store.load();
+    ASSERT_TRUE(onDisk.has_value());
+    EXPECT_NE(onDisk->item(note.id), nullptr);
 }

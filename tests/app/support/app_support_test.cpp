@@ -218,6 +218,49 @@ TEST(BoardStoreTest, WritesWholeSnapshotsAndKeepsTheOldOneOnFailure)
     EXPECT_EQ(store.load(), withoutTombstones);
 }
 
+// A couple's store is made again whenever its session is adopted again,
+// while a save of the one before may still be on its way.
+TEST(BoardStoreTest, StoresMadeAgainForOneFileLandTheLaterSaveLast)
+{
+    QTemporaryDir dir;
+    const AppPaths paths{dir.filePath("Plimsy")};
+    const Board small = LocalBoard::starter(Date{1800000000});
+    // Large enough that encoding and writing it takes far longer than the small one.
+    Board large = small;
+    for (int copy = 0; copy < 20000; ++copy) {
+        BoardItem item = small.items[copy % small.items.size()];
+        item.id = QUuid::createUuid();
+        large.items.push_back(std::move(item));
+    }
+    Board later = small;
+    later.background = BackgroundID::sky;
+
+    const BoardStore before("couple-1", paths);
+    before.save(large);
+    EXPECT_EQ(BoardStore("couple-1", paths).load(), large) << "a new store read before the old one's write";
+    before.save(small);
+    const BoardStore again("couple-1", paths);
+    again.save(later);
+    before.waitForWrites();
+    again.waitForWrites();
+    EXPECT_EQ(BoardStore("couple-1", paths).load(), later);
+}
+
+TEST(BoardStoreTest, AFailedWriteIsLogged)
+{
+    QTemporaryDir dir;
+    const BoardStore store("couple-1", AppPaths{dir.filePath("Plimsy")});
+    Board unencodable = LocalBoard::starter(Date{1800000000});
+    unencodable.items[0].center = {std::nan(""), 0};
+    test::LogCapture log;
+    store.save(unencodable);
+    store.waitForWrites();
+    EXPECT_TRUE(log.contains("the board snapshot could not be written"));
+    store.save(LocalBoard::starter(Date{1800000000}));
+    store.waitForWrites();
+    EXPECT_TRUE(log.contains("the board snapshot is written again"));
+}
+
 TEST(AppPathsTest, NamesItsFiles)
 {
     const AppPaths paths{"/data/Plimsy"};
