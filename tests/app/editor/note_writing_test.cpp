@@ -956,10 +956,10 @@ TEST_F(NoteWriting, APageThatDiesMidNoteLeavesItsTextShownOnceUntilAFreshPageTak
     const QUuid id = view->editor().editing()->id;
     NoteComposerView *page = pageOnceLaunched();
     ASSERT_NE(page, nullptr);
-    composerKeys();
+    pass(0.5);
+    ASSERT_TRUE(runUntil([&] { return page->isRevealed(); }, 20000));
     const QString before = QStringLiteral("milk, bread and the red scarf ");
     burst(before);
-    ASSERT_TRUE(runUntil([&] { return page->isRevealed(); }, 20000));
     const auto onTheBoard = [&] {
         const BoardItem *note = at(id);
         return note && note->payload.note() ? note->payload.note()->pm.plainText() : QString();
