@@ -396,9 +396,12 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
         if (m_closing)
             return;
         // Writing goes on while a fresh page takes over: the overlay draws
-        // the text meanwhile, and the fresh page shows once it has painted.
+        // the text meanwhile. The fresh page comes veiled, and is shown, then
+        // unveiled, once it holds the note (followPage): a hidden page never
+        // paints, so it would never say it has.
         qCWarning(lcApp) << "the note page ended; a fresh page takes over its text";
         m_pageDrawsText = false;
+        m_composer->setVeiled(true);
         if (m_pagePlaced)
             pageWidget()->hide();
         if (window() && isVisible())
@@ -417,15 +420,7 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
     // not follow the entries any more. It stays drawn there, so no frame of
     // the window shows the note without text while the page's first
     // unveiled frames are on their way to it.
-    connect(m_composer, &NoteComposerView::revealed, this, [this] {
-        if (m_pagePlaced && m_showComposer && !m_closing && !pageWidget()->isVisible()) {
-            // A fresh page, after one that ended: the keyboard goes back to it.
-            pageWidget()->show();
-            if (hasFocus() && !m_pageHost)
-                m_composer->setFocus(Qt::OtherFocusReason);
-        }
-        m_pageDrawsText = true;
-    });
+    connect(m_composer, &NoteComposerView::revealed, this, [this] { m_pageDrawsText = true; });
     if (m_composer->holdsDocument())
         QTimer::singleShot(0, this, [this] {
             handOverKeys();
@@ -477,6 +472,14 @@ void NoteEditingOverlay::followPage()
 {
     if (m_composer && m_showComposer && !m_closing && m_composer->holdsDocument()) {
         giveUnderPage();
+        if (m_pagePlaced && pageWidget()->isHidden()) {
+            // A fresh page, after one that ended: shown still veiled, so the
+            // text drawn under it shows through until the page paints its
+            // own; the keyboard goes back to it.
+            pageWidget()->show();
+            if (hasFocus() && !m_pageHost)
+                m_composer->setFocus(Qt::OtherFocusReason);
+        }
         m_composer->setVeiled(false);
     }
 }

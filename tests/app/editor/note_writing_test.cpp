@@ -934,6 +934,108 @@ TEST_F(NoteWriting, WhatIsTypedIsKeptWhereItWasTypedWhenThePageDies)
     }
 }
 
+// What a page evaluates for `script`, once it has answered.
+QVariant evaluated(NoteComposerView *page, const QString &script)
+{
+    std::optional<QVariant> answer;
+    page->page()->runJavaScript(script, [&answer](const QVariant &value) { answer = value; });
+    EXPECT_TRUE(runUntil([&] { return answer.has_value(); }, 10000)) << script.toStdString();
+    return answer.value_or(QVariant());
+}
+
+// The page's process killed while the note is being written: at every look
+// until a fresh page shows, the note shows its text, drawn by the overlay
+// with every key typed since (the dead page's widget hidden); the fresh page
+// is given the picture of the note without its text again before it shows,
+// so once shown its own text covers the one drawn under it and the text
+// shows once; and it goes on taking the keys.
+TEST_F(NoteWriting, APageThatDiesMidNoteLeavesItsTextShownOnceUntilAFreshPageTakesOver)
+{
+    model->requestQuickNote();
+    ASSERT_NE(overlay(), nullptr);
+    const QUuid id = view->editor().editing()->id;
+    NoteComposerView *page = pageOnceLaunched();
+    ASSERT_NE(page, nullptr);
+    pass(0.5);
+    ASSERT_TRUE(runUntil([&] { return page->isRevealed(); }, 20000));
+    const QString before = QStringLiteral("milk, bread and the red scarf ");
+    burst(before);
+    const auto onTheBoard = [&] {
+        const BoardItem *note = at(id);
+        return note && note->payload.note() ? note->payload.note()->pm.plainText() : QString();
+    };
+    ASSERT_TRUE(runUntil([&] { return onTheBoard() == before; }, 20000));
+    QWidget *shown = NotePageHost::of(page) ? NotePageHost::of(page)->box() : static_cast<QWidget *>(page);
+    ASSERT_TRUE(shown->isVisible());
+    // The note's first lines, where the overlay draws the text.
+    const auto textArea = [&] {
+        const NoteEditingOverlay::Placement drawn = overlay()->paintedPlacement();
+        const double side = NoteEditingOverlay::noteSide * drawn.scale;
+        const QRect face = QRectF(drawn.centre - QPointF(side / 2, side / 2), QSizeF(side, side))
+                               .toAlignedRect()
+                               .translated(overlay()->pos());
+        return QRect(face.left() + face.width() / 12, face.top() + face.height() / 8, face.width() * 5 / 6,
+                     face.height() / 3);
+    };
+
+    std::vector<QString> scripts;
+    QObject::connect(page, &NoteComposerView::scriptSent, [&](const QString &script) { scripts.push_back(script); });
+    const qint64 pid = page->page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    ::kill(pid_t(pid), SIGKILL);
+    ASSERT_TRUE(runUntil([&] { return page->isRestarting(); }, 20000));
+    const QString after = QStringLiteral("and eggs");
+    burst(after);
+
+    int looksDrawnByTheOverlay = 0;
+    std::vector<int> blankLooks;
+    int look = 0;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            ++look;
+            if (!shown->isVisible()) {
+                ++looksDrawnByTheOverlay;
+                const QImage picture = view->grab().toImage();
+                if (looksDrawnByTheOverlay == 1)
+                    picture.save(renderFolder(QStringLiteral("renders")) +
+                                 QStringLiteral("/note-page-died-drawn-by-the-overlay.png"));
+                if (inkPixels(picture, textArea()) < 200)
+                    blankLooks.push_back(look);
+            }
+            runFor(10);
+            return !page->isRestarting() && page->isRevealed() && shown->isVisible();
+        },
+        30000))
+        << "the fresh page never showed: " << (page->isRestarting() ? "still restarting" : "loaded") << ", "
+        << (page->isRevealed() ? "revealed" : "never revealed") << ", its widget "
+        << (shown->isVisible() ? "shown" : "hidden");
+    EXPECT_GT(looksDrawnByTheOverlay, 0) << "the dead page's widget stayed shown";
+    EXPECT_TRUE(blankLooks.empty()) << blankLooks.size() << " looks of the note drawn by the overlay showed "
+                                    << "no text, the first at look " << blankLooks.front();
+
+    // The fresh page was given the picture without the text, and shows it.
+    const auto underPage = std::find_if(scripts.begin(), scripts.end(), [](const QString &script) {
+        return script.contains(QStringLiteral("setUnderPage(\"data:image/png"));
+    });
+    EXPECT_NE(underPage, scripts.end()) << "the fresh page had no picture under its text";
+    const QString under =
+        evaluated(page, QStringLiteral("getComputedStyle(document.documentElement).getPropertyValue('--under')"))
+            .toString();
+    EXPECT_TRUE(under.contains(QStringLiteral("url("))) << "the fresh page shows \"" << under.toStdString()
+                                                        << "\" under its text: the text drawn under it shows";
+    EXPECT_EQ(evaluated(page, QStringLiteral("document.body.classList.contains('veiled')")).toBool(), false);
+    view->grab().save(renderFolder(QStringLiteral("renders")) +
+                      QStringLiteral("/note-page-died-fresh-page-shown.png"));
+
+    // The fresh page takes the keys typed from here on too.
+    burst(QStringLiteral(" too"));
+    const QString whole = before + after + QStringLiteral(" too");
+    EXPECT_TRUE(runUntil([&] { return onTheBoard() == whole; }, 20000)) << onTheBoard().toStdString();
+    press(Qt::Key_Return, Qt::ControlModifier);
+    finishEdit();
+    EXPECT_EQ(textOf(keptDocument(id)), textOf(doc({PMNode::textNode(whole)})));
+}
+
 // The board view goes (the app ends) while a note is being kept and its page
 // has not answered the scripts it was sent (its process held still): the
 // note is settled first, with every key typed, and no callback of the page
