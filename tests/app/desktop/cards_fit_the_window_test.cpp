@@ -25,18 +25,6 @@ namespace {
 
 const QString renders = QStringLiteral("cards-fit-screens");
 
-bool canRun()
-{
-    return isAvailable(QStringLiteral("Xvfb")) && isAvailable(QStringLiteral("xdotool")) &&
-           isAvailable(QStringLiteral("openbox"));
-}
-
-QRect rectOf(const QJsonObject &widget)
-{
-    return QRect(widget.value("x").toInt(), widget.value("y").toInt(), widget.value("width").toInt(),
-                 widget.value("height").toInt());
-}
-
 std::string said(const QJsonObject &answer)
 {
     return QJsonDocument(answer).toJson(QJsonDocument::Compact).toStdString();
@@ -138,7 +126,7 @@ class CardsDesk : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!canRun())
+        if (!hasDeskWithWindowManager())
             GTEST_SKIP() << "needs Xvfb, xdotool and openbox";
         room.setSendsNames(true);
         ASSERT_TRUE(room.start());

@@ -19,17 +19,10 @@ using namespace quillet::test;
 
 namespace {
 
-QRect rectOf(const QJsonObject &widget)
-{
-    return QRect(widget.value("x").toInt(), widget.value("y").toInt(), widget.value("width").toInt(),
-                 widget.value("height").toInt());
-}
-
 TEST(CountdownPicker, OpensWholeOnTheScreenFromADoubleClick)
 {
-    for (const char *program : {"Xvfb", "xdotool", "openbox"})
-        if (!isAvailable(QString::fromLatin1(program)))
-            GTEST_SKIP() << "needs Xvfb, xdotool and openbox";
+    if (!hasDeskWithWindowManager())
+        GTEST_SKIP() << "needs Xvfb, xdotool and openbox";
     LoopbackRoom room;
     LoopbackPairing pairing(room);
     ASSERT_TRUE(room.start());

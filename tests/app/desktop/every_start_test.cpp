@@ -67,12 +67,6 @@ QString statusLine(Person &person)
     return person.session().request("menu", QStringLiteral("menu:")).value_or(QString()).section(u'|', 0, 0);
 }
 
-QRect rectOf(const QJsonObject &widget)
-{
-    return QRect(widget.value("x").toInt(), widget.value("y").toInt(), widget.value("width").toInt(),
-                 widget.value("height").toInt());
-}
-
 enum class Start {
     firstRun,
     restartAfterOnboarding,
@@ -95,8 +89,7 @@ class StartsDesk : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!isAvailable(QStringLiteral("Xvfb")) || !isAvailable(QStringLiteral("xdotool")) ||
-            !isAvailable(QStringLiteral("openbox")))
+        if (!hasDeskWithWindowManager())
             GTEST_SKIP() << "needs Xvfb, xdotool and openbox";
         room.setSendsNames(true);
         ASSERT_TRUE(room.start());

@@ -71,8 +71,7 @@ QString textOf(const BoardItem &item)
 
 TEST(FloodOnTheDesk, TwentyThousandRelayedBatchesWhileWritingLeaveTheWindowAnsweringEveryKeyKeptAndTheBoardAsTheRoom)
 {
-    if (!isAvailable(QStringLiteral("Xvfb")) || !isAvailable(QStringLiteral("xdotool")) ||
-        !isAvailable(QStringLiteral("openbox")))
+    if (!hasDeskWithWindowManager())
         GTEST_SKIP() << "needs Xvfb, xdotool and openbox";
     constexpr int batches = 20'000;
     RoomThread roomThread;

@@ -32,12 +32,6 @@ namespace {
 
 const QString renders = QStringLiteral("links-on-the-desk");
 
-bool hasDesk()
-{
-    return isAvailable(QStringLiteral("Xvfb")) && isAvailable(QStringLiteral("xdotool")) &&
-           isAvailable(QStringLiteral("openbox"));
-}
-
 QString inviteIdOf(const QString &link)
 {
     return QUrlQuery(QUrl(link)).queryItemValue(QStringLiteral("i"), QUrl::FullyDecoded);
@@ -167,7 +161,7 @@ protected:
 // links, so the race is run on several computers, one after another.
 TEST_P(LaunchRace, OneCopyRunsAndClaimsEveryCopysLinkOnceAtTheRoom)
 {
-    if (!hasDesk())
+    if (!hasDeskWithWindowManager())
         GTEST_SKIP() << "needs Xvfb, xdotool and openbox";
     LinksDesk desk;
     ASSERT_TRUE(desk.start());
@@ -193,7 +187,7 @@ class ALinkWithTheWindowClosed : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!hasDesk())
+        if (!hasDeskWithWindowManager())
             GTEST_SKIP() << "needs Xvfb, xdotool and openbox";
         ASSERT_TRUE(desk.start());
         board = std::make_unique<OtherBoard>(desk.server);

@@ -112,8 +112,7 @@ class NoteDesk : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!isAvailable(QStringLiteral("Xvfb")) || !isAvailable(QStringLiteral("xdotool")) ||
-            !isAvailable(QStringLiteral("openbox")))
+        if (!hasDeskWithWindowManager())
             GTEST_SKIP() << "needs Xvfb, xdotool and openbox";
         ASSERT_TRUE(room.start());
     }

@@ -29,6 +29,21 @@ inline bool isAvailable(const QString &program)
     return which.waitForFinished(5000) && which.exitCode() == 0;
 }
 
+// Whether a desk under a window manager can be had here: a virtual display,
+// real X input and openbox.
+inline bool hasDeskWithWindowManager()
+{
+    return isAvailable(QStringLiteral("Xvfb")) && isAvailable(QStringLiteral("xdotool")) &&
+           isAvailable(QStringLiteral("openbox"));
+}
+
+// A widget's rectangle as the UI probe tells it.
+inline QRect rectOf(const QJsonObject &widget)
+{
+    return QRect(widget.value("x").toInt(), widget.value("y").toInt(), widget.value("width").toInt(),
+                 widget.value("height").toInt());
+}
+
 // What an XWD file (as Xvfb keeps its frame buffer in `-fbdir`) holds, as an
 // image; a null image when it is no 32-bit ZPixmap picture.
 inline QImage readXwd(const QByteArray &file)

@@ -91,11 +91,6 @@ protected:
     {
         return GetParam() == RootReader::xwd ? QStringLiteral("xwd") : QStringLiteral("get-image");
     }
-    QRect rectOf(const QJsonObject &widget)
-    {
-        return QRect(widget.value("x").toInt(), widget.value("y").toInt(), widget.value("width").toInt(),
-                     widget.value("height").toInt());
-    }
 
     LoopbackRoom room;
     LoopbackPairing pairing{room};
