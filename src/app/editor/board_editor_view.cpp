@@ -631,8 +631,9 @@ void BoardEditorView::followNoteOverlay(const Board &board)
     handlers.boardUnder = [self](QRect area) {
         return self ? self->m_board->grab(area).toImage() : QImage();
     };
+    // The note flies on the window's clock, as everything else in it does.
     m_noteOverlay = new NoteEditingOverlay(opened, *note, std::move(ink), m_composer, std::move(handlers),
-                                           *m_sleeper, m_editor->closeSignal(), this);
+                                           *m_sleeper, m_editor->closeSignal(), this, m_driver.get());
     m_overlays.insert(serial, m_noteOverlay);
     m_noteOverlay->setGeometry(m_board->geometry());
     m_noteOverlay->show();

@@ -3,6 +3,8 @@
 
 #include "editor_fixture.h"
 
+#include "app/composers/note_composer_view.h"
+#include "app/composers/note_editing_overlay.h"
 #include "app/composers/photo_picker.h"
 #include "app/editor/board_editor_view.h"
 #include "app/editor/presence_pill.h"
@@ -18,6 +20,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
 #include <QTest>
@@ -288,11 +291,21 @@ TEST_F(MotionWindowTest, UnderANoteBeingWrittenAMovedNotePaintsOnlyWhereItWasAnd
     // Nothing on the board moves by itself: what paints is what the moves ask for.
     window->setReduceMotion(true);
     model->requestQuickNote();
-    // The note flies up and the board steps back; then all is still.
-    for (int i = 0; i < 40; ++i) {
+    // The note flies up and the board steps back, on the window's clock, and
+    // the note's page takes over from the app's drawing of it (a repaint of
+    // its square that no move asks for); then all is still.
+    const auto still = [&] {
+        const NoteEditingOverlay *overlay = window->noteOverlay();
+        return overlay && overlay->composer() && overlay->composer()->isRevealed() &&
+               !window->animationDriver().isRunning();
+    };
+    QElapsedTimer guard;
+    guard.start();
+    while (!still() && guard.elapsed() < 30000) {
         frames(0.1);
         runFor(10);
     }
+    ASSERT_TRUE(still()) << "the note never came to rest with its page shown";
     ASSERT_LT(window->board().saturation(), 1);
 
     struct PaintedRegion : QObject {
