@@ -4,14 +4,17 @@
 #include "app/composers/note_journal.h"
 #include "app/composers/note_composer_view.h"
 #include "app/composers/page_document.h"
+#include "design/design_resources.h"
 #include "design/paper.h"
 
 #include "support/event_loop.h"
+#include "support/loopback_http_server.h"
 #include "support/slow_note_page.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QInputMethodEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +24,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 
 #include <gtest/gtest.h>
 
@@ -213,6 +217,44 @@ TEST_F(NoteComposerPage, CallsBeforeReadyAreDroppedButTheFocusMovesToThePage)
     EXPECT_FALSE(controller.marks().bold);
     EXPECT_EQ(evaluate(QStringLiteral("JSON.stringify(window.noteComposer.doc())")),
               QStringLiteral("{\"type\":\"doc\",\"content\":[{\"type\":\"paragraph\"}]}"));
+}
+
+// The note's face blocks its text until it has loaded. Unveiled while the
+// face is still on its way (as on a busy machine), the page would show the
+// picture under it with no text on it, over the text the app draws beneath;
+// so it unveils, and says it shows, only once the face is in.
+TEST_F(NoteComposerPage, SaysItShowsOnlyOnceTheNotesFaceHasLoaded)
+{
+    QFile faceFile(DesignResources::root() + QStringLiteral("/fonts/Gaegu-Bold.ttf"));
+    ASSERT_TRUE(faceFile.open(QIODevice::ReadOnly)) << faceFile.fileName().toStdString();
+    test::LoopbackHttpServer server;
+    ASSERT_TRUE(server.listen());
+    test::LoopbackHttpServer::Response face;
+    face.body = faceFile.readAll();
+    face.contentType = "font/ttf";
+    face.headers.append(qMakePair(QByteArray("Access-Control-Allow-Origin"), QByteArray("*")));
+    face.delayMs = 1500; // a face far slower than two frames
+    server.setRoute("GET", QStringLiteral("/face.ttf"), face);
+    view->settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+
+    view->present(textDoc(QStringLiteral("see you at eight")), QStringLiteral("#f4bfcb"), 1);
+    view->setVeiled(true);
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(test::runUntil([&] { return view->holdsDocument(); }, 10000));
+    // The face comes from the slow server from here on.
+    evaluate(QStringLiteral("document.getElementById('quillet-note-face').textContent = "
+                            "\"@font-face{font-family:'Gaegu';font-style:normal;font-weight:700;"
+                            "font-display:block;src:url('%1') format('truetype')}\"; true")
+                 .arg(server.url(QStringLiteral("/face.ttf")).toString()));
+
+    view->setVeiled(false);
+    ASSERT_TRUE(test::runUntil([&] { return view->isRevealed(); }, 20000));
+    EXPECT_EQ(server.requests(QStringLiteral("/face.ttf")).size(), 1);
+    EXPECT_TRUE(evaluate(QStringLiteral("(() => { const s = getComputedStyle(document.querySelector('.note-editor'));"
+                                        " return document.fonts.check(`${s.fontWeight} ${s.fontSize} "
+                                        "${s.fontFamily}`); })()"))
+                    .toBool())
+        << "the page said it shows before its face had loaded";
 }
 
 TEST_F(NoteComposerPage, MessagesFromThePage)

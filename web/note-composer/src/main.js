@@ -396,6 +396,17 @@ let veiled = false;
 let underPages = 0;
 let underPageReady = Promise.resolve();
 
+// The note's face loaded: the face blocks text until it has, so a page
+// unveiled before would show the picture under it with no text on it, over
+// the text the app draws beneath. A face that fails to load does not hold
+// the page veiled.
+function noteFaceReady() {
+  const style = getComputedStyle(view.dom);
+  return document.fonts
+    .load(`${style.fontWeight} ${style.fontSize} ${style.fontFamily}`)
+    .catch(() => {});
+}
+
 window.noteComposer = {
   // The host's journal entries, in order; an entry applied already (one the
   // host sends again to a page it restored) is passed over.
@@ -454,15 +465,16 @@ window.noteComposer = {
     view.focus();
   },
   // While the note flies in, the page holds its text unseen; once shown (on
-  // the picture under it) it says so after it has painted, so the host need
-  // not follow the keys with the text it draws beneath.
+  // the picture under it, in the note's face) it says so after it has
+  // painted, so the host need not follow the keys with the text it draws
+  // beneath.
   setVeiled(on) {
     veiled = !!on;
     if (veiled) {
       document.body.classList.add('veiled');
       return;
     }
-    underPageReady.then(() => {
+    Promise.all([underPageReady, noteFaceReady()]).then(() => {
       if (veiled) return;
       document.body.classList.remove('veiled');
       requestAnimationFrame(() => requestAnimationFrame(() => post({ type: 'revealed' })));
