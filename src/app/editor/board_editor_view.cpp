@@ -855,6 +855,13 @@ bool BoardEditorView::eventFilter(QObject *watched, QEvent *event)
     if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) &&
         m_board->hasTextFocus() && static_cast<QKeyEvent *>(event)->key() != Qt::Key_Escape)
         return QWidget::eventFilter(watched, event);
+    // While a note is open every key is the note's: one that reaches the
+    // board (the keyboard moving back to it a moment) goes on to the note,
+    // never to the board's own keys or the window's shortcuts.
+    if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress ||
+         event->type() == QEvent::KeyRelease) &&
+        (watched == m_board || watched == m_board->viewport()) && m_noteOverlay && !m_noteOverlay->isClosing())
+        return QCoreApplication::sendEvent(m_noteOverlay, event);
     switch (event->type()) {
     case QEvent::ShortcutOverride: {
         // The board takes the keys it handles before any menu shortcut does

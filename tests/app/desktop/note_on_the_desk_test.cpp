@@ -392,8 +392,8 @@ TEST_F(NoteDesk, TwoLongNotesInARowThenOneSendKeepEveryWordInItsOwnNote)
     const auto notes = lastNotesSent(2, {first, second});
     mira.snapshot(QStringLiteral("two-notes-sent"), renders);
     ASSERT_EQ(notes.size(), 2u) << mira.transcript();
-    EXPECT_EQ(notes[0].text.toStdString(), first.toStdString());
-    EXPECT_EQ(notes[1].text.toStdString(), second.toStdString());
+    EXPECT_EQ(notes[0].text.toStdString(), first.toStdString()) << mira.transcript();
+    EXPECT_EQ(notes[1].text.toStdString(), second.toStdString()) << mira.transcript();
 }
 
 // A quick note typed the moment it opens, put up by a click on the dimmed

@@ -192,6 +192,26 @@ TEST_F(NoteWriting, KeepsEveryKeyTypedUpToTheCommitKey)
     EXPECT_EQ(keptDocument(id), typed) << textOf(keptDocument(id));
 }
 
+// The keyboard can be back on the board a moment while a note is open (the
+// note opening as a key is on its way, a click beside the page): every key
+// is still the note's, Ctrl+Return included, which puts the note up rather
+// than sending the board.
+TEST_F(NoteWriting, KeysThatReachTheBoardWhileANoteIsOpenGoIntoTheNote)
+{
+    model->requestQuickNote();
+    const QUuid id = view->editor().editing()->id;
+    QWidget *board = &view->board();
+    type(board, QStringLiteral("at "));
+    QWidget *keys = composerKeys();
+    ASSERT_NE(keys, nullptr);
+    type(keys, QStringLiteral("the "));
+    type(board, QStringLiteral("shop"));
+    QTest::keyClick(board, Qt::Key_Return, Qt::ControlModifier);
+    finishEdit();
+    EXPECT_EQ(sendsAsked, 0);
+    EXPECT_EQ(textOf(keptDocument(id)), textOf(doc({PMNode::textNode(QStringLiteral("at the shop"))})));
+}
+
 TEST_F(NoteWriting, EachWayOfClosingKeepsOrTakesBackWhatThePageHolds)
 {
     struct Case {

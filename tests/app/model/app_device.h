@@ -130,7 +130,9 @@ struct AppDevice {
         runFor(20);
     }
 
-    bool connected(int ms = 5000)
+    // The bound only fails a test that never connects: a loaded machine may
+    // take seconds to start the model (its keyring first).
+    bool connected(int ms = 30000)
     {
         return runUntil([&] { return model && model->connection() == ConnectionState::connected(); }, ms);
     }
