@@ -860,7 +860,8 @@ bool BoardEditorView::eventFilter(QObject *watched, QEvent *event)
     // never to the board's own keys or the window's shortcuts.
     if ((event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress ||
          event->type() == QEvent::KeyRelease) &&
-        (watched == m_board || watched == m_board->viewport()) && m_noteOverlay && !m_noteOverlay->isClosing())
+        (watched == m_board || watched == m_board->viewport()) && m_noteOverlay &&
+        !m_noteOverlay->isClosing())
         return QCoreApplication::sendEvent(m_noteOverlay, event);
     switch (event->type()) {
     case QEvent::ShortcutOverride: {

@@ -250,10 +250,11 @@ TEST_F(NoteComposerPage, SaysItShowsOnlyOnceTheNotesFaceHasLoaded)
     view->setVeiled(false);
     ASSERT_TRUE(test::runUntil([&] { return view->isRevealed(); }, 20000));
     EXPECT_EQ(server.requests(QStringLiteral("/face.ttf")).size(), 1);
-    EXPECT_TRUE(evaluate(QStringLiteral("(() => { const s = getComputedStyle(document.querySelector('.note-editor'));"
-                                        " return document.fonts.check(`${s.fontWeight} ${s.fontSize} "
-                                        "${s.fontFamily}`); })()"))
-                    .toBool())
+    EXPECT_TRUE(
+        evaluate(QStringLiteral("(() => { const s = getComputedStyle(document.querySelector('.note-editor'));"
+                                " return document.fonts.check(`${s.fontWeight} ${s.fontSize} "
+                                "${s.fontFamily}`); })()"))
+            .toBool())
         << "the page said it shows before its face had loaded";
 }
 
