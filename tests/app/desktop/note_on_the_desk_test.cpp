@@ -32,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <numeric>
 #include <tuple>
 
@@ -389,9 +390,13 @@ TEST_F(NoteDesk, TwoLongNotesInARowThenOneSendKeepEveryWordInItsOwnNote)
                        typing(second),
                        keepThenSend}))
         << mira.transcript();
-    const auto notes = lastNotesSent(2, {first, second});
+    auto notes = lastNotesSent(2, {first, second});
     mira.snapshot(QStringLiteral("two-notes-sent"), renders);
     ASSERT_EQ(notes.size(), 2u) << mira.transcript();
+    // Each by where it was dropped: the first left of the second, whichever
+    // reached the room first.
+    std::sort(notes.begin(), notes.end(),
+              [](const SentNote &a, const SentNote &b) { return a.centre.x() < b.centre.x(); });
     EXPECT_EQ(notes[0].text.toStdString(), first.toStdString()) << mira.transcript();
     EXPECT_EQ(notes[1].text.toStdString(), second.toStdString()) << mira.transcript();
 }
