@@ -6,11 +6,8 @@
 // words are read whole (not cut by its label, a card or the window) and its
 // buttons are inside the window; what the screen shows is saved from the
 // server's frame buffer for a look.
-#include "own_desk.h"
-#include "the_other.h"
+#include "couple_desk.h"
 
-#include "support/loopback_pairing.h"
-#include "support/loopback_room.h"
 #include "support/render_folder.h"
 
 #include <QJsonDocument>
@@ -120,20 +117,8 @@ void PrintTo(const Walk &walk, std::ostream *out)
 const Scale one{"1x", QStringLiteral("1"), QStringLiteral("1400x1000x24")};
 const Scale two{"2x", QStringLiteral("2"), QStringLiteral("2600x1800x24")};
 
-// A person at her own desk under openbox, the loopback room and the other
-// person of the couple.
-class CardsDesk : public ::testing::Test {
+class CardsDesk : public CoupleDesk {
 protected:
-    void SetUp() override
-    {
-        if (!hasDeskWithWindowManager())
-            GTEST_SKIP() << "needs Xvfb, xdotool and openbox";
-        room.setSendsNames(true);
-        ASSERT_TRUE(room.start());
-        server = room.serverUrl().toString();
-        other = std::make_unique<TheOther>(server);
-    }
-
     // The app started at `scale` and its board window opened.
     void launchAt(const Scale &scale)
     {
@@ -226,10 +211,6 @@ protected:
         ASSERT_NO_FATAL_FAILURE(fits(then));
     }
 
-    LoopbackRoom room;
-    LoopbackPairing pairing{room};
-    QString server;
-    std::unique_ptr<TheOther> other;
     std::unique_ptr<Person> mira;
     Scale atScale = one;
 };

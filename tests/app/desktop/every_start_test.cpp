@@ -7,15 +7,12 @@
 // tray's heart and menu, opens the presence pill, drags a note from the tray
 // and clicks the board beside it to put it up. And on a loaded machine the
 // window never shows the desktop through it as it opens.
-#include "own_desk.h"
-#include "the_other.h"
+#include "couple_desk.h"
 
 #include "app/editor/widget_tray.h"
 #include "design/widget_icon.h"
 
 #include "support/loaded_machine.h"
-#include "support/loopback_pairing.h"
-#include "support/loopback_room.h"
 #include "support/render_folder.h"
 
 #include <QElapsedTimer>
@@ -83,20 +80,8 @@ struct StartCase {
     bool otherHere;
 };
 
-// A person at her own desk under openbox, the loopback room, and the other
-// person of the couple.
-class StartsDesk : public ::testing::Test {
+class StartsDesk : public CoupleDesk {
 protected:
-    void SetUp() override
-    {
-        if (!hasDeskWithWindowManager())
-            GTEST_SKIP() << "needs Xvfb, xdotool and openbox";
-        room.setSendsNames(true);
-        ASSERT_TRUE(room.start());
-        server = room.serverUrl().toString();
-        other = std::make_unique<TheOther>(server);
-    }
-
     QStringList serverArguments() const { return {QStringLiteral("-serverURL"), server}; }
 
     // The first-run card: her name, then "start our board", then through the
@@ -223,10 +208,6 @@ protected:
         return QTest::qWaitFor([&] { return !isShown(question); }, ms);
     }
 
-    LoopbackRoom room;
-    LoopbackPairing pairing{room};
-    QString server;
-    std::unique_ptr<TheOther> other;
     Person mira{QStringLiteral("Mira"), QStringLiteral("1400x1000x24"), true};
 };
 
