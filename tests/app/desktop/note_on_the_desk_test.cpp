@@ -521,6 +521,88 @@ TEST_F(NoteDesk, ANoteTypedAtOnceOnALoadedMachineShowsItsTextOnceAndItsBoldAsBol
     EXPECT_EQ(sent->bold.toStdString(), line.toStdString());
 }
 
+// The smallest box around the pixels that go from ink to paper or back
+// between two looks (the paper's own shading may move by a shade as the
+// board behind it dims).
+QRect differing(const QImage &a, const QImage &b)
+{
+    QRect box;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x)
+            if (std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y))) > 60)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// The smallest box around the note's ink in a look.
+QRect inkBox(const QImage &square)
+{
+    QRect box;
+    for (int y = 0; y < square.height(); ++y)
+        for (int x = 0; x < square.width(); ++x)
+            if (qGray(square.pixel(x, y)) < 90)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+// A note being written shows where the next letter goes: a caret, blinking,
+// after the last letter typed and between two letters once the arrows have
+// moved it there. (The page never holds the keyboard, so the browser draws
+// no caret of its own.)
+TEST_F(NoteDesk, TheCaretBlinksWhereTheNextLetterGoes)
+{
+    arrive();
+    ASSERT_TRUE(hands({{QStringLiteral("key"), QStringLiteral("ctrl+alt+n")}, typing(QStringLiteral("wmw"))}));
+    const auto square = pageSquare(mira);
+    ASSERT_TRUE(square) << mira.transcript();
+    // Where the look changes again and again, in the same place, while
+    // nothing is typed (the caret, blinking), and the look with it off. A
+    // change seen once is the note settling (the page taking over from the
+    // app's drawing).
+    const auto blinking = [&]() -> std::pair<QRect, QImage> {
+        QImage last = mira.framebuffer().copy(*square);
+        QRect changed, before;
+        QImage off;
+        (void)QTest::qWaitFor(
+            [&] {
+                const QImage look = mira.framebuffer().copy(*square);
+                const QRect now = differing(last, look);
+                if (now.isValid()) {
+                    before = std::exchange(changed, now);
+                    off = inkOf(look) < inkOf(last) ? look : last;
+                }
+                last = look;
+                return changed.isValid() && changed == before;
+            },
+            20'000);
+        return {changed == before ? changed : QRect(), off};
+    };
+    const auto [atEnd, endLook] = blinking();
+    ASSERT_TRUE(atEnd.isValid()) << "no caret blinks on the note";
+    const QString folder = renderFolder(renders);
+    endLook.save(QDir(folder).filePath(QStringLiteral("caret-off.png")));
+    const QRect letters = inkBox(endLook);
+    EXPECT_LE(atEnd.width(), 4) << "the caret is a thin line";
+    EXPECT_GE(atEnd.height(), 15) << "the caret stands as tall as a letter";
+    EXPECT_GE(atEnd.center().x(), letters.right() - 2) << "the caret stands after the last letter";
+
+    ASSERT_TRUE(hands({{QStringLiteral("key"), QStringLiteral("Left"), QStringLiteral("Left")}}));
+    // The caret goes between the first letter and the second (each about a
+    // third of the word).
+    QRect between;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            between = blinking().first;
+            return between.isValid() && between.center().x() < letters.right() - 2;
+        },
+        20'000))
+        << "the caret stayed at " << between.center().x() << " after the letters ending at " << letters.right();
+    const double third = letters.width() / 3.0;
+    EXPECT_GT(between.center().x(), letters.left() + 0.5 * third);
+    EXPECT_LT(between.center().x(), letters.left() + 1.5 * third);
+    EXPECT_LE(between.width(), 4);
+}
+
 // The session's first note on a loaded machine, typed in a burst and put up
 // with Ctrl+Return at once: from when it lies still on the board, every
 // picture of the board shows the note's whole text, never a blank note

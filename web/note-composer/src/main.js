@@ -18,7 +18,7 @@
 // "copied" (what a copy or cut entry took: text and html) and "revealed".
 // A document the host sets is never reported back as a change.
 import { DOMSerializer, Fragment, Schema, Slice } from 'prosemirror-model';
-import { EditorState, Selection, TextSelection } from 'prosemirror-state';
+import { EditorState, Plugin, Selection, TextSelection } from 'prosemirror-state';
 import { EditorView } from 'prosemirror-view';
 import {
   baseKeymap,
@@ -119,10 +119,46 @@ function docFrom(json) {
   }
 }
 
+// The page never holds the keyboard (the app keeps it, and hands the page
+// its keys as entries), so the browser shows no caret of its own: the page
+// draws one where the next letter goes, blinking, and still while keys come.
+const caret = document.createElement('div');
+caret.className = 'note-caret';
+caret.hidden = true;
+document.querySelector('.note-surface').appendChild(caret);
+
+function placeCaret(editor) {
+  const { empty, head, $head } = editor.state.selection;
+  if (!empty) {
+    caret.hidden = true;
+    return;
+  }
+  // At the start of a line the caret stands before its first letter, never
+  // after the last one of the line before.
+  const at = editor.coordsAtPos(head, $head.parentOffset === 0 ? 1 : -1);
+  caret.style.left = `${Math.round(at.left)}px`;
+  caret.style.top = `${Math.round(at.top)}px`;
+  caret.style.height = `${Math.max(1, Math.round(at.bottom - at.top))}px`;
+  caret.hidden = false;
+  // Each move starts the blink again, shown.
+  caret.classList.remove('blinking');
+  void caret.offsetWidth;
+  caret.classList.add('blinking');
+}
+
+function caretPlugin() {
+  return new Plugin({
+    view(editor) {
+      placeCaret(editor);
+      return { update: placeCaret };
+    },
+  });
+}
+
 // Keys reach the page only as journal entries; the editor handles none of
 // its own.
 function plugins() {
-  return [history()];
+  return [history(), caretPlugin()];
 }
 
 function stateFor(doc) {
@@ -406,6 +442,11 @@ function noteFaceReady() {
     .load(`${style.fontWeight} ${style.fontSize} ${style.fontFamily}`)
     .catch(() => {});
 }
+
+// The text moves under the caret when the face loads or the page is sized
+// again.
+document.fonts.addEventListener('loadingdone', () => placeCaret(view));
+new ResizeObserver(() => placeCaret(view)).observe(view.dom);
 
 window.noteComposer = {
   // The host's journal entries, in order; an entry applied already (one the
