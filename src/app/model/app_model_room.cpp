@@ -381,7 +381,15 @@ void AppModel::showRelayedBoardNow()
     emit boardChanged();
     saveBoard();
 
-    if (std::vector<BoardItem> arrivals = std::exchange(m_relayArrivals, {}); !arrivals.empty()) {
+    // Only what is on the board as it shows is told of: an item taken down
+    // again before it showed (in the same run, or before the showing was
+    // due), or left behind with a board this computer has since moved off,
+    // never arrived.
+    std::vector<BoardItem> arrivals;
+    for (const BoardItem &item : std::exchange(m_relayArrivals, {}))
+        if (const BoardItem *shown = m_board.item(item.id))
+            arrivals.push_back(*shown);
+    if (!arrivals.empty()) {
         for (const BoardItem &item : arrivals)
             m_arriving.insert(item.id);
         emit arrivingChanged();

@@ -206,6 +206,41 @@ TEST_F(AppModelRoomTest, PartnerBatchUpdatesBoardAndSnapshotAndArrivesForTwoSeco
     EXPECT_EQ(notified.size(), 2u);
 }
 
+// A note put up and taken down again before the board showed it (in one
+// run, or within one wait between showings) never arrived: nobody is told of
+// it and it is not marked arriving; the note after it is.
+TEST_F(AppModelRoomTest, ANoteTakenDownBeforeItShowedIsNeverToldOf)
+{
+    recordNotifications();
+    AppModel &model = connectedA();
+    partnerOnline();
+    const BoardItem first = noteItem(now(), std::nullopt, QUuid::createUuid(), PartnerID::b);
+    partnerSends({Op::upsert(first)});
+    ASSERT_TRUE(runUntil([&] { return notified.size() == 1; }));
+
+    // Within the wait before the next showing: up, then down.
+    const BoardItem gone = noteItem(now(), std::nullopt, QUuid::createUuid(), PartnerID::b);
+    const Date later = Wire::truncatedToMilliseconds(now().addingSeconds(1));
+    partnerSends({Op::upsert(gone)});
+    partnerSends({Op::deleteItem(gone.id, later)});
+    // In one batch: up, then down.
+    const BoardItem goneToo = noteItem(now(), std::nullopt, QUuid::createUuid(), PartnerID::b);
+    partnerSends({Op::upsert(goneToo), Op::deleteItem(goneToo.id, later)});
+    const BoardItem last = noteItem(now(), std::nullopt, QUuid::createUuid(), PartnerID::b);
+    partnerSends({Op::upsert(last)});
+    // The board takes each run as it comes (the room relays in order); the
+    // showing waits for its time.
+    ASSERT_TRUE(runUntil([&] { return model.board().item(last.id) != nullptr; }));
+    EXPECT_EQ(notified.size(), 1u);
+    sleeper->advance(0.25);
+    ASSERT_TRUE(runUntil([&] { return notified.size() == 2; }));
+    EXPECT_EQ(notified[1], std::vector<BoardItem>{last});
+    EXPECT_EQ(model.board().item(gone.id), nullptr);
+    EXPECT_EQ(model.board().item(goneToo.id), nullptr);
+    EXPECT_FALSE(model.arriving().contains(gone.id));
+    EXPECT_FALSE(model.arriving().contains(goneToo.id));
+}
+
 // A batch that takes a note down as it falls and puts a photo up: the photo
 // is on the board, arriving and told of at once, while the note falls.
 TEST_F(AppModelRoomTest, APhotoArrivingWithAFallingNoteIsToldAtOnce)
