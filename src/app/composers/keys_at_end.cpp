@@ -67,6 +67,23 @@ public:
         return PMNode::doc(std::move(paragraphs));
     }
 
+    // Where the caret stands in the document's plain text (paragraphs one
+    // line each), when nothing is selected.
+    std::optional<int> caret() const
+    {
+        if (m_anchor != m_head)
+            return std::nullopt;
+        qsizetype offset = 0;
+        for (size_t i = 0; i < m_head.paragraph; ++i) {
+            for (const Cell &cell : m_paragraphs[i])
+                offset += cell.unit.size();
+            ++offset; // the line break
+        }
+        for (size_t i = 0; i < m_head.cell; ++i)
+            offset += m_paragraphs[m_head.paragraph][i].unit.size();
+        return int(offset);
+    }
+
     void type(const QString &text)
     {
         const Marks marks = m_stored.value_or(marksAt(from()));
@@ -354,6 +371,11 @@ std::optional<PMMark> markNamed(const QString &name)
 
 PMNode typed(const Start &start, const std::vector<QJsonObject> &actions)
 {
+    return typedWithCaret(start, actions).document;
+}
+
+Typed typedWithCaret(const Start &start, const std::vector<QJsonObject> &actions)
+{
     Editor editor(start);
     bool changed = false;
     for (const QJsonObject &action : actions) {
@@ -396,7 +418,7 @@ PMNode typed(const Start &start, const std::vector<QJsonObject> &actions)
             }
         }
     }
-    return changed ? editor.document() : start.document;
+    return {changed ? editor.document() : start.document, editor.caret()};
 }
 
 } // namespace quillet::KeysAtEnd

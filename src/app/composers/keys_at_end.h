@@ -30,4 +30,12 @@ struct Start {
 
 PMNode typed(const Start &start, const std::vector<QJsonObject> &actions);
 
+// The same, with where the caret ends up: an offset into the document's
+// plain text (each paragraph a line), or none while text is selected.
+struct Typed {
+    PMNode document;
+    std::optional<int> caret;
+};
+Typed typedWithCaret(const Start &start, const std::vector<QJsonObject> &actions);
+
 } // namespace quillet::KeysAtEnd

@@ -26,6 +26,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <algorithm>
@@ -34,6 +35,37 @@
 namespace quillet {
 
 namespace {
+
+// Text wrapped at words inside `box`, as drawText draws it, and a caret
+// before the character at `caret` in the ink's colour, as the page draws it
+// (a text layout's own cursor inverts what lies under it).
+void drawTextWithCaret(QPainter &painter, const QRectF &box, QString text, std::optional<int> caret)
+{
+    text.replace(u'\n', QChar::LineSeparator); // one for one: the caret's offset holds
+    QTextLayout layout(text, painter.font(), painter.device());
+    QTextOption wrapping;
+    wrapping.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(wrapping);
+    const QFontMetricsF metrics(painter.font(), painter.device());
+    double y = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(box.width());
+        line.setPosition(QPointF(0, y));
+        y += metrics.lineSpacing();
+    }
+    layout.endLayout();
+    painter.save();
+    painter.setClipRect(box, Qt::IntersectClip);
+    layout.draw(&painter, box.topLeft());
+    const QTextLine line = caret ? layout.lineForTextPosition(*caret) : QTextLine();
+    if (line.isValid()) {
+        const double x = line.cursorToX(*caret);
+        painter.fillRect(QRectF(box.left() + x - 1, box.top() + line.y(), 2, line.height()), painter.pen().color());
+    }
+    painter.restore();
+}
+
 
 bool keptOf(const NotePayload &note)
 {
@@ -671,6 +703,11 @@ void NoteEditingOverlay::keepWithoutPage(const char *why)
 
 PMNode NoteEditingOverlay::bestDocument() const
 {
+    return bestTyped().document;
+}
+
+KeysAtEnd::Typed NoteEditingOverlay::bestTyped() const
+{
     // What the page said it holds, with the entries it has not applied and
     // those still waiting for it, in the order they were made.
     KeysAtEnd::Start start{m_baseDocument, std::nullopt, std::nullopt, std::nullopt};
@@ -682,7 +719,7 @@ PMNode NoteEditingOverlay::bestDocument() const
         actions = m_composer->journal().pendingActions();
     }
     actions.insert(actions.end(), m_waitingActions.begin(), m_waitingActions.end());
-    return KeysAtEnd::typed(start, actions);
+    return KeysAtEnd::typedWithCaret(start, actions);
 }
 
 void NoteEditingOverlay::stageBest()
@@ -893,8 +930,15 @@ void NoteEditingOverlay::paintNote(QPainter &painter, const Placement &place, bo
         painter.setPen(toQColor(DS::ink));
         const QRectF text = face.adjusted(DS::NoteFace::padding, DS::NoteFace::topPadding,
                                           -DS::NoteFace::padding, -DS::NoteFace::padding);
-        painter.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                         (m_closing ? m_staged.value_or(note().pm) : bestDocument()).plainText());
+        if (m_closing) {
+            painter.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                             m_staged.value_or(note().pm).plainText());
+        } else {
+            // Until the page shows, the note's text and its caret as the
+            // keys left them (the caret still: it shows only a moment).
+            const KeysAtEnd::Typed typed = bestTyped();
+            drawTextWithCaret(painter, text, typed.document.plainText(), typed.caret);
+        }
     }
 }
 

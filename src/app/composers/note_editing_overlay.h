@@ -3,6 +3,7 @@
 // Hidden from moc, whose parser stumbles on the C++20 standard headers the
 // board model pulls in; moc needs nothing of them.
 #ifndef Q_MOC_RUN
+#include "app/composers/keys_at_end.h"
 #include "app/composers/note_edit_session.h"
 #include "core/model/board_item.h"
 #include "core/support/sleeping.h"
@@ -193,6 +194,8 @@ private:
     // page last acknowledged with every entry after it typed in by the app
     // (those the page has not applied, then those still waiting for it).
     PMNode bestDocument() const;
+    // The same, with where its caret stands.
+    KeysAtEnd::Typed bestTyped() const;
     void stageBest();
     // Stages the document kept for the note, once closing.
     void stage(const PMNode &document);

@@ -690,6 +690,22 @@ std::vector<KeyTable> keyTables()
 
 } // namespace
 
+// A page position in a document of paragraphs of text, as an offset into
+// its plain text (each paragraph a line).
+int plainOffset(const PMNode &document, int position)
+{
+    int start = 0; // where the paragraph's text begins, as a page position
+    int offset = 0;
+    for (const PMNode &paragraph : document.content.value_or(std::vector<PMNode>{})) {
+        const int length = int(paragraph.plainText().size());
+        if (position <= start + 1 + length)
+            return offset + std::max(0, position - start - 1);
+        start += length + 2;
+        offset += length + 1;
+    }
+    return offset;
+}
+
 // The app's own typing (the last fallback, for a note whose page is gone
 // and for which no fresh page could be made) against the real page, action
 // for action: each table gives the same note both ways, exactly what was
@@ -709,8 +725,16 @@ TEST_F(NoteComposerPage, TheAppTypesEveryKeyTableAsThePageDoes)
         ASSERT_TRUE(view->pushedDocument());
         const PMNode byThePage = *view->pushedDocument();
         EXPECT_EQ(byThePage.plainText().toStdString(), table.expected);
-        const PMNode byTheApp = KeysAtEnd::typed({table.start, std::nullopt, std::nullopt, std::nullopt},
-                                                 table.actions);
+        const KeysAtEnd::Typed typed =
+            KeysAtEnd::typedWithCaret({table.start, std::nullopt, std::nullopt, std::nullopt}, table.actions);
+        const PMNode &byTheApp = typed.document;
+        // The caret where the page has it too (the app draws it until the
+        // page shows).
+        const NoteComposerView::Acknowledged &acked = view->acknowledged();
+        ASSERT_TRUE(acked.head && acked.anchor);
+        const std::optional<int> pageCaret =
+            *acked.anchor == *acked.head ? std::optional(plainOffset(byThePage, *acked.head)) : std::nullopt;
+        EXPECT_EQ(typed.caret, pageCaret);
         EXPECT_EQ(byTheApp, byThePage) << QJsonDocument(byTheApp.toJson()).toJson(QJsonDocument::Compact).toStdString()
                                        << "\nthe page: "
                                        << QJsonDocument(byThePage.toJson()).toJson(QJsonDocument::Compact).toStdString();

@@ -555,34 +555,37 @@ TEST_F(NoteDesk, TheCaretBlinksWhereTheNextLetterGoes)
     ASSERT_TRUE(hands({{QStringLiteral("key"), QStringLiteral("ctrl+alt+n")}, typing(QStringLiteral("wmw"))}));
     const auto square = pageSquare(mira);
     ASSERT_TRUE(square) << mira.transcript();
-    // Where the look changes again and again, in the same place, while
-    // nothing is typed (the caret, blinking), and the look with it off. A
-    // change seen once is the note settling (the page taking over from the
-    // app's drawing).
+    // Where the look goes back and forth, while nothing is typed, between
+    // two pictures that differ in a thin upright band (the caret, blinking),
+    // and the one with less ink (the caret off). The note flying in, and
+    // the page taking over from the app's drawing, change it more widely.
     const auto blinking = [&]() -> std::pair<QRect, QImage> {
-        QImage last = mira.framebuffer().copy(*square);
-        QRect changed, before;
-        QImage off;
+        // Alike: no pixel goes from ink to paper or back.
+        const auto alike = [](const QImage &a, const QImage &b) { return !differing(a, b).isValid(); };
+        std::vector<QImage> looks{mira.framebuffer().copy(*square)}; // each unlike the one before
+        const auto blinked = [&] {
+            const size_t n = looks.size();
+            return n >= 3 && alike(looks[n - 1], looks[n - 3]) &&
+                   differing(looks[n - 1], looks[n - 2]).width() <= 4;
+        };
         (void)QTest::qWaitFor(
             [&] {
-                const QImage look = mira.framebuffer().copy(*square);
-                const QRect now = differing(last, look);
-                if (now.isValid()) {
-                    before = std::exchange(changed, now);
-                    off = inkOf(look) < inkOf(last) ? look : last;
-                }
-                last = look;
-                return changed.isValid() && changed == before;
+                QImage look = mira.framebuffer().copy(*square);
+                if (!alike(look, looks.back()))
+                    looks.push_back(std::move(look));
+                return blinked();
             },
             20'000);
-        return {changed == before ? changed : QRect(), off};
+        if (!blinked())
+            return {};
+        const QImage &on = looks.back(), &other = looks[looks.size() - 2];
+        return {differing(on, other), inkOf(on) < inkOf(other) ? on : other};
     };
     const auto [atEnd, endLook] = blinking();
     ASSERT_TRUE(atEnd.isValid()) << "no caret blinks on the note";
     const QString folder = renderFolder(renders);
     endLook.save(QDir(folder).filePath(QStringLiteral("caret-off.png")));
     const QRect letters = inkBox(endLook);
-    EXPECT_LE(atEnd.width(), 4) << "the caret is a thin line";
     EXPECT_GE(atEnd.height(), 15) << "the caret stands as tall as a letter";
     EXPECT_GE(atEnd.center().x(), letters.right() - 2) << "the caret stands after the last letter";
 
@@ -600,7 +603,6 @@ TEST_F(NoteDesk, TheCaretBlinksWhereTheNextLetterGoes)
     const double third = letters.width() / 3.0;
     EXPECT_GT(between.center().x(), letters.left() + 0.5 * third);
     EXPECT_LT(between.center().x(), letters.left() + 1.5 * third);
-    EXPECT_LE(between.width(), 4);
 }
 
 // The session's first note on a loaded machine, typed in a burst and put up
@@ -1079,3 +1081,4 @@ TEST_F(NoteDesk, KeysTypedWithThePointerOnThePageAndOffItAllReachTheNote)
     ASSERT_TRUE(sent) << mira.transcript();
     EXPECT_EQ(sent->text.toStdString(), (first + QStringLiteral("hotel india")).toStdString()) << mira.transcript();
 }
+

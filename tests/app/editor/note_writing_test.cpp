@@ -614,6 +614,43 @@ TEST_F(NoteWriting, ANoteKeptAtTheKeyShowsEveryKeyFromTheKeyOn)
     EXPECT_EQ(keptDocument(id), doc({PMNode::textNode(text)})) << textOf(keptDocument(id));
 }
 
+// Before the note's page shows, the app draws what is typed, with the caret
+// where the keys left it: the arrows move it between the letters.
+TEST_F(NoteWriting, BeforeThePageShowsTheCaretIsDrawnWhereTheKeysLeftIt)
+{
+    model->requestQuickNote();
+    QCoreApplication::processEvents();
+    ASSERT_NE(overlay(), nullptr);
+    ASSERT_EQ(overlay()->composer(), nullptr) << "no page yet: the app draws the note";
+    burst(QStringLiteral("wmw"));
+    const QImage atEnd = overlay()->grab().toImage();
+    press(Qt::Key_Left);
+    press(Qt::Key_Left);
+    QCoreApplication::processEvents();
+    const QImage between = overlay()->grab().toImage();
+    between.save(renderFolder(QStringLiteral("renders")) + QStringLiteral("/note-before-its-page-caret.png"));
+    ASSERT_EQ(overlay()->composer(), nullptr);
+    // Only the caret moved: what differs lies in two thin columns, the one
+    // it left after the word and the one it went to, to the left of it.
+    std::map<int, int> columns; // x → pixels that differ there
+    for (int y = 0; y < atEnd.height(); ++y)
+        for (int x = 0; x < atEnd.width(); ++x)
+            if (atEnd.pixel(x, y) != between.pixel(x, y))
+                ++columns[x];
+    ASSERT_FALSE(columns.empty()) << "nothing moved: no caret is drawn";
+    std::vector<std::pair<int, int>> runs; // [first, last] x of each run of columns
+    for (const auto &[x, count] : columns) {
+        if (runs.empty() || x > runs.back().second + 1)
+            runs.push_back({x, x});
+        else
+            runs.back().second = x;
+    }
+    ASSERT_EQ(runs.size(), 2u) << "the caret's old and new places, and nothing else";
+    for (const auto &[first, last] : runs)
+        EXPECT_LE(last - first, 5) << "a thin caret";
+    EXPECT_GT(runs[1].first - runs[0].second, 10) << "two letters between the caret's places";
+}
+
 // The note's flight is under way before its page joins the window (joining
 // holds the window up a moment): a page loaded ahead is taken at once, and
 // laid into the window only after the launch.
