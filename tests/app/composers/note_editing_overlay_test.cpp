@@ -67,12 +67,11 @@ protected:
     std::unique_ptr<NoteEditingOverlay> open(NoteEditSession s, int closeSignal = 0)
     {
         const BoardItem note = noteItem();
-        auto overlay = std::make_unique<NoteEditingOverlay>(
-            s, note, std::vector<BoardItem>{doodleOn(note)}, &controller,
-            NoteEditingOverlay::Handlers{nullptr, nullptr, nullptr,
-                                         [this](bool commit) { resolved.push_back(commit); },
-                                         [this] { ++finished; }, nullptr, nullptr},
-            sleeper, closeSignal);
+        NoteEditingOverlay::Handlers handlers;
+        handlers.onResolve = [this](bool commit) { resolved.push_back(commit); };
+        handlers.onFinished = [this] { ++finished; };
+        auto overlay = std::make_unique<NoteEditingOverlay>(s, note, std::vector<BoardItem>{doodleOn(note)},
+                                                            &controller, std::move(handlers), sleeper, closeSignal);
         overlay->resize(800, 600);
         QCoreApplication::processEvents(); // the timed steps start
         return overlay;
