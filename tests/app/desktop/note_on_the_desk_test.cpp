@@ -329,22 +329,29 @@ TEST_F(NoteDesk, ReopensAKeptNoteWithItsTextFromTheFirstFrameAndKeepsTheFirstKey
                  QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
                  QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1"), QStringLiteral("type"),
                  QStringLiteral("--delay"), QStringLiteral("15"), QStringLiteral(" ok")});
-    const auto composer = mira.waitFor(QStringLiteral("class:NoteComposerView"), {}, 10'000);
-    ASSERT_TRUE(composer) << mira.transcript();
-    const QRect page(composer->value("x").toInt(), composer->value("y").toInt(),
-                     composer->value("width").toInt(), composer->value("height").toInt());
+    ASSERT_TRUE(mira.waitFor(QStringLiteral("class:NoteComposerView"), {}, 10'000)) << mira.transcript();
     // Every frame from the composer's first on, while it fades in and the
-    // keys land, shows the note's text.
+    // keys land, shows the note's text where the page lies (read once it is
+    // laid over the note: its first answer may come before).
     QElapsedTimer since;
     since.start();
-    for (int frame = 0; since.elapsed() < 1200; ++frame) {
-        const QImage shot = mira.screen();
+    std::vector<std::pair<qint64, QImage>> frames;
+    while (since.elapsed() < 1200) {
+        frames.emplace_back(since.elapsed(), mira.screen());
+        QTest::qWait(40); // a frame every 40 ms or so, whole screens kept
+    }
+    const QJsonObject composer = mira.ask(QStringLiteral("class:NoteComposerView"));
+    const QRect page(composer.value("x").toInt(), composer.value("y").toInt(), composer.value("width").toInt(),
+                     composer.value("height").toInt());
+    for (size_t frame = 0; frame < frames.size(); ++frame) {
+        const auto &[at, shot] = frames[frame];
         const double ink = inkShare(shot.copy(page));
         if (frame == 0 || ink < minimumInk)
             shot.save(
                 QDir(renderFolder(renders)).filePath(QStringLiteral("reopened-frame-%1.png").arg(frame)));
-        EXPECT_GE(ink, minimumInk) << "frame " << frame << " at " << since.elapsed()
-                                   << " ms shows a page without the note's text";
+        EXPECT_GE(ink, minimumInk) << "frame " << frame << " at " << at
+                                   << " ms shows a page without the note's text, the page at " << page.x() << ","
+                                   << page.y() << " " << page.width() << "x" << page.height();
     }
     ASSERT_TRUE(hands.state() == QProcess::NotRunning || hands.waitForFinished(10'000));
     ASSERT_EQ(hands.exitCode(), 0);
