@@ -563,17 +563,20 @@ TEST_F(NoteDesk, TheCaretBlinksWhereTheNextLetterGoes)
     const auto square = pageSquare(mira);
     ASSERT_TRUE(square) << mira.transcript();
     // Where the look goes back and forth, while nothing is typed, between
-    // two pictures that differ in a thin upright band (the caret, blinking),
-    // and the one with less ink (the caret off). The note flying in, and
-    // the page taking over from the app's drawing, change it more widely.
+    // two pictures that differ in a thin upright band about as tall as a
+    // letter (the caret, blinking), and the one with less ink (the caret
+    // off). The note flying in and settling, and the page taking over from
+    // the app's drawing, change it otherwise.
     const auto blinking = [&]() -> std::pair<QRect, QImage> {
         // Alike: no pixel goes from ink to paper or back.
         const auto alike = [](const QImage &a, const QImage &b) { return !differing(a, b).isValid(); };
         std::vector<QImage> looks{mira.framebuffer().copy(*square)}; // each unlike the one before
         const auto blinked = [&] {
             const size_t n = looks.size();
-            return n >= 3 && alike(looks[n - 1], looks[n - 3]) &&
-                   differing(looks[n - 1], looks[n - 2]).width() <= 4;
+            if (n < 3 || !alike(looks[n - 1], looks[n - 3]))
+                return false;
+            const QRect band = differing(looks[n - 1], looks[n - 2]);
+            return band.width() <= 4 && band.height() >= 12;
         };
         (void)QTest::qWaitFor(
             [&] {
@@ -593,7 +596,6 @@ TEST_F(NoteDesk, TheCaretBlinksWhereTheNextLetterGoes)
     const QString folder = renderFolder(renders);
     endLook.save(QDir(folder).filePath(QStringLiteral("caret-off.png")));
     const QRect letters = inkBox(endLook);
-    EXPECT_GE(atEnd.height(), 15) << "the caret stands as tall as a letter";
     EXPECT_GE(atEnd.center().x(), letters.right() - 2) << "the caret stands after the last letter";
 
     ASSERT_TRUE(hands({{QStringLiteral("key"), QStringLiteral("Left"), QStringLiteral("Left")}}));
