@@ -66,7 +66,6 @@ void drawTextWithCaret(QPainter &painter, const QRectF &box, QString text, std::
     painter.restore();
 }
 
-
 bool keptOf(const NotePayload &note)
 {
     return !note.expiresAt.has_value();
@@ -930,15 +929,12 @@ void NoteEditingOverlay::paintNote(QPainter &painter, const Placement &place, bo
         painter.setPen(toQColor(DS::ink));
         const QRectF text = face.adjusted(DS::NoteFace::padding, DS::NoteFace::topPadding,
                                           -DS::NoteFace::padding, -DS::NoteFace::padding);
-        if (m_closing) {
-            painter.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-                             m_staged.value_or(note().pm).plainText());
-        } else {
-            // Until the page shows, the note's text and its caret as the
-            // keys left them (the caret still: it shows only a moment).
-            const KeysAtEnd::Typed typed = bestTyped();
-            drawTextWithCaret(painter, text, typed.document.plainText(), typed.caret);
-        }
+        // While written, the note's text and its caret as the keys left them
+        // (until the page shows; the caret still: it shows only a moment);
+        // once put up, what is kept, laid out alike.
+        const KeysAtEnd::Typed typed =
+            m_closing ? KeysAtEnd::Typed{m_staged.value_or(note().pm), std::nullopt} : bestTyped();
+        drawTextWithCaret(painter, text, typed.document.plainText(), typed.caret);
     }
 }
 
