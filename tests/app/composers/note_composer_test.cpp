@@ -688,8 +688,6 @@ std::vector<KeyTable> keyTables()
     return tables;
 }
 
-} // namespace
-
 // A page position in a document of paragraphs of text, as an offset into
 // its plain text (each paragraph a line).
 int plainOffset(const PMNode &document, int position)
@@ -705,6 +703,8 @@ int plainOffset(const PMNode &document, int position)
     }
     return offset;
 }
+
+} // namespace
 
 // The app's own typing (the last fallback, for a note whose page is gone
 // and for which no fresh page could be made) against the real page, action

@@ -614,6 +614,38 @@ TEST_F(NoteDesk, TheCaretBlinksWhereTheNextLetterGoes)
     EXPECT_LT(between.center().x(), letters.left() + 1.5 * third);
 }
 
+// The page has an X window of its own inside the board window, and the X
+// server reports a key on the window under the pointer when that lies inside
+// the one with the keyboard. A note typed with the pointer resting where its
+// page comes, then moved off the page and back while typing, keeps every key.
+TEST_F(NoteDesk, KeysTypedWithThePointerOnThePageAndOffItAllReachTheNote)
+{
+    arrive();
+    // Where the page comes: a quick note's, put away unwritten.
+    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+alt+n")));
+    const auto square = pageSquare(mira);
+    ASSERT_TRUE(square) << mira.transcript();
+    ASSERT_TRUE(mira.key(QStringLiteral("Escape")));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !mira.ask(QStringLiteral("class:NoteEditingOverlay")).value("found").toBool(); }, 5000));
+    const QPoint on = square->center(), off = square->topLeft() - QPoint(30, 30);
+    const auto pointerTo = [](QPoint at) {
+        return QStringList{QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())};
+    };
+    const QString first = QStringLiteral("alpha bravo charlie delta echo foxtrot golf ");
+    ASSERT_TRUE(hands({pointerTo(on),
+                       {QStringLiteral("key"), QStringLiteral("ctrl+alt+n")},
+                       typing(first),
+                       pointerTo(off),
+                       typing(QStringLiteral("hotel ")),
+                       pointerTo(on),
+                       typing(QStringLiteral("india")),
+                       {QStringLiteral("key"), QStringLiteral("ctrl+Return")}}));
+    const auto sent = sendAndReadNote(0);
+    ASSERT_TRUE(sent) << mira.transcript();
+    EXPECT_EQ(sent->text.toStdString(), (first + QStringLiteral("hotel india")).toStdString()) << mira.transcript();
+}
+
 // The session's first note on a loaded machine, typed in a burst and put up
 // with Ctrl+Return at once: from when it lies still on the board, every
 // picture of the board shows the note's whole text, never a blank note
@@ -1058,36 +1090,3 @@ INSTANTIATE_TEST_SUITE_P(Endings, EndingWithANote, ::testing::ValuesIn(endingCas
 });
 
 } // namespace
-
-// The page has an X window of its own inside the board window, and the X
-// server reports a key on the window under the pointer when that lies inside
-// the one with the keyboard. A note typed with the pointer resting where its
-// page comes, then moved off the page and back while typing, keeps every key.
-TEST_F(NoteDesk, KeysTypedWithThePointerOnThePageAndOffItAllReachTheNote)
-{
-    arrive();
-    // Where the page comes: a quick note's, put away unwritten.
-    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+alt+n")));
-    const auto square = pageSquare(mira);
-    ASSERT_TRUE(square) << mira.transcript();
-    ASSERT_TRUE(mira.key(QStringLiteral("Escape")));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !mira.ask(QStringLiteral("class:NoteEditingOverlay")).value("found").toBool(); }, 5000));
-    const QPoint on = square->center(), off = square->topLeft() - QPoint(30, 30);
-    const auto pointerTo = [](QPoint at) {
-        return QStringList{QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())};
-    };
-    const QString first = QStringLiteral("alpha bravo charlie delta echo foxtrot golf ");
-    ASSERT_TRUE(hands({pointerTo(on),
-                       {QStringLiteral("key"), QStringLiteral("ctrl+alt+n")},
-                       typing(first),
-                       pointerTo(off),
-                       typing(QStringLiteral("hotel ")),
-                       pointerTo(on),
-                       typing(QStringLiteral("india")),
-                       {QStringLiteral("key"), QStringLiteral("ctrl+Return")}}));
-    const auto sent = sendAndReadNote(0);
-    ASSERT_TRUE(sent) << mira.transcript();
-    EXPECT_EQ(sent->text.toStdString(), (first + QStringLiteral("hotel india")).toStdString()) << mira.transcript();
-}
-

@@ -36,6 +36,7 @@
 
 #include <csignal>
 #include <map>
+#include <set>
 
 namespace quillet::test {
 namespace {
@@ -632,14 +633,14 @@ TEST_F(NoteWriting, BeforeThePageShowsTheCaretIsDrawnWhereTheKeysLeftIt)
     ASSERT_EQ(overlay()->composer(), nullptr);
     // Only the caret moved: what differs lies in two thin columns, the one
     // it left after the word and the one it went to, to the left of it.
-    std::map<int, int> columns; // x → pixels that differ there
+    std::set<int> columns; // where some pixel differs
     for (int y = 0; y < atEnd.height(); ++y)
         for (int x = 0; x < atEnd.width(); ++x)
             if (atEnd.pixel(x, y) != between.pixel(x, y))
-                ++columns[x];
+                columns.insert(x);
     ASSERT_FALSE(columns.empty()) << "nothing moved: no caret is drawn";
     std::vector<std::pair<int, int>> runs; // [first, last] x of each run of columns
-    for (const auto &[x, count] : columns) {
+    for (const int x : columns) {
         if (runs.empty() || x > runs.back().second + 1)
             runs.push_back({x, x});
         else
