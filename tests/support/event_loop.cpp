@@ -1,8 +1,12 @@
 #include "event_loop.h"
 
+#include "core/support/wakeup.h"
+
 #include <QEventLoop>
 #include <QThread>
 #include <QVariant>
+
+#include <memory>
 
 namespace quillet::test {
 
@@ -20,6 +24,14 @@ bool runUntil(const std::function<bool()> &condition, int timeoutMs)
     return true;
 }
 
+bool runPostedWork(int timeoutMs)
+{
+    // Shared: a marker that runs after a timeout must not write to a dead frame.
+    const auto reached = std::make_shared<bool>(false);
+    postToEventLoop([reached] { *reached = true; });
+    return runUntil([&] { return *reached; }, timeoutMs);
+}
+
 void runFor(int ms)
 {
     QDeadlineTimer deadline(ms);
@@ -27,6 +39,16 @@ void runFor(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
+}
+
+void runToSeeNothingMoreComes(int ms)
+{
+    runFor(ms);
+}
+
+void keepPace(int ms)
+{
+    runFor(ms);
 }
 
 QString platformName()

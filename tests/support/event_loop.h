@@ -14,8 +14,26 @@ namespace quillet::test {
 // holds returns at once.
 bool runUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
 
-// Runs the event loop for `ms` milliseconds of real time.
+// Runs the event loop until all the work posted to it before the call has run:
+// tasks spawned or woken before it have then run up to their next wait (work
+// on the loop runs in the order it was posted). Returns whether that happened
+// within `timeoutMs`.
+bool runPostedWork(int timeoutMs = 5000);
+
+// Runs the event loop for `ms` milliseconds of real time. Only for what a
+// fixed time is the point of: prefer the two names below, which say which.
 void runFor(int ms);
+
+// A bounded check that nothing more comes: runs the event loop for `ms`, so
+// that whatever was already on its way (a second answer, a late paint) would
+// have arrived; the test then asserts that it did not. Never a wait for
+// something that should come: wait for that with runUntil.
+void runToSeeNothingMoreComes(int ms);
+
+// A stated pace: runs the event loop for `ms` as a person lets time pass
+// between two steps (a pause between keys, a look at the screen). What the
+// test then asserts must not depend on the pause being long enough.
+void keepPace(int ms);
 
 // The Qt platform plugin in use ("offscreen", "xcb", …); empty without a GUI application.
 QString platformName();

@@ -48,6 +48,8 @@ public:
     QCoro::Task<WebSocketFrame> receive(CancellationToken token = {}) override;
     // Closes with 1001 (going away), or aborts a socket still opening.
     void close() override;
+    // Frames from the room that wait for a receive.
+    std::size_t incomingCount() const { return m_incoming.size(); }
 
     // The HTTP status inside Qt's error text for a refused opening handshake.
     static std::optional<int> handshakeStatus(const QString &errorText);

@@ -99,11 +99,12 @@ TEST_F(HttpPlaceNamerTest, KeepsRequestsAMinuteApart)
     finish(first);
     sleeper.advance(10);
     auto second = ask();
-    quillet::test::runFor(50);
+    ASSERT_TRUE(runUntil([&] { return sleeper.pendingSleepCount() == 1; }));
     EXPECT_EQ(server.requestCount(), 1); // waits the remaining 50 s
     EXPECT_EQ(sleeper.requestedDurations().back(), 50);
     sleeper.advance(49.9);
-    quillet::test::runFor(20);
+    // Not yet due: it still waits, so nothing can have gone out.
+    EXPECT_EQ(sleeper.pendingSleepCount(), 1);
     EXPECT_EQ(server.requestCount(), 1);
     sleeper.advance(0.1);
     finish(second);
@@ -115,7 +116,8 @@ TEST_F(HttpPlaceNamerTest, KeepsRequestsAMinuteApart)
     auto fourth = ask();
     sleeper.advance(60);
     finish(third);
-    quillet::test::runFor(50);
+    // The fourth woke with the third and waits a minute behind it.
+    ASSERT_TRUE(runUntil([&] { return sleeper.pendingSleepCount() == 1; }));
     EXPECT_EQ(server.requestCount(), 3);
     EXPECT_FALSE(fourth.isFinished());
     sleeper.advance(60);
@@ -136,11 +138,12 @@ TEST_F(HttpPlaceNamerTest, ACancelledWaitSendsNothing)
     finish(first);
     CancellationSource cancel;
     auto waiting = ask(1, 1, cancel.token());
-    quillet::test::runFor(20);
+    ASSERT_TRUE(runUntil([&] { return sleeper.pendingSleepCount() == 1; }));
     cancel.cancel();
     finish(waiting);
     EXPECT_THROW(waiting.resultNow(), CancellationError);
+    EXPECT_EQ(sleeper.pendingSleepCount(), 0);
     sleeper.advance(120);
-    quillet::test::runFor(20);
+    quillet::test::runToSeeNothingMoreComes(20);
     EXPECT_EQ(server.requestCount(), 1);
 }

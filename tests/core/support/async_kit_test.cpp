@@ -132,7 +132,7 @@ TEST(Spawn, AnErrorNobodyReadsIsLoggedWhenTheLastHandleGoes)
         [[maybe_unused]] auto dropped = spawn(failing("dropped at once"));
     }
     ASSERT_TRUE(runUntil([&] { return logs.lines().size() == 2; }));
-    quillet::test::runFor(10);
+    quillet::test::runToSeeNothingMoreComes(10);
     EXPECT_EQ(logs.lines(),
               (QStringList{
                   QStringLiteral("com.hallowby.plimsy.app: a task nobody awaited failed: nobody read this"),
@@ -166,10 +166,12 @@ TEST(SystemSleeper, SleepsAtLeastTheTimeAsked)
 
 TEST(SystemSleeper, CancellationEndsALongSleepEarly)
 {
-    auto task = spawn([](CancellationToken token) -> QCoro::Task<> {
+    bool sleeping = false;
+    auto task = spawn([&sleeping](CancellationToken token) -> QCoro::Task<> {
+        sleeping = true; // the sleep below begins at once
         co_await SystemSleeper::shared().sleep(3600, token);
     });
-    quillet::test::runFor(20);
+    ASSERT_TRUE(runUntil([&] { return sleeping; }));
     EXPECT_FALSE(task.isFinished());
     task.cancel();
     ASSERT_TRUE(runUntil([&] { return task.isFinished(); }, 2000));
@@ -292,8 +294,16 @@ TEST(AsyncStream, ASecondWaitingConsumerFailsLoudlyAndTheFirstGoesOn)
 #endif
     quillet::test::LogCapture logs;
     AsyncStream<QString> stream;
-    auto first = spawn([stream](CancellationToken token) { return stream.next(token); });
-    quillet::test::runFor(10);
+    // A consumer's `next` runs up to its wait as soon as the task starts.
+    int waiting = 0;
+    const auto waitingConsumer = [&] {
+        return spawn([stream, &waiting](CancellationToken token) {
+            ++waiting;
+            return stream.next(token);
+        });
+    };
+    auto first = waitingConsumer();
+    ASSERT_TRUE(runUntil([&] { return waiting == 1; }));
     auto second = spawn([stream](CancellationToken token) { return stream.next(token); });
     ASSERT_TRUE(runUntil([&] { return second.isFinished(); }));
     EXPECT_THROW(second.resultNow(), SecondConsumerError);
@@ -305,12 +315,12 @@ TEST(AsyncStream, ASecondWaitingConsumerFailsLoudlyAndTheFirstGoesOn)
     EXPECT_EQ(first.resultNow(), std::optional<QString>(QStringLiteral("for the first")));
 
     // Once the first stops waiting (here: cancelled), another may wait.
-    auto third = spawn([stream](CancellationToken token) { return stream.next(token); });
-    quillet::test::runFor(10);
+    auto third = waitingConsumer();
+    ASSERT_TRUE(runUntil([&] { return waiting == 2; }));
     third.cancel();
     ASSERT_TRUE(runUntil([&] { return third.isFinished(); }));
-    auto fourth = spawn([stream](CancellationToken token) { return stream.next(token); });
-    quillet::test::runFor(10);
+    auto fourth = waitingConsumer();
+    ASSERT_TRUE(runUntil([&] { return waiting == 3; }));
     stream.yield(QStringLiteral("for the fourth"));
     ASSERT_TRUE(runUntil([&] { return fourth.isFinished(); }));
     EXPECT_EQ(fourth.resultNow(), std::optional<QString>(QStringLiteral("for the fourth")));
@@ -319,9 +329,12 @@ TEST(AsyncStream, ASecondWaitingConsumerFailsLoudlyAndTheFirstGoesOn)
 TEST(AsyncStream, CancellingAWaitingConsumerThrows)
 {
     AsyncStream<QString> stream;
-    auto consumer =
-        spawn([stream](CancellationToken token) -> QCoro::Task<> { co_await stream.next(token); });
-    quillet::test::runFor(10);
+    bool waiting = false;
+    auto consumer = spawn([stream, &waiting](CancellationToken token) -> QCoro::Task<> {
+        waiting = true; // `next` runs up to its wait at once
+        co_await stream.next(token);
+    });
+    ASSERT_TRUE(runUntil([&] { return waiting; }));
     EXPECT_FALSE(consumer.isFinished());
     consumer.cancel();
     ASSERT_TRUE(runUntil([&] { return consumer.isFinished(); }));

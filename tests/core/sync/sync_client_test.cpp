@@ -202,7 +202,8 @@ TEST_F(SyncClientTest, AReceiverMayDisconnectFromTheAnnouncement)
                      });
     client->connect();
     ASSERT_TRUE(waitForState(client, ConnectionState::stopped()));
-    quillet::test::runFor(100);
+    ASSERT_TRUE(runUntil([&] { return room.openSocketCount() == 0; }));
+    quillet::test::runToSeeNothingMoreComes(100);
     // Stopped for good: no heartbeat left waiting, no further attempt, no socket.
     EXPECT_EQ(client->connectionState(), ConnectionState::stopped());
     EXPECT_EQ(sleeper->pendingSleepCount(), 0);
@@ -266,7 +267,7 @@ TEST_F(SyncClientTest, ARefusedTokenIsFinalUntilDisconnect)
         const auto requestsBefore = room.requests().size();
         sleeper->advance(3600);
         client->connect();
-        quillet::test::runFor(50);
+        quillet::test::runToSeeNothingMoreComes(50);
         EXPECT_EQ(room.requests().size(), requestsBefore);
         EXPECT_EQ(client->connectionState(), ConnectionState::rejected());
 
@@ -325,7 +326,7 @@ TEST_F(SyncClientTest, WithoutRetransmitOnConnectOnlyResendPendingSends)
     send(client, opsFor(0));
     client->connect();
     ASSERT_TRUE(runUntil([&] { return client->isConnected() && room.openSocketCount() == 1; }));
-    quillet::test::runFor(50);
+    quillet::test::runToSeeNothingMoreComes(50);
     EXPECT_TRUE(room.framesOfType(QStringLiteral("ops"), true).empty());
     runTask([&](CancellationToken) { return client->resendPending(); });
     ASSERT_TRUE(runUntil([&] { return room.ackedBatchIds().size() == 1; }));
@@ -362,7 +363,7 @@ TEST_F(SyncClientTest, HeartbeatsAndOddFramesFromTheRoom)
     room.sendTo(tokenA, QStringLiteral("{not json"));
     room.sendBinaryTo(tokenA, ack);
     ASSERT_TRUE(runUntil([&] { return client->messages().bufferedCount() == 1; }));
-    quillet::test::runFor(20);
+    quillet::test::runToSeeNothingMoreComes(20);
     const auto messages = drain(client);
     ASSERT_EQ(messages.size(), 1u);
     ASSERT_NE(messages[0].as<ServerMessage::Ack>(), nullptr);

@@ -231,15 +231,23 @@ TEST(QtWebSocketConnection, SendsBothKindsReceivesBuffersAndClosesGoingAway)
 
     server.socket()->sendTextMessage(QStringLiteral("one"));
     server.socket()->sendBinaryMessage(QByteArray("two"));
-    quillet::test::runFor(50); // both arrive before anyone receives
+    // Both arrive before anyone receives.
+    const auto *qtConnection = dynamic_cast<const QtWebSocketConnection *>(connection.get());
+    ASSERT_NE(qtConnection, nullptr);
+    ASSERT_TRUE(runUntil([&] { return qtConnection->incomingCount() == 2; }));
     EXPECT_EQ(outcomeOf(receiveOn(connection)), QStringLiteral("frame one"));
     auto second = receiveOn(connection);
     ASSERT_TRUE(second.isFinished());
     EXPECT_EQ(second.resultNow(), WebSocketFrame::data("two"));
 
     // Closing while a receive waits ends that receive as a closed transport.
-    auto waiting = spawn([connection](CancellationToken token) { return connection->receive(token); });
-    quillet::test::runFor(20);
+    bool receiving = false;
+    auto waiting = spawn([connection, &receiving](CancellationToken token) {
+        receiving = true; // the receive below runs up to its wait at once
+        return connection->receive(token);
+    });
+    ASSERT_TRUE(runUntil([&] { return receiving; }));
+    EXPECT_FALSE(waiting.isFinished());
     connection->close();
     ASSERT_TRUE(runUntil([&] { return waiting.isFinished(); }));
     EXPECT_EQ(outcomeOf(waiting), QStringLiteral("transportClosed"));
@@ -255,8 +263,13 @@ TEST(QtWebSocketConnection, CancelledReceiveStopsWaiting)
 {
     OpenServer server;
     auto connection = openConnection(server.url());
-    auto waiting = spawn([connection](CancellationToken token) { return connection->receive(token); });
-    quillet::test::runFor(20);
+    bool receiving = false;
+    auto waiting = spawn([connection, &receiving](CancellationToken token) {
+        receiving = true; // the receive below runs up to its wait at once
+        return connection->receive(token);
+    });
+    ASSERT_TRUE(runUntil([&] { return receiving; }));
+    EXPECT_FALSE(waiting.isFinished());
     waiting.cancel();
     ASSERT_TRUE(runUntil([&] { return waiting.isFinished(); }));
     EXPECT_THROW(waiting.resultNow(), CancellationError);
