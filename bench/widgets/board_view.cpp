@@ -205,6 +205,31 @@ void BM_FullRepaint(benchmark::State &state)
 }
 BENCHMARK(BM_FullRepaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
+// The board greyed (the editor's board behind a page or a card) repainting
+// what changed: one small change, or two as small far apart (a corner each).
+// A region is not its bounding rectangle: two far apart cost about what
+// two near ones do, not a whole-board picture.
+void greyedRepaint(benchmark::State &state, const QRegion &changed)
+{
+    Desktop desktop;
+    desktop.view.setBoard(fullBoard());
+    desktop.view.viewport()->repaint();
+    desktop.view.setSaturation(0.3);
+    desktop.view.viewport()->repaint();
+    for (auto _ : state)
+        desktop.view.viewport()->repaint(changed);
+}
+void BM_GreyedRepaintOneSmallChange(benchmark::State &state)
+{
+    greyedRepaint(state, QRegion(40, 40, 60, 60));
+}
+BENCHMARK(BM_GreyedRepaintOneSmallChange)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+void BM_GreyedRepaintTwoSmallChangesFarApart(benchmark::State &state)
+{
+    greyedRepaint(state, QRegion(40, 40, 60, 60) + QRegion(1800, 1000, 60, 60));
+}
+BENCHMARK(BM_GreyedRepaintTwoSmallChangesFarApart)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
 // Counts the timer events the whole process receives.
 class TimerCounter final : public QObject {
 public:

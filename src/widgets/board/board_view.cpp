@@ -4,6 +4,7 @@
 #include "design/gui_color.h"
 #include "design/oklab.h"
 #include "design/tokens.h"
+#include "item_passes.h"
 #include "item_text_field.h"
 #include "thread_layer.h"
 #include "widgets/items/presence_faces.h"
@@ -472,28 +473,6 @@ void BoardView::leaveEvent(QEvent *event)
 
 namespace {
 
-// Moves the colours of `image` towards grey by their luminance, in place:
-// saturation 1 leaves them, 0 makes them grey.
-void desaturate(QImage &image, double saturation)
-{
-    if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32)
-        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    // Integer weights of Rec. 709 luminance, in 1/1024ths.
-    const int keep = static_cast<int>(std::lround(saturation * 1024));
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            const QRgb p = line[x];
-            const int r = qRed(p), g = qGreen(p), b = qBlue(p);
-            const int grey = (218 * r + 732 * g + 74 * b) >> 10;
-            const auto mix = [&](int c) {
-                return std::clamp(grey + (((c - grey) * keep) >> 10), 0, qAlpha(p));
-            };
-            line[x] = qRgba(mix(r), mix(g), mix(b), qAlpha(p));
-        }
-    }
-}
-
 } // namespace
 
 void BoardView::setSaturation(double saturation)
@@ -509,31 +488,42 @@ void BoardView::setSaturation(double saturation)
 
 void BoardView::paintGreyed(const QRegion &region)
 {
-    const QRect area = region.boundingRect();
-    if (area.isEmpty())
+    if (region.isEmpty())
         return;
     const qreal scale = viewport()->devicePixelRatioF();
-    QImage picture((QSizeF(area.size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
-    picture.setDevicePixelRatio(scale);
-    picture.fill(Qt::transparent);
-    {
-        // In short bands, each drawn whole: a tall blend would go to the
-        // raster engine's helper threads, which a busy machine runs late.
-        const int band = std::max(1, int(48 / scale));
-        QPainter painter(&picture);
-        for (const QRect &r : region)
+    // In short bands, each drawn whole: a tall blend would go to the raster
+    // engine's helper threads, which a busy machine runs late.
+    const int band = std::max(1, int(48 / scale));
+    // A rectangle of the region at a time, never its bounding rectangle: two
+    // small changes far apart cost two small pictures.
+    QPainter onScreen(viewport());
+    QImage picture;
+    for (const QRect &r : region) {
+        const QSize pixels = (QSizeF(r.size()) * scale).toSize();
+        if (pixels.width() > picture.width() || pixels.height() > picture.height()) {
+            picture = QImage(pixels.expandedTo(picture.size()), QImage::Format_ARGB32_Premultiplied);
+            picture.setDevicePixelRatio(scale);
+        }
+        const QRect drawn(QPoint(), pixels);
+        {
+            QPainter painter(&picture);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(QRectF(QPointF(), QSizeF(r.size())), Qt::transparent);
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
             for (int top = r.top(); top <= r.bottom(); top += band) {
                 const QRect piece(r.left(), top, r.width(), std::min(band, r.bottom() + 1 - top));
-                const QRect into = piece.translated(-area.topLeft());
+                const QRect into = piece.translated(-r.topLeft());
                 painter.setClipRect(into);
                 render(&painter, QRectF(into), piece, Qt::IgnoreAspectRatio);
             }
+        }
+        ItemPasses::grade(picture, m_saturation, 1, 0, drawn);
+        // A plain copy onto the device's pixels: never handed to the raster
+        // engine's helper threads.
+        paintInBands(
+            onScreen, QRectF(r),
+            [&] { onScreen.drawImage(QRectF(r), picture, QRectF(QPointF(), QSizeF(pixels))); }, 0);
     }
-    desaturate(picture, m_saturation);
-    // A plain copy onto the device's pixels, a rectangle of the region at a
-    // time: never handed to the raster engine's helper threads.
-    QPainter painter(viewport());
-    paintInBands(painter, QRectF(area), [&] { painter.drawImage(area.topLeft(), picture); }, 0);
 }
 
 bool BoardView::viewportEvent(QEvent *event)

@@ -94,29 +94,38 @@ void multiply(QImage &image, const QColor &light, QRect area)
     }
 }
 
-void grade(QImage &image, double saturation, double contrast, double brightness)
+void grade(QImage &image, double saturation, double contrast, double brightness, QRect area)
 {
     if (image.isNull() || (saturation == 1 && contrast == 1 && brightness == 0))
         return;
-    for (int y = 0; y < image.height(); ++y) {
+    if (image.format() != QImage::Format_ARGB32_Premultiplied && image.format() != QImage::Format_RGB32)
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    area = area.isNull() ? image.rect() : area & image.rect();
+    // Each step is linear in the colour, so it works on the premultiplied
+    // values as they are: towards the Rec. 709 grey, away from or towards
+    // the middle (half the alpha), then lifted by a share of the alpha; in
+    // 1/1024ths, with what a channel may hold (its alpha) as the bound.
+    const qint64 keep = std::llround(saturation * 1024);
+    const qint64 steep = std::llround(contrast * 1024);
+    const qint64 lift = std::llround(brightness * 1024);
+    const bool colourOnly = steep == 1024 && lift == 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
+        for (int x = area.left(); x <= area.right(); ++x) {
             const QRgb p = line[x];
             const int a = qAlpha(p);
             if (a == 0)
                 continue;
-            // Work on straight colour, then premultiply again.
-            double r = qRed(p) * 255.0 / a, g = qGreen(p) * 255.0 / a, b = qBlue(p) * 255.0 / a;
-            const double luma = 0.2126 * r + 0.7152 * g + 0.0722 * b;
-            r = luma + (r - luma) * saturation;
-            g = luma + (g - luma) * saturation;
-            b = luma + (b - luma) * saturation;
-            r = (r - 127.5) * contrast + 127.5 + brightness * 255;
-            g = (g - 127.5) * contrast + 127.5 + brightness * 255;
-            b = (b - 127.5) * contrast + 127.5 + brightness * 255;
-            line[x] = qRgba(clamp255(std::clamp(r, 0.0, 255.0) * a / 255),
-                            clamp255(std::clamp(g, 0.0, 255.0) * a / 255),
-                            clamp255(std::clamp(b, 0.0, 255.0) * a / 255), a);
+            const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+            const qint64 grey = (218 * r + 732 * g + 74 * b) >> 10;
+            const auto channel = [&](int c) {
+                const qint64 coloured = grey + (((c - grey) * keep) >> 10);
+                if (colourOnly)
+                    return int(std::clamp<qint64>(coloured, 0, a));
+                const qint64 graded = ((coloured * 1024 - a * 512) * steep >> 10) + a * 512 + lift * a;
+                return int(std::clamp<qint64>((graded + 512) >> 10, 0, a));
+            };
+            line[x] = qRgba(channel(r), channel(g), channel(b), a);
         }
     }
 }

@@ -22,8 +22,9 @@ void paperTooth(QImage &image, double seed, double amount, double deviceScale, Q
 void multiply(QImage &image, const QColor &light, QRect area = QRect());
 
 // Saturation and contrast as factors (1 keeps the colour) and a brightness
-// lift added to every channel (0 keeps it): a print developing.
-void grade(QImage &image, double saturation, double contrast, double brightness);
+// lift added to every channel (0 keeps it): a print developing, a board
+// greyed behind a page. Only the pixels within `area` when it is given.
+void grade(QImage &image, double saturation, double contrast, double brightness, QRect area = QRect());
 
 } // namespace ItemPasses
 

@@ -16,6 +16,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -389,18 +390,18 @@ TEST(ItemLayer, ACountdownWokenEarlyStillRollsWhenNothingElsePaints)
     // (The curtains behind take a breathing step at 0.3125 s and the next
     // at 0.625 s: in between nothing else paints.)
     clock.set(start.addingSeconds(0.36));
-    runFor(400);
+    ASSERT_TRUE(runUntil([&] { return layer->partCount() > 0; }));
     const int rolling = layer->partCount();
-    ASSERT_GT(rolling, 0);
 
-    // Woken a fraction of a millisecond before the next frame is due (0.41 s);
-    // the window paints what the wake asked for.
+    // Woken a fraction of a millisecond before the next frame is due (0.41 s):
+    // the wake, set for 50 ms after the last frame, comes while the clock
+    // stands there (time passes as it does on a screen; a wake that came
+    // later would find the frame due and prove nothing, never fail).
     clock.set(start.addingSeconds(0.41 - 0.0002));
-    runFor(200);
+    keepPace(200);
     // The frame's moment comes, with nothing else on the board moving.
     clock.set(start.addingSeconds(0.43));
-    runFor(200);
-    EXPECT_GT(layer->partCount(), rolling) << "the numbers stood still mid-roll";
+    EXPECT_TRUE(runUntil([&] { return layer->partCount() > rolling; })) << "the numbers stood still mid-roll";
 }
 
 // Layers keep a copy of themselves turned onto the device's pixels, so the
@@ -580,6 +581,57 @@ TEST(ItemPasses, LeaveTransparentPixelsAndNeutralSettingsAlone)
     EXPECT_NEAR(grey.green(), grey.blue(), 1);
     ItemPasses::multiply(image, QColor(255, 0, 0));
     EXPECT_EQ(image.pixelColor(2, 2).green(), 0);
+}
+
+// One colour pass serves the greyed board and a developing print: graded on
+// the premultiplied pixels it gives what grading the straight colour does
+// (within a level), whatever the opacity, and touches only the area asked.
+TEST(ItemPasses, GradeMatchesTheStraightColourGradeAndKeepsToItsArea)
+{
+    const auto straight = [](QRgb p, double saturation, double contrast, double brightness) {
+        const int a = qAlpha(p);
+        double r = qRed(p) * 255.0 / a, g = qGreen(p) * 255.0 / a, b = qBlue(p) * 255.0 / a;
+        const double luma = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        const auto one = [&](double c) {
+            c = luma + (c - luma) * saturation;
+            c = (c - 127.5) * contrast + 127.5 + brightness * 255;
+            return int(std::lround(std::clamp(c, 0.0, 255.0) * a / 255));
+        };
+        return std::array<int, 3>{one(r), one(g), one(b)};
+    };
+    const struct {
+        const char *name;
+        double saturation, contrast, brightness;
+    } grades[] = {{"greyed board", 0.3, 1, 0},
+                  {"print at its start", 0.12, 0.62, 0.22},
+                  {"print half developed", 0.56, 0.81, 0.11}};
+    const QColor colours[] = {QColor(200, 100, 50), QColor(10, 240, 130, 255), QColor(90, 30, 200, 128),
+                              QColor(255, 255, 255, 40), QColor(0, 0, 0, 200)};
+    for (const auto &grade : grades) {
+        SCOPED_TRACE(grade.name);
+        QImage image(int(std::size(colours)) + 2, 3, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(200, 100, 50));
+        for (int x = 0; x < int(std::size(colours)); ++x)
+            image.setPixelColor(x + 1, 1, colours[x]);
+        const QImage before = image;
+        ItemPasses::grade(image, grade.saturation, grade.contrast, grade.brightness,
+                          QRect(1, 1, int(std::size(colours)), 1));
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                SCOPED_TRACE(testing::Message() << x << "," << y);
+                if (y != 1 || x == 0 || x > int(std::size(colours))) {
+                    EXPECT_EQ(image.pixel(x, y), before.pixel(x, y)) << "outside the area";
+                    continue;
+                }
+                const auto expected =
+                    straight(before.pixel(x, y), grade.saturation, grade.contrast, grade.brightness);
+                const QRgb got = image.pixel(x, y);
+                EXPECT_EQ(qAlpha(got), qAlpha(before.pixel(x, y)));
+                EXPECT_NEAR(qRed(got), expected[0], 1);
+                EXPECT_NEAR(qGreen(got), expected[1], 1);
+                EXPECT_NEAR(qBlue(got), expected[2], 1);
+            }
+    }
 }
 
 // The paper's tooth is each grain cell's noise added to every channel and
