@@ -90,7 +90,8 @@ TEST_F(PictureChoiceTest, PrintFirstThenTheStickerOnceCut)
     QDir().mkpath(QStringLiteral("renders"));
     choice->grab().save(QStringLiteral("renders/picture_choice_cutting.png"));
 
-    test::runFor(20); // the cut is waiting on the virtual clock
+    // The cut and its time-out wait on the virtual clock.
+    ASSERT_TRUE(test::runUntil([&] { return sleeper->pendingSleepCount() == 2; }));
     sleeper->advance(1);
     ASSERT_TRUE(test::runUntil([&] { return choice->cut() == PictureChoice::Cut::ready; }));
     EXPECT_EQ(choice->detail(PictureChoice::Option::sticker), QStringLiteral("just the subject, die-cut"));
@@ -154,7 +155,7 @@ TEST_F(PictureChoiceTest, AFailedCutLeavesOnlyThePrint)
 {
     auto choice = panel(true);
     ASSERT_TRUE(test::runUntil([&] { return choice->printAspect().has_value(); }));
-    test::runFor(20);
+    ASSERT_TRUE(test::runUntil([&] { return sleeper->pendingSleepCount() == 2; }));
     sleeper->advance(1);
     ASSERT_TRUE(test::runUntil([&] { return choice->cut() == PictureChoice::Cut::nothing; }));
     EXPECT_FALSE(choice->isEnabled(PictureChoice::Option::sticker));
@@ -171,9 +172,9 @@ TEST_F(PictureChoiceTest, ACutThatOutlastsTheTimeOutLeavesOnlyThePrint)
         co_return StickerCutter::Sticker{};
     });
     ASSERT_TRUE(test::runUntil([&] { return choice->printAspect().has_value(); }));
-    test::runFor(20);
+    ASSERT_TRUE(test::runUntil([&] { return sleeper->pendingSleepCount() == 2; }));
     sleeper->advance(PictureChoice::cutTimeout - 0.5);
-    test::runFor(20);
+    EXPECT_EQ(sleeper->pendingSleepCount(), 2) << "nothing fell due before the time-out";
     EXPECT_EQ(choice->cut(), PictureChoice::Cut::cutting);
     sleeper->advance(0.5);
     ASSERT_TRUE(test::runUntil([&] { return choice->cut() == PictureChoice::Cut::nothing; }));
@@ -192,7 +193,8 @@ TEST_F(PictureChoiceTest, TheCutRunsWhileThePreviewIsMade)
         co_return std::nullopt;
     };
     auto choice = panel(false, {}, previewNever);
-    test::runFor(20);
+    // The preview, the cut and its time-out wait on the virtual clock.
+    ASSERT_TRUE(test::runUntil([&] { return sleeper->pendingSleepCount() == 3; }));
     sleeper->advance(1);
     ASSERT_TRUE(test::runUntil([&] { return choice->cut() == PictureChoice::Cut::ready; }));
     EXPECT_FALSE(choice->isEnabled(PictureChoice::Option::print));
@@ -251,7 +253,7 @@ TEST(PhotoPicker, AnswersOnceWithTheBytesOrNothing)
         picker.finishPicking(photo);  // a second answer is ignored
         EXPECT_TRUE(answers.empty()); // never during the picker's own call
         ASSERT_TRUE(test::runUntil([&] { return !answers.empty(); }));
-        test::runFor(20);
+        test::runToSeeNothingMoreComes(20);
         ASSERT_EQ(answers.size(), 1u);
         EXPECT_EQ(answers[0].has_value(), each.hasData);
     }

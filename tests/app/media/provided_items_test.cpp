@@ -58,7 +58,7 @@ protected:
         });
         returned = true;
         runUntil([&] { return !answers.empty(); }, 5000);
-        runFor(20); // a second answer would come now
+        runToSeeNothingMoreComes(20); // a second answer would come now
         EXPECT_FALSE(early);
         return answers;
     }
@@ -158,7 +158,7 @@ TEST_F(ProvidedItemsTest, SeveralPicturesAnswerOnceInTheItemsOrder)
     });
     returned = true;
     ASSERT_TRUE(runUntil([&] { return !answers.empty(); }));
-    runFor(20);
+    runToSeeNothingMoreComes(20);
     ASSERT_EQ(answers.size(), 1u);
     ASSERT_EQ(answers[0].size(), 3u);
     ASSERT_TRUE(answers[0][0]);
@@ -174,7 +174,8 @@ TEST_F(ProvidedItemsTest, SeveralPicturesAnswerOnceInTheItemsOrder)
         sizes.push_back(pictures.size());
     });
     returned = true;
-    runFor(20);
+    ASSERT_TRUE(runUntil([&] { return !sizes.empty(); }));
+    runToSeeNothingMoreComes(20);
     EXPECT_EQ(sizes, std::vector<size_t>({0}));
 }
 
@@ -194,7 +195,7 @@ TEST_F(ProvidedItemsTest, PastedTextButNotPictures)
         std::vector<std::optional<QString>> answers;
         ProvidedItems::text(c.data, &context, [&](std::optional<QString> text) { answers.push_back(text); });
         EXPECT_TRUE(answers.empty());
-        runFor(20);
+        ASSERT_TRUE(runUntil([&] { return !answers.empty(); }));
         ASSERT_EQ(answers.size(), 1u);
         EXPECT_EQ(answers[0], c.expected);
     }
@@ -208,7 +209,7 @@ TEST_F(ProvidedItemsTest, NoAnswerOnceTheAskerIsGone)
     ProvidedItems::image(*file, asker.get(), [&](auto) { ++answers; });
     ProvidedItems::text(*file, asker.get(), [&](auto) { ++answers; });
     asker.reset();
-    runFor(100);
+    runToSeeNothingMoreComes(100);
     EXPECT_EQ(answers, 0);
 }
 

@@ -14,6 +14,7 @@
 #include "app/onboarding/join_panel.h"
 #include "app/pairing/board_membership.h"
 #include "support/loopback_pairing.h"
+#include "support/widget_waits.h"
 #include "support/render_folder.h"
 #include "widgets/support/animation_driver.h"
 
@@ -47,7 +48,7 @@ void render(QWidget &widget, const QString &name)
     widget.resize(760, 900);
     widget.setAttribute(Qt::WA_DontShowOnScreen);
     widget.show();
-    runFor(30);
+    ASSERT_TRUE(runUntilLaidOut());
     widget.grab().toImage().save(QDir(renderDir()).filePath(name + QStringLiteral(".png")));
 }
 
@@ -136,7 +137,7 @@ TEST_F(BoardPageTest, BeforeAndAfterTheyJoinAndEachConfirmation)
     EXPECT_EQ(page.confirming(), Confirmation::newLink);
     page.answer(false);
     EXPECT_EQ(page.confirming(), std::nullopt);
-    runFor(50);
+    runToSeeNothingMoreComes(50);
     EXPECT_EQ(ana.boardLink(), linkBefore);
 
     // Ben joins with the link; the page changes live.
@@ -180,7 +181,7 @@ TEST_F(BoardPageTest, FitsTheWindowAtItsFirstSizeAndScrollsVisiblyInASmallerOne)
     page.setAttribute(Qt::WA_DontShowOnScreen);
     page.resize(1216, 820);
     page.show();
-    runFor(30);
+    ASSERT_TRUE(runUntilLaidOut());
     auto *scroll = page.findChild<QScrollArea *>();
     ASSERT_TRUE(scroll);
     for (const char *name : {"leave", "newLink", "version", "showJoin", "close"}) {
@@ -203,7 +204,7 @@ TEST_F(BoardPageTest, FitsTheWindowAtItsFirstSizeAndScrollsVisiblyInASmallerOne)
     page.grab().toImage().save(QDir(renderDir()).filePath(QStringLiteral("board-page-first-size.png")));
 
     page.resize(1216, 560);
-    runFor(30);
+    ASSERT_TRUE(runUntilLaidOut());
     EXPECT_TRUE(scroll->verticalScrollBar()->isVisible()) << "a smaller window scrolls, and shows it";
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
     page.grab().toImage().save(QDir(renderDir()).filePath(QStringLiteral("board-page-small-window.png")));
@@ -227,7 +228,7 @@ TEST_F(BoardPageTest, OpenPartsSurvivePresenceChanges)
         << ana.presence().name(PartnerID::b).toStdString();
     // Ana opens the join panel and starts typing a code, and opens the code card.
     QTest::mouseClick(page.findChild<QAbstractButton *>(QStringLiteral("showJoin")), Qt::LeftButton);
-    runFor(20);
+    ASSERT_TRUE(runUntil([&] { return page.findChild<JoinPanel *>() != nullptr; }));
     auto *panel = page.findChild<JoinPanel *>();
     ASSERT_TRUE(panel);
     QTest::keyClicks(panel->boxes(), QStringLiteral("123"));
@@ -245,7 +246,7 @@ TEST_F(BoardPageTest, OpenPartsSurvivePresenceChanges)
     ben.setMyDisplayName(QStringLiteral("Benjamin"));
     sleeper->advance(1); // the name goes up after the typing stops
     ASSERT_TRUE(runUntil([&] { return labelText(page, "theirName") == "Benjamin"; }, 8000));
-    runFor(30);
+    runToSeeNothingMoreComes(30); // a rebuild of what is open would come now
     EXPECT_EQ(page.findChild<JoinPanel *>(), panel);
     EXPECT_EQ(panel->boxes()->digits(), "123");
     EXPECT_EQ(page.findChild<BringThemOverView *>(), share);
@@ -369,15 +370,20 @@ TEST_F(BoardPageTest, ConfirmationIsTheAppsOwnCardOnThePage)
     AppModel &ana = launched(a, QStringLiteral("Ana"));
     await([&] { return ana.membership().startOurBoard(); });
     ASSERT_TRUE(ana.token());
-    BoardPage page(ana, sleeper, {});
+    AnimationDriver driver(SystemClock::shared());
+    BoardPage::Hooks hooks;
+    hooks.driver = &driver; // so the test sees when the card has come in
+    BoardPage page(ana, sleeper, hooks);
     render(page, QStringLiteral("board-page-before-confirm"));
     auto *leave = page.findChild<QAbstractButton *>(QStringLiteral("leave"));
     ASSERT_TRUE(leave);
 
     const auto open = [&] {
         QTest::mouseClick(leave, Qt::LeftButton);
-        runFor(400); // it comes in
-        return page.confirmationCard();
+        // It comes in.
+        return runUntil([&] { return page.confirmationCard() && !driver.isRunning(); })
+                   ? page.confirmationCard()
+                   : nullptr;
     };
     ConfirmationCard *card = open();
     ASSERT_TRUE(card);
@@ -405,8 +411,7 @@ TEST_F(BoardPageTest, ConfirmationIsTheAppsOwnCardOnThePage)
     // Escape keeps, and the page stays open.
     QTest::keyClick(card, Qt::Key_Escape);
     EXPECT_EQ(page.confirming(), std::nullopt);
-    runFor(20);
-    EXPECT_EQ(page.confirmationCard(), nullptr);
+    EXPECT_TRUE(runUntil([&] { return page.confirmationCard() == nullptr; }));
     // A click on the dimmed page keeps.
     card = open();
     ASSERT_TRUE(card);
@@ -417,7 +422,7 @@ TEST_F(BoardPageTest, ConfirmationIsTheAppsOwnCardOnThePage)
     ASSERT_TRUE(card);
     QTest::mouseClick(card->keepButton(), Qt::LeftButton);
     EXPECT_EQ(page.confirming(), std::nullopt);
-    runFor(50);
+    runToSeeNothingMoreComes(50);
     EXPECT_TRUE(ana.token());
 
     // "disconnect" leaves.
@@ -474,13 +479,10 @@ TEST_F(BoardPageTest, WordsAndPicturesAreThisComputers)
         return n;
     };
     ana.setShowsBoardOnDesktop(true);
-    runFor(20);
-    const QImage on = symbol->grab().toImage();
-    on.save(QDir(renderDir()).filePath(QStringLiteral("desktop-symbol-on.png")));
-    EXPECT_GT(threadPixels(on), 40);
+    EXPECT_TRUE(runUntil([&] { return threadPixels(symbol->grab().toImage()) > 40; }));
+    symbol->grab().toImage().save(QDir(renderDir()).filePath(QStringLiteral("desktop-symbol-on.png")));
     ana.setShowsBoardOnDesktop(false);
-    runFor(20);
-    EXPECT_EQ(threadPixels(symbol->grab().toImage()), 0);
+    EXPECT_TRUE(runUntil([&] { return threadPixels(symbol->grab().toImage()) == 0; }));
 }
 
 // The question's glass stands over a blur of the page, not over its rows:
@@ -514,12 +516,12 @@ TEST(ConfirmationCardGlass, ThePageBehindDoesNotReadThroughTheCard)
         page.resize(700, 600);
         page.setAttribute(Qt::WA_DontShowOnScreen);
         page.show();
-        runFor(10);
+        EXPECT_TRUE(runUntilLaidOut());
         ConfirmationCard card({QStringLiteral("disconnect this computer?"),
                                QStringLiteral("it can come back."), QStringLiteral("disconnect"),
                                QStringLiteral("keep it as it is")},
                               driver, &page);
-        runFor(700); // the card comes in
+        EXPECT_TRUE(runUntil([&] { return !driver.isRunning(); })); // the card comes in
         const int room = GlassCard::shadowRoom;
         *glass = card.card()->geometry().adjusted(room + 30, room / 2 + 30, -room - 30, -room * 3 / 2 - 30);
         return page.grab().toImage().convertToFormat(QImage::Format_RGB32);

@@ -80,12 +80,14 @@ TEST_F(MenuBarMenuTest, MenuShowsTheModelAndActsOnIt)
     // The toggle follows the model, and a rebuild shows the new check mark.
     ASSERT_TRUE(trigger(QStringLiteral("Show Board on Desktop")));
     EXPECT_FALSE(model.showsBoardOnDesktop());
-    runFor(20);
-    for (const QAction *action : menu.menu()->actions()) {
-        if (action->text() == QStringLiteral("Show Board on Desktop")) {
-            EXPECT_FALSE(action->isChecked());
+    const auto checked = [&] {
+        for (const QAction *action : menu.menu()->actions()) {
+            if (action->text() == QStringLiteral("Show Board on Desktop"))
+                return action->isChecked();
         }
-    }
+        return true; // no such action: not shown unchecked either
+    };
+    EXPECT_TRUE(runUntil([&] { return !checked(); }));
 
     // Without a token the board page cannot be asked for.
     MenuBarItems::Item twoOfYou;

@@ -127,7 +127,7 @@ struct AppDevice {
         if (model)
             model->shutdown();
         model.reset();
-        runFor(20);
+        runPostedWork(); // what the shutdown left on the loop runs, as before the process ends
     }
 
     // The bound only fails a test that never connects: a loaded machine may

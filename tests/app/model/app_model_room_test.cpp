@@ -665,7 +665,7 @@ TEST_F(AppModelRoomTest, SnapshotAnsweredAfterTheWelcomeIsIgnored)
     ASSERT_TRUE(runUntil(
         [&] { return !room.http().requests(QStringLiteral("/couples/couple-1/snapshot")).isEmpty(); }));
     ASSERT_TRUE(runUntil([&] { return room.http().pendingCount() == 0; }));
-    runFor(50);
+    runToSeeNothingMoreComes(50);
     EXPECT_EQ(model.board(), newer);
 
     // Before any welcome, the snapshot is the freshest word and is taken.
@@ -750,7 +750,11 @@ TEST_F(AppModelRoomTest, RoomMessagesChangeWhatTheyName)
     EXPECT_EQ(model.presence().names.value(PartnerID::b), QStringLiteral("Bo"));
     roster.names = SlotNames(QStringLiteral("Someone else"), QStringLiteral("ADA"));
     room.sendTo(tokenA, frame({roster}));
-    runFor(100);
+    // Messages are read in order: once a later one is taken, so was the roster.
+    ServerMessage::Presence nothingYet;
+    nothingYet.from = PartnerID::b;
+    ASSERT_TRUE(sendToA({nothingYet}));
+    runToSeeNothingMoreComes(50);
     EXPECT_EQ(room.framesOfType("presence", true).size(), 2u);
     EXPECT_EQ(model.myDisplayName(), QStringLiteral("Ada"));     // a set name is kept
     EXPECT_EQ(model.partnerDisplayName(), QStringLiteral("Bo")); // my own name is not theirs
@@ -887,6 +891,6 @@ TEST_F(AppModelRoomTest, ConnectingTwiceRetiresTheFirstClient)
     EXPECT_NE(model.syncClient(), first);
     // Only the second call's client was kept: one socket, one more client made.
     ASSERT_TRUE(runUntil([&] { return room.openSocketCount() == 1; }));
-    runFor(50);
+    runToSeeNothingMoreComes(50);
     EXPECT_EQ(room.acceptedSocketCount(), 2);
 }

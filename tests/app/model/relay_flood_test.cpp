@@ -7,6 +7,7 @@
 #include "app/editor/board_editor_view.h"
 #include "core/protocol/client_message.h"
 #include "core/protocol/couple_endpoints.h"
+#include "support/widget_waits.h"
 #include "support/relay_flood.h"
 #include "support/room_thread.h"
 
@@ -52,8 +53,10 @@ TEST(RelayFlood, FiveThousandRelayedBatchesKeepTheWindowAnsweringAndEndAsTheRoom
     BoardEditorView window(model, sleeper);
     window.setAttribute(Qt::WA_DontShowOnScreen);
     window.resize(BoardEditorView::defaultWidth, BoardEditorView::defaultHeight);
+    const PaintWatch painted(window);
     window.show();
-    runFor(200); // its first layout and paint are not what is measured
+    // Its first layout, paint and entrance are not what is measured.
+    ASSERT_TRUE(runUntil([&] { return painted.paints() > 0 && !window.animationDriver().isRunning(); }));
 
     // The other computer sends them all at once. The room takes each, and
     // its relays reach this computer in one burst, as after a stalled network.

@@ -15,6 +15,7 @@
 #include "design/fonts.h"
 #include "support/loopback_pairing.h"
 #include "support/render_folder.h"
+#include "support/widget_waits.h"
 #include "widgets/window/window_backdrop.h"
 
 #include <QAbstractButton>
@@ -90,9 +91,13 @@ TEST_F(FirstRunViewTest, SettlingRowShowsOnlyAfterPointSixSeconds)
     FirstRunView view(model, sleeper);
     EXPECT_EQ(view.cards().card(), Card::settling);
     EXPECT_FALSE(view.cards().showsSettling());
-    runFor(10);
+    const auto settlingWaits = [&] {
+        const auto &asked = sleeper->requestedDurations();
+        return std::count(asked.begin(), asked.end(), FirstRunCard::settlingDelay);
+    };
+    ASSERT_TRUE(runUntil([&] { return settlingWaits() == 1; }));
     sleeper->advance(0.5);
-    runFor(10);
+    runToSeeNothingMoreComes(10);
     EXPECT_FALSE(view.cards().showsSettling());
     sleeper->advance(0.15);
     ASSERT_TRUE(runUntil([&] { return view.cards().showsSettling(); }, 1000));
@@ -163,10 +168,10 @@ TEST_F(FirstRunViewTest, QuickReturnsInTheNameFieldStartOneBoard)
     for (int press = 0; press < 3; ++press)
         QTest::keyClick(name, Qt::Key_Return);
     ASSERT_TRUE(runUntil([&] { return model.token().has_value(); }));
-    runFor(100);
+    runToSeeNothingMoreComes(100);
     for (int press = 0; press < 2; ++press)
         QTest::keyClick(name, Qt::Key_Return); // once a board is there, Return starts none
-    runFor(100);
+    runToSeeNothingMoreComes(100);
     EXPECT_EQ(pairing.requests(QStringLiteral("/couples")).size(), 1);
 }
 
@@ -349,10 +354,15 @@ TEST_F(FirstRunViewTest, BringThemOverCopiesTheMessageAndMintsACode)
     EXPECT_EQ(QGuiApplication::clipboard()->text(), model.membership().shareMessage(std::nullopt));
     EXPECT_EQ(QGuiApplication::clipboard()->text().count(u'\n'), 1);
     EXPECT_TRUE(state.copied());
-    runFor(10);
+    const auto copiedWaits = [&] {
+        const auto &asked = sleeper->requestedDurations();
+        return std::count(asked.begin(), asked.end(), BringThemOver::copiedSeconds);
+    };
+    ASSERT_TRUE(runUntil([&] { return copiedWaits() == 1; }));
     sleeper->advance(1);
     child<QAbstractButton>(view, "copy")->click(); // no second timer
-    runFor(10);
+    ASSERT_TRUE(runPostedWork());
+    EXPECT_EQ(copiedWaits(), 1);
     sleeper->advance(1.01);
     ASSERT_TRUE(runUntil([&] { return !state.copied(); }, 1000));
 
@@ -495,7 +505,9 @@ TEST_F(FirstRunViewTest, CardsKeepTheirLayoutAsTheyChange)
     overlay.resize(host.size());
     host.setAttribute(Qt::WA_DontShowOnScreen);
     host.show();
-    runFor(600); // the card comes in
+    // The card comes in.
+    ASSERT_TRUE(runUntil([&] { return child<QAbstractButton>(overlay, "copy") != nullptr; }));
+    ASSERT_TRUE(runUntilLaidOut());
     auto *copy = child<QAbstractButton>(overlay, "copy");
     ASSERT_TRUE(copy);
     QWidget *card = copy->window() == &host ? copy->parentWidget() : nullptr;
@@ -504,8 +516,8 @@ TEST_F(FirstRunViewTest, CardsKeepTheirLayoutAsTheyChange)
     ASSERT_TRUE(card);
     const QRect row = QRect(copy->parentWidget()->mapTo(card, QPoint(0, 0)), copy->parentWidget()->size());
     copy->click();
-    runFor(50);
-    EXPECT_EQ(copy->text(), "\u2713 copied");
+    EXPECT_TRUE(runUntil([&] { return copy->text() == "\u2713 copied"; }));
+    ASSERT_TRUE(runUntilLaidOut());
     const QImage copied = host.grab().toImage();
     copied.save(QDir(renderDir()).filePath(QStringLiteral("onboarding-copied.png")));
     const int room = GlassCard::shadowRoom;
@@ -583,12 +595,15 @@ TEST_F(FirstRunViewTest, TheChoosingCardShowsItsWordsWhole)
         view.show();
         if (afterTheJoinCard)
             view.cards().goToJoin();
-        runFor(30);
+        ASSERT_TRUE(runUntilLaidOut());
         model.membership().setPairing(
             Phase::choosing(people, BoardMembership::JoinDoor::code(QStringLiteral("123456"))));
-        runFor(30);
+        ASSERT_TRUE(runUntil([&] {
+            const auto *shown = view.findChild<ChoosePerson *>();
+            return shown && shown->isVisible();
+        }));
+        ASSERT_TRUE(runUntilLaidOut());
         auto *choose = view.findChild<ChoosePerson *>();
-        ASSERT_TRUE(choose && choose->isVisible());
         view.grab().toImage().save(QDir(renderDir())
                                        .filePath(afterTheJoinCard
                                                      ? QStringLiteral("first-run-choosing-after-join.png")

@@ -522,7 +522,7 @@ TEST_F(BoardMembershipTest, TheOldCouplesUnacknowledgedEditsStayOffTheBoardJoine
     });
     EXPECT_TRUE(join(cleo, Door::code(code->code)));
     EXPECT_EQ(coupleOf(cleo), coupleOf(ana));
-    runFor(50);
+    runToSeeNothingMoreComes(50);
     EXPECT_EQ(shownWithTheNote, 0) << "the old couple's note was laid on the board joined";
 }
 
@@ -530,10 +530,16 @@ TEST_F(BoardMembershipTest, NameUploadWaitsForTheLastKeystroke)
 {
     AppModel &ana = startedA();
     const auto uploads = [&] { return pairing.requests("/names/self"); };
+    const auto nameWaits = [&] {
+        const auto &asked = sleeper->requestedDurations();
+        return std::count(asked.begin(), asked.end(), BoardMembership::nameUploadDelaySeconds);
+    };
     for (const QString &typed : QStringList{"A", "An", "Ana", "Ana B", "Ana Be "}) {
+        const auto waitsBefore = nameWaits();
         ana.setMyDisplayName(typed);
+        // Each keystroke starts the wait afresh: it has begun before time moves on.
+        ASSERT_TRUE(runUntil([&] { return nameWaits() > waitsBefore; }));
         sleeper->advance(0.5);
-        runFor(5);
     }
     EXPECT_TRUE(uploads().isEmpty());
     sleeper->advance(0.3);
@@ -545,14 +551,14 @@ TEST_F(BoardMembershipTest, NameUploadWaitsForTheLastKeystroke)
     ana.setMyDisplayName(QStringLiteral("Ana Be  "));
     ana.setMyDisplayName(QStringLiteral("   "));
     sleeper->advance(1);
-    runFor(50);
+    runToSeeNothingMoreComes(50);
     EXPECT_EQ(uploads().size(), 1);
 
     // Without a token the name stays on this computer.
     AppModel &ben = launched(b);
     ben.setMyDisplayName(QStringLiteral("Ben"));
     sleeper->advance(1);
-    runFor(50);
+    runToSeeNothingMoreComes(50);
     EXPECT_EQ(uploads().size(), 1);
 }
 
@@ -630,7 +636,7 @@ TEST_F(BoardMembershipTest, LeavingOfflineEndsWithinFiveSeconds)
     auto leaving = spawn([&ana](CancellationToken) { return ana.membership().leaveBoard(); });
     ASSERT_TRUE(runUntil([&] { return pairing.requests("/devices/self").size() == 1; }));
     sleeper->advance(BoardMembership::leaveTimeoutSeconds - 0.01);
-    runFor(20);
+    runToSeeNothingMoreComes(20);
     EXPECT_FALSE(leaving.isFinished());
     sleeper->advance(0.01);
     ASSERT_TRUE(runUntil([&] { return leaving.isFinished(); }));
@@ -655,7 +661,7 @@ TEST_F(BoardMembershipTest, LeavingOfflineEndsWithinFiveSeconds)
     a.quit();
     AppModel &again = a.launch();
     runUntil([&] { return !again.isSettling(); });
-    runFor(50);
+    runToSeeNothingMoreComes(50);
     EXPECT_FALSE(again.token());
 }
 
@@ -686,7 +692,7 @@ TEST_F(BoardMembershipTest, DeepLinksAndWebLinks)
         co_return answer;
     });
     const auto settle = [&] {
-        runFor(30);
+        runPostedWork(); // the handling the link started has begun
         runUntil([&] { return links.pairing().kind != Phase::Kind::working; });
     };
 
@@ -772,7 +778,7 @@ TEST_F(BoardMembershipTest, TheSameLinkHandedOverManyTimesMakesOneClaim)
         links.handleUniversalLink(QUrl("https://quillet.app/for/ana?i=" + inviteId));
     }
     ASSERT_TRUE(runUntil([&] { return ben.token().has_value(); }));
-    runFor(100);
+    runToSeeNothingMoreComes(100);
     EXPECT_EQ(pairing.requests("/claim").size(), 1);
     EXPECT_EQ(coupleOf(ben), coupleOf(ana));
 
@@ -786,7 +792,7 @@ TEST_F(BoardMembershipTest, TheSameLinkHandedOverManyTimesMakesOneClaim)
         links.handleDeepLink(QUrl("plimsy://join?code=" + code->code.left(3) + "%20" + code->code.mid(3)));
     }
     ASSERT_TRUE(runUntil([&] { return coupleOf(ben) == coupleOf(cleo); }));
-    runFor(100);
+    runToSeeNothingMoreComes(100);
     EXPECT_EQ(pairing.requests("/claim").size(), 2);
     EXPECT_EQ(asked, 1) << "a paired computer is asked once";
 
@@ -794,7 +800,8 @@ TEST_F(BoardMembershipTest, TheSameLinkHandedOverManyTimesMakesOneClaim)
     answer = false;
     for (int i = 0; i < 300; ++i)
         links.handleDeepLink(QUrl("plimsy://join?token=" + ana.token()->raw()));
-    runFor(100);
+    ASSERT_TRUE(runUntil([&] { return asked == 2; }));
+    runToSeeNothingMoreComes(100);
     EXPECT_EQ(asked, 2);
 
     // Once the claim has ended, the link may come again.

@@ -76,7 +76,9 @@ protected:
     void relay(const std::optional<Here> &here)
     {
         device.model->location().onChange(here);
-        runFor(20); // the spawned tasks start and begin their waits
+        // The tasks it spawned (the send's quiet spell, a weather fetch) start
+        // and reach their waits on the virtual clock.
+        ASSERT_TRUE(runPostedWork());
     }
 
     LoopbackRoom room;
@@ -97,7 +99,7 @@ TEST_F(PresencePublishingTest, ABurstBecomesOneIdleMessageWithTheLastValues)
     sleeper->advance(0.1);
     relay(place(51.52, -0.14, QStringLiteral("second")));
     sleeper->advance(0.2);
-    runFor(50);
+    runToSeeNothingMoreComes(50);
     EXPECT_EQ(presenceFrames().size(), 1u) << "nothing before a quiet 0.25 s";
 
     sleeper->advance(0.05);
@@ -171,7 +173,7 @@ TEST_F(PresencePublishingTest, AnAnswerJoinsOnlyTheSpotItWasAskedFor)
     relay(place(30, 40, QStringLiteral("moved"), weatherSampled(10, 4)));
     EXPECT_EQ(weather->asked.size(), 3u);
     sleeper->advance(5);
-    runFor(50);
+    runToSeeNothingMoreComes(50);
     EXPECT_EQ(model.presence().here.value(PartnerID::a).weather->tempC, 4);
 }
 
@@ -180,7 +182,7 @@ TEST_F(PresencePublishingTest, WithoutATokenPresenceStaysLocal)
     AppModel &model = device.launch();
     relay(place(1, 2));
     sleeper->advance(1);
-    runFor(50);
+    runToSeeNothingMoreComes(50);
     EXPECT_EQ(model.presence().here.value(PartnerID::a).lat, 1);
     EXPECT_TRUE(weather->asked.empty());
     EXPECT_TRUE(room.framesOfType(QStringLiteral("presence"), true).empty());
@@ -198,7 +200,7 @@ TEST_F(PresencePublishingTest, SwitchingMusicOffAndOnKeepsOneMusicTask)
     model.permissions().setSharesMusic(false);
     EXPECT_FALSE(model.musicWatcher().isRunning());
     EXPECT_EQ(model.musicTask(), first);
-    runFor(20);
+    ASSERT_TRUE(runPostedWork()); // the send's quiet spell has begun
     sleeper->advance(0.25);
     ASSERT_TRUE(runUntil([&] { return presenceFrames().size() == 2; }));
     EXPECT_TRUE(presenceFrames().back().value("nowPlaying").isNull());

@@ -1,6 +1,7 @@
 #include "app/shell/app_updater.h"
 #include "app/support/user_defaults.h"
 
+#include "support/event_loop.h"
 #include "support/log_capture.h"
 
 #include <QTemporaryDir>
@@ -113,10 +114,10 @@ TEST(AppUpdater, AReadyBuildWaitsForQuietAndTheLatestActionWins)
     f.updater.pollTick();
     EXPECT_EQ(f.record->checks, checks);
 
-    QTest::qWait(30);
+    quillet::test::runToSeeNothingMoreComes(30);
     EXPECT_EQ(first + second, 0) << "never while the app is busy";
     f.quiet = true;
-    QTest::qWait(30);
+    ASSERT_TRUE(quillet::test::runUntil([&] { return second == 1; }));
     EXPECT_EQ(first, 0);
     EXPECT_EQ(second, 1);
     EXPECT_FALSE(f.updater.hasPendingInstall());
