@@ -3,10 +3,8 @@
 #include "app/shell/x11_desktop_hints.h"
 #include "core/support/logging.h"
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QTimer>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -78,6 +76,29 @@ bool GlobalShortcut::registerShortcut()
     }
     m_keycode = keycode;
     QCoreApplication::instance()->installNativeEventFilter(this);
+    if (!makeMarkWindow())
+        qCWarning(lcApp) << "shortcut" << m_name << ": no window to mark keys by; a release waits for the next key";
+    return true;
+}
+
+bool GlobalShortcut::makeMarkWindow()
+{
+    xcb_connection_t *x = X11DesktopHints::connection();
+    if (m_markWindow || !x)
+        return m_markWindow != 0;
+    m_markAtom = X11DesktopHints::atom("_QUILLET_KEYS_MARK");
+    if (!m_markAtom)
+        return false;
+    const xcb_window_t window = xcb_generate_id(x);
+    const quint32 events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    const auto cookie = xcb_create_window_checked(x, XCB_COPY_FROM_PARENT, window, X11DesktopHints::rootWindow(),
+                                                  -1, -1, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                                                  XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    if (xcb_generic_error_t *error = xcb_request_check(x, cookie)) {
+        std::free(error);
+        return false;
+    }
+    m_markWindow = window;
     return true;
 }
 
@@ -96,6 +117,11 @@ void GlobalShortcut::unregisterShortcut()
     m_keycode.reset();
     m_pressed = false;
     stopWaiting();
+    if (xcb_connection_t *x = X11DesktopHints::connection(); x && m_markWindow) {
+        xcb_destroy_window(x, m_markWindow);
+        xcb_flush(x);
+    }
+    m_markWindow = 0;
 }
 
 bool GlobalShortcut::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
@@ -104,6 +130,16 @@ bool GlobalShortcut::nativeEventFilter(const QByteArray &eventType, void *messag
         return false;
     auto *event = static_cast<xcb_generic_event_t *>(message);
     const auto type = event->response_type & ~0x80;
+    if (type == XCB_PROPERTY_NOTIFY && m_markWindow) {
+        const auto *change = reinterpret_cast<xcb_property_notify_event_t *>(event);
+        if (change->window != m_markWindow || change->atom != m_markAtom)
+            return false;
+        // Every key X sent before the mark has been read, and is handed to
+        // its window in this turn of the loop; the report follows it.
+        QMetaObject::invokeMethod(
+            this, [this, mark = ++m_marksBack] { reportMarkedUpTo(mark); }, Qt::QueuedConnection);
+        return true;
+    }
     if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE)
         return false;
     auto *key = reinterpret_cast<xcb_key_press_event_t *>(event);
@@ -130,23 +166,16 @@ void GlobalShortcut::reportAfterKeysUpTo(quint32 pressTime, quint32 releaseTime)
 {
     // An earlier release still waiting keeps its place: the keys between
     // the two are still to reach the windows the first one leaves them in.
-    m_waiting.push_back({pressTime, releaseTime});
-    m_loopTurns = 0;
+    // A mark asked of X now comes back after every event X sent before it,
+    // the keys typed before the release among them.
+    quint64 mark = 0;
+    if (xcb_connection_t *x = X11DesktopHints::connection(); x && m_markWindow) {
+        xcb_change_property(x, XCB_PROP_MODE_APPEND, m_markWindow, m_markAtom, XCB_ATOM_STRING, 8, 0, nullptr);
+        xcb_flush(x);
+        mark = ++m_marksAsked;
+    }
+    m_waiting.push_back({pressTime, releaseTime, mark});
     QCoreApplication::instance()->installEventFilter(this);
-    if (auto *dispatcher = QAbstractEventDispatcher::instance())
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &GlobalShortcut::loopTurned,
-                Qt::UniqueConnection);
-}
-
-void GlobalShortcut::loopTurned()
-{
-    // The keys read from X with the grabbed one are handed to their windows
-    // in the event loop's next turn; once that turn is over, none typed
-    // before it is left.
-    if (++m_loopTurns >= 2)
-        reportUpTo(std::nullopt);
-    else
-        QTimer::singleShot(0, this, [] {}); // that turn ends even when nothing else comes
 }
 
 void GlobalShortcut::stopWaiting()
@@ -154,21 +183,29 @@ void GlobalShortcut::stopWaiting()
     m_waiting.clear();
     if (auto *app = QCoreApplication::instance())
         app->removeEventFilter(this);
-    if (auto *dispatcher = QAbstractEventDispatcher::instance())
-        disconnect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &GlobalShortcut::loopTurned);
 }
 
-void GlobalShortcut::reportUpTo(std::optional<quint32> time)
+void GlobalShortcut::reportUpTo(quint32 time)
 {
     // X times wrap around: later is less than half the clock ahead.
-    while (!m_waiting.empty() && (!time || qint32(*time - m_waiting.front().releaseTime) > 0)) {
-        const Release release = m_waiting.front();
-        m_waiting.pop_front();
-        if (m_waiting.empty())
-            stopWaiting();
-        // What it opens takes the keyboard now, before the key goes on.
-        emit released(release.pressTime);
-    }
+    while (!m_waiting.empty() && qint32(time - m_waiting.front().releaseTime) > 0)
+        reportFront();
+}
+
+void GlobalShortcut::reportMarkedUpTo(quint64 mark)
+{
+    while (!m_waiting.empty() && m_waiting.front().mark != 0 && m_waiting.front().mark <= mark)
+        reportFront();
+}
+
+void GlobalShortcut::reportFront()
+{
+    const Release release = m_waiting.front();
+    m_waiting.pop_front();
+    if (m_waiting.empty())
+        stopWaiting();
+    // What it opens takes the keyboard now, before the key goes on.
+    emit released(release.pressTime);
 }
 
 bool GlobalShortcut::eventFilter(QObject *watched, QEvent *event)

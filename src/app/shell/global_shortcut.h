@@ -14,10 +14,11 @@ namespace quillet {
 // place among the keys typed: X hands the grabbed key over at once, while
 // the keys read with it still wait for their windows, so the report waits
 // until every key typed before the release has reached its window (the
-// first key typed after it comes, or the event loop's turn that hands them
-// over is over). Releases read together (a busy app reads a burst of keys at
-// once) wait in turn, each for its own place. What the shortcut opens never
-// takes a key typed before it, nor misses one typed after it.
+// first key typed after it comes, or a mark asked of X at the release comes
+// back: X sends it after every event it sent before). Releases read together
+// (a busy app reads a burst of keys at once) wait in turn, each for its own
+// place. What the shortcut opens never takes a key typed before it, nor
+// misses one typed after it.
 class GlobalShortcut : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 public:
@@ -50,11 +51,16 @@ private:
     // Reports the release once the keys typed up to `releaseTime` have been
     // handed to their windows.
     void reportAfterKeysUpTo(quint32 pressTime, quint32 releaseTime);
-    void loopTurned();
     // Reports every release waiting whose place is before a key of `time`
-    // handed to its window, oldest first; all of them when none is given.
-    void reportUpTo(std::optional<quint32> time);
+    // handed to its window, oldest first.
+    void reportUpTo(quint32 time);
+    // Reports every release waiting whose mark, or a later one, has come back.
+    void reportMarkedUpTo(quint64 mark);
+    void reportFront();
     void stopWaiting();
+    // A window of the app's own, never shown, whose property changes mark
+    // moments in the stream of events X sends.
+    bool makeMarkWindow();
 
     QString m_name;
     quint32 m_keysym;
@@ -66,9 +72,13 @@ private:
     struct Release {
         quint32 pressTime;
         quint32 releaseTime;
+        quint64 mark; // the mark asked of X as it was read
     };
     std::deque<Release> m_waiting;
-    int m_loopTurns = 0;
+    quint32 m_markWindow = 0;
+    quint32 m_markAtom = 0;
+    quint64 m_marksAsked = 0;
+    quint64 m_marksBack = 0;
 };
 
 } // namespace quillet
