@@ -10,11 +10,13 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
 
 #include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace quillet {
 
@@ -90,14 +92,33 @@ void EditorWindow::open(quint32 userTime)
     // time Qt saw input; a shortcut grabbed on the root window never reaches
     // Qt, so managers with focus-stealing prevention refuse it (and Qt does
     // not ask at all for a minimised window). Ask on the person's behalf.
-    if (X11WindowActivation::requestActivation(winId(), userTime))
-        QTimer::singleShot(1000, this, &EditorWindow::checkActivated);
+    m_activationAsked = X11WindowActivation::requestActivation(winId(), userTime) && !isActiveWindow();
 }
 
-void EditorWindow::checkActivated()
+void EditorWindow::noteStateChanged()
 {
-    if (m_refusalLogged || !isVisible() || isActiveWindow())
+    // A manager that refuses an activation says so by asking for the
+    // person's attention instead; until it answers either way nothing is
+    // known, however long it takes.
+    if (!m_activationAsked || m_refusalLogged || !isVisible() || isActiveWindow())
         return;
+    xcb_connection_t *x = X11DesktopHints::connection();
+    if (!x)
+        return;
+    static const quint32 state = X11DesktopHints::atom("_NET_WM_STATE");
+    static const quint32 attention = X11DesktopHints::atom("_NET_WM_STATE_DEMANDS_ATTENTION");
+    auto *reply =
+        xcb_get_property_reply(x, xcb_get_property(x, 0, quint32(winId()), state, XCB_ATOM_ATOM, 0, 64), nullptr);
+    bool refused = false;
+    if (reply) {
+        const auto *atoms = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t));
+        refused = std::find(atoms, atoms + count, attention) != atoms + count;
+        std::free(reply);
+    }
+    if (!refused)
+        return;
+    m_activationAsked = false;
     m_refusalLogged = true;
     qCWarning(lcApp) << "the window manager did not bring the board window to the front";
 }
@@ -129,6 +150,8 @@ void EditorWindow::setServerBackground()
 bool EditorWindow::event(QEvent *event)
 {
     const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WindowActivate)
+        m_activationAsked = false; // brought to the front as asked
     // The window has just drawn what changed, the new content under the old
     // one included: the old one may go now.
     if (event->type() == QEvent::UpdateRequest && m_leaving) {
@@ -150,8 +173,12 @@ bool EditorWindow::nativeEvent(const QByteArray &eventType, void *message, qintp
     // _NET_FRAME_EXTENTS; the window need not move on screen for either.
     if (eventType == "xcb_generic_event_t") {
         static const quint32 frameExtents = X11DesktopHints::atom("_NET_FRAME_EXTENTS");
+        static const quint32 state = X11DesktopHints::atom("_NET_WM_STATE");
         const auto *generic = static_cast<const xcb_generic_event_t *>(message);
         const int type = generic->response_type & 0x7f;
+        if (type == XCB_PROPERTY_NOTIFY &&
+            reinterpret_cast<const xcb_property_notify_event_t *>(generic)->atom == state)
+            QMetaObject::invokeMethod(this, &EditorWindow::noteStateChanged, Qt::QueuedConnection);
         const bool framed =
             type == XCB_REPARENT_NOTIFY ||
             (type == XCB_PROPERTY_NOTIFY &&

@@ -50,8 +50,9 @@ private:
     // Gives the native window, once, the plain colour the X server shows in
     // it wherever the app has not drawn yet.
     void setServerBackground();
-    // Logs once when the window manager left the window inactive.
-    void checkActivated();
+    // Logs once when the window manager, asked to bring the window to the
+    // front, refused: it asks for the person's attention instead.
+    void noteStateChanged();
 
     QPointer<QWidget> m_content;
     // A still of the content just replaced, drawn over the new one until that has painted.
@@ -59,6 +60,7 @@ private:
     BoardCommandActions *m_commands = nullptr;
     bool m_shownBefore = false;
     QMargins m_fittedFrame; // the frame the window was last fitted with
+    bool m_activationAsked = false; // asked on the person's behalf, not yet brought to the front
     bool m_refusalLogged = false;
     WId m_backgroundSetFor = 0; // the native window that has its background colour
 };
