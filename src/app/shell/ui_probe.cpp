@@ -1,6 +1,8 @@
 #include "ui_probe.h"
 
+#include "app/editor/board_editor_view.h"
 #include "core/support/logging.h"
+#include "widgets/support/animation_driver.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -8,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QWidget>
 
 namespace quillet {
@@ -71,6 +74,19 @@ bool isWhole(const QWidget *widget)
     return true;
 }
 
+// A question waiting for its answer, posted behind what the app has in hand.
+class Question final : public QEvent {
+public:
+    static QEvent::Type type()
+    {
+        static const auto registered = QEvent::Type(QEvent::registerEventType());
+        return registered;
+    }
+    Question(QLocalSocket *socket, QString text) : QEvent(type()), socket(socket), text(std::move(text)) {}
+    QPointer<QLocalSocket> socket;
+    QString text;
+};
+
 } // namespace
 
 std::unique_ptr<UiProbe> UiProbe::fromEnvironment()
@@ -93,18 +109,43 @@ UiProbe::UiProbe(const QString &path, QObject *parent) : QObject(parent)
     connect(&m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server.nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, socket, [socket] {
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+                // Answered at low priority: after the posted work and the
+                // paints (posted low too, and earlier) already waiting, and
+                // after the input read in this turn of the loop.
                 while (socket->canReadLine()) {
-                    const QString question = QString::fromUtf8(socket->readLine()).trimmed();
-                    socket->write(QJsonDocument(describe(question)).toJson(QJsonDocument::Compact) + '\n');
+                    QCoreApplication::postEvent(
+                        this, new Question(socket, QString::fromUtf8(socket->readLine()).trimmed()),
+                        Qt::LowEventPriority);
                 }
             });
         }
     });
 }
 
+bool UiProbe::event(QEvent *event)
+{
+    if (event->type() != Question::type())
+        return QObject::event(event);
+    const auto *question = static_cast<Question *>(event);
+    if (question->socket)
+        question->socket->write(QJsonDocument(describe(question->text)).toJson(QJsonDocument::Compact) + '\n');
+    return true;
+}
+
 QJsonObject UiProbe::describe(const QString &question)
 {
+    if (question == QLatin1String("moving")) {
+        bool moving = false;
+        for (const QWidget *window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible())
+                continue;
+            for (const BoardEditorView *board : window->findChildren<BoardEditorView *>())
+                moving = moving ||
+                         (board->isVisible() && board->animationDriver().isRunning(AnimationDriver::Cadence::frame));
+        }
+        return {{QStringLiteral("found"), true}, {QStringLiteral("moving"), moving}};
+    }
     if (question == QLatin1String("focus")) {
         const QWidget *focus = QApplication::focusWidget();
         const QWidget *active = QApplication::activeWindow();

@@ -19,11 +19,16 @@ namespace quillet {
 //   "<objectName>"        the first visible widget of that object name,
 //   "class:<ClassName>"   ... of that class (with or without "quillet::"),
 //   "text:<text>"         ... a button or label that reads exactly <text>,
-//   "focus"               which widget has the keyboard, in which window.
+//   "focus"               which widget has the keyboard, in which window,
+//   "moving"              whether a board window's motion (its entrance, a
+//                         spring, a transition) is under way: {"moving"}.
 // The answer is {"found":false}, or {"found":true, "x", "y", "width",
 // "height" (screen pixels), "enabled", "focused", "text", "needsWidth" and
 // "needsHeight" (what its words need to be read whole), "whole" (no ancestor
 // cuts it off), "window"}.
+// Every answer is given once what the app had in hand when the question came
+// is done: the input it had read, its posted work and its pending paints. A
+// test that asks after sending X input so knows the app has taken it in.
 class UiProbe : public QObject {
     Q_OBJECT
 public:
@@ -37,6 +42,9 @@ public:
 
     // The answer to one question about the widgets on show.
     static QJsonObject describe(const QString &question);
+
+protected:
+    bool event(QEvent *event) override;
 
 private:
     QLocalServer m_server;

@@ -49,7 +49,7 @@ TEST(CountdownPicker, OpensWholeOnTheScreenFromADoubleClick)
     // board lies in it under the tray and above the footer.
     const auto view = mira.waitFor(QStringLiteral("class:TrayOverlay"));
     ASSERT_TRUE(view) << mira.transcript();
-    QTest::qWait(1000); // the board window's entrance has played
+    ASSERT_TRUE(mira.waitForStill()) << "the board window's entrance has played\n" << mira.transcript();
 
     // A real double-click on the countdown.
     const QRect content = rectOf(*view);

@@ -6,6 +6,7 @@
 #include "left_board.h"
 #include "own_desk.h"
 
+#include "support/event_loop.h"
 #include "support/loaded_machine.h"
 #include "support/loopback_pairing.h"
 #include "support/loopback_room.h"
@@ -171,7 +172,11 @@ TEST_P(BoardWindowOnScreen, ShowsTheFirstRunCardNotBlack)
     ASSERT_TRUE(ana.waitFor(QStringLiteral("primary"))) << ana.transcript();
     const xcb_window_t window = ana.appWindow("quillet");
     ASSERT_NE(window, 0u);
-    QTest::qWait(1000); // the card's entrance has played
+    // The card's entrance has played: its button, drawn, holds still (the
+    // backdrop around it may move).
+    const auto button = ana.waitFor(QStringLiteral("primary"));
+    ASSERT_TRUE(button) << ana.transcript();
+    ASSERT_TRUE(ana.waitForSteadyScreen(rectOf(*button), 20'000, true)) << "the card's entrance has played";
 
     const QImage screen =
         ana.snapshot(windowManager ? "first-run-card-openbox" : "first-run-card-no-window-manager", renders);
@@ -199,10 +204,16 @@ TEST(EditorOnAScaledScreen, FitsTheScreenAtScaleTwo)
     ASSERT_TRUE(ana.waitFor(QStringLiteral("primary"))) << ana.transcript();
     const xcb_window_t window = ana.appWindow("quillet");
     ASSERT_NE(window, 0u);
-    QTest::qWait(1000);
+    const QRect screen(0, 0, 2560, 1440);
+    // Fitted once the manager has framed it, however long that takes.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const QRect placed = ana.screenRect(window);
+            return screen.contains(placed) && placed.top() >= 1;
+        },
+        10'000));
     ana.snapshot("scale-2-board-window", renders);
 
-    const QRect screen(0, 0, 2560, 1440);
     const QRect client = ana.screenRect(window);
     EXPECT_TRUE(screen.contains(client)) << "the window in device pixels: " << client.x() << "," << client.y()
                                          << " " << client.width() << "×" << client.height();
@@ -244,9 +255,10 @@ TEST(EditorOnAScaledScreen, EndsInsideTheScreenWhenABusyManagerFramesItLate)
     ASSERT_TRUE(ana.waitFor(QStringLiteral("primary"), {}, 90'000)) << ana.transcript();
     const xcb_window_t window = ana.appWindow("quillet");
     ASSERT_NE(window, 0u);
-    // The manager comes to the window only once it has been on the screen
-    // a while, as a busy one does.
-    QTest::qWait(3000);
+    // The manager comes to the window only once it is on the screen and the
+    // app has taken in its being shown, as a busy one does.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ana.isViewable(window); }, 20'000));
+    ASSERT_TRUE(ana.caughtUp());
     ASSERT_TRUE(ana.startWindowManager());
 
     const QRect screen(0, 0, 2560, 1440);
@@ -305,7 +317,7 @@ TEST(DesktopWithATray, LeavesTheBoardWindowToTheHeart)
         << ana.transcript();
     ASSERT_TRUE(ana.session().waitFor("item:")) << ana.transcript();
     ASSERT_TRUE(ana.session().waitFor("log:", "desktop window: first frame"));
-    QTest::qWait(1000);
+    quillet::test::runToSeeNothingMoreComes(1000); // a board window would be shown by now
     EXPECT_EQ(ana.appWindow("quillet"), 0u);
     EXPECT_FALSE(ana.session().transcript().contains("no system tray"));
 }

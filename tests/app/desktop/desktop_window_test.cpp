@@ -101,10 +101,9 @@ TEST_F(DesktopWindows, OneDesktopTypeClickThroughWindowPerScreen)
     QScreen *screen = QGuiApplication::primaryScreen();
     DesktopBoardWindow *window = controller.window(*Display::id(screen));
     ASSERT_NE(window, nullptr);
-    QTest::qWait(50);
 
     const WId id = window->winId();
-    EXPECT_TRUE(isMapped(id));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return isMapped(id); }, 5000));
     EXPECT_EQ(atomsOf(id, "_NET_WM_WINDOW_TYPE"), QList<xcb_atom_t>{atom("_NET_WM_WINDOW_TYPE_DESKTOP")});
     const auto states = atomsOf(id, "_NET_WM_STATE");
     EXPECT_TRUE(states.contains(atom("_NET_WM_STATE_BELOW")));
@@ -150,7 +149,12 @@ TEST_F(DesktopWindows, FollowScreensAddedResizedAndRemoved)
     const bool sawScreen = added.wait(3000);
     if (!sawScreen)
         GTEST_SKIP() << "this X server does not report monitors as screens";
-    QTest::qWait(100);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            const DesktopBoardWindow *placed = controller.window("QUILLET-RIGHT");
+            return placed && placed->geometry() == QRect(960, 0, 960, 1080);
+        },
+        5000));
     EXPECT_EQ(controller.windowCount(), QGuiApplication::screens().size());
     EXPECT_TRUE(controller.displayIDs().contains("QUILLET-RIGHT"));
     DesktopBoardWindow *right = controller.window("QUILLET-RIGHT");
@@ -162,8 +166,7 @@ TEST_F(DesktopWindows, FollowScreensAddedResizedAndRemoved)
     QSignalSpy removed(qGuiApp, &QGuiApplication::screenRemoved);
     ASSERT_EQ(xrandr({"--delmonitor", "QUILLET-RIGHT"}), 0);
     EXPECT_TRUE(removed.count() > 0 || removed.wait(3000));
-    QTest::qWait(100);
-    EXPECT_EQ(controller.windowCount(), before);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller.windowCount() == before; }, 5000));
     EXPECT_EQ(controller.displayIDs(), idsBefore);
 }
 
@@ -192,8 +195,7 @@ TEST_F(DesktopWindows, WakingFromSleepReassertsTheWindows)
     signal(false);
     ASSERT_TRUE(woke.wait(3000));
     EXPECT_EQ(woke.count(), 1) << "going to sleep is not waking";
-    QTest::qWait(20);
-    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, 5000));
     EXPECT_EQ(window->geometry(), QGuiApplication::primaryScreen()->geometry());
     EXPECT_EQ(controller.windowCount(), QGuiApplication::screens().size()) << "no new windows on waking";
 }

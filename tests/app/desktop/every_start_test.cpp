@@ -351,14 +351,14 @@ TEST_F(FirstRunCardOnTheDesk, StartOurBoardWaitsFromThePressUntilTheEditorShowsO
         return widget.value("enabled").toBool() && widget.value("text").toString() == "start our board";
     });
     ASSERT_TRUE(named) << mira.transcript();
-    QTest::qWait(1000); // drawn on the screen
+    ASSERT_TRUE(mira.waitForSteadyScreen(rectOf(*named), 20'000, true)) << "drawn on the screen";
     // What the button looks like as "start our board", with the pointer
     // away from it and over it.
     const QRect button = rectOf(mira.ask(QStringLiteral("primary")));
     std::vector<QImage> asStart{mira.framebuffer().copy(button)};
     ASSERT_TRUE(mira.xdotool({QStringLiteral("mousemove"), QString::number(button.center().x()),
                               QString::number(button.center().y())}));
-    QTest::qWait(500);
+    ASSERT_TRUE(mira.waitForSteadyScreen(button)) << "the pointer's look has come";
     asStart.push_back(mira.framebuffer().copy(button));
     ASSERT_EQ(rectOf(mira.ask(QStringLiteral("primary"))), button);
 
@@ -410,7 +410,7 @@ TEST_F(FirstRunCardOnTheDesk, StartOurBoardWaitsFromThePressUntilTheEditorShowsO
                 closest = std::max(closest, alike(start, image.copy(button)));
             pressTaken = pressTaken || closest < 0.5;
             frames.push_back({since.elapsed(), closest, closest > 0.9 ? image : QImage()});
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            std::this_thread::sleep_for(std::chrono::milliseconds(25)); // the sampling's pace
         }
     });
     bool waiting = false;
@@ -548,7 +548,8 @@ TEST_P(OpensWhole, TheBoardWindowShowsItsPictureFromItsFirstFrameOnALoadedMachin
         ASSERT_TRUE(mira.launch(serverArguments())) << mira.transcript();
         window = 0;
     }
-    QTest::qWait(500);
+    // The screen with the window away: the desktop, once it holds still.
+    ASSERT_TRUE(mira.waitForSteadyScreen(QRect(0, 0, 1400, 1000)));
     const qint64 app = mira.session().waitFor(QStringLiteral("pid:")).value_or(QString()).toLongLong();
     ASSERT_GT(app, 0);
     // The window, where the app has made it already (on a start it may make it as it shows it).
@@ -568,7 +569,8 @@ TEST_P(OpensWhole, TheBoardWindowShowsItsPictureFromItsFirstFrameOnALoadedMachin
     }
     ASSERT_TRUE(window && mira.isViewable(window)) << "the window never came\n" << mira.transcript();
     ::kill(pid_t(app), SIGSTOP);
-    QTest::qWait(300);
+    // The X server draws what the app had sent before it stopped.
+    ASSERT_TRUE(mira.waitForSteadyScreen(mira.screenRect(window)));
     const QRect rect = mira.screenRect(window);
     const QImage frame = mira.framebuffer();
     const QString titled = mira.xdotoolOutput({QStringLiteral("search"), QStringLiteral("--onlyvisible"),

@@ -12,6 +12,7 @@
 
 #include "support/event_loop.h"
 #include "support/render_folder.h"
+#include "support/widget_waits.h"
 
 #include <QApplication>
 #include <QDir>
@@ -225,11 +226,10 @@ TEST_F(GlassWithoutCompositor, TheTrayHeartShowsNoBlackAndKeepsItsClearPixelsUnd
     };
     ASSERT_TRUE(runUntil(docked, 5000)) << "the heart is docked and shown";
     ASSERT_TRUE(icon->testAttribute(Qt::WA_TranslucentBackground)) << "the tray asked for icons with alpha";
-    runFor(300);
     // (Qt may make the tray's window again as it docks; the stand-in maps
     // the new one, which then draws)
     ASSERT_TRUE(runUntil(docked, 3000));
-    runFor(300);
+    ASSERT_TRUE(runUntilRepainted(*icon));
     ASSERT_TRUE(docked());
     const QRect area(icon->mapToGlobal(QPoint(0, 0)), icon->size());
     const QImage shown = onScreen(area);
@@ -244,7 +244,7 @@ TEST_F(GlassWithoutCompositor, TheTrayHeartShowsNoBlackAndKeepsItsClearPixelsUnd
     QTest::mousePress(icon, Qt::RightButton, {}, QPoint(10, 10));
     ASSERT_TRUE(runUntil([&] { return menu.isVisible(); }, 3000)) << "the heart's menu opens";
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
-    runFor(300);
+    ASSERT_TRUE(runUntilRepainted(menu));
     const QImage opened = onScreen(menu.geometry());
     opened.save(QDir(renderDir()).filePath(QStringLiteral("tray-menu-from-heart-no-compositor.png")));
     EXPECT_LT(blackShare(opened), 0.02) << "the menu shows black";
@@ -254,8 +254,13 @@ TEST_F(GlassWithoutCompositor, TheTrayHeartShowsNoBlackAndKeepsItsClearPixelsUnd
     // Where a compositor runs, the heart is drawn clear around it again.
     StandInCompositor compositor;
     ASSERT_TRUE(runUntil([] { return CompositingManager::shared().isRunning(); }, 3000));
-    runFor(200);
-    ASSERT_TRUE(runUntil([&] { return (icon = trayIconWindow()) != nullptr; }, 3000));
+    // The heart follows: drawn clear around it once it is.
+    const auto clearCorner = [&] {
+        icon = trayIconWindow();
+        return icon && qAlpha(icon->grab().toImage().convertToFormat(QImage::Format_ARGB32).pixel(0, 0)) == 0;
+    };
+    EXPECT_TRUE(runUntil(clearCorner, 3000));
+    ASSERT_TRUE(icon);
     const QImage own = icon->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     own.save(QDir(renderDir()).filePath(QStringLiteral("tray-heart-compositor.png")));
     EXPECT_EQ(qAlpha(own.pixel(0, 0)), 0) << "the corner is clear under a compositor";
@@ -268,7 +273,7 @@ TEST_F(GlassWithoutCompositor, TheTrayMenuShowsNoBlack)
         menu.addAction(QString::fromUtf8(title));
     menu.popup(QPoint(200, 200));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&menu));
-    runFor(300);
+    ASSERT_TRUE(runUntilRepainted(menu));
     const QImage shown = onScreen(menu.geometry());
     shown.save(QDir(renderDir()).filePath(QStringLiteral("tray-menu-no-compositor.png")));
     EXPECT_LT(blackShare(shown), 0.02) << "the menu shows black";

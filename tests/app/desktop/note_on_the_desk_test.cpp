@@ -489,7 +489,7 @@ TEST_F(NoteDesk, ANoteTypedAtOnceOnALoadedMachineShowsItsTextOnceAndItsBoldAsBol
         since.start();
         while (since.elapsed() < 4000) {
             looks.emplace_back(since.elapsed(), mira.framebuffer().copy(*square));
-            QTest::qWait(100);
+            QTest::qWait(100); // the looks' pace
         }
     }
     // The note as it ends up once the machine is quiet: two looks a
@@ -666,7 +666,8 @@ TEST_F(NoteDesk, TheFirstNoteKeptAtOnceOnALoadedMachineShowsItsWholeTextOnceLand
     ASSERT_FALSE(board.isEmpty());
     // Park the pointer off the board: only the note changes what is dark.
     ASSERT_TRUE(hands({{QStringLiteral("mousemove"), QStringLiteral("2"), QStringLiteral("990")}}));
-    QTest::qWait(1500);
+    ASSERT_TRUE(mira.waitForStill()) << mira.transcript();
+    ASSERT_TRUE(mira.waitForSteadyScreen(board));
     const QImage before = mira.framebuffer().copy(board);
     ASSERT_FALSE(before.isNull());
     // Pixels dark enough to be the note's ink that were not dark before it.
@@ -712,10 +713,20 @@ TEST_F(NoteDesk, TheFirstNoteKeptAtOnceOnALoadedMachineShowsItsWholeTextOnceLand
         since.start();
         while (since.elapsed() < 6000) {
             looks.emplace_back(since.elapsed(), mira.framebuffer().copy(board));
-            QTest::qWait(250);
+            QTest::qWait(250); // the looks' pace
         }
     }
-    QTest::qWait(3000);
+    // The note as it ends up on the quiet machine: two looks a poll apart
+    // that show the same ink.
+    qint64 inkBefore = -1;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const qint64 ink = newInk(mira.framebuffer().copy(board));
+            const bool still = ink == inkBefore;
+            inkBefore = ink;
+            return still;
+        },
+        30'000));
     const QImage last = mira.framebuffer().copy(board);
     last.save(QDir(renderFolder(renders)).filePath(QStringLiteral("first-note-landed-last.png")));
     const qint64 whole = newInk(last);
@@ -1030,9 +1041,12 @@ TEST_P(EndingWithANote, EndsCleanlyTakesItsSocketAndLosesNoSendAskedFor)
     const QString text = QStringLiteral("written just before the end");
     ASSERT_TRUE(typeFast(text));
     if (endingCase.note != NoteAtTheEnd::open) {
-        // The page has taken the keys; then its process is held still, so
-        // its last word stays on its way for as long as the test wants.
-        QTest::qWait(1500);
+        // The page has taken the keys (it shows them and holds still); then
+        // its process is held still, so its last word stays on its way for
+        // as long as the test wants.
+        const auto square = pageSquare(mira);
+        ASSERT_TRUE(square) << mira.transcript();
+        ASSERT_TRUE(mira.waitForSteadyScreen(*square, 20'000, true));
         heldPages = descendantsOf(pid_t(pid->toLongLong()), "--type=renderer");
         ASSERT_FALSE(heldPages.isEmpty());
         for (const pid_t page : heldPages)
@@ -1042,7 +1056,7 @@ TEST_P(EndingWithANote, EndsCleanlyTakesItsSocketAndLosesNoSendAskedFor)
     if (endingCase.note == NoteAtTheEnd::sending) {
         ASSERT_TRUE(mira.click(QStringLiteral("class:SendSeal"))) << mira.transcript();
     }
-    QTest::qWait(500);
+    ASSERT_TRUE(mira.caughtUp()) << "the app has taken the last key or click in";
 
     if (endingCase.ending.signal != 0) {
         ASSERT_EQ(::kill(pid_t(pid->toLongLong()), endingCase.ending.signal), 0);

@@ -159,7 +159,7 @@ public:
             m_managing = reply && xcb_get_property_value_length(reply) >= 4;
             std::free(reply);
             if (!m_managing)
-                QTest::qWait(50);
+                QTest::qWait(50); // the poll's pace
         }
         std::free(atom);
         xcb_disconnect(x);
@@ -249,7 +249,7 @@ public:
             const QJsonObject found = ask(question);
             if (found.value(QStringLiteral("found")).toBool() && (!ok || ok(found)))
                 return found;
-            QTest::qWait(100);
+            QTest::qWait(100); // the poll's pace
         } while (!deadline.hasExpired());
         return std::nullopt;
     }
@@ -321,11 +321,50 @@ public:
         return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), text});
     }
     bool key(const QString &name) { return xdotool({QStringLiteral("key"), name}); }
+    // Real X input, then a question to the app: the probe answers once the
+    // app has taken in the input it had been sent (xdotool leaves only once
+    // the X server has handled its requests, so the events are on their way).
     bool xdotool(const QStringList &arguments)
     {
         const bool done = runXdotool(arguments).has_value();
-        QTest::qWait(150); // the app takes the events in
+        caughtUp();
         return done;
+    }
+    // Whether the app answers the probe: it has then handled what it had in
+    // hand when asked (the input read, its posted work, its pending paints).
+    bool caughtUp() { return ask(QStringLiteral("focus")).contains(QStringLiteral("found")); }
+    // Once no board window is in motion (its entrance has played, a spring
+    // has landed) and the last frame of it is drawn.
+    bool waitForStill(int ms = 20'000)
+    {
+        return bool(waitFor(
+            QStringLiteral("moving"),
+            [](const QJsonObject &answer) { return !answer.value(QStringLiteral("moving")).toBool(); }, ms));
+    }
+    // Once what the screen shows in `area` (device pixels) holds still: two
+    // reads of the frame buffer a poll apart agree (and, with `drawn`, show
+    // more than one colour: something is drawn there). For what the app does
+    // not tell the probe about (a page drawn by another process, a menu
+    // fading in, a window manager's frame) and for a stopped app.
+    bool waitForSteadyScreen(const QRect &area, int ms = 20'000, bool drawn = false)
+    {
+        const auto oneColour = [](const QImage &image) {
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixel(x, y) != image.pixel(0, 0))
+                        return false;
+            return true;
+        };
+        QDeadlineTimer deadline(ms);
+        QImage last;
+        do {
+            const QImage now = framebuffer().copy(area);
+            if (!now.isNull() && now == last && !(drawn && oneColour(now)))
+                return true;
+            last = now;
+            QTest::qWait(100); // the poll's pace
+        } while (!deadline.hasExpired());
+        return false;
     }
     QString xdotoolOutput(const QStringList &arguments) { return runXdotool(arguments).value_or(QString()); }
     // Hands that move on at once, as a person's do, without waiting for the app.

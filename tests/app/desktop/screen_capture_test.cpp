@@ -113,7 +113,7 @@ TEST_P(ScreenCapture, TheRootImageShowsTheBoardWindowTheHeartAndItsMenuAsTheScre
     const auto heart = mira.waitFor(QStringLiteral("class:QSystemTrayIconSys"));
     ASSERT_TRUE(heart) << "the heart is in the tray\n" << mira.transcript();
     ASSERT_TRUE(mira.xdotool({QStringLiteral("mousemove"), QStringLiteral("2"), QStringLiteral("990")}));
-    QTest::qWait(1500); // the board window's entrance has played
+    ASSERT_TRUE(mira.waitForStill()) << "the board window's entrance has played\n" << mira.transcript();
 
     const QRect board = mira.screenRect(editor);
     EXPECT_LT(unlike(board, QStringLiteral("board-window")), 0.01)
@@ -123,7 +123,11 @@ TEST_P(ScreenCapture, TheRootImageShowsTheBoardWindowTheHeartAndItsMenuAsTheScre
     ASSERT_TRUE(mira.key(QStringLiteral("ctrl+alt+n")));
     ASSERT_TRUE(mira.waitFor(QStringLiteral("class:NoteComposerView"))) << mira.transcript();
     ASSERT_TRUE(mira.xdotool({QStringLiteral("mousemove"), QStringLiteral("2"), QStringLiteral("990")}));
-    QTest::qWait(1500);
+    ASSERT_TRUE(mira.waitForStill());
+    // The note's page, drawn by a process of its own, has drawn and holds still.
+    const auto pageBox = mira.waitFor(QStringLiteral("notePageBox"));
+    ASSERT_TRUE(pageBox) << mira.transcript();
+    ASSERT_TRUE(mira.waitForSteadyScreen(rectOf(*pageBox), 20'000, true)) << "the note's page has drawn";
     EXPECT_LT(unlike(board, QStringLiteral("board-window-writing")), 0.01)
         << "the root's image shows the board window with a note open otherwise than the screen";
     EXPECT_LT(unlike(rectOf(*heart), QStringLiteral("heart")), 0.02)
@@ -137,7 +141,7 @@ TEST_P(ScreenCapture, TheRootImageShowsTheBoardWindowTheHeartAndItsMenuAsTheScre
     const auto menu = mira.waitFor(QStringLiteral("class:QMenu"));
     ASSERT_TRUE(menu) << "the heart's menu opens\n" << mira.transcript();
     ASSERT_TRUE(mira.xdotool({QStringLiteral("mousemove"), QStringLiteral("2"), QStringLiteral("990")}));
-    QTest::qWait(500);
+    ASSERT_TRUE(mira.waitForSteadyScreen(rectOf(*menu))) << "the menu has drawn";
     EXPECT_LT(unlike(rectOf(*menu), QStringLiteral("menu")), 0.01)
         << "the root's image shows the menu otherwise than the screen";
     mira.key(QStringLiteral("Escape"));

@@ -12,6 +12,7 @@
 
 #include "support/loopback_pairing.h"
 #include "support/render_folder.h"
+#include "support/widget_waits.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -63,7 +64,7 @@ TEST(StartOurBoard, TheBoardWindowIsNeverAPlainFrameOnTheWayToTheEditor)
     auto *first = qobject_cast<FirstRunView *>(window.content());
     ASSERT_TRUE(first);
     first->backdrop().waitForPictures();
-    runFor(500);
+    ASSERT_TRUE(runUntilRepainted(window)); // the card with its backdrop is on the screen
     auto *name = first->findChild<QLineEdit *>(QStringLiteral("name"));
     auto *primary = first->findChild<QAbstractButton *>(QStringLiteral("primary"));
     ASSERT_TRUE(name && primary);
@@ -82,7 +83,7 @@ TEST(StartOurBoard, TheBoardWindowIsNeverAPlainFrameOnTheWayToTheEditor)
     double worst = 0;
     // Until the editor has been there two seconds (at most ten in all).
     while (since.elapsed() < 10000 && (!editorAt || since.elapsed() - *editorAt < 2000)) {
-        QTest::qWait(100);
+        QTest::qWait(100); // the sampling's pace
         if (!editorAt && model.token() && !qobject_cast<FirstRunView *>(window.content()))
             editorAt = since.elapsed();
         const QImage image =
