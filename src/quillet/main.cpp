@@ -135,6 +135,9 @@ int main(int argc, char **argv)
             model.requestEditor();
         delegate.open(links);
     });
+    // Notes being kept settle while the model still takes them, then the
+    // model shuts down (slots run in the order they were connected).
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &app, &QuilletApp::settleNotes);
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                      &AppDelegate::applicationWillTerminate);
     // Once the model has shut down the hand-over socket goes, before the

@@ -1,4 +1,5 @@
 #include "board_editor_view.h"
+#include "core/support/logging.h"
 #include "core/support/run_after.h"
 
 #include "countdown_popover.h"
@@ -262,10 +263,14 @@ BoardEditorView::~BoardEditorView()
     // The pieces lean on the editor and the animation driver, which go with
     // this object's members: the pieces go first.
     // Closing the window on the way out reports it unseen: nobody listens now.
-    // Notes still being kept resolve first (the app settles them earlier on
-    // its way out; any other owner here), and nothing here is drawn again.
-    settleNotes();
+    // Nothing here is drawn again, and nothing changes the model: notes
+    // being kept were settled before (the app does so at aboutToQuit, before
+    // the model shuts down; any other owner before it lets the view go).
     m_leaving = true;
+    for (const QPointer<NoteEditingOverlay> &overlay : std::as_const(m_overlays))
+        if (overlay && overlay->isClosing() && !overlay->isResolved())
+            qCCritical(lcApp).noquote() << QStringLiteral(
+                "a note being kept was not settled before its board window went; it goes unkept");
     delete m_sight;
     m_sight = nullptr;
     // The spare page waits in a window of its own, outside this one: it goes
@@ -671,13 +676,15 @@ void BoardEditorView::forgetOverlay(quint64 serial)
     if (overlay == m_noteOverlay)
         m_noteOverlay = nullptr;
     overlay->hide();
-    overlay->deleteLater();
 #ifdef __GLIBC__
     // A page's going frees tens of megabytes the allocator would otherwise
     // keep for the app's whole life; it goes back to the system once the
-    // page is gone.
-    QTimer::singleShot(2000, [] { malloc_trim(0); });
+    // page is gone: after the overlay's destruction (its page and all it
+    // holds go with it) has run to its end.
+    connect(overlay, &QObject::destroyed, qApp,
+            [] { QMetaObject::invokeMethod(qApp, [] { malloc_trim(0); }, Qt::QueuedConnection); });
 #endif
+    overlay->deleteLater();
 }
 
 void BoardEditorView::prepareComposer()

@@ -64,7 +64,9 @@ public:
     PhotoPicker *photoPicker() const { return m_photoPicker; }
     // The writing overlay of the open note session; none when no note is open.
     NoteEditingOverlay *noteOverlay() const { return m_noteOverlay; }
-    // Resolves every note still being kept, before anything of the view goes.
+    // Resolves every note still being kept, at once: its owner calls it as the
+    // app ends, while the model still takes the notes (before it shuts down),
+    // and before it lets the view go.
     void settleNotes();
     DrawingLayer &drawing() const { return *m_drawing; }
     PenCase &penCase() const { return *m_penCase; }

@@ -104,18 +104,21 @@ QuilletApp::QuilletApp(AppModel &model, AppUpdater *updater, QObject *parent)
 QuilletApp::~QuilletApp()
 {
     // The windows go first, while everything they may reach on their way out
-    // is whole: a note being kept resolves before they go, and that changes
-    // the editor model. The app stops following the model
-    // before, so nothing it keeps is asked to change while it goes.
+    // is whole (notes being kept were settled at aboutToQuit: settleNotes).
+    // The app stops following the model before, so nothing it keeps is
+    // asked to change while it goes.
     QObject::disconnect(&m_model, nullptr, this, nullptr);
     QObject::disconnect(&m_model.editor(), nullptr, this, nullptr);
     QObject::disconnect(&m_model.permissions(), nullptr, this, nullptr);
     QObject::disconnect(&m_model.location(), nullptr, this, nullptr);
-    // Notes being kept are settled in one step, before any view goes.
+    m_editor.reset();
+}
+
+void QuilletApp::settleNotes()
+{
     if (m_editor)
         for (BoardEditorView *board : m_editor->findChildren<BoardEditorView *>())
             board->settleNotes();
-    m_editor.reset();
 }
 
 void QuilletApp::plugInto(AppEnvironment &environment, std::shared_ptr<QPointer<AppModel>> model,

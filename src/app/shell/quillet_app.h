@@ -54,6 +54,11 @@ public:
     // `userTime` is the X server time of the input that asked (0: unknown).
     void activate(quint32 userTime = 0);
 
+    // The app is ending: notes being kept are settled now, in one step,
+    // while the model still takes what they change. Runs at aboutToQuit,
+    // before the model shuts down; the windows go later and change nothing.
+    void settleNotes();
+
     // Plugs the shell into the model's seams before the model is made: the
     // desktop windows, over the model `model` points to once it exists, and
     // opening at login through `loginItem`.

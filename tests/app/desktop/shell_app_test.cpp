@@ -22,6 +22,7 @@
 #include "core/model/background_id.h"
 #include "widgets/board/desktop_board_root.h"
 
+#include "support/event_loop.h"
 #include "support/log_capture.h"
 
 #include <QAbstractButton>
@@ -76,13 +77,17 @@ protected:
         return *model;
     }
 
+    // As the app ends: at aboutToQuit the notes settle, then the model shuts
+    // down; the windows go after.
     void quit()
     {
-        app.reset();
+        if (app)
+            app->settleNotes();
         if (model)
             model->shutdown();
+        app.reset();
         model.reset();
-        QTest::qWait(20);
+        quillet::test::runPostedWork(); // what the shutdown left on the loop runs
     }
 
     // The tray menu's row of that title, as the menu now shows it.

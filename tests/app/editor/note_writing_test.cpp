@@ -1094,11 +1094,11 @@ TEST_F(NoteWriting, APageThatDiesMidNoteLeavesItsTextShownOnceUntilAFreshPageTak
     EXPECT_EQ(textOf(keptDocument(id)), textOf(doc({PMNode::textNode(whole)})));
 }
 
-// The board view goes (the app ends) while a note is being kept and its page
-// has not answered the scripts it was sent (its process held still): the
-// note is settled first, with every key typed, and no callback of the page
-// reaches a view that is going.
-TEST_F(NoteWriting, AViewGoingWhileANoteIsKeptSettlesItAndRunsNoCallbackIntoIt)
+// The app ends while a note is being kept and its page has not answered the
+// scripts it was sent (its process held still): the note is settled as the
+// app ends, with every key typed, then the board view goes and no callback
+// of the page reaches it.
+TEST_F(NoteWriting, ANoteKeptAsTheAppEndsIsSettledAndNoCallbackRunsIntoItsGoingView)
 {
     model->requestQuickNote();
     QCoreApplication::processEvents();
@@ -1120,6 +1120,7 @@ TEST_F(NoteWriting, AViewGoingWhileANoteIsKeptSettlesItAndRunsNoCallbackIntoIt)
     press(Qt::Key_Return, Qt::ControlModifier);
     QCoreApplication::processEvents();
     ASSERT_TRUE(draft().isKeeping());
+    view->settleNotes(); // as the app does at aboutToQuit
     window.setContent(nullptr); // the board view goes
     view = nullptr;
     ::kill(held, SIGKILL);
