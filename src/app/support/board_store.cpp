@@ -74,7 +74,10 @@ void BoardStore::startWorker() const
     if (m_writer->running)
         return; // the running worker takes what was asked next
     m_writer->running = true;
-    QThreadPool::globalInstance()->start([writer = m_writer, paths = m_paths, path = filePath()] {
+    // A pool of the board files' own: a session's board is read while the
+    // shared pool may be busy with pictures for long.
+    static QThreadPool pool;
+    pool.start([writer = m_writer, paths = m_paths, path = filePath()] {
         for (;;) {
             std::optional<Board> next;
             std::vector<std::shared_ptr<QPromise<std::optional<Board>>>> reads;
