@@ -99,6 +99,9 @@ TEST_F(KeptNotesDesk, ANoteKeptAcrossAKillStaysOnTheBoardWhenTheWelcomeComesWith
     roomBoard.updatedAt = Date::now();
     room.setBoard(left.coupleId, roomBoard.toJson());
     room.setWelcomesLate(true);
+    // Only the welcome brings the room's board: the snapshot, asked at the
+    // same time, is refused.
+    room.setSnapshotStatus(500);
     ASSERT_TRUE(
         mira.launch({QStringLiteral("-serverURL"), server}, {{QStringLiteral("QUILLET_STOP_AT"), {}}}))
         << mira.transcript();
