@@ -43,8 +43,12 @@ void roomRoundTrip(benchmark::State &state)
             auto message = co_await next;
             if (!message)
                 co_return;
-            if (const auto *ack = message->as<ServerMessage::Ack>())
+            if (const auto *ack = message->as<ServerMessage::Ack>()) {
+                // Let go as the app does once it has handled the ack.
+                auto letting = client->markAcked(ack->batchId);
+                co_await letting;
                 acked.insert(ack->batchId);
+            }
         }
     });
     client->connect();

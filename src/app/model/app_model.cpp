@@ -11,7 +11,6 @@
 #include "app/support/secret_service_keychain.h"
 #include "core/app_folder.h"
 #include "core/logic/board_logic.h"
-#include "core/outbox/open_outboxes.h"
 #include "core/presence/music_watcher.h"
 #include "core/support/logging.h"
 #include "core/support/system_sleeper_holder.h"
@@ -39,7 +38,7 @@ AppEnvironment AppEnvironment::standard(QNetworkAccessManager *network)
 }
 
 AppModel::AppModel(AppEnvironment environment, QObject *parent)
-    : QObject(parent), m_env(std::move(environment)), m_outboxes(std::make_shared<OpenOutboxes>())
+    : QObject(parent), m_env(std::move(environment))
 {
     if (!m_env.clock)
         m_env.clock = std::shared_ptr<Clock>(&SystemClock::shared(), [](Clock *) {});
@@ -278,7 +277,6 @@ void AppModel::setToken(std::optional<CoupleToken> token)
     if (before != after) {
         // Another couple, or none: what began for the one before is not this one's.
         ++m_coupleEpoch;
-        m_onTheirWay.clear(); // that couple's, kept in its outbox
         store(m_sendWaitsForKeeping, false, &AppModel::sendWaitsForKeepingChanged);
     }
     store(m_token, std::move(token), &AppModel::tokenChanged);

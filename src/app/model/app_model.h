@@ -31,7 +31,6 @@
 namespace quillet {
 
 class SyncClient;
-class OpenOutboxes;
 class MusicWatcher;
 class WeatherFetching;
 class BoardMembership;
@@ -145,7 +144,10 @@ public:
     // Takes a token as this computer's session: slot, names, the couple's
     // snapshot (or saves the current board as it), then connect(). What session
     // restore does once a token parsed, and what pairing calls with a new one.
-    void adoptSession(const CoupleToken &token);
+    // The token, slot and names are taken at once; the snapshot is read off
+    // the GUI thread, and the task ends once it is adopted and connect() ran
+    // (or another session was taken meanwhile).
+    QCoro::Task<> adoptSession(CoupleToken token);
     // This computer left the board: the connection goes back to idle and the
     // room client is dropped.
     void unlink();
@@ -371,15 +373,17 @@ private:
     void startSession(std::shared_ptr<SyncClient> client);
 
     // ---- room messages ----
-    void handle(const ServerMessage &message);
+    // A message of `client`'s, with every message it sent before handled.
+    void handle(const ServerMessage &message, const std::shared_ptr<SyncClient> &client);
     void adoptNames(const SlotNames &names);
     void adoptPaired(const std::vector<PartnerID> &paired);
     void republishPresence();
     void refreshDesktop();
     // The live board changed by this computer or the room: editor, snapshot, desktop.
     void afterLiveChange();
-    // Batches of this computer not yet acknowledged, in the order they were
-    // made: the client's outbox, then the held batches.
+    // Batches of this computer whose ack this model has not handled yet, in
+    // the order they were made: those on their way in the client's outbox
+    // (from before this session or handed since), then the held batches.
     std::vector<std::vector<Op>> unacknowledgedBatches() const;
     // Saves the live board, unless a batch of this computer on it is not yet
     // on disk (in the outbox or the held batches' file): the save then waits
@@ -517,18 +521,6 @@ private:
     // Grows whenever the session's couple changes (or goes): the bonds taken
     // before then no longer hold.
     quint64 m_coupleEpoch = 0;
-    // This computer's batches handed to the room client, from before the
-    // outbox holds them until this model has handled the room's ack for
-    // them, in the order they were handed. A welcome read before that ack
-    // came from a room that did not have the batch yet: the batch goes back
-    // on top of it, though the client may have let it go already.
-    struct OnItsWay {
-        QUuid batchId;
-        std::vector<Op> ops;
-        bool stored = false; // the client's outbox holds it (or refused it)
-    };
-    std::vector<OnItsWay> m_onTheirWay;
-    void forgetOnItsWay(const QUuid &batchId);
     // The held batches' file of the session's couple, and how far it is
     // behind: each change of the list has a version; the file holds every
     // batch added up to m_heldKeptVersion.
@@ -544,9 +536,6 @@ private:
     int m_handing = 0;
     bool m_boardSaveWaiting = false;
     std::vector<TaskHandle<>> m_background;
-    // Every outbox the model opens, the room client's and those an edit is
-    // kept in for another couple: one per couple's folder.
-    std::shared_ptr<OpenOutboxes> m_outboxes;
     // The room's batches applied to the board and not yet shown: a showing
     // is due, with these arrivals (in order, each item once, as it ends).
     // The interval between showings is kept on the model's clock, as every

@@ -68,31 +68,20 @@ std::vector<std::vector<Op>> AppModel::unacknowledgedBatches() const
 {
     std::vector<std::vector<Op>> batches;
     QSet<QUuid> taken;
-    for (const OnItsWay &batch : m_onTheirWay)
-        taken.insert(batch.batchId);
-    // Those the outbox kept from before this session first, then those
-    // handed since, in order: still being written, waiting, or acknowledged
-    // in a message not yet handled.
+    // The outbox keeps each until this model has handled its ack: kept from
+    // before this session, handed since, still being written, or
+    // acknowledged in a message not yet handled.
     if (m_syncClient) {
         for (OutboxBatch &batch : m_syncClient->waitingBatches()) {
-            if (!taken.contains(batch.batchId)) {
-                taken.insert(batch.batchId);
-                batches.push_back(std::move(batch.ops));
-            }
+            taken.insert(batch.batchId);
+            batches.push_back(std::move(batch.ops));
         }
     }
-    for (const OnItsWay &batch : m_onTheirWay)
-        batches.push_back(batch.ops);
     for (const HeldBatch &batch : m_heldBatches) {
         if (!taken.contains(batch.batchId))
             batches.push_back(batch.ops);
     }
     return batches;
-}
-
-void AppModel::forgetOnItsWay(const QUuid &batchId)
-{
-    std::erase_if(m_onTheirWay, [&](const OnItsWay &batch) { return batch.batchId == batchId; });
 }
 
 void AppModel::adopt(const Board &board)
@@ -124,7 +113,7 @@ QCoro::Task<> AppModel::refreshPendingCount()
     setPendingBatches(count);
 }
 
-void AppModel::handle(const ServerMessage &message)
+void AppModel::handle(const ServerMessage &message, const std::shared_ptr<SyncClient> &client)
 {
     if (const auto *welcome = message.as<ServerMessage::Welcome>()) {
         m_welcomedGeneration = m_clientGeneration;
@@ -153,9 +142,12 @@ void AppModel::handle(const ServerMessage &message)
     } else if (const auto *ops = message.as<ServerMessage::Ops>()) {
         apply({*ops});
     } else if (const auto *ack = message.as<ServerMessage::Ack>()) {
-        // Any welcome read before this ack has been adopted by now.
-        forgetOnItsWay(ack->batchId);
-        background([self = QPointer<AppModel>(this)](CancellationToken) -> QCoro::Task<> {
+        // Any welcome read before this ack has been adopted by now, with the
+        // batch laid over it: the batch may go.
+        background([self = QPointer<AppModel>(this), client,
+                    batchId = ack->batchId](CancellationToken) -> QCoro::Task<> {
+            auto letting = client->markAcked(batchId);
+            co_await letting;
             if (self)
                 co_await self->refreshPendingCount();
         });

@@ -8,7 +8,6 @@
 
 #include "core/logic/board_logic.h"
 #include "core/model/wire.h"
-#include "core/outbox/open_outboxes.h"
 #include "core/outbox/reconnect_backoff.h"
 #include "core/support/failure_sentence.h"
 #include "core/support/logging.h"
@@ -122,12 +121,11 @@ void AppModel::keepForCouple(const CoupleBond &bond, std::vector<Op> ops, QUuid 
     qCWarning(lcApp).noquote() << QStringLiteral(
         "a change made for the board this computer was on before is kept for that board, not sent here");
     const OutboxBatch batch{batchId, std::move(ops), Wire::truncatedToMilliseconds(now()), 0};
-    background([paths = m_env.paths, outboxes = m_outboxes, coupleId = bond.coupleId(),
-                batch](CancellationToken) -> QCoro::Task<> {
+    background([paths = m_env.paths, coupleId = bond.coupleId(), batch](CancellationToken) -> QCoro::Task<> {
         std::optional<QString> failure;
         try {
             // The couple's outbox its room client may still be writing to, if open.
-            auto opening = outboxes->open(paths.outbox(coupleId));
+            auto opening = DurableOutbox::open(paths.outbox(coupleId));
             const std::shared_ptr<DurableOutbox> outbox = co_await opening;
             auto appending = outbox->append(batch);
             co_await appending;
@@ -169,9 +167,8 @@ QCoro::Task<std::optional<SendOutcome>> AppModel::hand(std::vector<Op> ops)
         co_return std::nullopt;
     }
     const QUuid batchId = QUuid::createUuid();
-    // On its way from now: a welcome read while the outbox still writes it
-    // puts it back on top.
-    m_onTheirWay.push_back(OnItsWay{batchId, ops});
+    // On its way from this call on (the client's waitingBatches): a welcome
+    // read while the outbox still writes it puts it back on top.
     QString refusal;
     std::optional<SendOutcome> outcome;
     try {
@@ -182,13 +179,9 @@ QCoro::Task<std::optional<SendOutcome>> AppModel::hand(std::vector<Op> ops)
     }
     if (!self)
         co_return std::nullopt;
-    for (OnItsWay &batch : m_onTheirWay) {
-        if (batch.batchId == batchId)
-            batch.stored = true;
-    }
     if (outcome)
         co_return outcome;
-    forgetOnItsWay(batchId); // held below, or kept for its couple
+    // Held below, or kept for its couple.
     if (!bond.holds()) {
         // Refused by the outbox of a couple this computer has left since:
         // kept for that couple, never held for this one.
@@ -330,22 +323,11 @@ QCoro::Task<bool> AppModel::sendHeldBatches(std::shared_ptr<SyncClient> client)
         // the held file letting it go, or already the room's when the crash
         // came after its ack: it is not sent twice.
         if (!client->isWaiting(batch.batchId) && !client->wasAcknowledged(batch.batchId)) {
-            if (std::none_of(m_onTheirWay.begin(), m_onTheirWay.end(),
-                             [&](const OnItsWay &each) { return each.batchId == batch.batchId; }))
-                m_onTheirWay.push_back(OnItsWay{batch.batchId, batch.ops});
             try {
                 auto sending = client->send(batch.ops, batch.batchId);
                 co_await sending;
             } catch (const std::exception &error) {
                 refusal = failureSentence(error); // kept, and tried again
-            }
-            if (!self)
-                co_return false;
-            if (refusal)
-                forgetOnItsWay(batch.batchId); // still held
-            for (OnItsWay &each : m_onTheirWay) {
-                if (each.batchId == batch.batchId)
-                    each.stored = true;
             }
         }
         if (!self)

@@ -7,7 +7,6 @@
 #include "app/pairing/pairing_client.h"
 #include "app/support/device_identity.h"
 #include "core/logic/board_logic.h"
-#include "core/outbox/open_outboxes.h"
 #include "core/outbox/reconnect_backoff.h"
 #include "core/protocol/quillet_core_error.h"
 #include "core/support/event_loop_turn.h"
@@ -107,7 +106,8 @@ QCoro::Task<> AppModel::restoreSession()
         co_return;
     }
     qCInfo(lcApp).noquote() << QStringLiteral("restoreSession: token restored, connecting");
-    adoptSession(*token);
+    auto adopting = adoptSession(*token);
+    co_await adopting;
 }
 
 void AppModel::retryKeychain()
@@ -160,8 +160,9 @@ void AppModel::settleWhenKnown()
     }
 }
 
-void AppModel::adoptSession(const CoupleToken &token)
+QCoro::Task<> AppModel::adoptSession(CoupleToken token)
 {
+    const QPointer<AppModel> self(this);
     // Another couple's room client goes before this couple's board is
     // adopted: the batches it still waits to have acknowledged are that
     // couple's edits (kept in that couple's outbox), not this board's.
@@ -177,10 +178,21 @@ void AppModel::adoptSession(const CoupleToken &token)
     }
     setPartnerNames(names(token.partner(), m_myDisplayName, m_partnerDisplayName));
     refreshFaces();
-    setBoardStore(BoardStore(token.coupleId(), m_env.paths));
+    const BoardStore boardStore(token.coupleId(), m_env.paths);
+    // Another couple's file gets no save until its own board is read: the
+    // board shown now is not that couple's.
+    if (m_boardStore != boardStore)
+        setBoardStore(std::nullopt);
     // Before the snapshot is adopted, so that the held batches go back on top of it.
     loadHeldBatches(token.coupleId());
-    if (auto snapshot = m_boardStore->load()) {
+    const CoupleBond bond = this->bond();
+    // Read off this thread, after the saves asked so far.
+    auto loading = boardStore.load();
+    std::optional<Board> snapshot = co_await loading;
+    if (!self || !bond.holds())
+        co_return; // another couple's session, or none, came meanwhile
+    setBoardStore(boardStore);
+    if (snapshot) {
         // A saved board is held to the caps a batch is, like the room's: a
         // file grown past them must not take the app down with it.
         BoardLogic::CappedBoard capped = BoardLogic::withinCaps(std::move(*snapshot));
@@ -232,11 +244,11 @@ void AppModel::connect()
     AppEnvironment::SyncClientFactory factory = m_env.makeSyncClient;
     if (!factory) {
         factory = [paths = m_env.paths, network = QPointer<QNetworkAccessManager>(m_env.network),
-                   sleeper = m_env.sleeper, clock = m_env.clock, outboxes = m_outboxes](
+                   sleeper = m_env.sleeper, clock = m_env.clock](
                       QUrl url, QString tokenText,
                       std::optional<QString> deviceId) -> QCoro::Task<std::shared_ptr<SyncClient>> {
             CoupleToken token(tokenText);
-            auto outbox = co_await outboxes->open(paths.outbox(token.coupleId()));
+            auto outbox = co_await DurableOutbox::open(paths.outbox(token.coupleId()));
             co_return SyncClient::make(std::move(url), std::move(token), std::move(deviceId), network.data(),
                                        std::make_shared<QtWebSocketTransport>(), std::move(outbox),
                                        SyncClient::Configuration::standard(), sleeper, clock);
@@ -293,11 +305,6 @@ void AppModel::startSession(std::shared_ptr<SyncClient> client)
         << QStringLiteral("connect: client created for %1").arg(host.isEmpty() ? QStringLiteral("?") : host);
     setSyncClient(client);
     const quint64 generation = ++m_clientGeneration;
-    // Acks the client before this one read and this model never handled are
-    // lost with it: of the batches it took, those still waiting are in this
-    // client's outbox; only those still being written stay on their way.
-    std::erase_if(m_onTheirWay,
-                  [&](const OnItsWay &batch) { return batch.stored && !client->isWaiting(batch.batchId); });
     // What the outbox kept from before shows at once, also offline: a crash
     // may have come after the outbox took a batch but before the board file did.
     if (!client->waitingBatches().empty())
@@ -355,7 +362,7 @@ void AppModel::startSession(std::shared_ptr<SyncClient> client)
                     if (!batches.empty())
                         self->apply(std::move(batches));
                     else if (held)
-                        self->handle(*std::exchange(held, std::nullopt));
+                        self->handle(*std::exchange(held, std::nullopt), client);
                 } catch (const std::exception &error) {
                     // One message that cannot be taken must not end the session.
                     qCCritical(lcApp).noquote()

@@ -248,11 +248,11 @@ QCoro::Task<> BoardMembership::pair(QString tokenText)
         forgetPreviousBoard();
     storeIn(m_model, m_model.m_connectionRejected, false, &AppModel::connectionRejectedChanged);
     storeIn(m_model, m_model.m_keychainLocked, false, &AppModel::keychainLockedChanged);
-    // Token, seat, names, faces, the couple's snapshot and the room connection.
-    m_model.adoptSession(token);
-    m_model.refreshDesktop();
+    // Token, seat, names and faces at once; the couple's snapshot and the
+    // room connection once the snapshot is read.
+    auto adopting = m_model.adoptSession(token);
     keepToken(token.raw());
-    co_return;
+    co_await adopting;
 }
 
 void BoardMembership::keepToken(QString raw)

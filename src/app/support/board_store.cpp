@@ -3,11 +3,13 @@
 #include "core/model/wire.h"
 #include "core/outbox/durable_file.h"
 #include "core/support/failure_sentence.h"
+#include "core/support/file_owners.h"
 #include "core/support/logging.h"
 
-#include <QDir>
+#include <QCoroFuture>
 #include <QFileInfo>
-#include <QHash>
+#include <QFuture>
+#include <QPromise>
 #include <QThreadPool>
 
 #include <condition_variable>
@@ -19,6 +21,8 @@ struct BoardStore::Writer {
     std::mutex mutex;
     std::condition_variable idle;
     std::optional<Board> waiting;
+    // Reads asked, answered once no save waits.
+    std::vector<std::shared_ptr<QPromise<std::optional<Board>>>> reads;
     bool running = false;
     bool lastSucceeded = true;
     qint64 asked = 0;
@@ -33,41 +37,72 @@ std::shared_ptr<BoardStore::Writer> BoardStore::writerOf(const QString &path)
 {
     // Kept by the stores and by a write on its way: a store made again for a
     // file still being written finds that write's writer.
-    static std::mutex mutex;
-    static QHash<QString, std::weak_ptr<Writer>> writers;
-    const QString key = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    std::lock_guard lock(mutex);
-    std::weak_ptr<Writer> &known = writers[key];
-    std::shared_ptr<Writer> writer = known.lock();
-    if (!writer) {
-        writer = std::make_shared<Writer>();
-        known = writer;
-    }
-    return writer;
+    static FileOwners<Writer> writers;
+    return writers.ownerOf(path, [] { return std::make_shared<Writer>(); });
 }
 
 void BoardStore::save(Board board) const
 {
+    std::lock_guard lock(m_writer->mutex);
+    ++m_writer->asked;
+    m_writer->waiting = std::move(board);
+    startWorker();
+}
+
+QCoro::Task<std::optional<Board>> BoardStore::load() const
+{
+    auto promise = std::make_shared<QPromise<std::optional<Board>>>();
+    QFuture<std::optional<Board>> reading = promise->future();
+    promise->start();
     {
         std::lock_guard lock(m_writer->mutex);
-        ++m_writer->asked;
-        m_writer->waiting = std::move(board);
-        if (m_writer->running)
-            return; // the running worker takes it next
-        m_writer->running = true;
+        m_writer->reads.push_back(std::move(promise));
+        startWorker();
     }
-    QThreadPool::globalInstance()->start([writer = m_writer, paths = m_paths, path = filePath()] {
+    co_await reading;
+    co_return reading.isResultReadyAt(0) ? reading.result() : std::nullopt;
+}
+
+std::optional<Board> BoardStore::loadNow() const
+{
+    waitForWrites();
+    return read(filePath());
+}
+
+void BoardStore::startWorker() const
+{
+    if (m_writer->running)
+        return; // the running worker takes what was asked next
+    m_writer->running = true;
+    // A pool of the board files' own: a session's board is read while the
+    // shared pool may be busy with pictures for long.
+    static QThreadPool pool;
+    pool.start([writer = m_writer, paths = m_paths, path = filePath()] {
         for (;;) {
             std::optional<Board> next;
+            std::vector<std::shared_ptr<QPromise<std::optional<Board>>>> reads;
             {
                 std::lock_guard lock(writer->mutex);
-                if (!writer->waiting) {
+                if (!writer->waiting && writer->reads.empty()) {
                     writer->running = false;
                     writer->idle.notify_all();
                     return;
                 }
-                next = std::move(writer->waiting);
-                writer->waiting.reset();
+                // A save first: a read asked with one waiting sees it.
+                if (writer->waiting) {
+                    next = std::move(writer->waiting);
+                    writer->waiting.reset();
+                } else {
+                    reads = std::exchange(writer->reads, {});
+                }
+            }
+            if (!next) {
+                const std::optional<Board> board = read(path);
+                for (const auto &reading : reads) {
+                    reading->addResult(board);
+                    reading->finish();
+                }
+                continue;
             }
             std::optional<QString> failure;
             try {
@@ -109,22 +144,29 @@ qint64 BoardStore::savesAsked() const
     return m_writer->asked;
 }
 
-std::optional<Board> BoardStore::load() const
+std::optional<Board> BoardStore::read(const QString &path)
 {
-    waitForWrites();
     using Status = DurableFile::RegularRead::Status;
-    const QString path = filePath();
-    const DurableFile::RegularRead file = DurableFile::readRegular(path, maxSnapshotBytes);
-    if (file.status == Status::notRegular || file.status == Status::tooLarge) {
-        // Not a snapshot of ours: out of the way, so the next save can put one there.
+    // Only this user's own file, never through a link: a board another user
+    // put there, or a link to one elsewhere, would be shown as ours and
+    // copied into our own board file with the next save.
+    const DurableFile::RegularRead file = DurableFile::readOwnRegular(path, maxSnapshotBytes);
+    if (file.status == Status::notRegular || file.status == Status::tooLarge ||
+        file.status == Status::foreign) {
+        // Not a snapshot of ours: out of the way, so the next save can put
+        // one there; set aside, never deleted.
         const auto aside = DurableFile::setAside(path);
+        QString what;
+        if (file.status == Status::notRegular)
+            what = QStringLiteral("not a regular file");
+        else if (file.status == Status::foreign)
+            what = QStringLiteral("another user's file");
+        else
+            what = QStringLiteral("larger than %1 bytes").arg(maxSnapshotBytes);
         qCWarning(lcApp).noquote()
             << QStringLiteral("the board snapshot is %1; %2")
-                   .arg(file.status == Status::notRegular
-                            ? QStringLiteral("not a regular file")
-                            : QStringLiteral("larger than %1 bytes").arg(maxSnapshotBytes),
-                        aside ? QStringLiteral("kept it as %1").arg(QFileInfo(*aside).fileName())
-                              : QStringLiteral("it could not be set aside"));
+                   .arg(what, aside ? QStringLiteral("kept it as %1").arg(QFileInfo(*aside).fileName())
+                                    : QStringLiteral("it could not be set aside"));
         return std::nullopt;
     }
     if (file.status != Status::read)

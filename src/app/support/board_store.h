@@ -3,6 +3,7 @@
 #include "app_paths.h"
 #include "core/model/board.h"
 
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <memory>
@@ -18,6 +19,8 @@ namespace quillet {
 // place, so a reader finds the whole previous snapshot or the whole new one.
 // A save asked for while another runs replaces any still waiting, so a burst
 // of changes costs two writes and the last board always reaches the disk.
+// Reads go through the same worker, after every write asked before them, so
+// a read sees the last board saved and the GUI thread never waits on a sync.
 // Every store of one file in this process shares its writer (a store made
 // again for the same couple included), so no earlier save ever lands after
 // a later one. A failed write is logged.
@@ -39,12 +42,15 @@ public:
     // How many saves were asked of this file's stores.
     qint64 savesAsked() const;
 
-    // The couple's snapshot; nothing when the file is missing, unreadable or
-    // does not decode as a board. Waits for the writes of its file first.
-    // Never blocks on what is there: anything but a regular file (a FIFO, a
-    // device), or a file far larger than any board, is set aside as
-    // "<name>.rejected" and counts as no snapshot.
-    std::optional<Board> load() const;
+    // The couple's snapshot, read on the writer's worker once every save
+    // asked so far is on disk; nothing when the file is missing, unreadable
+    // or does not decode as a board. Only this user's own regular file is
+    // read: anything else in its place (a symbolic link, a FIFO, a device,
+    // a folder, another user's file) or a file far larger than any board is
+    // set aside as "<name>.rejected", logged, and counts as no snapshot.
+    QCoro::Task<std::optional<Board>> load() const;
+    // The same, blocking the calling thread: for tests and tools.
+    std::optional<Board> loadNow() const;
 
     // Far above the largest board the room keeps.
     static constexpr qint64 maxSnapshotBytes = 64 * 1024 * 1024;
@@ -57,6 +63,9 @@ public:
 private:
     struct Writer;
     static std::shared_ptr<Writer> writerOf(const QString &path);
+    // Starts the writer's worker unless it runs; call with its mutex held.
+    void startWorker() const;
+    static std::optional<Board> read(const QString &path);
 
     QString m_coupleId;
     AppPaths m_paths;

@@ -2,6 +2,7 @@
 
 #include "core/model/wire.h"
 #include "core/outbox/durable_file.h"
+#include "core/support/file_owners.h"
 #include "core/support/logging.h"
 
 #include <QFileInfo>
@@ -18,20 +19,28 @@ namespace quillet {
 
 struct HeldBatchFile::Lock {
     std::mutex mutex;
-    quint64 written = 0;
+};
+
+// Guarded by the file's lock.
+struct HeldBatchFile::Written {
+    quint64 version = 0;
 };
 
 HeldBatchFile::HeldBatchFile(QString coupleId, AppPaths paths)
-    : m_places(paths.heldBatches(coupleId)), m_lock(std::make_shared<Lock>())
+    : m_places(paths.heldBatches(coupleId)), m_written(std::make_shared<Written>())
 {
+    // Found by the first place: every keeper of the couple tries the places
+    // in the same order.
+    static FileOwners<Lock> locks;
+    m_lock = locks.ownerOf(m_places.first(), [] { return std::make_shared<Lock>(); });
 }
 
 HeldBatchFile::Kept HeldBatchFile::keep(const std::vector<OutboxBatch> &batches, quint64 version) const
 {
     std::lock_guard lock(m_lock->mutex);
-    if (version < m_lock->written)
+    if (version < m_written->version)
         return {std::nullopt, QString(), true};
-    m_lock->written = version;
+    m_written->version = version;
 
     if (batches.empty()) {
         QStringList failures;

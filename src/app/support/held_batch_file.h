@@ -17,9 +17,10 @@ namespace quillet {
 //
 // One file, written whole through a synced temporary file, at the first of
 // AppPaths::heldBatches that takes it; once it is there, the copies in the
-// other places are removed. Blocking: run it off the event loop. Copies of a
-// keeper share one lock, so two writes never interleave, and a write older
-// than the last one written is skipped.
+// other places are removed. Blocking: run it off the event loop. Every keeper
+// of one couple's file in this process shares one lock, so two writes or a
+// write and a read never interleave; a keeper and its copies skip a write
+// older than the last one they wrote.
 class HeldBatchFile {
 public:
     HeldBatchFile(QString coupleId, AppPaths paths);
@@ -43,9 +44,11 @@ public:
 
 private:
     struct Lock;
+    struct Written;
 
     QStringList m_places;
-    std::shared_ptr<Lock> m_lock;
+    std::shared_ptr<Lock> m_lock;       // the file's, process-wide
+    std::shared_ptr<Written> m_written; // this keeper's and its copies
 };
 
 } // namespace quillet

@@ -91,7 +91,10 @@ void setStepHook(StepHook hook)
     installedHook = std::move(hook);
 }
 
-std::optional<QString> write(const QString &path, const QByteArray &bytes, const QString &role)
+namespace {
+
+// write() and writeNew(): the last step replaces what has the name, or not.
+NewFile writeFile(const QString &path, const QByteArray &bytes, const QString &role, bool replace)
 {
     const QString folder = QFileInfo(path).absolutePath();
     const QString temporary = folder + QStringLiteral("/.") +
@@ -102,7 +105,7 @@ std::optional<QString> write(const QString &path, const QByteArray &bytes, const
     reach(role, Step::beforeTemporary);
     const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
-        return describe("Cannot create", temporary, errno);
+        return {false, false, describe("Cannot create", temporary, errno)};
     std::optional<QString> failure = writeAll(fd, bytes, temporary);
     if (!failure)
         reach(role, Step::temporaryWritten);
@@ -112,16 +115,41 @@ std::optional<QString> write(const QString &path, const QByteArray &bytes, const
         failure = describe("Cannot close", temporary, errno);
     if (!failure)
         reach(role, Step::temporarySynced);
-    if (!failure && ::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0)
-        failure = describe("Cannot move into place", path, errno);
     if (failure) {
         ::unlink(temporaryName.constData());
-        return failure;
+        return {false, false, failure};
     }
-    failure = syncFolder(folder);
-    if (!failure)
-        reach(role, Step::renamed);
-    return failure;
+    if (replace) {
+        if (::rename(temporaryName.constData(), QFile::encodeName(path).constData()) != 0) {
+            failure = describe("Cannot move into place", path, errno);
+            ::unlink(temporaryName.constData());
+            return {false, false, failure};
+        }
+        failure = syncFolder(folder);
+    } else {
+        const RenameOutcome moved = renameWithoutReplacing(temporary, path);
+        if (!moved.renamed) {
+            ::unlink(temporaryName.constData());
+            return {false, moved.targetExists, moved.failure};
+        }
+        failure = moved.failure; // the folder's sync
+    }
+    if (failure)
+        return {false, false, failure};
+    reach(role, Step::renamed);
+    return {true, false, std::nullopt};
+}
+
+} // namespace
+
+std::optional<QString> write(const QString &path, const QByteArray &bytes, const QString &role)
+{
+    return writeFile(path, bytes, role, true).failure;
+}
+
+NewFile writeNew(const QString &path, const QByteArray &bytes, const QString &role)
+{
+    return writeFile(path, bytes, role, false);
 }
 
 std::optional<QString> remove(const QString &path)

@@ -19,6 +19,15 @@ namespace quillet::DurableFile {
 // "board", "held") for the step hook.
 std::optional<QString> write(const QString &path, const QByteArray &bytes, const QString &role = {});
 
+// The same, but never in place of an existing file: when something has that
+// name already, nothing is changed (`taken`) and the temporary file goes.
+struct NewFile {
+    bool written = false;
+    bool taken = false;             // `path` exists: untouched
+    std::optional<QString> failure; // any other reason it was not written
+};
+NewFile writeNew(const QString &path, const QByteArray &bytes, const QString &role = {});
+
 // The steps of a write, for tests that stop a process between two of them.
 enum class Step {
     beforeTemporary,  // nothing touched yet

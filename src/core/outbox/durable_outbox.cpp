@@ -1,6 +1,7 @@
 #include "durable_outbox.h"
 
 #include "core/model/wire.h"
+#include "core/support/file_owners.h"
 #include "durable_file.h"
 #include "outbox_file_error.h"
 
@@ -82,6 +83,13 @@ DurableOutbox::DurableOutbox(QString directory, Loaded loaded) : m_directory(std
 
 QCoro::Task<std::shared_ptr<DurableOutbox>> DurableOutbox::open(QString directory)
 {
+    // The process's outboxes, and its openings one at a time: two openings
+    // of one folder never race.
+    static FileOwners<DurableOutbox> outboxes;
+    static AsyncMutex opening;
+    auto lock = co_await opening.lock();
+    if (std::shared_ptr<DurableOutbox> alive = outboxes.find(directory))
+        co_return alive;
     auto preparing = QtConcurrent::run([directory]() -> std::variant<Loaded, QString> {
         try {
             return prepare(directory);
@@ -92,8 +100,9 @@ QCoro::Task<std::shared_ptr<DurableOutbox>> DurableOutbox::open(QString director
     auto result = co_await preparing;
     if (const auto *failure = std::get_if<QString>(&result))
         throw OutboxFileError(*failure);
-    co_return std::shared_ptr<DurableOutbox>(
-        new DurableOutbox(std::move(directory), std::move(std::get<Loaded>(result))));
+    const QString key = directory;
+    co_return outboxes.adopt(key, std::shared_ptr<DurableOutbox>(new DurableOutbox(
+                                      std::move(directory), std::move(std::get<Loaded>(result)))));
 }
 
 DurableOutbox::Loaded DurableOutbox::prepare(const QString &directory)
@@ -187,6 +196,25 @@ QString DurableOutbox::pathOf(const OutboxBatch &batch) const
 
 QCoro::Task<OutboxBatch> DurableOutbox::append(OutboxBatch batch)
 {
+    // On its way from now, before the task waits for its turn: a board laid
+    // over with the batches on their way meanwhile has it too.
+    const quint64 ticket = ++m_lastTicket;
+    m_writing.emplace_back(ticket, batch);
+    return store(std::move(batch), ticket);
+}
+
+QCoro::Task<OutboxBatch> DurableOutbox::store(OutboxBatch batch, quint64 ticket)
+{
+    // Whatever happens below, the batch is no longer being written: it is
+    // kept, or it was refused.
+    struct Written {
+        DurableOutbox *outbox;
+        quint64 ticket;
+        ~Written()
+        {
+            std::erase_if(outbox->m_writing, [this](const auto &each) { return each.first == ticket; });
+        }
+    } written{this, ticket};
     auto lock = co_await m_mutex.lock();
     if (!following(m_nextSequence)) {
         auto renumbering = renumber();
@@ -216,32 +244,55 @@ QCoro::Task<> DurableOutbox::renumber()
 {
     struct Renumbered {
         std::vector<OutboxBatch> batches; // those numbered again, in order
+        qint64 nextSequence = 0;          // above them all, once all are
         std::optional<QString> failure;
     };
     const std::vector<OutboxBatch> batches = pending();
     const QDir dir(m_directory);
     // The new copy is written before the old one goes: a crash in between
     // leaves the batch twice, which the room's board takes as once, never
-    // not at all.
+    // not at all. A file already in the folder is never replaced: one left
+    // unread at load, or set aside, keeps its number, which is skipped.
     auto rewriting = QtConcurrent::run([dir, batches]() -> Renumbered {
+        QSet<QString> ours;
+        for (const OutboxBatch &batch : batches)
+            ours.insert(batch.fileName());
+        QSet<qint64> taken;
+        for (const QString &name : dir.entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Unsorted)) {
+            if (!ours.contains(name))
+                if (const auto sequence = sequenceInName(name))
+                    taken.insert(*sequence);
+        }
         Renumbered done;
+        qint64 number = 0;
         for (const OutboxBatch &batch : batches) {
             OutboxBatch numbered = batch;
-            numbered.sequence = std::ssize(done.batches);
-            if (numbered.sequence != batch.sequence) {
-                const QString from = dir.filePath(batch.fileName());
-                if (auto failure = DurableFile::write(dir.filePath(numbered.fileName()),
-                                                      Wire::encode(numbered), QStringLiteral("outbox"))) {
-                    done.failure = failure;
+            for (;;) {
+                while (taken.contains(number))
+                    ++number;
+                numbered.sequence = number;
+                if (numbered.sequence == batch.sequence)
+                    break; // already so numbered
+                const DurableFile::NewFile written = DurableFile::writeNew(
+                    dir.filePath(numbered.fileName()), Wire::encode(numbered), QStringLiteral("outbox"));
+                if (written.written)
+                    break;
+                if (!written.taken) {
+                    done.failure = written.failure;
                     return done;
                 }
-                if (auto failure = DurableFile::remove(from)) {
+                taken.insert(number); // a file came there meanwhile
+            }
+            ++number;
+            if (numbered.sequence != batch.sequence) {
+                if (auto failure = DurableFile::remove(dir.filePath(batch.fileName()))) {
                     done.failure = failure;
                     return done;
                 }
             }
             done.batches.push_back(std::move(numbered));
         }
+        done.nextSequence = number;
         return done;
     });
     Renumbered done = co_await rewriting;
@@ -255,7 +306,7 @@ QCoro::Task<> DurableOutbox::renumber()
             QStringLiteral(
                 "The outbox ran out of sequence numbers and could not number its batches again: %1")
                 .arg(*done.failure));
-    m_nextSequence = count;
+    m_nextSequence = done.nextSequence;
 }
 
 QCoro::Task<OutboxBatch> DurableOutbox::append(std::vector<Op> ops, QUuid batchId, Date createdAt)
@@ -342,6 +393,14 @@ std::vector<OutboxBatch> DurableOutbox::pending() const
 {
     std::vector<OutboxBatch> batches = m_batches;
     sortBySequence(batches);
+    return batches;
+}
+
+std::vector<OutboxBatch> DurableOutbox::onTheirWay() const
+{
+    std::vector<OutboxBatch> batches = pending();
+    for (const auto &[ticket, batch] : m_writing)
+        batches.push_back(batch);
     return batches;
 }
 

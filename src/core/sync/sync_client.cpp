@@ -363,14 +363,9 @@ QCoro::Task<> SyncClient::receiveLoop(std::shared_ptr<WebSocketConnection> conne
             continue; // a frame that does not read is dropped
         logDropped("welcome", read.dropped);
         std::optional<ServerMessage> message = std::move(read.message);
-        if (const auto *ack = message->as<ServerMessage::Ack>()) {
-            try {
-                auto acking = m_outbox->markAcked(ack->batchId);
-                co_await acking;
-            } catch (const std::exception &) {
-                // The file stays; the batch is resent and acked again later.
-            }
-        }
+        // An ack is not acted on here: the batch stays on its way until the
+        // reader of the messages has handled everything before the ack
+        // (markAcked), a welcome that did not have the batch yet included.
         qCDebug(lcSync).noquote() << QStringLiteral("received %1").arg(message->type());
         m_messages.yield(std::move(*message));
     }
@@ -451,17 +446,23 @@ TaskHandle<> SyncClient::startHeartbeat(std::shared_ptr<WebSocketConnection> con
 
 QCoro::Task<SendOutcome> SyncClient::send(std::vector<Op> ops, QUuid batchId)
 {
-    auto self = shared_from_this();
     // Stamped at whole milliseconds so the batch equals itself after a reload.
     const Date createdAt = Wire::truncatedToMilliseconds(m_clock->now());
+    // On its way (waitingBatches) from this call on.
     auto appending = m_outbox->append(std::move(ops), batchId, createdAt);
+    return transmitStored(shared_from_this(), std::move(appending));
+}
+
+QCoro::Task<SendOutcome> SyncClient::transmitStored(std::shared_ptr<SyncClient> self,
+                                                    QCoro::Task<OutboxBatch> appending)
+{
     OutboxBatch stored = co_await appending;
-    auto connection = m_connection;
+    auto connection = self->m_connection;
     if (!connection)
         co_return SendOutcome::queued(std::move(stored));
     bool sent = true;
     try {
-        auto transmitting = transmit(stored, connection);
+        auto transmitting = self->transmit(stored, connection);
         co_await transmitting;
     } catch (...) {
         sent = false; // waits in the outbox
@@ -507,7 +508,18 @@ QCoro::Task<qsizetype> SyncClient::pendingCount()
 
 std::vector<OutboxBatch> SyncClient::waitingBatches() const
 {
-    return m_outbox->pending();
+    return m_outbox->onTheirWay();
+}
+
+QCoro::Task<> SyncClient::markAcked(QUuid batchId)
+{
+    auto self = shared_from_this();
+    try {
+        auto acking = m_outbox->markAcked(batchId);
+        co_await acking;
+    } catch (const std::exception &) {
+        // The file stays; the batch is resent and acked again later.
+    }
 }
 
 bool SyncClient::isWaiting(const QUuid &batchId) const

@@ -35,7 +35,8 @@ namespace quillet {
 // socket open (heartbeats; reconnects with a capped back-off; gives up for good
 // when the room refuses the token), sends every batch through the durable
 // outbox so none is lost while the room is out of reach, resends what is
-// unacknowledged after every connect, sends presence, fetches the board
+// unacknowledged after every connect (a batch goes only once the reader of its
+// messages has acted on the room's ack: markAcked), sends presence, fetches the board
 // snapshot, and hands every room message to the application on one stream.
 //
 // Lives on the event loop's thread; its work runs there as coroutines, one
@@ -121,7 +122,8 @@ public:
     void shutdown();
 
     // Stores the batch in the outbox, then writes it to the open socket, if
-    // any. Throws only when the outbox cannot store it.
+    // any. Throws only when the outbox cannot store it. The batch is among
+    // waitingBatches() from this call on.
     QCoro::Task<SendOutcome> send(std::vector<Op> ops, QUuid batchId);
     // On an open socket only; never fails, never queued or repeated.
     QCoro::Task<> sendPresence(std::optional<NowPlaying> nowPlaying, std::optional<Here> here,
@@ -130,8 +132,18 @@ public:
     QCoro::Task<> resendPending();
     QCoro::Task<std::vector<OutboxBatch>> pending();
     QCoro::Task<qsizetype> pendingCount();
-    // Every batch still waiting for the room's ack, in sending order.
+    // Every batch on its way to the room, in sending order: from send() until
+    // the room's ack of it has been acted on (markAcked), whether sent in
+    // this process or kept in the outbox from before. Those still being
+    // written come last.
     std::vector<OutboxBatch> waitingBatches() const;
+    // The reader of messages() has acted on the room's ack of this batch and
+    // on every message the room sent before it: the outbox lets the batch go.
+    // Until then it stays among waitingBatches(), so a welcome read before
+    // the ack, from a room that did not have the batch yet, is laid over
+    // with it. A failure of the outbox is ignored (the batch is sent again
+    // and acknowledged again later).
+    QCoro::Task<> markAcked(QUuid batchId);
     // Whether the outbox keeps a batch of this id.
     bool isWaiting(const QUuid &batchId) const;
     // The room's acknowledgement of this batch is to be kept on disk (it has
@@ -171,6 +183,9 @@ private:
                               quint64 generation, std::shared_ptr<Hearing> hearing);
     QCoro::Task<> retransmitPending(std::shared_ptr<WebSocketConnection> connection);
     QCoro::Task<> transmit(OutboxBatch batch, std::shared_ptr<WebSocketConnection> connection);
+    // send()'s work once the outbox was asked to store the batch.
+    static QCoro::Task<SendOutcome> transmitStored(std::shared_ptr<SyncClient> self,
+                                                   QCoro::Task<OutboxBatch> appending);
     // Sends heartbeats on the socket and closes it once it has been silent for
     // the configuration's silenceLimit(), so a half-open socket (after a sleep
     // or a network change) is replaced instead of showing `connected`.

@@ -166,7 +166,7 @@ TEST(FloodOnTheDesk, TwentyThousandRelayedBatchesWhileWritingLeaveTheWindowAnswe
     const auto caughtUp = [&] {
         if (*acked < batches)
             return false;
-        const auto mine = BoardStore(left.coupleId, AppPaths{folder}).load();
+        const auto mine = BoardStore(left.coupleId, AppPaths{folder}).loadNow();
         const auto theirs = roomBoard();
         return mine && theirs && mine->items == theirs->items;
     };

@@ -930,7 +930,7 @@ TEST_P(NoteCutShort, IsNeverShownOrIsKeptToBeSent)
         << mira.transcript();
 
     const QString folder = QDir(mira.session().dataHome()).filePath(AppFolder::current());
-    const auto board = BoardStore(coupleId, AppPaths{folder}).load();
+    const auto board = BoardStore(coupleId, AppPaths{folder}).loadNow();
     ASSERT_TRUE(board);
     const DurableOutbox outbox(AppPaths{folder}.outbox(coupleId));
     EXPECT_EQ(outbox.count(), GetParam().kept ? 1 : 0);

@@ -173,14 +173,15 @@ TEST_F(AppModelFaultsTest, HeldEditsOutliveAQuitAndGoOutAtTheNextStart)
                                             "they're kept on this computer")));
     // The board file shows them only because they are kept.
     const auto saved =
-        BoardStore(QStringLiteral("couple-1"), AppPaths{a.dir.filePath(QStringLiteral("data"))}).load();
+        BoardStore(QStringLiteral("couple-1"), AppPaths{a.dir.filePath(QStringLiteral("data"))}).loadNow();
     ASSERT_TRUE(saved);
     EXPECT_NE(saved->item(first.id), nullptr);
 
     freeOutbox();
     ASSERT_TRUE(room.start(room.port()));
     AppModel &again = a.launch();
-    ASSERT_TRUE(runUntil([&] { return again.token().has_value(); }));
+    // Once the couple's board file is read, offline.
+    ASSERT_TRUE(runUntil([&] { return again.boardStore().has_value(); }));
     EXPECT_NE(again.board().item(first.id), nullptr);
     EXPECT_NE(again.board().item(second.id), nullptr);
     ASSERT_TRUE(advanceUntil([&] { return upsertsHeard().size() == 2; }));
@@ -299,7 +300,7 @@ TEST_F(AppModelFaultsTest, AHugeWelcomeIsHeldToTheCaps)
     EXPECT_GT(turnsWhileReading, 0);
     EXPECT_TRUE(log.contains(QStringLiteral("held 9940 items beyond the board's caps")));
     model.boardStore()->waitForWrites();
-    const auto saved = model.boardStore()->load();
+    const auto saved = model.boardStore()->loadNow();
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->items.size(), 60u);
 }

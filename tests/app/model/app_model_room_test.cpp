@@ -62,8 +62,8 @@ protected:
     {
         // The model's own store waits for its writes before reading.
         if (device.model && device.model->boardStore())
-            return device.model->boardStore()->load();
-        return BoardStore(QStringLiteral("couple-1"), AppPaths{device.dir.filePath("data")}).load();
+            return device.model->boardStore()->loadNow();
+        return BoardStore(QStringLiteral("couple-1"), AppPaths{device.dir.filePath("data")}).loadNow();
     }
 
     QTemporaryDir partnerDir;

@@ -152,7 +152,7 @@ TEST_P(CrashPointsTest, TheNoteIsDeliveredOnceOrNeverShown)
     ASSERT_EQ(child.exitStatus(), QProcess::CrashExit) << transcript.toStdString();
 
     const auto left =
-        BoardStore(QStringLiteral("couple-1"), AppPaths{a.dir.filePath(QStringLiteral("data"))}).load();
+        BoardStore(QStringLiteral("couple-1"), AppPaths{a.dir.filePath(QStringLiteral("data"))}).loadNow();
     ASSERT_TRUE(left);
     const bool inBoardFile = left->item(note) != nullptr;
     if (GetParam().outboxBlocked) {

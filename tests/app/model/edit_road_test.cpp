@@ -155,6 +155,48 @@ const RoadPoint roadPoints[] = {
 INSTANTIATE_TEST_SUITE_P(EveryStep, EditRoadTest, ::testing::ValuesIn(roadPoints),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Notes written while the room was out of reach are kept in the outbox
+// across a quit and sent when the app starts again online. The room's
+// welcome, made when the socket opened and so before the notes reached it,
+// comes together with their acks: the welcome is laid over with the notes
+// (loaded from disk, not sent this session) before their acks are acted on,
+// so they stay on this computer's board and in its board file throughout.
+TEST_F(OneRoomTest, NotesKeptAcrossARestartStayOnTheBoardWhenTheWelcomeComesWithTheirAcks)
+{
+    AppModel &first = connectedA();
+    room.stop();
+    ASSERT_TRUE(
+        runUntil([&] { return first.syncClient()->connectionState().is<ConnectionState::Waiting>(); }));
+    std::vector<BoardItem> notes;
+    for (int i = 0; i < 2; ++i) {
+        notes.push_back(noteItem(Date{start + i}));
+        first.editor().stageUpsert(notes.back(), true);
+        a.sendDraft();
+    }
+    ASSERT_TRUE(runUntil([&] { return first.pendingBatches() == 2 && first.heldBatchCount() == 0; }));
+    a.quit();
+
+    ASSERT_TRUE(room.start()); // on the port it had
+    room.setWelcomesLate(true);
+    AppModel &model = a.launch();
+    QObject watching;
+    int shownWithout = 0;
+    QObject::connect(&model, &AppModel::boardChanged, &watching, [&] {
+        for (const BoardItem &note : notes)
+            shownWithout += model.board().item(note.id) == nullptr && model.syncClient() != nullptr;
+    });
+    ASSERT_TRUE(a.connected());
+    ASSERT_TRUE(runUntil([&] { return room.ackedBatchIds().size() == 2 && model.pendingBatches() == 0; }));
+    for (const BoardItem &note : notes)
+        EXPECT_NE(model.board().item(note.id), nullptr) << "a kept note left its author's board";
+    EXPECT_EQ(shownWithout, 0) << "a board without a kept note was shown";
+    model.boardStore()->waitForWrites();
+    const std::optional<Board> onDisk = model.boardStore()->loadNow();
+    ASSERT_TRUE(onDisk.has_value());
+    for (const BoardItem &note : notes)
+        EXPECT_NE(onDisk->item(note.id), nullptr) << "a kept note left the board file";
+}
+
 // A held edit went to the outbox and the room acknowledged it; the process
 // ended before the held file let it go (the file, as it was, is put back:
 // what such a crash leaves on disk). The next start does not send it again.
@@ -216,8 +258,12 @@ TEST_F(OneRoomTest, AnEditKeptForTheCoupleLeftGoesToTheOutboxStillOpen)
     model.keep(note.id, true); // sent once this returns to the event loop,
     model.adoptSession(
         CoupleToken(QStringLiteral("pl1.couple-2.a.s3cretother"))); // by when it is another couple's
-    ASSERT_TRUE(runUntil([&] { return left->waitingBatches().size() == 1; }))
-        << "not kept through the outbox open for the couple";
+    // On its way in the outbox open for the couple from the moment it is
+    // handed over; its file comes once written.
+    ASSERT_TRUE(runUntil([&] {
+        return left->waitingBatches().size() == 1 &&
+               folder.entryList({QStringLiteral("*.json")}, QDir::Files).size() == 1;
+    })) << "not kept through the outbox open for the couple";
     EXPECT_EQ(folder.entryList({QStringLiteral("*.json")}, QDir::Files),
               QStringList{left->waitingBatches()[0].fileName()});
     EXPECT_TRUE(QFile::exists(writing)) << "the temporary file of a write still going was removed";
@@ -248,7 +294,7 @@ TEST_F(OneRoomTest, AnEditHeldAtTheQuitIsKeptBeforeTheBoardFileShowsIt)
     DurableFile::setStepHook({});
     EXPECT_EQ(savesWhenHeld.load(), savesBefore) << "the board file was asked to show the edit first";
     EXPECT_EQ(model.heldBatchCount(), 1);
-    const std::optional<Board> onDisk = store.load();
+    const std::optional<Board> onDisk = store.loadNow();
     ASSERT_TRUE(onDisk.has_value());
     EXPECT_NE(onDisk->item(note.id), nullptr);
 }

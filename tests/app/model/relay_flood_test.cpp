@@ -104,7 +104,7 @@ TEST(RelayFlood, FiveThousandRelayedBatchesKeepTheWindowAnsweringAndEndAsTheRoom
     // a second: a redraw costs far more than a run.
     EXPECT_LE(boardChanges.count(), floodMs / AppModel::relayShowIntervalMs + 2)
         << boardChanges.count() << " redraws in " << floodMs << " ms";
-    EXPECT_TRUE(runUntil([&] { return model.boardStore()->load() == model.board(); }))
+    EXPECT_TRUE(runUntil([&] { return model.boardStore()->loadNow() == model.board(); }))
         << "the board file ends as the room's";
     std::printf("longest pause %lld ms, %lld saves and %lld redraws for %d batches\n",
                 static_cast<long long>(longestGap), static_cast<long long>(saves),

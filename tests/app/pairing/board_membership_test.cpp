@@ -742,6 +742,7 @@ TEST_F(BoardMembershipTest, DeepLinksAndWebLinks)
     answer = true;
     links.handleDeepLink(QUrl("plimsy:/join-invite?i=" + otherInvite));
     ASSERT_TRUE(runUntil([&] { return coupleOf(ben) == coupleOf(cleo); }));
+    settle(); // the join ends once the board joined is read
     EXPECT_EQ(asked, 2);
 
     // A token link installs the token only once confirmed, and leaves the phase.
@@ -1080,7 +1081,9 @@ TEST_P(MovingBoardsTest, WhatWasUnderWayReachesNeitherTheBoardNorTheRoomNowCurre
             await([&] { return pairing.claimCode(code->code, std::nullopt, QString(), std::nullopt); });
         cleo->block(AppModel::BlockAction::start(25), *card);
         auto moving = cleo->membership().pair(claimed.token);
-        ASSERT_TRUE(moving.isReady());
+        ASSERT_EQ(coupleOf(*cleo), coupleOf(ana)) << "not moved in the same turn";
+        // The board joined is adopted once its file is read.
+        ASSERT_TRUE(runUntil([&] { return moving.isReady(); }));
     } else {
         ASSERT_TRUE(join(*cleo, Door::code(code->code)));
     }

@@ -11,6 +11,7 @@
 
 #include "core/logic/board_logic.h"
 #include "core/model/wire.h"
+#include "core/outbox/durable_file.h"
 #include "support/fifo_rescuer.h"
 #include "support/log_capture.h"
 #include "support/task_runner.h"
@@ -20,13 +21,17 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -163,7 +168,7 @@ TEST(BoardStoreTest, AnythingButARegularFileIsNoSnapshotAndIsSetAside)
         const test::FifoRescuer fifo({store.filePath()}, patience);
         ASSERT_TRUE(fifo.made());
         test::LogCapture log;
-        EXPECT_EQ(store.load(), std::nullopt);
+        EXPECT_EQ(store.loadNow(), std::nullopt);
         EXPECT_FALSE(fifo.rescued()) << "reading the snapshot waited on the FIFO";
         EXPECT_TRUE(isFifo(store.filePath() + ".rejected"));
         EXPECT_TRUE(log.contains(
@@ -171,18 +176,140 @@ TEST(BoardStoreTest, AnythingButARegularFileIsNoSnapshotAndIsSetAside)
     }
     // A folder in its place goes aside too, and a save then lands.
     ASSERT_TRUE(QDir().mkpath(store.filePath()));
-    EXPECT_EQ(store.load(), std::nullopt);
+    EXPECT_EQ(store.loadNow(), std::nullopt);
     EXPECT_TRUE(QFileInfo(store.filePath() + ".1.rejected").isDir());
     const Board board = LocalBoard::starter(Date{1800000000});
     store.save(board);
-    EXPECT_EQ(store.load(), board);
+    EXPECT_EQ(store.loadNow(), board);
+}
+
+// The board file is read only when it is this user's own regular file in
+// its place: a link is not followed (whoever owns what it points to) and
+// another user's file is not read, or a board put there would be shown and
+// copied into this user's own board file by the next save. Either is set
+// aside, as it is, and what a link points to is left alone.
+TEST(BoardStoreTest, OnlyThisUsersOwnFileIsReadNeverThroughALink)
+{
+    struct Case {
+        const char *name;
+        bool link;
+        bool othersFile;
+    };
+    const Case cases[] = {{"a link to a board file of this user", true, false},
+                          {"a link to another user's world-readable board", true, true},
+                          {"another user's world-readable board", false, true}};
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        QTemporaryDir dir;
+        const BoardStore store("couple-1", AppPaths{dir.filePath("Plimsy")});
+        store.paths().ensureDirectories();
+        const Board planted = LocalBoard::starter(Date{1800000000});
+        const BoardStore elsewhereStore("couple-9", AppPaths{dir.filePath("elsewhere")});
+        elsewhereStore.save(planted);
+        elsewhereStore.waitForWrites();
+        const QString elsewhere = elsewhereStore.filePath();
+        const auto bytesOf = [](const QString &path) {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const QByteArray plantedBytes = bytesOf(elsewhere);
+        const QString target = each.link ? elsewhere : store.filePath();
+        if (!each.link) {
+            ASSERT_TRUE(QFile::rename(elsewhere, target));
+        }
+        ASSERT_TRUE(QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
+                                                      QFile::ReadOther));
+        if (each.othersFile && ::chown(QFile::encodeName(target).constData(), 65534, 65534) != 0)
+            GTEST_SKIP() << "giving a file to another user needs root";
+        if (each.link) {
+            ASSERT_TRUE(QFile::link(elsewhere, store.filePath()));
+        }
+
+        LogCapture log;
+        const auto loaded = runTask([&](CancellationToken) { return store.load(); }).resultNow();
+        EXPECT_EQ(loaded, std::nullopt) << "a board not this user's own was shown";
+        EXPECT_FALSE(QFileInfo(store.filePath()).exists() || QFileInfo(store.filePath()).isSymLink())
+            << "left in its place";
+        const QFileInfo aside(store.filePath() + ".rejected");
+        EXPECT_TRUE(each.link ? aside.isSymLink() : aside.isFile()) << "not set aside as it is";
+        EXPECT_TRUE(
+            log.contains(QStringLiteral("the board snapshot is %1; kept it as board-couple-1.json.rejected")
+                             .arg(each.link ? "not a regular file" : "another user's file")));
+
+        // The next save puts this user's own file there; what the link
+        // pointed to is left as it was.
+        Board mine = planted;
+        mine.background = BackgroundID::sky;
+        store.save(mine);
+        store.waitForWrites();
+        EXPECT_TRUE(QFileInfo(store.filePath()).isFile() && !QFileInfo(store.filePath()).isSymLink());
+        EXPECT_EQ(store.loadNow(), mine);
+        if (each.link) {
+            EXPECT_EQ(bytesOf(elsewhere), plantedBytes);
+        }
+    }
+}
+
+// Reading the board file never holds up the event loop, even while a save
+// of the file is still being synced: the read waits for that save on the
+// writer's worker, and for any save asked meanwhile, so it sees the last.
+TEST(BoardStoreTest, ALoadWaitsForTheSavesOffTheEventLoopAndSeesTheLast)
+{
+    QTemporaryDir dir;
+    const BoardStore store("couple-1", AppPaths{dir.filePath("Plimsy")});
+    const Board first = LocalBoard::starter(Date{1800000000});
+    Board last = first;
+    last.background = BackgroundID::sky;
+
+    std::mutex mutex;
+    std::condition_variable released;
+    bool reached = false;
+    bool letGo = false;
+    DurableFile::setStepHook([&](const QString &role, DurableFile::Step step) {
+        if (DurableFile::stepName(role, step) != QLatin1String("board:temporary-synced"))
+            return;
+        std::unique_lock lock(mutex);
+        reached = true;
+        // Bounded, so a load that blocks the test's thread fails instead of hanging.
+        released.wait_for(lock, std::chrono::seconds(20), [&] { return letGo; });
+    });
+    const auto release = [&] {
+        std::lock_guard lock(mutex);
+        letGo = true;
+        released.notify_all();
+    };
+    struct Unhook {
+        std::function<void()> release;
+        const BoardStore &store;
+        ~Unhook()
+        {
+            release();
+            store.waitForWrites();
+            DurableFile::setStepHook({});
+        }
+    } unhook{release, store};
+    store.save(first);
+    ASSERT_TRUE(runUntil([&] {
+        std::lock_guard lock(mutex);
+        return reached;
+    }));
+    auto loading = spawn([&](CancellationToken) { return store.load(); });
+    store.save(last); // asked while the first is still on its way
+    bool turned = false;
+    QTimer::singleShot(0, [&] { turned = true; });
+    EXPECT_TRUE(runUntil([&] { return turned; })) << "the event loop was held up";
+    EXPECT_FALSE(loading.isFinished()) << "read before the save on its way was on disk";
+    release();
+    ASSERT_TRUE(runUntil([&] { return loading.isFinished(); }));
+    store.waitForWrites();
+    EXPECT_EQ(loading.resultNow(), last);
 }
 
 TEST(BoardStoreTest, WritesWholeSnapshotsAndKeepsTheOldOneOnFailure)
 {
     QTemporaryDir dir;
     const BoardStore store("couple-1", AppPaths{dir.filePath("Plimsy")});
-    EXPECT_EQ(store.load(), std::nullopt);
+    EXPECT_EQ(store.loadNow(), std::nullopt);
 
     const Board first = LocalBoard::starter(Date{1800000000});
     store.save(first);
@@ -194,7 +321,7 @@ TEST(BoardStoreTest, WritesWholeSnapshotsAndKeepsTheOldOneOnFailure)
     store.save(second);
     Board withoutTombstones = second;
     withoutTombstones.tombstones.clear();
-    EXPECT_EQ(store.load(), withoutTombstones);
+    EXPECT_EQ(store.loadNow(), withoutTombstones);
     EXPECT_EQ(QDir(dir.filePath("Plimsy")).entryList(QDir::Files | QDir::Hidden),
               QStringList{"board-couple-1.json"});
 
@@ -203,19 +330,19 @@ TEST(BoardStoreTest, WritesWholeSnapshotsAndKeepsTheOldOneOnFailure)
     store.save(unencodable);
     store.waitForWrites();
     EXPECT_FALSE(store.lastWriteSucceeded());
-    EXPECT_EQ(store.load(), withoutTombstones);
+    EXPECT_EQ(store.loadNow(), withoutTombstones);
     EXPECT_EQ(QDir(dir.filePath("Plimsy")).entryList(QDir::Files | QDir::Hidden).size(), 1);
 
     // Two couples side by side; a file that does not decode is no snapshot.
     const BoardStore otherCouple("couple-2", store.paths());
     otherCouple.save(first);
-    EXPECT_EQ(otherCouple.load(), first);
+    EXPECT_EQ(otherCouple.loadNow(), first);
     QFile garbage(otherCouple.filePath());
     ASSERT_TRUE(garbage.open(QIODevice::WriteOnly | QIODevice::Truncate));
     garbage.write("[]");
     garbage.close();
-    EXPECT_EQ(otherCouple.load(), std::nullopt);
-    EXPECT_EQ(store.load(), withoutTombstones);
+    EXPECT_EQ(otherCouple.loadNow(), std::nullopt);
+    EXPECT_EQ(store.loadNow(), withoutTombstones);
 }
 
 // A couple's store is made again whenever its session is adopted again,
@@ -237,13 +364,14 @@ TEST(BoardStoreTest, StoresMadeAgainForOneFileLandTheLaterSaveLast)
 
     const BoardStore before("couple-1", paths);
     before.save(large);
-    EXPECT_EQ(BoardStore("couple-1", paths).load(), large) << "a new store read before the old one's write";
+    EXPECT_EQ(BoardStore("couple-1", paths).loadNow(), large)
+        << "a new store read before the old one's write";
     before.save(small);
     const BoardStore again("couple-1", paths);
     again.save(later);
     before.waitForWrites();
     again.waitForWrites();
-    EXPECT_EQ(BoardStore("couple-1", paths).load(), later);
+    EXPECT_EQ(BoardStore("couple-1", paths).loadNow(), later);
 }
 
 TEST(BoardStoreTest, AFailedWriteIsLogged)

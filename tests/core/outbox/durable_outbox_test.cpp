@@ -1,7 +1,6 @@
 #include "core/model/wire.h"
 #include "core/outbox/durable_file.h"
 #include "core/outbox/durable_outbox.h"
-#include "core/outbox/open_outboxes.h"
 #include "core/outbox/outbox_file_error.h"
 
 #include "support/task_runner.h"
@@ -284,6 +283,7 @@ TEST_F(DurableOutboxTest, OpeningOffTheLoopCreatesTheFoldersAndRemovesOnlyOurLef
     ASSERT_TRUE(opened);
     EXPECT_TRUE(QFileInfo(folder()).isDir());
     EXPECT_TRUE(opened->isEmpty());
+    opened.reset(); // closed: the next opening reads the folder afresh
 
     const QString leftover =
         QStringLiteral(".%1.tmp").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
@@ -438,14 +438,64 @@ TEST_F(DurableOutboxTest, WhenTheNumbersRunOutTheBatchesAreNumberedAgainFromZero
     }
 }
 
-// One outbox per folder: openings asked at once share one outbox, and the
-// temporary file of a write it is making outlives them; once nobody holds
-// it, the folder is opened afresh.
+// Numbering again never writes over a file it finds in the folder: a batch
+// it could not read at load (perhaps the very batch it renumbers, appended
+// twice) keeps its bytes and its number, which the renumbered ones skip.
+TEST_F(DurableOutboxTest, NumberingAgainSkipsTheNumbersOfFilesLeftUnread)
+{
+    constexpr qint64 top = std::numeric_limits<qint64>::max();
+    struct Case {
+        const char *name;
+        bool sameId; // the unread file holds a copy of the batch at the top
+    };
+    for (const Case &each : {Case{"a copy of the batch at the top", true}, Case{"another batch", false}}) {
+        SCOPED_TRACE(each.name);
+        ASSERT_TRUE(QDir(folder()).removeRecursively());
+        ASSERT_TRUE(QDir().mkpath(folder()));
+        const QUuid atTheTop = QUuid::createUuid();
+        const QUuid unreadId = each.sameId ? atTheTop : QUuid::createUuid();
+        const QString unreadName = QStringLiteral("000000000000-%1.json").arg(Wire::uuidText(unreadId));
+        const QByteArray unreadBytes = batchBytes(0, unreadId);
+        writeFile(unreadName, unreadBytes);
+        writeFile(QStringLiteral("%1-%2.json").arg(top).arg(Wire::uuidText(atTheTop)),
+                  batchBytes(top, atTheTop));
+        const QString unreadPath = QDir(folder()).filePath(unreadName);
+        QFile::setPermissions(unreadPath, {});
+        for (QDir dir(folder()); dir.absolutePath() != QDir(m_root.path()).absolutePath() && dir.cdUp();)
+            QFile::setPermissions(dir.absolutePath(), QFile::Permissions(0x7755));
+        QFile::setPermissions(folder(), QFile::Permissions(0x7755));
+
+        std::optional<DurableOutbox> outbox;
+        {
+            FileAccessAsNobody asNobody;
+            outbox.emplace(folder());
+        }
+        ASSERT_EQ(outbox->count(), 1);
+        const OutboxBatch later = append(*outbox); // the numbers ran out: numbered again
+        const std::vector<OutboxBatch> pending = outbox->pending();
+        ASSERT_EQ(pending.size(), 2u);
+        EXPECT_EQ(pending[0].batchId, atTheTop);
+        EXPECT_EQ(pending[0].sequence, 1) << "the number of the file left unread was given again";
+        EXPECT_EQ(later.sequence, 2);
+
+        QFile::setPermissions(unreadPath, QFile::ReadOwner | QFile::WriteOwner);
+        QFile unread(unreadPath);
+        ASSERT_TRUE(unread.open(QIODevice::ReadOnly)) << "the file left unread is gone";
+        EXPECT_EQ(unread.readAll(), unreadBytes) << "the file left unread was written over";
+        QStringList names{unreadName, pending[0].fileName(), pending[1].fileName()};
+        names.sort();
+        EXPECT_EQ(files(), names);
+    }
+}
+
+// One outbox per folder in the process: openings asked at once share one
+// outbox, and the temporary file of a write it is making outlives them; once
+// nobody holds it, the folder is opened afresh.
 TEST_F(DurableOutboxTest, OpeningsOfOneFolderShareTheOutboxOpen)
 {
-    OpenOutboxes outboxes;
-    auto first = spawn([&](CancellationToken) { return outboxes.open(folder()); });
-    auto second = spawn([&](CancellationToken) { return outboxes.open(folder() + QStringLiteral("/")); });
+    auto first = spawn([&](CancellationToken) { return DurableOutbox::open(folder()); });
+    auto second =
+        spawn([&](CancellationToken) { return DurableOutbox::open(folder() + QStringLiteral("/")); });
     ASSERT_TRUE(quillet::test::runUntil([&] { return first.isFinished() && second.isFinished(); }));
     std::shared_ptr<DurableOutbox> open = first.resultNow();
     EXPECT_EQ(second.resultNow(), open);
@@ -453,13 +503,14 @@ TEST_F(DurableOutboxTest, OpeningsOfOneFolderShareTheOutboxOpen)
     const QString writing = QDir(folder()).filePath(
         QStringLiteral(".%1.tmp").arg(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()));
     writeFile(QFileInfo(writing).fileName(), "on its way");
-    EXPECT_EQ(runTask([&](CancellationToken) { return outboxes.open(folder()); }).resultNow(), open);
+    EXPECT_EQ(runTask([&](CancellationToken) { return DurableOutbox::open(folder()); }).resultNow(), open);
     EXPECT_TRUE(QFile::exists(writing));
 
     open.reset();
     first = {}; // the tasks' results hold it too
     second = {};
-    const auto reopened = runTask([&](CancellationToken) { return outboxes.open(folder()); }).resultNow();
+    const auto reopened =
+        runTask([&](CancellationToken) { return DurableOutbox::open(folder()); }).resultNow();
     EXPECT_NE(reopened, nullptr);
     EXPECT_FALSE(QFile::exists(writing)) << "a fresh opening removes what an interrupted write left";
 }

@@ -65,6 +65,21 @@ TEST(SyncReliability, FiveHundredBatchesThroughARoomThatDropsSockets)
                 received.append(ops->batchId);
         }
     });
+    // The sender's reader lets each batch go once it has the room's ack, as
+    // the app does once it has handled it.
+    auto senderStream = sender->messages();
+    auto ackReader = spawn([&](CancellationToken token) -> QCoro::Task<> {
+        for (;;) {
+            auto next = senderStream.next(token);
+            auto message = co_await next;
+            if (!message)
+                co_return;
+            if (const auto *ack = message->as<ServerMessage::Ack>()) {
+                auto letting = sender->markAcked(ack->batchId);
+                co_await letting;
+            }
+        }
+    });
     auto writer = spawn([&](CancellationToken) -> QCoro::Task<> {
         for (int i = 0; i < batchCount; ++i) {
             const QUuid id = QUuid::createUuid();
@@ -93,7 +108,7 @@ TEST(SyncReliability, FiveHundredBatchesThroughARoomThatDropsSockets)
     receiving = false;
     sender->shutdown();
     receiver->shutdown();
-    runUntil([&] { return reader.isFinished(); }, 1000);
+    runUntil([&] { return reader.isFinished() && ackReader.isFinished(); }, 1000);
     std::printf("sync reliability: %d batches, %d reconnects, %lld ms\n", batchCount, reconnects,
                 static_cast<long long>(clock.elapsed()));
     QLoggingCategory::setFilterRules(QString());

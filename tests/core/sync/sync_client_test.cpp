@@ -86,6 +86,19 @@ protected:
         return messages;
     }
 
+    // Takes what the client handed on, and lets go of each batch the room
+    // acknowledged, as the app does once it has handled the ack.
+    void actOnAcks(const std::shared_ptr<SyncClient> &client)
+    {
+        for (const ServerMessage &message : drain(client))
+            if (const auto *ack = message.as<ServerMessage::Ack>())
+                runTask([&](CancellationToken) { return client->markAcked(ack->batchId); });
+    }
+    qsizetype pendingCount(const std::shared_ptr<SyncClient> &client)
+    {
+        return runTask([&](CancellationToken) { return client->pendingCount(); }).resultNow();
+    }
+
     bool waitForState(const std::shared_ptr<SyncClient> &client, const ConnectionState &state, int ms = 5000)
     {
         return runUntil([&] { return client->connectionState() == state; }, ms);
@@ -306,8 +319,10 @@ TEST_F(SyncClientTest, BatchesSentWhileWaitingAreFilesThenResentInOrderAndRemove
 
     ASSERT_TRUE(room.start());
     sleeper->advance(1);
-    ASSERT_TRUE(runUntil(
-        [&] { return runTask([&](CancellationToken) { return client->pendingCount(); }).resultNow() == 0; }));
+    ASSERT_TRUE(runUntil([&] {
+        actOnAcks(client);
+        return pendingCount(client) == 0;
+    }));
     const auto sent = room.framesOfType(QStringLiteral("ops"), true);
     ASSERT_EQ(sent.size(), 3u);
     for (int i = 0; i < 3; ++i)
@@ -330,8 +345,40 @@ TEST_F(SyncClientTest, WithoutRetransmitOnConnectOnlyResendPendingSends)
     EXPECT_TRUE(room.framesOfType(QStringLiteral("ops"), true).empty());
     runTask([&](CancellationToken) { return client->resendPending(); });
     ASSERT_TRUE(runUntil([&] { return room.ackedBatchIds().size() == 1; }));
-    ASSERT_TRUE(runUntil(
-        [&] { return runTask([&](CancellationToken) { return client->pendingCount(); }).resultNow() == 0; }));
+    ASSERT_TRUE(runUntil([&] {
+        actOnAcks(client);
+        return pendingCount(client) == 0;
+    }));
+}
+
+// A batch kept from before is on its way until the reader of the messages
+// has acted on the room's ack: a welcome read with the ack, from a room that
+// did not have the batch yet, finds it still waiting, and it goes (file and
+// all) only once the reader lets it go.
+TEST_F(SyncClientTest, AnAckedBatchStaysOnItsWayUntilTheReaderHasActedOnTheAck)
+{
+    const QUuid id = QUuid::createUuid();
+    {
+        // Sent from an earlier run, while the room was out of reach.
+        DurableOutbox earlier(outboxFolder("a"));
+        runTask([&](CancellationToken) { return earlier.append(opsFor(0), id, Date{1700000000}); });
+    }
+    room.setWelcomesLate(true);
+    auto client = makeClient();
+    ASSERT_EQ(client->waitingBatches().size(), 1u);
+    client->connect();
+    // The welcome made before the batch reached the room comes with its ack.
+    ASSERT_TRUE(runUntil([&] { return client->messages().bufferedCount() == 2; }));
+    const auto messages = drain(client);
+    ASSERT_NE(messages[0].as<ServerMessage::Welcome>(), nullptr);
+    ASSERT_NE(messages[1].as<ServerMessage::Ack>(), nullptr);
+    ASSERT_EQ(client->waitingBatches().size(), 1u) << "let go before the reader acted on the ack";
+    EXPECT_EQ(client->waitingBatches()[0].batchId, id);
+    EXPECT_EQ(QDir(outboxFolder("a")).entryList(QDir::Files).size(), 1);
+
+    runTask([&](CancellationToken) { return client->markAcked(id); });
+    EXPECT_TRUE(client->waitingBatches().empty());
+    EXPECT_TRUE(QDir(outboxFolder("a")).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(SyncClientTest, HeartbeatsAndOddFramesFromTheRoom)
@@ -569,10 +616,17 @@ TEST_F(SyncClientTest, EndToEndBatchesMadeWhileTheRoomIsDownReachTheOtherMac)
         return received.size() >= ids.size();
     }));
     EXPECT_EQ(received, ids);
-    ASSERT_TRUE(runUntil(
-        [&] { return runTask([&](CancellationToken) { return alice->pendingCount(); }).resultNow() == 0; }));
+    std::vector<ServerMessage> toAlice;
+    ASSERT_TRUE(runUntil([&] {
+        for (const ServerMessage &message : drain(alice)) {
+            if (const auto *ack = message.as<ServerMessage::Ack>())
+                runTask([&](CancellationToken) { return alice->markAcked(ack->batchId); });
+            toAlice.push_back(message);
+        }
+        return pendingCount(alice) == 0;
+    }));
     // Never echoed to the sender.
-    for (const auto &message : drain(alice))
+    for (const auto &message : toAlice)
         EXPECT_EQ(message.as<ServerMessage::Ops>(), nullptr);
     // The room's board followed the batches: the other Mac's snapshot shows them.
     const Board snapshot = runTask([&](CancellationToken t) { return bob->snapshot(t); }).resultNow();
