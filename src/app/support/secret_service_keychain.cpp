@@ -1,6 +1,16 @@
 #include "secret_service_keychain.h"
 
+#include "core/support/logging.h"
 #include "core/support/network_await.h"
+
+#include <QCoro/QCoroDBusPendingCall>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QObject>
 
 #include <qt6keychain/keychain.h>
 
@@ -30,16 +40,125 @@ template <class Job> QCoro::Task<> run(Job &job)
 
 QCoro::Task<ItemRead> SecretServiceKeychain::read(QString account)
 {
-    auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, account);
-    co_await run(*job);
-    switch (job->error()) {
-    case QKeychain::NoError:
-        co_return ItemRead{ItemRead::Data{job->binaryData()}};
-    case QKeychain::EntryNotFound:
-        co_return ItemRead{ItemRead::Missing{}};
-    default:
-        co_return ItemRead{ItemRead::Failed{static_cast<int>(job->error())}};
+    for (bool unlockedOnce = false;; unlockedOnce = true) {
+        auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, account);
+        co_await run(*job);
+        const QKeychain::Error error = job->error();
+        if (error == QKeychain::NoError)
+            co_return ItemRead{ItemRead::Data{job->binaryData()}};
+        // QtKeychain answers an item in a locked keyring with "not found"
+        // (or "other error"), and asks nobody to unlock it: only the Secret
+        // Service tells an item kept locked from one that is not there, and
+        // only its own prompt opens it.
+        auto asking = lockedItem(account);
+        const std::optional<QString> locked = co_await asking;
+        if (!locked) {
+            if (error == QKeychain::EntryNotFound)
+                co_return ItemRead{ItemRead::Missing{}};
+            co_return ItemRead{ItemRead::Failed{static_cast<int>(error)}};
+        }
+        if (unlockedOnce)
+            co_return ItemRead{ItemRead::Failed{ItemRead::Failed::stayedLocked}};
+        auto unlocking = unlock(*locked);
+        if (!co_await unlocking)
+            co_return ItemRead{ItemRead::Failed{ItemRead::Failed::stayedLocked}};
     }
+}
+
+namespace {
+
+const QString secretsService = QStringLiteral("org.freedesktop.secrets");
+constexpr int answerWithinMs = 5000;
+
+QDBusMessage secretsCall(const QString &path, const QString &interface, const QString &method)
+{
+    return QDBusMessage::createMethodCall(secretsService, path, interface, method);
+}
+
+} // namespace
+
+// The Secret Service's answer to a prompt it showed, once it comes.
+class SecretPromptAnswer : public QObject {
+    Q_OBJECT
+public:
+    bool dismissed = true;
+
+signals:
+    void answered();
+
+public slots:
+    void completed(bool wasDismissed, const QDBusVariant &)
+    {
+        dismissed = wasDismissed;
+        emit answered();
+    }
+};
+
+QCoro::Task<std::optional<QString>> SecretServiceKeychain::lockedItem(QString account) const
+{
+    // QtKeychain files an item under the attributes "user" (the account)
+    // and "server" (the service).
+    QDBusMessage search = secretsCall(QStringLiteral("/org/freedesktop/secrets"),
+                                      QStringLiteral("org.freedesktop.Secret.Service"),
+                                      QStringLiteral("SearchItems"));
+    static const QMetaType registered = qDBusRegisterMetaType<QMap<QString, QString>>();
+    Q_UNUSED(registered);
+    QMap<QString, QString> attributes{{QStringLiteral("user"), account}, {QStringLiteral("server"), m_service}};
+    search << QVariant::fromValue(attributes);
+    auto calling = QDBusConnection::sessionBus().asyncCall(search, answerWithinMs);
+    const QDBusMessage reply = co_await calling;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
+        co_return std::nullopt;
+    const auto unlocked = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(0));
+    const auto locked = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1));
+    if (!unlocked.isEmpty() || locked.isEmpty())
+        co_return std::nullopt;
+    co_return locked.first().path();
+}
+
+QCoro::Task<bool> SecretServiceKeychain::unlock(QString item) const
+{
+    // One prompt at a time: a read while one is up takes its answer.
+    if (const std::shared_ptr<SecretPromptAnswer> asking = m_prompt) {
+        auto answered = awaitSignal(asking.get(), &SecretPromptAnswer::answered);
+        co_await answered;
+        co_return !asking->dismissed;
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusMessage asking = secretsCall(QStringLiteral("/org/freedesktop/secrets"),
+                                      QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Unlock"));
+    asking << QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(item)});
+    auto calling = bus.asyncCall(asking, answerWithinMs);
+    const QDBusMessage reply = co_await calling;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
+        co_return false;
+    if (!qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(0)).isEmpty())
+        co_return true; // unlocked without asking anyone
+    const QString prompt = qdbus_cast<QDBusObjectPath>(reply.arguments().at(1)).path();
+    if (prompt.isEmpty() || prompt == QLatin1String("/"))
+        co_return false;
+
+    // The person answers the desktop's own prompt, in their own time.
+    qCInfo(lcApp).noquote() << QStringLiteral("the keyring is locked: asking the desktop to unlock it");
+    const auto answer = std::make_shared<SecretPromptAnswer>();
+    if (!bus.connect(secretsService, prompt, QStringLiteral("org.freedesktop.Secret.Prompt"),
+                     QStringLiteral("Completed"), answer.get(), SLOT(completed(bool, QDBusVariant))))
+        co_return false;
+    auto answered = awaitSignal(answer.get(), &SecretPromptAnswer::answered);
+    QDBusMessage show =
+        secretsCall(prompt, QStringLiteral("org.freedesktop.Secret.Prompt"), QStringLiteral("Prompt"));
+    show << QString();
+    auto showing = bus.asyncCall(show, answerWithinMs);
+    const QDBusMessage shown = co_await showing;
+    if (shown.type() != QDBusMessage::ReplyMessage)
+        co_return false;
+    m_prompt = answer;
+    co_await answered;
+    if (m_prompt == answer)
+        m_prompt.reset();
+    qCInfo(lcApp).noquote() << (answer->dismissed ? QStringLiteral("the keyring's prompt was dismissed")
+                                                  : QStringLiteral("the keyring was unlocked"));
+    co_return !answer->dismissed;
 }
 
 QCoro::Task<int> SecretServiceKeychain::write(QString account, QByteArray data)
@@ -59,3 +178,5 @@ QCoro::Task<> SecretServiceKeychain::remove(QString account)
 }
 
 } // namespace quillet
+
+#include "secret_service_keychain.moc"
