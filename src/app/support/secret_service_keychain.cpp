@@ -40,29 +40,28 @@ template <class Job> QCoro::Task<> run(Job &job)
 
 QCoro::Task<ItemRead> SecretServiceKeychain::read(QString account)
 {
-    for (bool unlockedOnce = false;; unlockedOnce = true) {
-        auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, account);
-        co_await run(*job);
-        const QKeychain::Error error = job->error();
-        if (error == QKeychain::NoError)
-            co_return ItemRead{ItemRead::Data{job->binaryData()}};
-        // QtKeychain answers an item in a locked keyring with "not found"
-        // (or "other error"), and asks nobody to unlock it: only the Secret
-        // Service tells an item kept locked from one that is not there, and
-        // only its own prompt opens it.
-        auto asking = lockedItem(account);
-        const std::optional<QString> locked = co_await asking;
-        if (!locked) {
-            if (error == QKeychain::EntryNotFound)
-                co_return ItemRead{ItemRead::Missing{}};
-            co_return ItemRead{ItemRead::Failed{static_cast<int>(error)}};
-        }
-        if (unlockedOnce)
-            co_return ItemRead{ItemRead::Failed{ItemRead::Failed::stayedLocked}};
+    // An item in a locked keyring is unlocked first, by one prompt however
+    // many reads wait for it: QtKeychain would ask once per read (or not at
+    // all), and answers a dismissed prompt with "not found", as if the item
+    // were not there.
+    auto asking = lockedItem(account);
+    if (const std::optional<QString> locked = co_await asking) {
         auto unlocking = unlock(*locked);
         if (!co_await unlocking)
             co_return ItemRead{ItemRead::Failed{ItemRead::Failed::stayedLocked}};
     }
+    auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, account);
+    co_await run(*job);
+    const QKeychain::Error error = job->error();
+    if (error == QKeychain::NoError)
+        co_return ItemRead{ItemRead::Data{job->binaryData()}};
+    // Locked again meanwhile: still not a missing item.
+    auto askingAgain = lockedItem(account);
+    if (co_await askingAgain)
+        co_return ItemRead{ItemRead::Failed{ItemRead::Failed::stayedLocked}};
+    if (error == QKeychain::EntryNotFound)
+        co_return ItemRead{ItemRead::Missing{}};
+    co_return ItemRead{ItemRead::Failed{static_cast<int>(error)}};
 }
 
 namespace {
@@ -118,12 +117,24 @@ QCoro::Task<std::optional<QString>> SecretServiceKeychain::lockedItem(QString ac
 
 QCoro::Task<bool> SecretServiceKeychain::unlock(QString item) const
 {
-    // One prompt at a time: a read while one is up takes its answer.
+    // One prompt at a time: a read while one is being asked for takes its answer.
     if (const std::shared_ptr<SecretPromptAnswer> asking = m_prompt) {
         auto answered = awaitSignal(asking.get(), &SecretPromptAnswer::answered);
         co_await answered;
         co_return !asking->dismissed;
     }
+    const auto answer = std::make_shared<SecretPromptAnswer>();
+    m_prompt = answer;
+    auto asking = askToUnlock(item);
+    const bool unlocked = co_await asking;
+    if (m_prompt == answer)
+        m_prompt.reset();
+    answer->completed(!unlocked, QDBusVariant()); // tells those who wait with it
+    co_return unlocked;
+}
+
+QCoro::Task<bool> SecretServiceKeychain::askToUnlock(QString item)
+{
     QDBusConnection bus = QDBusConnection::sessionBus();
     QDBusMessage asking = secretsCall(QStringLiteral("/org/freedesktop/secrets"),
                                       QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("Unlock"));
@@ -140,11 +151,11 @@ QCoro::Task<bool> SecretServiceKeychain::unlock(QString item) const
 
     // The person answers the desktop's own prompt, in their own time.
     qCInfo(lcApp).noquote() << QStringLiteral("the keyring is locked: asking the desktop to unlock it");
-    const auto answer = std::make_shared<SecretPromptAnswer>();
+    const auto completed = std::make_shared<SecretPromptAnswer>();
     if (!bus.connect(secretsService, prompt, QStringLiteral("org.freedesktop.Secret.Prompt"),
-                     QStringLiteral("Completed"), answer.get(), SLOT(completed(bool, QDBusVariant))))
+                     QStringLiteral("Completed"), completed.get(), SLOT(completed(bool, QDBusVariant))))
         co_return false;
-    auto answered = awaitSignal(answer.get(), &SecretPromptAnswer::answered);
+    auto answered = awaitSignal(completed.get(), &SecretPromptAnswer::answered);
     QDBusMessage show =
         secretsCall(prompt, QStringLiteral("org.freedesktop.Secret.Prompt"), QStringLiteral("Prompt"));
     show << QString();
@@ -152,13 +163,12 @@ QCoro::Task<bool> SecretServiceKeychain::unlock(QString item) const
     const QDBusMessage shown = co_await showing;
     if (shown.type() != QDBusMessage::ReplyMessage)
         co_return false;
-    m_prompt = answer;
     co_await answered;
-    if (m_prompt == answer)
-        m_prompt.reset();
-    qCInfo(lcApp).noquote() << (answer->dismissed ? QStringLiteral("the keyring's prompt was dismissed")
-                                                  : QStringLiteral("the keyring was unlocked"));
-    co_return !answer->dismissed;
+    bus.disconnect(secretsService, prompt, QStringLiteral("org.freedesktop.Secret.Prompt"),
+                   QStringLiteral("Completed"), completed.get(), SLOT(completed(bool, QDBusVariant)));
+    qCInfo(lcApp).noquote() << (completed->dismissed ? QStringLiteral("the keyring's prompt was dismissed")
+                                                     : QStringLiteral("the keyring was unlocked"));
+    co_return !completed->dismissed;
 }
 
 QCoro::Task<int> SecretServiceKeychain::write(QString account, QByteArray data)

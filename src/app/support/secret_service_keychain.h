@@ -32,6 +32,8 @@ private:
     // it has one; true once it is unlocked, false when the prompt was
     // dismissed or the service would not.
     QCoro::Task<bool> unlock(QString item) const;
+    // The asking itself, for unlock().
+    static QCoro::Task<bool> askToUnlock(QString item);
 
     QString m_service;
     // The unlock prompt up now, if any.

@@ -179,12 +179,20 @@ def main():
     for app in apps:
         say("pid: %d" % app.pid)
 
+    partial = {}
+
     def on_output(source, condition):
-        line = source.readline()
-        if not line:
-            return False
-        say("log: " + line.decode("utf-8", "replace").rstrip("\n"))
-        return True
+        # Whatever the pipe holds now, never more: a buffered readline would
+        # keep lines behind that no later wake-up hands on.
+        chunk = os.read(source.fileno(), 65536)
+        text = partial.pop(source, b"") + chunk
+        lines = text.split(b"\n")
+        if chunk:
+            partial[source] = lines.pop()
+        for line in lines:
+            if line:
+                say("log: " + line.decode("utf-8", "replace"))
+        return bool(chunk)
 
     def on_exit(pid, status):
         running.discard(pid)
