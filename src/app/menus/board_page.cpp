@@ -32,6 +32,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -44,6 +45,51 @@ using Weight = GlassButtonStyle::Weight;
 using Size = GlassButtonStyle::ControlSize;
 
 namespace {
+
+// Keeps a card that has just come wholly in view of its scroll area while
+// the page lays it out (it settles over a few passes of the layout, each a
+// move or a resize of the card), until the person scrolls or presses there.
+class InView : public QObject {
+public:
+    InView(QWidget *card, QScrollArea *scroll) : QObject(card), m_card(card), m_scroll(scroll)
+    {
+        card->installEventFilter(this);
+        scroll->viewport()->installEventFilter(this);
+        scroll->verticalScrollBar()->installEventFilter(this);
+        reveal();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+            if (watched == m_card)
+                reveal();
+            break;
+        case QEvent::Wheel:
+        case QEvent::MouseButtonPress:
+            if (watched != m_card)
+                deleteLater(); // the person moves the page now
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void reveal()
+    {
+        if (m_scroll && m_card->isVisible())
+            m_scroll->ensureWidgetVisible(m_card, 0, 0);
+    }
+
+    QWidget *m_card;
+    QPointer<QScrollArea> m_scroll;
+};
 
 // Wide enough that the rows' lines take one line each, and spaced so that the
 // whole page, footer included, fits the board window at its first size.
@@ -138,6 +184,7 @@ BoardPage::BoardPage(AppModel &model, std::shared_ptr<Sleeping> sleeper, Hooks h
     auto *cardLayout = new QVBoxLayout(m_card);
     cardLayout->setContentsMargins(room, room / 2, room, room * 3 / 2);
     auto *scroll = new QScrollArea(m_card);
+    m_scroll = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A window smaller than the page scrolls it, and a thin bar says so.
@@ -262,8 +309,11 @@ void BoardPage::replace(QPointer<QWidget> &old, QWidget *fresh, int index, bool 
     if (!fresh)
         return;
     layout->insertWidget(index, fresh);
-    if (animated && isVisible())
+    if (animated && isVisible()) {
         AppearEffect::run(fresh, true, 1, DS::Glass::appear, driver());
+        // A card that comes is read whole: the page scrolls to it as it is laid out.
+        new InView(fresh, m_scroll);
+    }
 }
 
 void BoardPage::followLetGo(bool animated)

@@ -13,6 +13,7 @@
 
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace quillet {
@@ -117,6 +118,7 @@ private:
     bool m_showsJoin = false;
     QWidget *m_card = nullptr;
     QVBoxLayout *m_column = nullptr;
+    QScrollArea *m_scroll = nullptr;
     QPointer<ConfirmationCard> m_dialog;
     bool m_followQueued = false;
     QImage m_blurred;

@@ -6,7 +6,9 @@
 
 #include <QCoreApplication>
 #include <QMenu>
+#include <QHash>
 #include <QProcess>
+#include <QSet>
 #include <QTimer>
 
 namespace quillet {
@@ -26,33 +28,92 @@ QString menuText(const QString &title)
 
 } // namespace
 
+namespace {
+
+// What a row is, whatever it reads now: the action it runs (a timer's
+// length included), or for rows that run none, their place among such rows
+// and, for a separator, the row it follows. Rows of one key are one action.
+QString keyOf(const Item &row, const QString &previous, int &quiet)
+{
+    switch (row.kind) {
+    case Item::Kind::separator:
+        return QStringLiteral("after:") + previous;
+    case Item::Kind::submenu:
+        return QStringLiteral("menu:") + row.title;
+    case Item::Kind::text:
+        break;
+    }
+    if (row.action == Action::none)
+        return QStringLiteral("text:") + QString::number(quiet++);
+    return QStringLiteral("do:%1:%2").arg(int(row.action)).arg(row.minutes);
+}
+
+const char *const rowKey = "quilletRowKey";
+
+} // namespace
+
 void MenuBarMenu::fill(QMenu &menu, const std::vector<Item> &rows,
                        const std::function<void(const Item &)> &perform)
 {
+    // A tray host reaches an action by the number it was given when the
+    // action joined the menu: an action taken out and made again is a new
+    // number, and a click on the old one (sent while the host showed it) is
+    // lost. So an action, once made, stays for good: it changes its words in
+    // place and hides while its row is not shown.
+    QHash<QString, QAction *> kept;
+    for (QAction *action : menu.actions())
+        kept.insert(action->property(rowKey).toString(), action);
+
+    QSet<QString> shown;
+    QString previous;
+    int quiet = 0;
+    QAction *last = nullptr;
     for (const Item &row : rows) {
-        switch (row.kind) {
-        case Item::Kind::separator:
-            menu.addSeparator();
-            break;
-        case Item::Kind::submenu: {
-            QMenu *sub = menu.addMenu(menuText(row.title));
-            fill(*sub, row.children, perform);
-            break;
+        QString key = keyOf(row, previous, quiet);
+        while (shown.contains(key))
+            key += u'+';
+        shown.insert(key);
+        previous = key;
+        QAction *action = kept.value(key);
+        if (!action) {
+            // Placed after the row before it: the rows keep one order, so
+            // hidden actions never stand between two shown ones wrongly.
+            const QList<QAction *> actions = menu.actions();
+            const qsizetype at = last ? actions.indexOf(last) + 1 : 0;
+            QAction *before = actions.value(at, nullptr);
+            if (row.kind == Item::Kind::submenu) {
+                auto *sub = new QMenu(&menu);
+                action = sub->menuAction();
+            } else {
+                action = new QAction(&menu);
+                action->setSeparator(row.kind == Item::Kind::separator);
+                // The action's row runs what it ran when made: its key holds
+                // the action and a timer's length, all that running reads.
+                if (row.kind == Item::Kind::text && row.action != Action::none)
+                    QObject::connect(action, &QAction::triggered, &menu, [perform, row] { perform(row); });
+            }
+            action->setProperty(rowKey, key);
+            menu.insertAction(before, action);
         }
-        case Item::Kind::text: {
-            QAction *action = menu.addAction(menuText(row.title));
+        if (row.kind != Item::Kind::separator) {
+            action->setText(menuText(row.title));
+            // Every title is text from the model or the other person: never markup.
+            action->setIconVisibleInMenu(false);
+        }
+        if (row.kind == Item::Kind::text) {
             action->setEnabled(row.enabled);
             action->setCheckable(row.checkable);
             action->setChecked(row.checked);
             action->setShortcut(row.shortcut);
-            // Every title is text from the model or the other person: never markup.
-            action->setIconVisibleInMenu(false);
-            if (row.action != Action::none)
-                QObject::connect(action, &QAction::triggered, &menu, [perform, row] { perform(row); });
-            break;
         }
-        }
+        if (row.kind == Item::Kind::submenu)
+            fill(*action->menu(), row.children, perform);
+        action->setVisible(true);
+        last = action;
     }
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it)
+        if (!shown.contains(it.key()))
+            it.value()->setVisible(false);
 }
 
 MenuBarMenu::MenuBarMenu(AppModel &model, Hooks hooks, QObject *parent)
@@ -95,7 +156,6 @@ void MenuBarMenu::rebuild()
     if (rows == m_rows && !m_menu->actions().isEmpty())
         return;
     m_rows = std::move(rows);
-    m_menu->clear();
     fill(*m_menu, m_rows, [this](const Item &item) { perform(item); });
 }
 

@@ -15,8 +15,9 @@ namespace quillet {
 
 class AppModel;
 
-// The tray's pull-down menu: the rows of MenuBarItems as a QMenu, rebuilt
-// from the model whenever it changes, and the actions they run. The shell
+// The tray's pull-down menu: the rows of MenuBarItems as a QMenu, kept in
+// step with the model (its actions changed in place, never made again), and
+// the actions they run. The shell
 // installs menu() into its QSystemTrayIcon and supplies the hooks that reach
 // outside the model (its windows, the updater, the settings, the desktop).
 class MenuBarMenu : public QObject {
@@ -54,11 +55,12 @@ public:
     // Runs a row's action, reading the model again first (a row chosen after
     // its condition lapsed does nothing).
     void perform(const MenuBarItems::Item &item);
-    // Rebuilds the QMenu from the model's current facts.
+    // Brings the QMenu to the model's current facts.
     void rebuild();
 
-    // Adds `rows` to `menu` as actions (submenus, separators, check marks),
-    // each running `perform` with its row when chosen.
+    // Shows `rows` in `menu` as actions (submenus, separators, check marks),
+    // each running `perform` with its row when chosen. The actions a call
+    // made stay in the menu for later calls, changed in place or hidden.
     static void fill(QMenu &menu, const std::vector<MenuBarItems::Item> &rows,
                      const std::function<void(const MenuBarItems::Item &)> &perform);
 

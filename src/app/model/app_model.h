@@ -499,6 +499,9 @@ private:
     bool m_linkKnown = false;
     bool m_connectionRejected = false;
     bool m_keychainLocked = false;
+    // A restore is reading the keyring (its unlock prompt may be up): a
+    // "try again" meanwhile is answered by that read.
+    bool m_restoring = false;
     bool m_outboxTrouble = false;
     bool m_tokenOnlyInMemory = false;
     std::optional<Date> m_lastBlockRang;

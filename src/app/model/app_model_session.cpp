@@ -48,12 +48,23 @@ QUrl AppModel::serverURL() const
 QCoro::Task<> AppModel::restoreSession()
 {
     const QPointer<AppModel> self(this);
+    if (m_restoring)
+        co_return;
+    m_restoring = true;
+    struct Restoring {
+        QPointer<AppModel> model;
+        ~Restoring()
+        {
+            if (model)
+                model->m_restoring = false;
+        }
+    } restoring{self};
     // A join or a leave while the keyring answers makes its token an old one.
     const CoupleBond bond = this->bond();
     const auto keychain = m_env.keychain;
     const auto sleeper = m_env.sleeper;
     const bool pairedBefore = m_env.defaults->contains(DefaultsKey::pairedCoupleId);
-    store(m_keychainLocked, false, &AppModel::keychainLockedChanged);
+    // (A locked card stays while "try again" asks: only an answer clears it.)
 
     std::optional<QString> found;
     for (int attempt = 0;; ++attempt) {
@@ -67,6 +78,10 @@ QCoro::Task<> AppModel::restoreSession()
                        .arg(failed->status)
                        .arg(attempt + 1);
             store(m_keychainLocked, true, &AppModel::keychainLockedChanged);
+            // The person cancelled the keyring's unlock prompt: that is their
+            // answer, not a hiccup to read past (each read would ask again).
+            if (failed->status == ItemRead::Failed::stayedLocked)
+                break;
             try {
                 co_await sleeper->sleep(keychainRetryDelay);
             } catch (const CancellationError &) {

@@ -4,6 +4,7 @@
 #include "app/model/app_model.h"
 #include "card_parts.h"
 #include "choose_person.h"
+#include "core/support/logging.h"
 #include "design/fonts.h"
 #include "design/gui_color.h"
 #include "design/tokens.h"
@@ -118,6 +119,11 @@ FirstRunView::FirstRunView(AppModel &model, std::shared_ptr<Sleeping> sleeper, Q
     m_locked = buildLocked();
     m_choosingHost = new QWidget(m_stack);
     (new QVBoxLayout(m_choosingHost))->setContentsMargins(0, 0, 0, 0);
+    m_hello->setObjectName(QStringLiteral("helloCard"));
+    m_join->setObjectName(QStringLiteral("joinCard"));
+    m_settling->setObjectName(QStringLiteral("settlingCard"));
+    m_locked->setObjectName(QStringLiteral("lockedCard"));
+    m_choosingHost->setObjectName(QStringLiteral("choosingCard"));
     for (QWidget *card : {m_hello, m_join, m_settling, m_locked, m_choosingHost}) {
         stackLayout->addWidget(card);
         card->hide();
@@ -362,6 +368,9 @@ void FirstRunView::follow()
     m_startInstead->setEnabled(!working && hasName());
     m_failure->setVisible(phase.kind == Phase::Kind::failed);
     m_failure->setText(phase.message);
+    if (m_settlingRow->isVisibleTo(m_settling) != m_cards->showsSettling())
+        qCDebug(lcApp).noquote() << (m_cards->showsSettling() ? QStringLiteral("first-run card: finding your board")
+                                                              : QStringLiteral("first-run card: title alone"));
     m_settlingRow->setVisible(m_cards->showsSettling());
 
     switch (m_cards->card()) {
@@ -409,6 +418,13 @@ void FirstRunView::showCard(QWidget *card)
         m_current->hide();
     m_current = card;
     card->show();
+    qCDebug(lcApp).noquote() << QStringLiteral("first-run card: %1").arg(card->objectName());
+    // The hello card asks for a name first: its field takes the keyboard
+    // whenever the card comes with nothing else holding it (after the
+    // settling card, which holds nothing, as on a plain first open).
+    const QWidget *focused = window()->focusWidget();
+    if (card == m_hello && (!focused || !focused->isVisible()))
+        m_name->setFocus(Qt::OtherFocusReason);
 }
 
 void FirstRunView::resizeEvent(QResizeEvent *event)

@@ -7,7 +7,9 @@
 namespace quillet {
 
 // A capsule glass button as a widget: the design system's style painted with
-// the widget's hover, press and enabled state. The label is plain text.
+// the widget's hover, press and enabled state. The label is plain text. It
+// takes the keyboard by Tab (a click leaves it where it was), shows a ring
+// while it holds it, and Return, Enter or Space press it.
 class GlassButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -20,6 +22,9 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     GlassButtonStyle m_style;

@@ -4,6 +4,8 @@
 #include "app/shell/x11_window_activation.h"
 #include "app/shell/x11_window_background.h"
 #include "core/support/logging.h"
+#include "design/background_preset.h"
+#include "design/gui_color.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -24,8 +26,13 @@ EditorWindow::EditorWindow(QWidget *parent) : QWidget(parent, Qt::Window)
 {
     setObjectName(identifier);
     setWindowTitle(QStringLiteral("quillet"));
-    // The window's content is always drawn light, whatever the system's theme.
-    setPalette(style()->standardPalette());
+    // The window's content is always drawn light, whatever the system's
+    // theme. Its own colour, under everything, is the board's oat (the first
+    // card's backdrop): a window on screen before its first picture shows
+    // that, not the toolkit's grey.
+    QPalette light = style()->standardPalette();
+    light.setColor(QPalette::Window, toQColor(BackgroundPreset::preset(u"oat").base));
+    setPalette(light);
     // The app runs on in the tray when its last window closes.
     setAttribute(Qt::WA_QuitOnClose, false);
     auto *layout = new QVBoxLayout(this);

@@ -4,6 +4,7 @@
 #include "app/media/app_media.h"
 #include "app/media/notification_poster.h"
 #include "app/menus/board_page.h"
+#include "app/menus/confirmation_card.h"
 #include "app/menus/menu_bar_label.h"
 #include "app/menus/menu_bar_menu.h"
 #include "app/model/app_model.h"
@@ -15,15 +16,15 @@
 #include "app/shell/desktop_board_windows.h"
 #include "app/shell/editor_window.h"
 #include "app/support/user_defaults.h"
+#include "core/support/clock.h"
 #include "core/support/logging.h"
 #include "core/support/network_await.h"
 #include "core/support/sleeping.h"
 #include "core/support/task_handle.h"
 #include "widgets/support/ambient_motion_monitor.h"
+#include "widgets/support/animation_driver.h"
 
 #include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QStackedLayout>
 
 #include <algorithm>
@@ -367,22 +368,27 @@ void QuilletApp::activate(quint32 userTime)
 QCoro::Task<bool> QuilletApp::confirmBoardMove()
 {
     activate();
-    QPointer<QMessageBox> box = new QMessageBox(m_editor.get());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setIcon(QMessageBox::Question);
-    box->setWindowTitle(QStringLiteral("quillet"));
-    box->setText(QStringLiteral("move this computer to the board in this link?"));
-    box->setInformativeText(QStringLiteral("it leaves the board it is on now."));
-    QPushButton *move = box->addButton(QStringLiteral("Move to That Board"), QMessageBox::AcceptRole);
-    box->addButton(QMessageBox::Cancel);
+    if (!m_questionDriver) {
+        m_questionDriver = std::make_unique<AnimationDriver>(SystemClock::shared());
+        m_questionDriver->followReduceMotion(AmbientMotionMonitor::shared());
+    }
+    // Asked in the window's own glass, as every other question of the app.
+    QPointer<ConfirmationCard> card = new ConfirmationCard(
+        {QStringLiteral("move this computer to the board in this link?"),
+         QStringLiteral("it leaves the board it is on now."), QStringLiteral("move to that board"),
+         BoardPage::keepIt},
+        *m_questionDriver, m_editor.get());
     auto accepted = std::make_shared<bool>(false);
-    connect(box, &QMessageBox::buttonClicked, box,
-            [accepted, move](QAbstractButton *button) { *accepted = button == move; });
-    box->open();
+    connect(card, &ConfirmationCard::answered, card, [accepted](bool confirmed) { *accepted = confirmed; });
     try {
-        co_await awaitSignal(box.data(), &QDialog::finished);
+        auto answering = awaitSignal(card.data(), &ConfirmationCard::answered);
+        co_await answering;
     } catch (...) {
         co_return false;
+    }
+    if (card) {
+        card->hide();
+        card->deleteLater();
     }
     co_return *accepted;
 }

@@ -16,6 +16,7 @@
 
 namespace quillet {
 
+class AnimationDriver;
 class AppModel;
 class AppUpdater;
 class BoardPage;
@@ -96,6 +97,8 @@ private:
     QPointer<QStackedLayout> m_contentStack; // the editor and the cards over it
     QPointer<BoardPage> m_boardPage;
     AppUpdater *m_updater = nullptr;
+    // Moves the card asking whether to move boards.
+    std::unique_ptr<AnimationDriver> m_questionDriver;
 };
 
 } // namespace quillet

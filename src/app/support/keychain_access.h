@@ -19,6 +19,9 @@ struct ItemRead {
         friend bool operator==(const Missing &, const Missing &) = default;
     };
     struct Failed {
+        // The keyring holds the item but stayed locked: its unlock prompt
+        // was cancelled or refused (QtKeychain's AccessDeniedByUser).
+        static constexpr int stayedLocked = 3;
         int status = 0;
         friend bool operator==(const Failed &, const Failed &) = default;
     };

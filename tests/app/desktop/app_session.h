@@ -134,6 +134,10 @@ public:
     // Sets a variable of the session's environment; before start().
     void setEnvironment(const QString &name, const QString &value) { m_environment.insert(name, value); }
 
+    // The keyring's login collection is locked when the app starts (each
+    // start until asked otherwise), as after a login without its password.
+    void setKeyringLockedAtStart(bool locked) { m_lockedAtStart = locked; }
+
     // `trayLater`: the desktop has no tray until send("tray").
     void start(const QStringList &arguments, bool trayLater = false)
     {
@@ -145,6 +149,7 @@ public:
         m_driver.start("dbus-run-session", QStringList{"--", "bash", "-c", inner, "session",
                                                        QUILLET_TEST_DATA_DIR "/tray_session.py"} +
                                                (trayLater ? QStringList{"--tray-later"} : QStringList{}) +
+                                               (m_lockedAtStart ? QStringList{"--locked"} : QStringList{}) +
                                                QStringList{QUILLET_EXECUTABLE} + arguments);
         ASSERT_TRUE(m_driver.waitForStarted());
     }
@@ -255,6 +260,7 @@ private:
     QProcess m_driver;
     QStringList m_lines;
     QStringList m_earlier; // of the runs before the last start
+    bool m_lockedAtStart = false;
 };
 
 } // namespace quillet::test

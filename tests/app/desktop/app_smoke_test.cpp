@@ -74,4 +74,31 @@ TEST(AppSmoke, ShowsTheStarterBoardAnswersALinkAndQuitsFromTheTray)
     EXPECT_EQ(*status, "0");
 }
 
+// A tray host shows the menu as it was when it drew it: a Quit clicked there
+// after the menu changed (a row came or went, a check mark turned) still
+// ends the app.
+TEST(AppSmoke, QuitClickedInAMenuDrawnBeforeItChangedEndsTheApp)
+{
+    if (!X11DesktopHints::connection())
+        GTEST_SKIP() << "needs an X display";
+    AppSession session;
+    session.start({"-serverURL", "http://127.0.0.1:9"});
+    ASSERT_TRUE(session.waitFor("item:")) << session.transcript().toStdString();
+    ASSERT_TRUE(session.request("hold Quit quillet", "held:")) << session.transcript().toStdString();
+
+    // The menu changes under the host's picture of it.
+    ASSERT_TRUE(session.request("click Show Board on Desktop", "clicked:")) << session.transcript().toStdString();
+    QDeadlineTimer deadline(10'000);
+    std::optional<QString> mark;
+    while ((mark = session.request("checked Show Board on Desktop", "checked:")) &&
+           !mark->startsWith(u'0') && !deadline.hasExpired())
+        QTest::qWait(50);
+    ASSERT_TRUE(mark && mark->startsWith(u'0')) << session.transcript().toStdString();
+
+    ASSERT_TRUE(session.request("press", "pressed:")) << session.transcript().toStdString();
+    const auto status = session.waitFor("exit:");
+    ASSERT_TRUE(status) << "the app went on after Quit\n" << session.transcript().toStdString();
+    EXPECT_EQ(*status, "0");
+}
+
 } // namespace

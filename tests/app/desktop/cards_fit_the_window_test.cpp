@@ -89,7 +89,7 @@ struct Scale {
     QString screen;
 };
 
-enum class Way { startOurBoard, joinBySixDigits, joinAFullBoard };
+enum class Way { startOurBoard, joinBySixDigits, joinAFullBoard, joinAFullBoardFromTheBoardPage };
 
 struct Walk {
     Way way;
@@ -105,6 +105,8 @@ const char *nameOf(Way way)
         return "JoinBySixDigits";
     case Way::joinAFullBoard:
         return "JoinAFullBoard";
+    case Way::joinAFullBoardFromTheBoardPage:
+        return "JoinAFullBoardFromTheBoardPage";
     }
     return "";
 }
@@ -258,13 +260,28 @@ TEST_P(CardsFit, EveryCardOnTheWayShowsItsWordsWholeAndItsButtonsInTheWindow)
         other->seatTheSecondPerson(QStringLiteral("Ben"));
         joinBySixDigits(choosing);
         return;
+    case Way::joinAFullBoardFromTheBoardPage:
+        // On a board of her own, she joins another from the page about
+        // the two of you: the choosing card comes on the page, in view.
+        startOurBoard();
+        if (HasFatalFailure())
+            return;
+        other->startBoard(QStringLiteral("Ana"));
+        other->seatTheSecondPerson(QStringLiteral("Ben"));
+        ASSERT_TRUE(mira->click(QStringLiteral("showJoin"))) << mira->transcript();
+        ASSERT_TRUE(mira->click(QStringLiteral("class:CodeBoxes"))) << mira->transcript();
+        ASSERT_TRUE(mira->type(other->sixDigits()));
+        ASSERT_NO_FATAL_FAILURE(fits(choosing));
+        return;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cards, CardsFit,
                          ::testing::Values(Walk{Way::startOurBoard, one}, Walk{Way::joinBySixDigits, one},
                                            Walk{Way::joinAFullBoard, one}, Walk{Way::startOurBoard, two},
-                                           Walk{Way::joinBySixDigits, two}, Walk{Way::joinAFullBoard, two}),
+                                           Walk{Way::joinBySixDigits, two}, Walk{Way::joinAFullBoard, two},
+                                           Walk{Way::joinAFullBoardFromTheBoardPage, one},
+                                           Walk{Way::joinAFullBoardFromTheBoardPage, two}),
                          [](const auto &info) {
                              return std::string(nameOf(info.param.way)) + "At" + info.param.scale.name;
                          });

@@ -325,6 +325,24 @@ class FirstRunCardOnTheDesk : public StartsDesk {};
 // start and was started at login; she opens its window later. While the busy
 // app works towards the editor, a window of another app passes over the card
 // (a notification), and what shows where it was is the app's.
+// A first run whose server takes its time to say no invite waits: the
+// settling card, then the hello card with the keyboard in its name field, so
+// a name typed at once goes there (as on a first open without the wait).
+TEST_F(FirstRunCardOnTheDesk, TheNameFieldHasTheKeyboardWhenTheHelloCardFollowsFindingYourBoard)
+{
+    auto slow = LoopbackHttpServer::Response::json(R"({"code":"not_found","message":"loopback: not_found"})", 404);
+    slow.delayMs = 2500;
+    pairing.answerNext(QStringLiteral("/handoff"), slow);
+    ASSERT_TRUE(mira.launch(serverArguments()) && mira.openApp()) << mira.transcript();
+    ASSERT_TRUE(mira.waitFor(QStringLiteral("text:finding your board\u2026"))) << mira.transcript();
+    ASSERT_TRUE(mira.waitFor(QStringLiteral("name"))) << mira.transcript();
+    EXPECT_TRUE(mira.waitFor(
+        QStringLiteral("name"), [](const QJsonObject &field) { return field.value("focused").toBool(); }, 5000))
+        << "the keyboard: " << QJsonDocument(mira.ask(QStringLiteral("focus"))).toJson().toStdString();
+    ASSERT_TRUE(mira.type(QStringLiteral("Mira")));
+    EXPECT_TRUE(mira.waitForText(QStringLiteral("name"), QStringLiteral("Mira"), 10'000));
+}
+
 TEST_F(FirstRunCardOnTheDesk, StartOurBoardWaitsFromThePressUntilTheEditorShowsOnALoadedMachine)
 {
     ASSERT_TRUE(mira.launch(serverArguments()) && mira.openApp()) << mira.transcript();

@@ -135,7 +135,7 @@ protected:
             return std::all_of(links.cbegin(), links.cend(),
                                [&](const QString &link) { return desk.claimsOf(link) > 0; });
         };
-        const QString move = QStringLiteral("text:Move to That Board");
+        const QString move = QStringLiteral("text:move to that board");
         QDeadlineTimer deadline(60'000);
         while (!allClaimed() && !deadline.hasExpired()) {
             if (mira.ask(move).value(QStringLiteral("found")).toBool())
@@ -297,6 +297,65 @@ TEST_F(ALinkWithTheWindowClosed, OnAComputerThatLeftShowsTheJoinsProgressAndOutc
     ASSERT_TRUE(QTest::qWaitFor([&] { return !mira.isViewable(window); }, 10'000));
     ASSERT_EQ(mira.session().launchAgain({link}), 0);
     seesInTheWindow(QStringLiteral("makeItYours"), QStringLiteral("left-joined"));
+}
+
+// How many pixels of a widget's rectangle on the screen are near the thread's
+// red, the colour of a glass button's keyboard ring.
+int threadRedIn(const QImage &screen, const QRect &area)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = screen.pixelColor(x, y);
+            if (pixel.red() > 170 && pixel.red() - pixel.green() > 60 && pixel.red() - pixel.blue() > 40)
+                ++count;
+        }
+    return count;
+}
+
+TEST_F(ALinkWithTheWindowClosed, OnAComputerOnAnotherBoardAsksOnACardAnsweredFromTheKeyboard)
+{
+    // Mira is on a board of her own when the link to Ana's comes.
+    ASSERT_TRUE(mira.launch(desk.serverArguments()) && mira.openApp()) << mira.transcript();
+    ASSERT_TRUE(mira.click(QStringLiteral("name"))) << mira.transcript();
+    ASSERT_TRUE(mira.type(QStringLiteral("Mira")));
+    ASSERT_TRUE(mira.waitForText(QStringLiteral("primary"), QStringLiteral("start our board")));
+    ASSERT_TRUE(mira.click(QStringLiteral("primary"))) << mira.transcript();
+    ASSERT_TRUE(mira.click(QStringLiteral("sendLater"))) << mira.transcript();
+    ASSERT_TRUE(mira.click(QStringLiteral("done"))) << mira.transcript();
+    ASSERT_EQ(mira.session().launchAgain({link}), 0);
+
+    // The question is a card of the window, with its two glass buttons; the
+    // keyboard is on the one that keeps things as they are, and shows so.
+    seesInTheWindow(QStringLiteral("text:move this computer to the board in this link?"),
+                    QStringLiteral("move-boards"));
+    const auto keep = mira.waitFor(QStringLiteral("keep"));
+    const auto confirm = mira.waitFor(QStringLiteral("confirm"));
+    ASSERT_TRUE(keep && confirm) << mira.transcript();
+    EXPECT_TRUE(keep->value("focused").toBool());
+    const auto ringOn = [&](const QJsonObject &button) {
+        const double scale = mira.scale();
+        const QRect rect = rectOf(button);
+        return threadRedIn(mira.framebuffer(), QRect(rect.topLeft() * scale, rect.size() * scale));
+    };
+    int keepRing = 0;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (keepRing = ringOn(*keep)) > 20; }, 5000))
+        << keepRing << " red pixels: the focused button shows no ring";
+
+    // Shift+Tab takes the keyboard to "move to that board", whose ring then
+    // shows instead; Return presses it, and the join goes ahead.
+    ASSERT_TRUE(mira.key(QStringLiteral("shift+Tab")));
+    ASSERT_TRUE(mira.waitFor(QStringLiteral("confirm"),
+                             [](const QJsonObject &button) { return button.value("focused").toBool(); }, 5000))
+        << QJsonDocument(mira.ask(QStringLiteral("focus"))).toJson().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ringOn(*keep) < keepRing / 4; }, 5000))
+        << "the ring stays on the button that lost the keyboard";
+    ASSERT_TRUE(mira.key(QStringLiteral("Return")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desk.claimsOf(link) == 1; }, 20'000)) << mira.transcript();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !mira.ask(QStringLiteral("confirm")).value("found").toBool(); },
+                                10'000))
+        << "the question stays after its answer";
+    seesInTheWindow(QStringLiteral("class:BoardEditorView"), QStringLiteral("moved"));
 }
 
 } // namespace

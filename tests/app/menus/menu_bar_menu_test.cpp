@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,12 +32,22 @@ protected:
     AppDevice device{room, sleeper, network, QStringLiteral("menu")};
 };
 
+// The rows the menu shows (its hidden actions left out).
 QStringList texts(const QMenu &menu)
 {
     QStringList out;
     for (const QAction *action : menu.actions())
-        out << (action->isSeparator() ? QStringLiteral("—") : action->text());
+        if (action->isVisible())
+            out << (action->isSeparator() ? QStringLiteral("—") : action->text());
     return out;
+}
+
+QAction *actionTitled(const QMenu &menu, const QString &title)
+{
+    for (QAction *action : menu.actions())
+        if (action->isVisible() && action->text() == title)
+            return action;
+    return nullptr;
 }
 
 } // namespace
@@ -96,6 +107,46 @@ TEST_F(MenuBarMenuTest, MenuShowsTheModelAndActsOnIt)
     EXPECT_FALSE(model.isPresentingBoardPage());
 
     ASSERT_TRUE(trigger(QStringLiteral("Quit quillet")));
+    EXPECT_TRUE(terminated);
+}
+
+// A tray host holds the actions it was shown: rows that come, go or change
+// (a check mark, the call rows) leave every other action as it was, and an
+// action taken before the change still does what it says.
+TEST_F(MenuBarMenuTest, ActionsOutliveTheRowsThatComeGoAndChangeAroundThem)
+{
+    AppModel &model = device.launch();
+    bool terminated = false;
+    bool canCall = false;
+    MenuBarMenu::Hooks hooks;
+    hooks.terminate = [&] { terminated = true; };
+    hooks.hasLinkHandler = [&](const QString &) { return canCall; };
+    MenuBarMenu menu(model, hooks);
+    QMenu &shown = *menu.menu();
+
+    const QPointer<QAction> quit = actionTitled(shown, QStringLiteral("Quit quillet"));
+    const QPointer<QAction> desktop = actionTitled(shown, QStringLiteral("Show Board on Desktop"));
+    const QPointer<QAction> open = actionTitled(shown, QStringLiteral("Open Board"));
+    ASSERT_TRUE(quit && desktop && open);
+
+    // A check mark turns.
+    model.setShowsBoardOnDesktop(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop || !desktop->isChecked(); }, 5000));
+    ASSERT_TRUE(desktop) << "the menu made its actions again";
+    // Rows come (the desktop can open call links now) as the menu opens, and go again.
+    canCall = true;
+    emit shown.aboutToShow();
+    EXPECT_EQ(texts(shown), QStringList({"Not on a board yet", "—", "Open Board", "Quick Note", "—",
+                                         "Call your person", "Message your person", "—",
+                                         "Show Board on Desktop", "—", "Quit quillet"}));
+    canCall = false;
+    emit shown.aboutToShow();
+    EXPECT_EQ(texts(shown), QStringList({"Not on a board yet", "—", "Open Board", "Quick Note", "—",
+                                         "Show Board on Desktop", "—", "Quit quillet"}));
+
+    ASSERT_TRUE(quit && open) << "the menu made its actions again";
+    EXPECT_EQ(actionTitled(shown, QStringLiteral("Quit quillet")), quit.data());
+    quit->trigger();
     EXPECT_TRUE(terminated);
 }
 

@@ -2,7 +2,7 @@
 """Runs the app beside a stand-in tray host and drives its tray menu.
 
 Usage (inside a private session bus, e.g. under dbus-run-session):
-    tray_session.py [--tray-later] <executable> [arguments...]
+    tray_session.py [--tray-later] [--locked] <executable> [arguments...]
                     [--and <executable> [arguments...]]...
 
 Each "--and" starts one more copy at the same instant, as a person who opens
@@ -10,7 +10,9 @@ several links at once does.
 
 Owns org.kde.StatusNotifierWatcher (with a host registered), so the app
 shows its tray icon as a StatusNotifierItem; with --tray-later the desktop
-has no tray until the command "tray". Starts the executable; prints
+has no tray until the command "tray". With --locked the keyring's login
+collection is locked before the app starts, as after a screen lock or a
+login without the keyring's password. Starts the executable; prints
   "log: <line>"        for every line the app writes to stderr or stdout,
   "pid: <process id>"  once the app is started (one line a copy),
   "ended: <pid> <status>" when one of several copies ends,
@@ -25,7 +27,14 @@ Reads commands from stdin, one per line:
   "tray"               brings up the tray host (after --tray-later),
   "menu"               prints the tray menu's item titles,
   "icon"               prints what the tray icon's picture holds,
-  "click <title>"      clicks that item of the tray menu, as a tray host does.
+  "activate"           clicks the tray icon itself, as a person clicks the heart,
+  "click <title>"      clicks that item of the tray menu, as a tray host does,
+  "hold <title>"       reads that item's number from the menu as a tray host
+                       shows it ("held: <title>"), without clicking it yet,
+  "press"              clicks the item held, by the number read then, as a
+                       person does who clicks a menu the host drew earlier,
+  "checked <title>"    prints "checked: <0|1> <title>", that item's check mark,
+  "lock"               locks the keyring's login collection ("locked: <paths>").
 When stdin closes, the app (every copy still running) is terminated.
 """
 import os
@@ -131,20 +140,33 @@ class Watcher(dbus.service.Object):
         for child in layout[2]:
             ident, props = int(child[0]), child[1]
             if props.get("visible", True) and props.get("type", "standard") != "separator":
-                found.append((ident, str(props.get("label", ""))))
+                found.append((ident, str(props.get("label", "")), int(props.get("toggle-state", 0))))
         return menu, found
+
+
+def lock_login(bus):
+    """Locks the keyring's login collection; the paths it locked."""
+    service = bus.get_object("org.freedesktop.secrets", "/org/freedesktop/secrets")
+    locked, _ = service.Lock(dbus.Array([dbus.ObjectPath("/org/freedesktop/secrets/collection/login")],
+                                        signature="o"),
+                             dbus_interface="org.freedesktop.Secret.Service")
+    return " ".join(str(path) for path in locked)
 
 
 def main():
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     arguments = sys.argv[1:]
-    tray_later = arguments[:1] == ["--tray-later"]
-    if tray_later:
+    tray_later = "--tray-later" in arguments[:2]
+    locked = "--locked" in arguments[:2]
+    while arguments[:1] in (["--tray-later"], ["--locked"]):
         arguments = arguments[1:]
+    if locked:
+        say("locked: " + lock_login(bus))
     hosts = [] if tray_later else [Watcher(bus)]
     loop = GLib.MainLoop()
 
+    held = []
     commands = [[]]
     for argument in arguments:
         if argument == "--and":
@@ -157,12 +179,20 @@ def main():
     for app in apps:
         say("pid: %d" % app.pid)
 
+    partial = {}
+
     def on_output(source, condition):
-        line = source.readline()
-        if not line:
-            return False
-        say("log: " + line.decode("utf-8", "replace").rstrip("\n"))
-        return True
+        # Whatever the pipe holds now, never more: a buffered readline would
+        # keep lines behind that no later wake-up hands on.
+        chunk = os.read(source.fileno(), 65536)
+        text = partial.pop(source, b"") + chunk
+        lines = text.split(b"\n")
+        if chunk:
+            partial[source] = lines.pop()
+        for line in lines:
+            if line:
+                say("log: " + line.decode("utf-8", "replace"))
+        return bool(chunk)
 
     def on_exit(pid, status):
         running.discard(pid)
@@ -188,19 +218,42 @@ def main():
                 say("tray: up")
             elif command == "menu":
                 _, found = hosts[-1].entries()
-                say("menu: " + "|".join(label for _, label in found))
+                say("menu: " + "|".join(label for _, label, _ in found))
             elif command == "icon":
                 say("icon: %d %d %d %d" % hosts[-1].icon())
             elif command.startswith("click "):
                 title = command[len("click "):]
                 menu, found = hosts[-1].entries()
-                for ident, label in found:
+                for ident, label, _ in found:
                     if label == title:
                         menu.Event(ident, "clicked", dbus.String("", variant_level=1), dbus.UInt32(0))
                         say("clicked: " + title)
                         break
                 else:
                     say("missing: " + title)
+            elif command.startswith("hold "):
+                title = command[len("hold "):]
+                menu, found = hosts[-1].entries()
+                held[:] = [(menu, ident) for ident, label, _ in found if label == title][:1]
+                say(("held: " if held else "missing: ") + title)
+            elif command == "press":
+                menu, ident = held[0]
+                menu.Event(ident, "clicked", dbus.String("", variant_level=1), dbus.UInt32(0))
+                say("pressed: %d" % ident)
+            elif command.startswith("checked "):
+                title = command[len("checked "):]
+                _, found = hosts[-1].entries()
+                marks = [state for _, label, state in found if label == title]
+                say("checked: %d %s" % (marks[0], title) if marks else "missing: " + title)
+            elif command == "lock":
+                say("locked: " + lock_login(bus))
+            elif command == "activate":
+                name, path = hosts[-1].items[-1]
+                # Not waited for: an app whose loop is stuck must not stop the host.
+                bus.get_object(name, path).Activate(
+                    dbus.Int32(0), dbus.Int32(0), dbus_interface=ITEM,
+                    reply_handler=lambda: None, error_handler=lambda error: say("error: %s" % error))
+                say("activated: " + name)
         except (dbus.DBusException, IndexError, ValueError) as error:
             say("error: %s" % error)
         return True
