@@ -160,6 +160,8 @@ protected:
             if (HasFatalFailure())
                 return;
             ASSERT_TRUE(mira.quitAndStartAgain(serverArguments())) << mira.transcript();
+            // The card greets her as one who comes back.
+            EXPECT_TRUE(mira.waitFor(QStringLiteral("text:welcome back"))) << mira.transcript();
             // Back on the board she left, by the card's own button as soon
             // as it shows, welcomed again.
             ASSERT_TRUE(mira.click(QStringLiteral("primary"))) << mira.transcript();

@@ -22,6 +22,7 @@
 #include "core/model/background_id.h"
 #include "widgets/board/desktop_board_root.h"
 
+#include "app_session.h"
 #include "support/event_loop.h"
 #include "support/log_capture.h"
 
@@ -416,6 +417,27 @@ TEST_F(ShellLaunch, TheDelegateHandsLinksOnInOrderAndReopensTheEditorOnceAfterAn
     // Quiet only while nothing is staged (the test's app is not the active one).
     model.editor().stageBackground(BackgroundID::sage);
     EXPECT_FALSE(AppDelegate::isQuiet(model));
+}
+
+// What the X server shows of the board window before its first picture (or
+// wherever the window is uncovered before it draws) is the window's own
+// colour: the board's oat, as the first card's backdrop, not a flat grey.
+TEST(EditorWindowOnTheServer, ShowsTheBoardsOatBeforeItDraws)
+{
+    xcb_connection_t *x = X11DesktopHints::connection();
+    if (!x)
+        GTEST_SKIP() << "needs an X display";
+    EditorWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // The server paints the window's own background over it (and asks
+    // nobody to draw again).
+    const auto id = xcb_window_t(window.winId());
+    xcb_clear_area(x, 0, id, 0, 0, 0, 0);
+    std::free(xcb_get_input_focus_reply(x, xcb_get_input_focus(x), nullptr));
+    const QImage shown = grab(id);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(QColor(shown.pixel(shown.width() / 2, shown.height() / 2)).name().toStdString(), "#e7d9c3");
 }
 
 } // namespace
