@@ -344,7 +344,7 @@ public:
     }
     // Whether the app answers the probe: it has then handled what it had in
     // hand when asked (the input read, its posted work, its pending paints).
-    bool caughtUp() { return ask(QStringLiteral("focus")).contains(QStringLiteral("found")); }
+    bool caughtUp() { return ask(QStringLiteral("sync")).value(QStringLiteral("found")).toBool(); }
     // Once no board window is in motion (its entrance has played, a spring
     // has landed) and the last frame of it is drawn.
     bool waitForStill(int ms = 20'000)
