@@ -13,6 +13,7 @@
 // went without drawing while the board kept changing (the goal: a frame a
 // second at least). Run it on an X display for what a person sees
 // (scripts/headless env QT_QPA_PLATFORM=xcb build/bench/bench_relay_flood_pause).
+#include "app/composers/note_editing_overlay.h"
 #include "app/editor/board_editor_view.h"
 #include "app/model/app_model.h"
 #include "app/shell/desktop_board_window.h"
@@ -24,6 +25,7 @@
 #include "core/protocol/couple_endpoints.h"
 #include "core/support/system_sleeper_holder.h"
 #include "core/sync/sync_client.h"
+#include "widgets/support/animation_driver.h"
 
 #include "../support/gui_benchmark_main.h"
 #include "../support/spin_until.h"
@@ -167,7 +169,14 @@ void relayFloodLongestPause(benchmark::State &state)
         window.setAttribute(Qt::WA_DontShowOnScreen);
         window.resize(BoardEditorView::defaultWidth, BoardEditorView::defaultHeight);
         window.show();
-        spinUntil([] { return false; }, 300);
+        // Its first layout and entrance are not what is measured: once they
+        // are over, its first paint.
+        if (!spinUntil([&] { return !window.animationDriver().isRunning(AnimationDriver::Cadence::frame); },
+                       20'000)) {
+            state.SkipWithError("the board window's entrance never ended");
+            return;
+        }
+        window.repaint();
 
         const std::optional<Board> roomBoard = flooded.send(batches, true);
         if (!roomBoard) {
@@ -248,16 +257,36 @@ void deskFloodLongestPause(benchmark::State &state)
             return;
         }
         auto app = std::make_unique<QuilletApp>(model);
+        // The windows' first layout and paint, and the board window's
+        // entrance, are not what is measured.
+        FrameWatch firstFrame([](const QWidget &window) { return qobject_cast<const EditorWindow *>(&window); });
+        firstFrame.start();
         app->editorWindow().open();
-        spinUntil([] { return false; }, 1000); // the windows' first layout and paint
+        const auto boardView = [&] { return app->editorWindow().findChild<BoardEditorView *>(); };
+        if (!spinUntil(
+                [&] {
+                    return firstFrame.frames() > 0 && boardView() &&
+                           !boardView()->animationDriver().isRunning(AnimationDriver::Cadence::frame);
+                },
+                60'000)) {
+            state.SkipWithError("the board window never drew its first frame");
+            return;
+        }
         // With a note being written all through the flood, a key every 120 ms,
         // the board greyed under it.
         QTimer typing;
         if (writing) {
             model.requestQuickNote();
-            spinUntil([] { return false; }, 2000); // the note's page up
-            auto *view = app->editorWindow().findChild<BoardEditorView *>();
-            if (!view || !view->editor().editing()) {
+            // The note's page up, over the note, with the keyboard.
+            auto *view = boardView();
+            const bool pageUp = view && spinUntil(
+                                            [&] {
+                                                const NoteEditingOverlay *overlay = view->noteOverlay();
+                                                return overlay && overlay->showsComposer() &&
+                                                       QApplication::focusWidget() != nullptr;
+                                            },
+                                            60'000);
+            if (!pageUp || !view->editor().editing()) {
                 state.SkipWithError("no note opened for writing");
                 return;
             }

@@ -110,13 +110,15 @@ UiProbe::UiProbe(const QString &path, QObject *parent) : QObject(parent)
         while (QLocalSocket *socket = m_server.nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                // Answered at low priority: after the posted work and the
-                // paints (posted low too, and earlier) already waiting, and
-                // after the input read in this turn of the loop.
                 while (socket->canReadLine()) {
-                    QCoreApplication::postEvent(
-                        this, new Question(socket, QString::fromUtf8(socket->readLine()).trimmed()),
-                        Qt::LowEventPriority);
+                    const QString question = QString::fromUtf8(socket->readLine()).trimmed();
+                    // Answered at low priority: after the posted work and the
+                    // paints (posted low too, and earlier) already waiting,
+                    // and after the input read in this turn of the loop.
+                    if (question == QLatin1String("sync") || question == QLatin1String("moving"))
+                        QCoreApplication::postEvent(this, new Question(socket, question), Qt::LowEventPriority);
+                    else
+                        socket->write(QJsonDocument(describe(question)).toJson(QJsonDocument::Compact) + '\n');
                 }
             });
         }
@@ -135,6 +137,8 @@ bool UiProbe::event(QEvent *event)
 
 QJsonObject UiProbe::describe(const QString &question)
 {
+    if (question == QLatin1String("sync"))
+        return {{QStringLiteral("found"), true}};
     if (question == QLatin1String("moving")) {
         bool moving = false;
         for (const QWidget *window : QApplication::topLevelWidgets()) {

@@ -20,15 +20,17 @@ namespace quillet {
 //   "class:<ClassName>"   ... of that class (with or without "quillet::"),
 //   "text:<text>"         ... a button or label that reads exactly <text>,
 //   "focus"               which widget has the keyboard, in which window,
+//   "sync"                nothing: the answer itself says the app has caught up,
 //   "moving"              whether a board window's motion (its entrance, a
 //                         spring, a transition) is under way: {"moving"}.
 // The answer is {"found":false}, or {"found":true, "x", "y", "width",
 // "height" (screen pixels), "enabled", "focused", "text", "needsWidth" and
 // "needsHeight" (what its words need to be read whole), "whole" (no ancestor
 // cuts it off), "window"}.
-// Every answer is given once what the app had in hand when the question came
-// is done: the input it had read, its posted work and its pending paints. A
-// test that asks after sending X input so knows the app has taken it in.
+// "sync" and "moving" are answered once what the app had in hand when the
+// question came is done: the input it had read, its posted work and its
+// pending paints. A test that asks after sending X input so knows the app has
+// taken it in. The others are answered at once.
 class UiProbe : public QObject {
     Q_OBJECT
 public:

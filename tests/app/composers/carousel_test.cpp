@@ -127,7 +127,7 @@ TEST_F(CarouselPickerTest, LoadsOnlyFreshFilesAndKeepsPickerOrderAndFailures)
     EXPECT_EQ(photos[3], (PickedPhoto{files[1], std::nullopt}));
 
     open->finishPicking({files[0]}); // a second answer changes nothing
-    test::runFor(50);
+    test::runToSeeNothingMoreComes(50);
     EXPECT_EQ(handedBack.size(), 1u);
 }
 

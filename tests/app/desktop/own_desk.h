@@ -280,12 +280,24 @@ public:
                waitForText(QStringLiteral("primary"), QStringLiteral("come back to our board"));
     }
 
-    // A real click in the middle of the widget, once it is seen and enabled.
+    // A real click in the middle of the widget, once it is seen, enabled and
+    // stands still (a card coming in carries its buttons with it).
     bool click(const QString &question)
     {
-        const auto found = waitFor(question, [](const QJsonObject &widget) {
+        const auto enabled = [](const QJsonObject &widget) {
             return widget.value(QStringLiteral("enabled")).toBool();
-        });
+        };
+        auto found = waitFor(question, enabled);
+        QDeadlineTimer deadline(20'000);
+        while (found && !deadline.hasExpired()) {
+            QTest::qWait(50); // the looks' pace: a few frames apart
+            const auto again = waitFor(question, enabled);
+            if (!again || rectOf(*again) == rectOf(*found)) {
+                found = again;
+                break;
+            }
+            found = again;
+        }
         if (!found) {
             m_lastMiss = question + QStringLiteral(": ") +
                          QString::fromUtf8(QJsonDocument(ask(question)).toJson(QJsonDocument::Compact));
@@ -332,7 +344,7 @@ public:
     }
     // Whether the app answers the probe: it has then handled what it had in
     // hand when asked (the input read, its posted work, its pending paints).
-    bool caughtUp() { return ask(QStringLiteral("focus")).contains(QStringLiteral("found")); }
+    bool caughtUp() { return ask(QStringLiteral("sync")).value(QStringLiteral("found")).toBool(); }
     // Once no board window is in motion (its entrance has played, a spring
     // has landed) and the last frame of it is drawn.
     bool waitForStill(int ms = 20'000)

@@ -101,7 +101,7 @@ TEST_F(AppModelTest, LaunchAtLoginIsOfferedOnce)
     enabled = false; // the person turned it off since
     makeModel(adjust)->start();
     EXPECT_EQ(registrations, 1);
-    runFor(20);
+    runPostedWork(); // what the models left on the loop runs before the test ends
 }
 
 TEST_F(AppModelTest, StoresNotifyOnlyOnChangeAndRunTheirActions)

@@ -16,7 +16,7 @@ using namespace quillet;
 using quillet::test::LoopbackHttpServer;
 using quillet::test::LoopbackPairing;
 using quillet::test::LoopbackRoom;
-using quillet::test::runFor;
+using quillet::test::runToSeeNothingMoreComes;
 using Response = LoopbackHttpServer::Response;
 using Kind = PairingFailure::Kind;
 
@@ -380,7 +380,7 @@ TEST_F(PairingClientTest, ARedirectElsewhereIsAServerFailure)
     pairing.answerNext("/links", Response::redirect(307, elsewhere.url("/steal")));
     const auto minted = run([this] { return client().mintLink("c1", "pl1.c1.a.s3cret", {}); });
     EXPECT_EQ(failureOf(minted), PairingFailure::server(307));
-    runFor(20);
+    runToSeeNothingMoreComes(20);
     EXPECT_EQ(elsewhere.requestCount(), 0);
 }
 

@@ -325,7 +325,7 @@ TEST_F(CityViewStoreTest, PanesAskingTogetherShareOneKeyRequestAndANoIsAskedAgai
     auto first = spawn([&](CancellationToken) -> QCoro::Task<> { co_await store.loading(paneKey); });
     auto second = spawn([&](CancellationToken) -> QCoro::Task<> { co_await store.loading(otherKey); });
     runUntil([&] { return time.pendingSleepCount() == 1 && providerCalls == 1; });
-    runFor(10);
+    runToSeeNothingMoreComes(10);
     EXPECT_EQ(providerCalls, 1);
     time.advance(5);
     runUntil([&] { return first.isFinished() && second.isFinished(); });
@@ -382,7 +382,7 @@ TEST_F(CityViewStoreTest, ViewsAskedWhileTheScreensSleepAreTakenOnWakeEachOnce)
     EXPECT_EQ(renderer->requests.size(), 1u);
     displays.set(false);
     runUntil([&] { return renderer->requests.size() >= 3 && store.capturing().isEmpty(); });
-    runFor(20);
+    runToSeeNothingMoreComes(20);
     ASSERT_EQ(renderer->requests.size(), 3u);
     EXPECT_TRUE(store.photo(paneKey, time.now()));
     EXPECT_TRUE(store.photo(otherKey, time.now()));
