@@ -150,10 +150,11 @@ TEST_F(FirstRunViewTest, HelloCardNeedsANameThenStartsTheBoard)
     EXPECT_EQ(model.membership().pairing(), Phase::idle());
     EXPECT_EQ(view.cards().card(), Card::hello);
 
-    // Return in the field starts the board; the model gains a token.
+    // Return in the field starts the board: the model gains a token and, once
+    // the new board's file is read, asks to bring the other person over.
     QTest::keyClick(name, Qt::Key_Return);
-    ASSERT_TRUE(runUntil([&] { return model.token().has_value(); }));
-    EXPECT_EQ(model.onboarding(), AppModel::OnboardingStep::bringThemOver);
+    ASSERT_TRUE(runUntil([&] { return model.onboarding() == AppModel::OnboardingStep::bringThemOver; }));
+    EXPECT_TRUE(model.token().has_value());
 }
 
 // Returns pressed quickly in the name field start one board: the field waits
