@@ -157,11 +157,6 @@ QJsonObject NoteJournal::cancel()
     return action("cancel");
 }
 
-bool NoteJournal::isPaste(const QJsonObject &action)
-{
-    return isKind(action, "paste");
-}
-
 bool NoteJournal::isCommit(const QJsonObject &action)
 {
     return isKind(action, "commit");
@@ -172,27 +167,43 @@ bool NoteJournal::isCancel(const QJsonObject &action)
     return isKind(action, "cancel");
 }
 
-qint64 NoteJournal::add(QJsonObject action)
+qint64 NoteJournal::add(QJsonObject action, qint64 atMs)
 {
     const qint64 seq = m_next++;
     action.insert(QStringLiteral("seq"), double(seq));
+    action.insert(QStringLiteral("at"), double(atMs));
     m_entries.push_back({seq, std::move(action)});
     return seq;
 }
 
 void NoteJournal::applied(qint64 seq)
 {
+    m_applied = std::max(m_applied, seq);
+}
+
+void NoteJournal::restartAfter(qint64 seq)
+{
     m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
                                    [seq](const Entry &entry) { return entry.seq <= seq; }),
                     m_entries.end());
+    m_applied = seq;
+}
+
+std::vector<NoteJournal::Entry> NoteJournal::pending() const
+{
+    std::vector<Entry> after;
+    for (const Entry &entry : m_entries)
+        if (entry.seq > m_applied)
+            after.push_back(entry);
+    return after;
 }
 
 std::vector<QJsonObject> NoteJournal::pendingActions() const
 {
     std::vector<QJsonObject> actions;
-    actions.reserve(m_entries.size());
     for (const Entry &entry : m_entries)
-        actions.push_back(entry.action);
+        if (entry.seq > m_applied)
+            actions.push_back(entry.action);
     return actions;
 }
 

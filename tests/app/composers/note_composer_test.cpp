@@ -138,14 +138,13 @@ TEST_F(NoteComposerPage, ShowsTheHostsDocumentAndHandsTypedChangesBackWithoutEch
               QStringLiteral("33.6px"));
 
     // Typing at the end of the text comes back as a change; the host's own
-    // document was never reported.
+    // document was never reported (a bounded look that nothing comes).
     test::runFor(150);
     EXPECT_TRUE(changes.empty());
     evaluate(QStringLiteral("document.execCommand('insertText', false, ' there')"));
     ASSERT_TRUE(test::runUntil([&] { return !changes.empty(); }));
     EXPECT_EQ(changes.back().plainText(), QStringLiteral("hello there"));
     EXPECT_EQ(view->pushedDocument(), changes.back());
-    test::runFor(300);
     QDir().mkpath(QStringLiteral("renders"));
     window.grab().save(QStringLiteral("renders/note_composer_page.png"));
 
@@ -489,11 +488,8 @@ TEST_F(NoteComposerPage, KeysTypedBeforeTheKeyboardMovesOnReachABusyPageInOrder)
     // its first keys; more keys come from the host, then the commit key.
     field->setFocus();
     view->hide();
-    std::vector<std::unique_ptr<QKeyEvent>> more;
     for (const QChar c : QStringLiteral("there"))
-        more.push_back(std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key(c.toUpper().unicode()),
-                                                   Qt::NoModifier, QString(c)));
-    view->typeKeys(more);
+        view->typeKey(QKeyEvent(QEvent::KeyPress, Qt::Key(c.toUpper().unicode()), Qt::NoModifier, QString(c)));
     view->typeCommitKey();
     ASSERT_TRUE(test::runUntil([&] { return commits == 1; }, 20000));
     ASSERT_FALSE(changes.empty());
@@ -566,6 +562,43 @@ TEST_F(NoteComposerPage, APageWhoseProcessEndsIsMadeAfreshWithEveryEntry)
     EXPECT_TRUE(view->journal().pending().empty());
 }
 
+// A fresh page whose own process ends while it loads is made afresh in its
+// turn, like any page that ends: the note is never left without a page that
+// applies its entries (a second end is not a repeat report of the first).
+TEST_F(NoteComposerPage, AFreshPageKilledWhileItLoadsIsMadeAfreshInItsTurn)
+{
+    view->present(textDoc(QStringLiteral("milk")), QStringLiteral("#f4bfcb"), 1);
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(test::runUntil([&] { return view->holdsDocument(); }, 20000));
+    QSignalSpy gone(view, &NoteComposerView::pageGone);
+    const qint64 first = view->page()->renderProcessPid();
+    ASSERT_GT(first, 0);
+    ASSERT_EQ(::kill(pid_t(first), SIGKILL), 0);
+    ASSERT_TRUE(test::runUntil([&] { return gone.count() == 1; }, 20000));
+    QTest::keyClick(view->focusProxy() ? view->focusProxy() : view, Qt::Key_A);
+    // The fresh page's process, stopped the moment it is known so that it
+    // cannot finish loading, then killed.
+    qint64 fresh = 0;
+    ASSERT_TRUE(test::runUntil(
+        [&] {
+            fresh = view->page()->renderProcessPid();
+            return fresh > 0 && fresh != first;
+        },
+        20000));
+    ::kill(pid_t(fresh), SIGSTOP);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->pageLife(), NoteComposerView::PageLife::reloading) << "the fresh page loaded before it was killed";
+    ASSERT_EQ(::kill(pid_t(fresh), SIGKILL), 0);
+    ::kill(pid_t(fresh), SIGCONT);
+    ASSERT_TRUE(test::runUntil([&] { return gone.count() == 2; }, 20000))
+        << "the fresh page's end was not taken for one";
+    QTest::keyClick(view->focusProxy() ? view->focusProxy() : view, Qt::Key_B);
+    view->typeCommitKey();
+    ASSERT_TRUE(test::runUntil([&] { return commits == 1; }, 20000)) << "no page replaced the fresh one";
+    EXPECT_FALSE(view->isGone());
+    EXPECT_EQ(view->pushedDocument(), textDoc(QStringLiteral("milkab")));
+}
+
 TEST_F(NoteComposerPage, ForeignColoursFromThePageNeverReachTheNote)
 {
     view->present(std::nullopt, QStringLiteral("#f4bfcb"), 1);
@@ -599,7 +632,7 @@ TEST(ComposerScripts, QuotingAndTypography)
     const QString one = ComposerScripts::typography(1, QStringLiteral("@font-face{x}"));
     for (const char *part :
          {"'--note-size','21.0px'", "'--pad','22.0px'", "'--note-leading','1.35'", "'--ink','#2b2622'",
-          "padding-top:40.0px", "f.textContent=\"@font-face{x}\"", R"('--note-font','"Gaegu", ui-rounded)"})
+          "padding-top:40.0px", "width:280.0px;height:280.0px", "f.textContent=\"@font-face{x}\"", R"('--note-font','"Gaegu", ui-rounded)"})
         EXPECT_TRUE(one.contains(QLatin1String(part))) << part;
 }
 
@@ -769,13 +802,113 @@ TEST_F(NoteComposerPage, EveryKeyTableIsKeptWhenThePageDiesPartWay)
                 page->act(table.actions[i]);
             const int before = commits;
             page->typeCommitKey();
+            // What the page had said it applied when its end was known: the
+            // fresh page is to apply the rest.
+            std::optional<qint64> appliedAtDeath;
+            QObject::connect(page, &NoteComposerView::pageGone, page,
+                             [&] { appliedAtDeath = appliedAtDeath.value_or(page->acknowledged().seq); });
             ::kill(pid_t(pid), SIGKILL);
             if (stopped)
                 ::kill(pid_t(pid), SIGCONT);
             ASSERT_TRUE(test::runUntil([&] { return commits == before + 1; }, 30000));
+            ASSERT_TRUE(appliedAtDeath) << "the page's end went unseen";
+            EXPECT_LT(*appliedAtDeath, page->entriesJournaled())
+                << "the page had applied every entry before it was killed";
             ASSERT_TRUE(page->pushedDocument());
             EXPECT_EQ(page->pushedDocument()->plainText().toStdString(), table.expected);
             delete page;
         }
     }
+}
+
+namespace {
+
+// Kills the process of `view`'s page, and waits until the view knows.
+void killPageOf(NoteComposerView *view)
+{
+    QSignalSpy gone(view, &NoteComposerView::pageGone);
+    const qint64 pid = view->page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+    ASSERT_TRUE(test::runUntil([&] { return gone.count() > 0; }, 20000)) << "the page's end went unseen";
+}
+
+} // namespace
+
+// A fresh page made while its view is hidden (as it is once the note is put
+// up) and before the note's face has loaded moves by lines and line ends as
+// the page the person saw did: it lays the note out at the note's own width
+// and in its own face.
+TEST_F(NoteComposerPage, AFreshPageMovesByLinesAsTheLivePageDid)
+{
+    const PMNode start = textDoc(QStringLiteral(
+        "alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo lima mike november oscar papa"));
+    std::vector<QJsonObject> actions{pressOf(Qt::Key_Home)};
+    typeInto(actions, QStringLiteral("1"));
+    actions.push_back(pressOf(Qt::Key_Up));
+    typeInto(actions, QStringLiteral("2"));
+    actions.push_back(pressOf(Qt::Key_End));
+    typeInto(actions, QStringLiteral("3"));
+    ASSERT_TRUE(load());
+
+    view->present(start, QStringLiteral("#f4bfcb"), 1);
+    ASSERT_TRUE(test::runUntil([&] { return view->holdsDocument(); }));
+    for (const QJsonObject &action : actions)
+        view->act(action);
+    view->typeCommitKey();
+    ASSERT_TRUE(test::runUntil([&] { return commits == 1; }, 20000));
+    ASSERT_TRUE(view->pushedDocument());
+    const QString byTheLivePage = view->pushedDocument()->plainText();
+    // The caret went by laid-out lines: the text wraps, and Home went to the
+    // start of a line inside the paragraph.
+    ASSERT_FALSE(byTheLivePage.startsWith(u'1')) << byTheLivePage.toStdString();
+
+    // Again, the page stopped before it applies any entry, put away after the
+    // commit key and killed: a fresh page applies them all.
+    view->present(start, QStringLiteral("#f4bfcb"), 1);
+    ASSERT_TRUE(test::runUntil([&] { return view->holdsDocument(); }));
+    const qint64 pid = view->page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    ::kill(pid_t(pid), SIGSTOP);
+    for (const QJsonObject &action : actions)
+        view->act(action);
+    view->typeCommitKey();
+    view->hide();
+    killPageOf(view);
+    ::kill(pid_t(pid), SIGCONT);
+    EXPECT_LT(view->acknowledged().seq, view->entriesJournaled()) << "the page had applied every entry";
+    ASSERT_TRUE(test::runUntil([&] { return commits == 2; }, 30000));
+    ASSERT_TRUE(view->pushedDocument());
+    EXPECT_EQ(view->pushedDocument()->plainText().toStdString(), byTheLivePage.toStdString());
+}
+
+// Undo after the page's process ended undoes what the person typed, as the
+// page they typed into would have: the fresh page replays the note from the
+// document it was opened with, and has the same history. A copy replayed
+// writes nothing: the clipboard keeps what was put there since.
+TEST_F(NoteComposerPage, UndoAfterAPageEndsActsOnTheSameHistory)
+{
+    view->present(textDoc(QStringLiteral("milk")), QStringLiteral("#f4bfcb"), 1);
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(test::runUntil([&] { return view->holdsDocument(); }));
+    std::vector<QJsonObject> typed;
+    typeInto(typed, QStringLiteral(" and eggs"));
+    for (const QJsonObject &action : typed)
+        view->act(action);
+    view->act(pressOf(Qt::Key_Left, Qt::ShiftModifier));
+    view->act(pressOf(Qt::Key_C, Qt::ControlModifier));
+    ASSERT_TRUE(test::runUntil([&] { return view->acknowledged().seq == view->entriesJournaled(); }, 20000));
+    ASSERT_TRUE(test::runUntil([&] { return QGuiApplication::clipboard()->text() == u"s"; }, 20000));
+    QGuiApplication::clipboard()->setText(QStringLiteral("copied elsewhere"));
+
+    killPageOf(view);
+    view->act(pressOf(Qt::Key_Right));
+    view->act(pressOf(Qt::Key_Z, Qt::ControlModifier));
+    typed.clear();
+    typeInto(typed, QStringLiteral("!"));
+    view->act(typed.front());
+    view->typeCommitKey();
+    ASSERT_TRUE(test::runUntil([&] { return commits == 1; }, 30000));
+    EXPECT_EQ(view->pushedDocument(), textDoc(QStringLiteral("milk!")));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "copied elsewhere");
 }
