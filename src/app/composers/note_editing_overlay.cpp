@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
@@ -27,7 +28,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
-#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -36,13 +37,58 @@ namespace quillet {
 
 namespace {
 
-// Text wrapped at words inside `box`, as drawText draws it, and a caret
-// before the character at `caret` in the ink's colour, as the page draws it
-// (a text layout's own cursor inverts what lies under it).
-void drawTextWithCaret(QPainter &painter, const QRectF &box, QString text, std::optional<int> caret)
+// The marks of `node`'s text as formats of its plain text, from `at` on
+// (paragraphs one line apart); returns where its text ends. Bold is the note
+// face thickened by a stroke a twentieth of its size wide, as the board and
+// the page draw it: the face has no heavier cut.
+int markFormats(const PMNode &node, int at, const QFont &font, const QColor &ink,
+                QList<QTextLayout::FormatRange> &formats)
 {
+    if (node.type == QLatin1StringView("text")) {
+        const int length = int(node.text.value_or(QString()).size());
+        QTextCharFormat format;
+        bool marked = false;
+        for (const PMMark &mark : node.marks.value_or(std::vector<PMMark>{})) {
+            marked = true;
+            if (mark.type == QLatin1StringView("bold")) {
+                QPen outline(ink, std::max(1.0, QFontInfo(font).pixelSize() / 20.0));
+                outline.setJoinStyle(Qt::RoundJoin);
+                format.setTextOutline(outline);
+            } else if (mark.type == QLatin1StringView("italic")) {
+                format.setFontItalic(true);
+            } else if (mark.type == QLatin1StringView("underline")) {
+                format.setFontUnderline(true);
+            } else if (mark.type == QLatin1StringView("strike")) {
+                format.setFontStrikeOut(true);
+            }
+        }
+        if (marked && length > 0)
+            formats.append({at, length, format});
+        return at + length;
+    }
+    const bool isDoc = node.type == QLatin1StringView("doc");
+    bool first = true;
+    for (const PMNode &child : node.content.value_or(std::vector<PMNode>{})) {
+        if (isDoc && !first)
+            ++at;
+        at = markFormats(child, at, font, ink, formats);
+        first = false;
+    }
+    return at;
+}
+
+// `document`'s text wrapped at words inside `box`, as drawText draws it, its
+// marks drawn as the page draws them, and a caret before the character at
+// `caret` in the ink's colour, as the page draws it (a text layout's own
+// cursor inverts what lies under it).
+void drawTextWithCaret(QPainter &painter, const QRectF &box, const PMNode &document, std::optional<int> caret)
+{
+    QString text = document.plainText();
     text.replace(u'\n', QChar::LineSeparator); // one for one: the caret's offset holds
     QTextLayout layout(text, painter.font(), painter.device());
+    QList<QTextLayout::FormatRange> formats;
+    markFormats(document, 0, painter.font(), painter.pen().color(), formats);
+    layout.setFormats(formats);
     QTextOption wrapping;
     wrapping.setWrapMode(QTextOption::WordWrap);
     layout.setTextOption(wrapping);
@@ -152,7 +198,7 @@ NoteEditingOverlay::NoteEditingOverlay(NoteEditSession session, BoardItem item, 
     // widget goes with the keyboard (its process ended, a fresh page on its
     // way), the overlay takes it, and hands the keys on to the page.
     m_keepKeyboard = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-        if (!now && m_open && !m_closing && isVisible() && window()->isActiveWindow())
+        if (!now && isOpen() && isVisible() && window()->isActiveWindow())
             setFocus(Qt::OtherFocusReason);
     });
     // A note of another kind shows as an empty blush note with "pin1".
@@ -195,7 +241,7 @@ NoteEditingOverlay::NoteEditingOverlay(NoteEditSession session, BoardItem item, 
         resize(parent->size());
     m_overNote = new OverNote(this, [this](QPainter &painter) { paintOverNote(painter, paintedPlacement()); });
     m_overNote->resize(size());
-    retarget(false); // the start: the tray icon, or the note's place on the board
+    retarget(false, true); // the start: the tray icon, or the note's place on the board
     play();
     // A page loaded ahead is taken at once (taking it costs nothing); a page
     // of its own is made only once the flight has launched and drawn, since
@@ -208,11 +254,13 @@ NoteEditingOverlay::~NoteEditingOverlay()
 {
     // The widgets going from here on move the focus: none of it is ours now.
     disconnect(m_keepKeyboard);
+    for (const TaskHandle<> &wait : {m_pageLoadWait, m_lastWordWait, m_restartWait, m_behindWatch})
+        wait.cancel();
     // The outcome is not told from here: the host settles a note being kept
     // before it lets the overlay go (settle()). The closing flight's landing
     // still reaches the host, from its own task.
     m_close->onResolve = nullptr;
-    if (m_closing)
+    if (isClosing())
         m_close->resolved = true;
     // The page's window goes before the box that holds it.
     delete m_pageHost;
@@ -220,14 +268,14 @@ NoteEditingOverlay::~NoteEditingOverlay()
 
 void NoteEditingOverlay::settle()
 {
-    if (m_closing && !m_close->resolved)
+    if (isClosing() && m_life != NoteLife::resolved)
         keepWithoutPage("the note is settled before its page answered; the entries it had not applied are "
                         "typed in by the app");
 }
 
 bool NoteEditingOverlay::isResolved() const
 {
-    return m_close->resolved;
+    return m_life == NoteLife::resolved;
 }
 
 const NotePayload &NoteEditingOverlay::note() const
@@ -245,11 +293,11 @@ void NoteEditingOverlay::setItem(BoardItem item)
         return;
     m_item = std::move(item);
     // Once closing, the note shows what this overlay staged of it.
-    if (!m_closing)
+    if (isOpen())
         m_baseDocument = note().pm;
     m_bar->setPaper(note().paper);
     m_bar->setKept(keptOf(note()));
-    if (m_composer && !m_closing)
+    if (m_composer && isOpen())
         m_composer->present(note().pm, Paper::hex(note().paper), m_session.writingScale * writingFactor);
     layoutChrome();
     redraw();
@@ -263,8 +311,13 @@ void NoteEditingOverlay::setCloseSignal(int value, bool commits)
 
 NoteEditingOverlay::Placement NoteEditingOverlay::placement() const
 {
-    if (m_open)
+    if (isOpen())
         return {QPointF(width() / 2.0, height() / 2.0), 0, m_session.writingScale * writingFactor};
+    return startPlacement();
+}
+
+NoteEditingOverlay::Placement NoteEditingOverlay::startPlacement() const
+{
     const double scale = (!m_launched && m_session.openScale) ? *m_session.openScale : m_session.boardScale;
     if (m_launched || !m_session.openFrom)
         return {m_session.boardCentre, m_session.rotation, scale};
@@ -296,17 +349,17 @@ NoteEditingOverlay::Placement NoteEditingOverlay::paintedPlacement() const
     return {QPointF(m_x.value(now), m_y.value(now)), m_rotation.value(now), m_scale.value(now)};
 }
 
-void NoteEditingOverlay::retarget(bool animate)
+void NoteEditingOverlay::retarget(bool animate, bool toStart)
 {
     // With less motion asked for, the note is where it is going at once.
     animate = animate && !m_driver.reducesMotion();
-    const Placement target = placement();
+    const Placement target = toStart ? startPlacement() : placement();
     const Date now = m_driver.now();
     m_x.moveTo(target.centre.x(), DS::Motion::zoom, now, animate);
     m_y.moveTo(target.centre.y(), DS::Motion::zoom, now, animate);
     m_rotation.moveTo(target.rotation, DS::Motion::zoom, now, animate);
     m_scale.moveTo(target.scale, DS::Motion::zoom, now, animate);
-    m_dim.moveTo(m_open ? 0.06 : 0.0, DS::Motion::zoom, now, animate);
+    m_dim.moveTo(isOpen() && !toStart ? 0.06 : 0.0, DS::Motion::zoom, now, animate);
     redraw();
     if (!animate || m_driver.has(m_stepping))
         return;
@@ -324,7 +377,6 @@ void NoteEditingOverlay::retarget(bool animate)
 
 void NoteEditingOverlay::play()
 {
-    m_open = true;
     retarget(true);
     QPointer<NoteEditingOverlay> self(this);
     Sleeping *sleeper = &m_sleeper;
@@ -337,8 +389,8 @@ void NoteEditingOverlay::play()
             co_return;
         // Closed before the launch: the note keeps flying back to its start.
         // Keys typed before the close still go to a page, for its last word.
-        if (self->m_closing) {
-            QTimer::singleShot(2 * 16, self, [self] {
+        if (self->isClosing()) {
+            self->afterNextPaint([self] {
                 if (self)
                     self->ensurePage();
             });
@@ -348,7 +400,7 @@ void NoteEditingOverlay::play()
         self->redraw();
         // The page is made (or joins this window) once the launch has
         // drawn: either holds the window up a moment.
-        QTimer::singleShot(2 * 16, self, [self] {
+        self->afterNextPaint([self] {
             if (!self)
                 return;
             if (self->m_composer) {
@@ -356,7 +408,7 @@ void NoteEditingOverlay::play()
                 return;
             }
             self->ensurePage();
-            QTimer::singleShot(2 * 16, self, [self] {
+            self->afterNextPaint([self] {
                 if (self)
                     self->placePage();
             });
@@ -365,7 +417,7 @@ void NoteEditingOverlay::play()
             co_await sleeper->sleep(composerDelay);
         } catch (const CancellationError &) {
         }
-        if (self && !self->m_closing)
+        if (self && self->isOpen())
             self->showComposer();
     }));
 }
@@ -375,7 +427,7 @@ void NoteEditingOverlay::ensurePage()
     if (m_composer)
         return;
     // Once closing, a page is wanted only by keys still waiting for one.
-    if (m_closing && (m_close->resolved || !m_awaitingLastWord))
+    if (isClosing() && m_life != NoteLife::awaitingLastWord)
         return;
     // A page loaded ahead meanwhile is taken; else one is made.
     makeComposer(m_handlers.takeComposer ? m_handlers.takeComposer() : nullptr);
@@ -389,11 +441,11 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
     // none of them, a commit every one up to its last word.
     NoteComposerView::Handlers page;
     page.onDocChanged = [this](const PMNode &document) {
-        if (!m_closing) {
+        if (isOpen()) {
             if (m_handlers.onDocChanged)
                 m_handlers.onDocChanged(document);
             redraw();
-        } else if (m_close->commit && !m_close->resolved) {
+        } else if (m_life == NoteLife::awaitingLastWord) {
             // The keys the page has not reported stay on the note meanwhile.
             stageBest();
         }
@@ -417,34 +469,40 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
     connect(m_composer, &NoteComposerView::commitKeyPressed, this, [this] { closeWith(true, true); });
     connect(m_composer, &NoteComposerView::cancelKeyPressed, this, [this] { closeWith(false, false); });
     connect(m_composer, &NoteComposerView::pageGone, this, [this] {
-        if (m_awaitingLastWord) {
+        if (m_life == NoteLife::awaitingLastWord) {
             if (m_composer->isGone())
                 keepWithoutPage("the note page ended before it handed over its text");
             else
                 awaitRestartedPage();
             return;
         }
-        if (m_closing)
+        if (isClosing())
             return;
         // Writing goes on while a fresh page takes over: the overlay draws
         // the text meanwhile. The fresh page comes veiled, and is shown, then
         // unveiled, once it holds the note (followPage): a hidden page never
         // paints, so it would never say it has.
         qCWarning(lcApp) << "the note page ended; a fresh page takes over its text";
-        m_pageDrawsText = false;
-        m_composer->setVeiled(true);
-        if (m_pagePlaced)
-            pageWidget()->hide();
-        if (window() && isVisible())
-            setFocus(Qt::OtherFocusReason);
-        redraw();
+        drawInPlaceOfPage();
     });
     // Until the page draws the text, the text drawn under it follows every
     // entry, not only what the page has reported (a copy behind the keys
-    // would show through as a second, older text).
+    // would show through as a second, older text). Once it draws the text,
+    // a page that leaves a key unshown for long (behind, or hung) has the
+    // app draw the text in its place until it has caught up.
     connect(m_composer, &NoteComposerView::entryJournaled, this, [this] {
-        if (!m_pageDrawsText && !m_closing)
+        if (!isOpen())
+            return;
+        if (!m_pageDrawsText)
             redraw();
+        else if (!m_behindWatch || m_behindWatch.isFinished())
+            watchPageBehind(m_composer->entriesJournaled());
+    });
+    connect(m_composer, &NoteComposerView::entriesApplied, this, [this] {
+        // Caught up with every key: the page shows the text again.
+        if (isOpen() && !m_pageDrawsText && m_composer->isLoaded() &&
+            m_composer->acknowledged().seq == m_composer->entriesJournaled())
+            followPage();
     });
     // The page shows its text from here on, on the picture of the note
     // without it, which hides the text drawn under the page: that text need
@@ -453,10 +511,40 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
     // unveiled frames are on their way to it.
     connect(m_composer, &NoteComposerView::revealed, this, [this] { m_pageDrawsText = true; });
     if (m_composer->holdsDocument())
-        QTimer::singleShot(0, this, [this] {
-            handOverKeys();
-            followPage();
-        });
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                handOverKeys();
+                followPage();
+            },
+            Qt::QueuedConnection);
+}
+
+void NoteEditingOverlay::drawInPlaceOfPage()
+{
+    m_pageDrawsText = false;
+    m_composer->setVeiled(true);
+    if (m_pagePlaced)
+        pageWidget()->hide();
+    if (window() && isVisible())
+        setFocus(Qt::OtherFocusReason);
+    redraw();
+}
+
+void NoteEditingOverlay::watchPageBehind(qint64 seq)
+{
+    QPointer<NoteEditingOverlay> self(this);
+    Sleeping *sleeper = &m_sleeper;
+    m_behindWatch = spawn([self, sleeper, seq](CancellationToken token) -> QCoro::Task<> {
+        try {
+            co_await sleeper->sleep(behindWait, token);
+        } catch (const CancellationError &) {
+            co_return;
+        }
+        if (self && self->isOpen() && self->m_pageDrawsText && self->m_composer &&
+            self->m_composer->acknowledged().seq < seq)
+            self->drawInPlaceOfPage();
+    });
 }
 
 void NoteEditingOverlay::placePage()
@@ -471,7 +559,7 @@ void NoteEditingOverlay::placePage()
         m_composer->setParent(this);
     }
     layoutChrome();
-    if (!m_closing && !m_composer->isGone()) {
+    if (isOpen() && !m_composer->isGone()) {
         if (m_pageHost && m_handlers.boardUnder)
             m_boardUnderPage = m_handlers.boardUnder(pageWidget()->geometry());
         pageWidget()->show();
@@ -490,7 +578,7 @@ void NoteEditingOverlay::handOverKeys()
         m_composer->act(std::move(action));
     if (std::exchange(m_commitKeyToSend, false))
         m_composer->typeCommitKey();
-    if (window() && isVisible() && !m_closing) {
+    if (window() && isVisible() && isOpen()) {
         m_composer->setFocus(Qt::OtherFocusReason);
         // A page in a window of its own takes its keys from this overlay.
         if (m_pageHost)
@@ -501,7 +589,7 @@ void NoteEditingOverlay::handOverKeys()
 
 void NoteEditingOverlay::followPage()
 {
-    if (m_composer && m_showComposer && !m_closing && m_composer->holdsDocument()) {
+    if (m_composer && showsComposer() && m_composer->holdsDocument()) {
         giveUnderPage();
         if (m_pagePlaced && pageWidget()->isHidden()) {
             // A fresh page, after one that ended: shown still veiled, so the
@@ -517,7 +605,7 @@ void NoteEditingOverlay::followPage()
 
 void NoteEditingOverlay::giveUnderPage()
 {
-    if (!m_composer || !m_pagePlaced || m_closing)
+    if (!m_composer || !m_pagePlaced || isClosing())
         return;
     const UnderPage wanted{note().paper, pageWidget()->size(), m_session.writingScale};
     if (m_underPageGiven == wanted)
@@ -549,7 +637,7 @@ void NoteEditingOverlay::showComposer()
 {
     ensurePage();
     placePage();
-    m_showComposer = true;
+    m_life = NoteLife::open;
     m_bar->setPaper(note().paper);
     m_bar->setKept(keptOf(note()));
     layoutChrome();
@@ -579,9 +667,9 @@ void NoteEditingOverlay::close(bool commit)
 
 void NoteEditingOverlay::closeWith(bool commit, bool pageCommits)
 {
-    if (m_closing)
+    if (isClosing())
         return;
-    m_closing = true;
+    m_life = NoteLife::closing;
     m_close->commit = commit;
     // A note opened next lies over this one; the board's clicks are its.
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -593,19 +681,17 @@ void NoteEditingOverlay::closeWith(bool commit, bool pageCommits)
         stageBest();
     if (!commit) {
         m_waitingActions.clear();
-        m_close->resolve(false);
+        resolve(false);
     } else if (!pageCommits && !m_keysHandedOver && m_waitingActions.empty()) {
         // No key went the page's way: it holds nothing the note does not.
-        m_close->resolve(true);
+        resolve(true);
     } else {
         awaitLastWord(!pageCommits);
     }
-    m_showComposer = false;
     if (m_composer && m_pagePlaced)
         pageWidget()->hide(); // it goes with the overlay, once it has answered
     m_bar->hide();
     m_hint->hide();
-    m_open = false;
     retarget(true);
     // The closing flight's end travels with the task, so it reaches the host
     // even when the overlay has been removed in the meantime.
@@ -621,9 +707,9 @@ void NoteEditingOverlay::closeWith(bool commit, bool pageCommits)
 
 void NoteEditingOverlay::awaitLastWord(bool sendCommitKey)
 {
-    if (m_close->resolved || m_awaitingLastWord)
+    if (m_life != NoteLife::closing)
         return;
-    m_awaitingLastWord = true;
+    m_life = NoteLife::awaitingLastWord;
     if (!NoteComposerView::isLoadable()) {
         keepWithoutPage("there is no note page to hand over the text");
         return;
@@ -642,15 +728,13 @@ void NoteEditingOverlay::awaitLastWord(bool sendCommitKey)
     }
     if (!m_keysHandedOver) {
         // A page that never takes the note cannot hold up the commit.
-        QTimer::singleShot(pageLoadWaitMs, this, [this] {
-            if (!m_keysHandedOver && m_awaitingLastWord)
+        m_pageLoadWait = afterWait(pageLoadWaitMs, [this] {
+            if (!m_keysHandedOver)
                 keepWithoutPage(
                     "the note page did not load in time; the keys typed meanwhile go at the note's end");
         });
     }
-    QTimer::singleShot(lastWordWaitMs, this, [this] {
-        if (!m_awaitingLastWord)
-            return;
+    m_lastWordWait = afterWait(lastWordWaitMs, [this] {
         if (!m_composer || !m_keysHandedOver) {
             keepWithoutPage("the note page did not hand over its text; keeping what it reported last with "
                             "every key typed since typed in by the app");
@@ -666,38 +750,70 @@ void NoteEditingOverlay::awaitLastWord(bool sendCommitKey)
 
 void NoteEditingOverlay::awaitRestartedPage()
 {
-    if (m_awaitingRestart)
+    if (m_restartWait)
         return;
-    m_awaitingRestart = true;
     // A fresh page that cannot be made in time leaves the app typing in
     // what it knows itself.
-    QTimer::singleShot(restartWaitMs, this, [this] {
-        if (m_awaitingLastWord)
-            keepWithoutPage("no fresh note page could be made in time; the entries the page did not apply "
-                            "are typed in by the app");
+    m_restartWait = afterWait(restartWaitMs, [this] {
+        keepWithoutPage("no fresh note page could be made in time; the entries the page did not apply "
+                        "are typed in by the app");
     });
+}
+
+TaskHandle<> NoteEditingOverlay::afterWait(int ms, std::function<void()> then)
+{
+    QPointer<NoteEditingOverlay> self(this);
+    Sleeping *sleeper = &m_sleeper;
+    return spawn([self, sleeper, ms, then = std::move(then)](CancellationToken token) -> QCoro::Task<> {
+        try {
+            co_await sleeper->sleep(ms / 1000.0, token);
+        } catch (const CancellationError &) {
+            co_return;
+        }
+        if (self && self->m_life == NoteLife::awaitingLastWord)
+            then();
+    });
+}
+
+void NoteEditingOverlay::resolve(bool commit)
+{
+    m_life = NoteLife::resolved;
+    for (const TaskHandle<> &wait : {m_pageLoadWait, m_lastWordWait, m_restartWait})
+        wait.cancel();
+    m_close->resolve(commit);
+}
+
+void NoteEditingOverlay::afterNextPaint(std::function<void()> then)
+{
+    // Unseen (not shown, or in a window that is not on the screen), the
+    // overlay paints no frame to wait for.
+    const QWindow *shown = window()->windowHandle();
+    if (!isVisible() || !shown || !shown->isExposed()) {
+        QMetaObject::invokeMethod(this, std::move(then), Qt::QueuedConnection);
+        return;
+    }
+    m_afterPaint.push_back(std::move(then));
+    update(paintedNoteBounds());
 }
 
 void NoteEditingOverlay::lastWord(const std::optional<PMNode> &document)
 {
-    if (m_close->resolved)
+    if (m_life == NoteLife::resolved)
         return;
-    m_awaitingLastWord = false;
     // The page's own word wins over the keys the app typed in for it.
     if (const std::optional<PMNode> kept = document ? document : m_composer->pushedDocument())
         stage(*kept);
-    m_close->resolve(true);
+    resolve(true);
 }
 
 void NoteEditingOverlay::keepWithoutPage(const char *why)
 {
-    if (m_close->resolved)
+    if (m_life == NoteLife::resolved)
         return;
     qCWarning(lcApp) << why;
-    m_awaitingLastWord = false;
     stageBest();
     m_waitingActions.clear();
-    m_close->resolve(true);
+    resolve(true);
 }
 
 PMNode NoteEditingOverlay::bestDocument() const
@@ -736,17 +852,6 @@ void NoteEditingOverlay::stage(const PMNode &document)
     redraw();
 }
 
-PMNode NoteEditingOverlay::withKeysTypedAtEnd(const PMNode &document,
-                                              const std::vector<std::unique_ptr<QKeyEvent>> &keys)
-{
-    std::vector<QJsonObject> actions;
-    for (const auto &key : keys)
-        if (key->type() == QEvent::KeyPress)
-            if (std::optional<QJsonObject> action = NoteJournal::actionFor(*key))
-                actions.push_back(std::move(*action));
-    return KeysAtEnd::typed({document, std::nullopt, std::nullopt, std::nullopt}, actions);
-}
-
 void NoteEditingOverlay::layoutChrome()
 {
     const double w = m_session.writingScale * writingFactor;
@@ -760,7 +865,7 @@ void NoteEditingOverlay::layoutChrome()
         (m_pageHost ? static_cast<QWidget *>(m_pageHost) : m_composer)
             ->setMask(QRegion(corners.toFillPolygon().toPolygon()));
         // Another paper or another square: the page shows it from its next frame.
-        if (m_showComposer)
+        if (showsComposer())
             giveUnderPage();
     }
     m_bar->layout()->activate();
@@ -799,11 +904,11 @@ bool NoteEditingOverlay::event(QEvent *event)
 {
     // While a note is open every key is the note's: none becomes a window
     // shortcut (Ctrl+Return puts the note up; it does not send).
-    if (event->type() == QEvent::ShortcutOverride && m_open && !m_closing) {
+    if (event->type() == QEvent::ShortcutOverride && isOpen()) {
         event->accept();
         return true;
     }
-    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && !m_closing) {
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && isOpen()) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (event->type() == QEvent::KeyPress && key->key() == Qt::Key_Escape) {
             close(false);
@@ -848,6 +953,9 @@ void NoteEditingOverlay::paintEvent(QPaintEvent *event)
     if (event->region().contains(rect()))
         m_drawnDim = m_dim.value(m_driver.now());
     m_drawnNote = paintedNoteBounds();
+    // What waited for this frame runs once it is on its way to the screen.
+    for (std::function<void()> &then : std::exchange(m_afterPaint, {}))
+        QMetaObject::invokeMethod(this, std::move(then), Qt::QueuedConnection);
 }
 
 QWidget *NoteEditingOverlay::pageWidget() const
@@ -933,8 +1041,8 @@ void NoteEditingOverlay::paintNote(QPainter &painter, const Placement &place, bo
         // (until the page shows; the caret still: it shows only a moment);
         // once put up, what is kept, laid out alike.
         const KeysAtEnd::Typed typed =
-            m_closing ? KeysAtEnd::Typed{m_staged.value_or(note().pm), std::nullopt} : bestTyped();
-        drawTextWithCaret(painter, text, typed.document.plainText(), typed.caret);
+            isClosing() ? KeysAtEnd::Typed{m_staged.value_or(note().pm), std::nullopt} : bestTyped();
+        drawTextWithCaret(painter, text, typed.document, typed.caret);
     }
 }
 

@@ -3,6 +3,7 @@
 // Hidden from moc, whose parser stumbles on the C++20 standard headers the
 // board model pulls in; moc needs nothing of them.
 #ifndef Q_MOC_RUN
+#include "app/composers/composer_scripts.h"
 #include "app/composers/keys_at_end.h"
 #include "app/composers/note_edit_session.h"
 #include "core/model/board_item.h"
@@ -90,11 +91,27 @@ public:
     static constexpr double composerDelay = 0.43;
     static constexpr double finishDelay = 0.48;
     static constexpr double writingFactor = 1.6;
-    static constexpr double noteSide = 280;
+    static constexpr double noteSide = ComposerScripts::noteSide;
+    // The note's life, from its opening to its outcome: it flies in (its
+    // page made or joining meanwhile), is open with its composer showing,
+    // and once closed waits for its page's last word (the commit's answer)
+    // until the outcome is resolved. A note closed before its composer
+    // showed goes from flying in to closing; a cancel, or a commit no page
+    // has anything for, goes from closing to resolved at once. The closing
+    // flight runs on beside the outcome, and lands on its own.
+    enum class NoteLife {
+        flyingIn,
+        open,
+        closing,
+        awaitingLastWord,
+        resolved,
+    };
+    NoteLife life() const { return m_life; }
+
     // How long a commit waits for a live page's last word before taking it
     // as hung and making a fresh page from what it acknowledged: long enough
     // for a page swamped with keys on a busy machine; a page whose process
-    // ends is made afresh at once.
+    // ends is made afresh at once. The waits run on the overlay's sleeper.
     static constexpr int lastWordWaitMs = 60000;
     // How long keys typed before the page has loaded wait for it, the commit
     // key among them. A page made just after the last note was put away can
@@ -104,11 +121,10 @@ public:
     // How long a fresh page made in place of one that ended or hangs is
     // given to apply what the old one did not and answer.
     static constexpr int restartWaitMs = 20000;
-
-    // `document` with `keys` typed in by the app at its end, as the page
-    // types them with its caret there (KeysAtEnd).
-    static PMNode withKeysTypedAtEnd(const PMNode &document,
-                                     const std::vector<std::unique_ptr<QKeyEvent>> &keys);
+    // How long a key typed may go unshown by a page that shows the text
+    // (behind on a busy machine, or hung) before the app draws the text in
+    // its place, until the page has caught up.
+    static constexpr double behindWait = 0.5;
 
     NoteEditingOverlay(NoteEditSession session, BoardItem item, std::vector<BoardItem> ink,
                        ComposerController *controller, Handlers handlers, Sleeping &sleeper,
@@ -127,10 +143,10 @@ public:
     // its page. The overlay's destructor tells the host nothing.
     void settle();
 
-    bool isOpen() const { return m_open; }
+    bool isOpen() const { return m_life == NoteLife::flyingIn || m_life == NoteLife::open; }
     bool isLaunched() const { return m_launched; }
-    bool showsComposer() const { return m_showComposer; }
-    bool isClosing() const { return m_closing; }
+    bool showsComposer() const { return m_life == NoteLife::open; }
+    bool isClosing() const { return !isOpen(); }
     // The outcome has been handed to onResolve.
     bool isResolved() const;
 
@@ -174,6 +190,13 @@ private:
     void placePage();
     // Unveils the page once the composer shows and the page holds the note.
     void followPage();
+    // The page's text is not to be trusted for now (its process ended, or
+    // it is behind the keys): the page is put out of sight, veiled, and the
+    // overlay draws the text until the page shows it again (followPage).
+    void drawInPlaceOfPage();
+    // Draws in place of the page should it not have applied entry `seq`
+    // within behindWait.
+    void watchPageBehind(qint64 seq);
     // Once the page holds the note, the keyboard goes to it, and the keys
     // that waited are typed into it.
     void handOverKeys();
@@ -185,6 +208,14 @@ private:
     // A fresh page is on its way in place of one that ended or hangs; past
     // restartWaitMs without its answer the app keeps what it knows.
     void awaitRestartedPage();
+    // Runs `then` once `ms` have passed on the overlay's sleeper, unless the
+    // outcome is resolved by then.
+    TaskHandle<> afterWait(int ms, std::function<void()> then);
+    // The outcome is known: the waits for it end, and the host hears it.
+    void resolve(bool commit);
+    // Runs `then` once the overlay has painted its next frame (at once,
+    // queued, when it is not shown).
+    void afterNextPaint(std::function<void()> then);
     // The page's answer: its document when it differs from what it reported.
     void lastWord(const std::optional<PMNode> &document);
     // No answer will come: keeps what is known, the entries no page applied
@@ -200,8 +231,11 @@ private:
     // Stages the document kept for the note, once closing.
     void stage(const PMNode &document);
     void layoutChrome();
-    // Moves the flight's springs toward the current placement.
-    void retarget(bool animate);
+    // Where the note flies from and back to: the tray icon, or its place
+    // on the board.
+    Placement startPlacement() const;
+    // Moves the flight's springs toward the current placement (or the start).
+    void retarget(bool animate, bool toStart = false);
     void paintOverNote(QPainter &painter, const Placement &place) const;
     // The dimmed board and the note at `place`, with its text or without.
     void paintNote(QPainter &painter, const Placement &place, bool withText) const;
@@ -231,10 +265,9 @@ private:
     Sleeping &m_sleeper;
     int m_firstCloseSignal;
 
-    bool m_open = false;
+    NoteLife m_life = NoteLife::flyingIn;
+    // The flight has left its start (a step of flying in).
     bool m_launched = false;
-    bool m_showComposer = false;
-    bool m_closing = false;
 
     AnimationDriver &m_driver;
     AnimatedValue m_x, m_y, m_rotation, m_scale, m_dim;
@@ -255,8 +288,14 @@ private:
     bool m_keysHandedOver = false;
     // The commit key goes to the page once the waiting keys have.
     bool m_commitKeyToSend = false;
-    bool m_awaitingLastWord = false;
-    bool m_awaitingRestart = false;
+    // The bounds on the waits for the page, on the overlay's sleeper.
+    TaskHandle<> m_pageLoadWait;
+    TaskHandle<> m_lastWordWait;
+    TaskHandle<> m_restartWait;
+    // The watch on a page that draws the text falling behind the keys.
+    TaskHandle<> m_behindWatch;
+    // What waits for the overlay's next frame to have been painted.
+    std::vector<std::function<void()>> m_afterPaint;
     // The page has painted its text, on the picture of what lies under it:
     // the text drawn under the page need not follow the entries.
     bool m_pageDrawsText = false;
