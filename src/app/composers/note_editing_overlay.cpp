@@ -541,9 +541,13 @@ void NoteEditingOverlay::watchPageBehind(qint64 seq)
         } catch (const CancellationError &) {
             co_return;
         }
-        if (self && self->isOpen() && self->m_pageDrawsText && self->m_composer &&
-            self->m_composer->acknowledged().seq < seq)
+        if (!self || !self->isOpen() || !self->m_pageDrawsText || !self->m_composer)
+            co_return;
+        const qint64 applied = self->m_composer->acknowledged().seq;
+        if (applied < seq)
             self->drawInPlaceOfPage();
+        else if (applied < self->m_composer->entriesJournaled())
+            self->watchPageBehind(self->m_composer->entriesJournaled()); // keys typed since
     });
 }
 
