@@ -19,6 +19,7 @@
 #include "app/editor/widget_tray.h"
 #include "design/widget_icon.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -875,6 +876,74 @@ TEST_F(NoteDesk, KeysTypedAfterTheNotePagesProcessIsKilledReachTheRoom)
     ASSERT_TRUE(sent) << mira.transcript();
     mira.snapshot(QStringLiteral("page-killed-sent"), renders);
     EXPECT_EQ(sent->text.toStdString(), (before + after).toStdString());
+}
+
+// The note's page killed as she writes, and the fresh page made in its place
+// killed in its turn while it loads: a third page takes the note, and the
+// keys after the deaths act as they do on a page that never died: Home and
+// End go to the ends of the laid-out lines she saw, and undo takes back what
+// she typed before the deaths. The same keys in a note whose page lives are
+// the measure.
+TEST_F(NoteDesk, KeysActAsOnTheLivePageAfterItsPageAndTheFreshOneAreKilled)
+{
+    arrive();
+    const auto pid = mira.session().waitFor(QStringLiteral("pid:"));
+    ASSERT_TRUE(pid);
+    const QString line =
+        QStringLiteral("dinner on friday at eight at the usual place by the river with the red scarf and milk");
+    const auto write = [&](const std::function<void()> &deaths) {
+        ASSERT_TRUE(mira.key(QStringLiteral("ctrl+alt+n")));
+        ASSERT_TRUE(composerHasKeys()) << mira.transcript();
+        ASSERT_TRUE(typeFast(line));
+        ASSERT_TRUE(mira.key(QStringLiteral("Home")));
+        ASSERT_TRUE(typeFast(QStringLiteral("* ")));
+        deaths();
+        ASSERT_TRUE(mira.key(QStringLiteral("ctrl+z")));
+        ASSERT_TRUE(mira.key(QStringLiteral("Home")));
+        ASSERT_TRUE(typeFast(QStringLiteral("[")));
+        ASSERT_TRUE(mira.key(QStringLiteral("End")));
+        ASSERT_TRUE(typeFast(QStringLiteral("]")));
+        ASSERT_TRUE(mira.key(QStringLiteral("ctrl+Return")));
+    };
+    write([] {});
+    const auto lived = sendAndReadNote(0);
+    ASSERT_TRUE(lived) << mira.transcript();
+    // The measure moved by laid-out lines, and undid the star.
+    EXPECT_FALSE(lived->text.startsWith(u'[')) << lived->text.toStdString();
+    EXPECT_FALSE(lived->text.contains(QStringLiteral("* "))) << lived->text.toStdString();
+
+    write([&] {
+        const QStringList first = descendantsWith(*pid, "--type=renderer");
+        ASSERT_FALSE(first.isEmpty()) << "no page process under the app";
+        for (const QString &renderer : first)
+            ::kill(pid_t(renderer.toLongLong()), SIGKILL);
+        // Each fresh page's process (the note's, and the next note's page
+        // made ahead), stopped the moment it is seen so that it cannot load;
+        // once no new one has come for a while (a bounded look that nothing
+        // more comes), all of them are killed.
+        QSet<QString> fresh;
+        QDeadlineTimer quiet(1500);
+        const bool seen = QTest::qWaitFor(
+            [&] {
+                for (const QString &renderer : descendantsWith(*pid, "--type=renderer"))
+                    if (!first.contains(renderer) && !fresh.contains(renderer)) {
+                        ::kill(pid_t(renderer.toLongLong()), SIGSTOP);
+                        fresh.insert(renderer);
+                        quiet.setRemainingTime(1500);
+                    }
+                return !fresh.isEmpty() && quiet.hasExpired();
+            },
+            30'000);
+        ASSERT_TRUE(seen) << "no fresh page was made";
+        for (const QString &renderer : fresh) {
+            ::kill(pid_t(renderer.toLongLong()), SIGKILL);
+            ::kill(pid_t(renderer.toLongLong()), SIGCONT);
+        }
+    });
+    const auto sent = sendAndReadNote(1);
+    ASSERT_TRUE(sent) << mira.transcript();
+    mira.snapshot(QStringLiteral("fresh-page-killed-sent"), renders);
+    EXPECT_EQ(sent->text.toStdString(), lived->text.toStdString());
 }
 
 // Whether process `pid` still runs (a zombie waiting for its parent does not).
