@@ -946,6 +946,51 @@ TEST_F(NoteDesk, KeysActAsOnTheLivePageAfterItsPageAndTheFreshOneAreKilled)
     EXPECT_EQ(sent->text.toStdString(), lived->text.toStdString());
 }
 
+// The note's page hung while she moves by lines and line ends and types,
+// then killed once she has put the note up: the fresh page, made while the
+// note flies back with its page out of sight, lands each key where the
+// page she saw would have. The same keys in a note whose page lives are the
+// measure.
+TEST_F(NoteDesk, KeysByLinesLandAsOnTheLivePageWhenItsPageDiesAfterThePutUp)
+{
+    arrive();
+    const auto pid = mira.session().waitFor(QStringLiteral("pid:"));
+    ASSERT_TRUE(pid);
+    const QString line =
+        QStringLiteral("dinner on friday at eight at the usual place by the river with the red scarf and milk");
+    const auto write = [&](bool dies) {
+        ASSERT_TRUE(mira.key(QStringLiteral("ctrl+alt+n")));
+        ASSERT_TRUE(composerHasKeys()) << mira.transcript();
+        ASSERT_TRUE(typeFast(line));
+        QStringList pages;
+        if (dies) {
+            pages = descendantsWith(*pid, "--type=renderer");
+            ASSERT_FALSE(pages.isEmpty()) << "no page process under the app";
+            for (const QString &page : pages)
+                ::kill(pid_t(page.toLongLong()), SIGSTOP);
+        }
+        ASSERT_TRUE(mira.key(QStringLiteral("Home")));
+        ASSERT_TRUE(typeFast(QStringLiteral("[")));
+        ASSERT_TRUE(mira.key(QStringLiteral("Up")));
+        ASSERT_TRUE(typeFast(QStringLiteral("^")));
+        ASSERT_TRUE(mira.key(QStringLiteral("End")));
+        ASSERT_TRUE(typeFast(QStringLiteral("]")));
+        ASSERT_TRUE(mira.key(QStringLiteral("ctrl+Return")));
+        for (const QString &page : pages) {
+            ::kill(pid_t(page.toLongLong()), SIGKILL);
+            ::kill(pid_t(page.toLongLong()), SIGCONT);
+        }
+    };
+    write(false);
+    const auto lived = sendAndReadNote(0);
+    ASSERT_TRUE(lived) << mira.transcript();
+    EXPECT_FALSE(lived->text.startsWith(u'[')) << "the line did not wrap: " << lived->text.toStdString();
+    write(true);
+    const auto sent = sendAndReadNote(1);
+    ASSERT_TRUE(sent) << mira.transcript();
+    EXPECT_EQ(sent->text.toStdString(), lived->text.toStdString());
+}
+
 // Whether process `pid` still runs (a zombie waiting for its parent does not).
 bool isRunning(const QString &pid)
 {
