@@ -587,16 +587,6 @@ window.noteComposer = {
       .catch(() => {})
       .then(show);
   },
-  // A format toggle or colour applied at once, outside the journal (the app
-  // sends these as journal entries).
-  command(name) {
-    applyEntry({ do: 'mark', mark: name });
-    view.focus();
-  },
-  setTextColor(hex) {
-    setTextColor(hex);
-    view.focus();
-  },
   // For tests and tools: the page's document as JSON.
   doc() {
     return view.state.doc.toJSON();
