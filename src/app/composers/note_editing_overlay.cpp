@@ -2,7 +2,7 @@
 
 #include "app/composers/composer_controller.h"
 #include "app/composers/format_bar.h"
-#include "app/composers/keys_at_end.h"
+#include "app/composers/app_typing.h"
 #include "app/composers/note_composer_view.h"
 #include "app/composers/note_journal.h"
 #include "app/composers/note_page_host.h"
@@ -269,7 +269,7 @@ NoteEditingOverlay::~NoteEditingOverlay()
 void NoteEditingOverlay::settle()
 {
     if (isClosing() && m_life != NoteLife::resolved)
-        keepWithoutPage("the note is settled before its page answered; the entries it had not applied are "
+        keepAppTyped("the note is settled before its page answered; the entries it had not applied are "
                         "typed in by the app");
 }
 
@@ -447,12 +447,12 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
             redraw();
         } else if (m_life == NoteLife::awaitingLastWord) {
             // The keys the page has not reported stay on the note meanwhile.
-            stageBest();
+            stageAppTyped();
         }
     };
     page.onCommit = [this](std::optional<PMNode> document) {
         closeWith(true, true);
-        lastWord(document);
+        keepPagesAnswer(document);
     };
     page.onCancel = [this] { closeWith(false, false); };
     m_composer->adopt(m_controller, std::move(page));
@@ -462,7 +462,7 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
     // keys staged on it already, and type them a second time.
     m_composer->present(m_baseDocument, Paper::hex(note().paper), m_session.writingScale * writingFactor);
     connect(m_composer, &NoteComposerView::documentHeld, this, [this] {
-        handOverKeys();
+        handOverActions();
         followPage();
     });
     // The person's ending keys act at once; the page's answer follows.
@@ -471,7 +471,7 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
     connect(m_composer, &NoteComposerView::pageGone, this, [this] {
         if (m_life == NoteLife::awaitingLastWord) {
             if (m_composer->isGone())
-                keepWithoutPage("the note page ended before it handed over its text");
+                keepAppTyped("the note page ended before it handed over its text");
             else
                 awaitRestartedPage();
             return;
@@ -514,7 +514,7 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
         QMetaObject::invokeMethod(
             this,
             [this] {
-                handOverKeys();
+                handOverActions();
                 followPage();
             },
             Qt::QueuedConnection);
@@ -571,7 +571,7 @@ void NoteEditingOverlay::placePage()
     m_overNote->raise();
 }
 
-void NoteEditingOverlay::handOverKeys()
+void NoteEditingOverlay::handOverActions()
 {
     if (m_keysHandedOver || !m_composer || !m_composer->holdsDocument())
         return;
@@ -682,7 +682,7 @@ void NoteEditingOverlay::closeWith(bool commit, bool pageCommits)
     // The note goes up with every key typed into it, from the key on; the
     // page's answer follows.
     if (commit)
-        stageBest();
+        stageAppTyped();
     if (!commit) {
         m_waitingActions.clear();
         resolve(false);
@@ -715,11 +715,11 @@ void NoteEditingOverlay::awaitLastWord(bool sendCommitKey)
         return;
     m_life = NoteLife::awaitingLastWord;
     if (!NoteComposerView::isLoadable()) {
-        keepWithoutPage("there is no note page to hand over the text");
+        keepAppTyped("there is no note page to hand over the text");
         return;
     }
     if (m_composer && m_composer->isGone()) {
-        keepWithoutPage("the note page ended before it handed over its text");
+        keepAppTyped("the note page ended before it handed over its text");
         return;
     }
     if (m_composer && m_composer->isRestarting())
@@ -734,13 +734,13 @@ void NoteEditingOverlay::awaitLastWord(bool sendCommitKey)
         // A page that never takes the note cannot hold up the commit.
         m_pageLoadWait = afterWait(pageLoadWaitMs, [this] {
             if (!m_keysHandedOver)
-                keepWithoutPage(
+                keepAppTyped(
                     "the note page did not load in time; the keys typed meanwhile go at the note's end");
         });
     }
     m_lastWordWait = afterWait(lastWordWaitMs, [this] {
         if (!m_composer || !m_keysHandedOver) {
-            keepWithoutPage("the note page did not hand over its text; keeping what it reported last with "
+            keepAppTyped("the note page did not hand over its text; keeping what it reported last with "
                             "every key typed since typed in by the app");
             return;
         }
@@ -759,7 +759,7 @@ void NoteEditingOverlay::awaitRestartedPage()
     // A fresh page that cannot be made in time leaves the app typing in
     // what it knows itself.
     m_restartWait = afterWait(restartWaitMs, [this] {
-        keepWithoutPage("no fresh note page could be made in time; the entries the page did not apply "
+        keepAppTyped("no fresh note page could be made in time; the entries the page did not apply "
                         "are typed in by the app");
     });
 }
@@ -800,7 +800,7 @@ void NoteEditingOverlay::afterNextPaint(std::function<void()> then)
     update(paintedNoteBounds());
 }
 
-void NoteEditingOverlay::lastWord(const std::optional<PMNode> &document)
+void NoteEditingOverlay::keepPagesAnswer(const std::optional<PMNode> &document)
 {
     if (m_life == NoteLife::resolved)
         return;
@@ -810,26 +810,26 @@ void NoteEditingOverlay::lastWord(const std::optional<PMNode> &document)
     resolve(true);
 }
 
-void NoteEditingOverlay::keepWithoutPage(const char *why)
+void NoteEditingOverlay::keepAppTyped(const char *why)
 {
     if (m_life == NoteLife::resolved)
         return;
     qCWarning(lcApp) << why;
-    stageBest();
+    stageAppTyped();
     m_waitingActions.clear();
     resolve(true);
 }
 
-PMNode NoteEditingOverlay::bestDocument() const
+PMNode NoteEditingOverlay::appTypedDocument() const
 {
-    return bestTyped().document;
+    return appTyped().document;
 }
 
-KeysAtEnd::Typed NoteEditingOverlay::bestTyped() const
+AppTyping::Typed NoteEditingOverlay::appTyped() const
 {
     // What the page said it holds, with the entries it has not applied and
     // those still waiting for it, in the order they were made.
-    KeysAtEnd::Start start{m_baseDocument, std::nullopt, std::nullopt, std::nullopt};
+    AppTyping::Start start{m_baseDocument, std::nullopt, std::nullopt, std::nullopt};
     std::vector<QJsonObject> actions;
     if (m_composer) {
         const NoteComposerView::Acknowledged &acked = m_composer->acknowledged();
@@ -838,12 +838,12 @@ KeysAtEnd::Typed NoteEditingOverlay::bestTyped() const
         actions = m_composer->journal().pendingActions();
     }
     actions.insert(actions.end(), m_waitingActions.begin(), m_waitingActions.end());
-    return KeysAtEnd::typedWithCaret(start, actions);
+    return AppTyping::typedWithCaret(start, actions);
 }
 
-void NoteEditingOverlay::stageBest()
+void NoteEditingOverlay::stageAppTyped()
 {
-    stage(bestDocument());
+    stage(appTypedDocument());
 }
 
 void NoteEditingOverlay::stage(const PMNode &document)
@@ -1044,8 +1044,8 @@ void NoteEditingOverlay::paintNote(QPainter &painter, const Placement &place, bo
         // While written, the note's text and its caret as the keys left them
         // (until the page shows; the caret still: it shows only a moment);
         // once put up, what is kept, laid out alike.
-        const KeysAtEnd::Typed typed =
-            isClosing() ? KeysAtEnd::Typed{m_staged.value_or(note().pm), std::nullopt} : bestTyped();
+        const AppTyping::Typed typed =
+            isClosing() ? AppTyping::Typed{m_staged.value_or(note().pm), std::nullopt} : appTyped();
         drawTextWithCaret(painter, text, typed.document, typed.caret);
     }
 }

@@ -4,7 +4,7 @@
 // board model pulls in; moc needs nothing of them.
 #ifndef Q_MOC_RUN
 #include "app/composers/composer_scripts.h"
-#include "app/composers/keys_at_end.h"
+#include "app/composers/app_typing.h"
 #include "app/composers/note_edit_session.h"
 #include "core/model/board_item.h"
 #include "core/support/sleeping.h"
@@ -53,9 +53,9 @@ class NotePageHost;
 // The overlay owns its page until the outcome is known. A commit keeps the
 // page's last word: the commit goes into the page's journal behind every
 // entry before it, and the page answers with its whole document. Meanwhile
-// the note shows, from the key on, the best the app knows: the document and
-// selection the page last acknowledged with every entry it has not applied
-// typed in by the app (KeysAtEnd). A closing waits for the answer as long as
+// the note shows, from the key on, what the app types itself: the document
+// and selection the page last acknowledged with every entry it has not
+// applied typed in by the app (AppTyping). A closing waits for the answer as long as
 // a page lives to give it (the flight lands meanwhile): a page whose process
 // ends, or that does not answer in time, is made afresh from what it
 // acknowledged, and only when no fresh page answers in time does the note
@@ -139,7 +139,7 @@ public:
     void close(bool commit);
 
     // The host is about to let the overlay go (the app ends): a note being
-    // kept is resolved now with the best the app knows, without waiting for
+    // kept is resolved now with what the app types itself, without waiting for
     // its page. The overlay's destructor tells the host nothing.
     void settle();
 
@@ -197,9 +197,9 @@ private:
     // Draws in place of the page should it not have applied entry `seq`
     // within behindWait.
     void watchPageBehind(qint64 seq);
-    // Once the page holds the note, the keyboard goes to it, and the keys
-    // that waited are typed into it.
-    void handOverKeys();
+    // Once the page holds the note, the keyboard goes to it, and the actions
+    // that waited (keys, input-method text) go into its journal, in order.
+    void handOverActions();
     // `pageCommits`: the commit key is on its way to the page already.
     void closeWith(bool commit, bool pageCommits);
     // Waits for the page's answer to the commit key, sending it first
@@ -217,17 +217,18 @@ private:
     // queued, when it is not shown).
     void afterNextPaint(std::function<void()> then);
     // The page's answer: its document when it differs from what it reported.
-    void lastWord(const std::optional<PMNode> &document);
+    void keepPagesAnswer(const std::optional<PMNode> &document);
     // No answer will come: keeps what is known, the entries no page applied
     // typed in by the app.
-    void keepWithoutPage(const char *why);
-    // The best the app knows of the note: the document and selection the
+    void keepAppTyped(const char *why);
+    // The note as the app types it itself: the document and selection the
     // page last acknowledged with every entry after it typed in by the app
     // (those the page has not applied, then those still waiting for it).
-    PMNode bestDocument() const;
+    PMNode appTypedDocument() const;
     // The same, with where its caret stands.
-    KeysAtEnd::Typed bestTyped() const;
-    void stageBest();
+    AppTyping::Typed appTyped() const;
+    // Stages that for the note.
+    void stageAppTyped();
     // Stages the document kept for the note, once closing.
     void stage(const PMNode &document);
     void layoutChrome();

@@ -1,6 +1,6 @@
 #include "app/composers/composer_controller.h"
 #include "app/composers/composer_scripts.h"
-#include "app/composers/keys_at_end.h"
+#include "app/composers/app_typing.h"
 #include "app/composers/note_journal.h"
 #include "app/composers/note_composer_view.h"
 #include "app/composers/page_document.h"
@@ -758,8 +758,8 @@ TEST_F(NoteComposerPage, TheAppTypesEveryKeyTableAsThePageDoes)
         ASSERT_TRUE(view->pushedDocument());
         const PMNode byThePage = *view->pushedDocument();
         EXPECT_EQ(byThePage.plainText().toStdString(), table.expected);
-        const KeysAtEnd::Typed typed =
-            KeysAtEnd::typedWithCaret({table.start, std::nullopt, std::nullopt, std::nullopt}, table.actions);
+        const AppTyping::Typed typed =
+            AppTyping::typedWithCaret({table.start, std::nullopt, std::nullopt, std::nullopt}, table.actions);
         const PMNode &byTheApp = typed.document;
         // The caret where the page has it too (the app draws it until the
         // page shows).

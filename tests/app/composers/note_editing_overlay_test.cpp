@@ -1,7 +1,7 @@
 #include "app/composers/composer_controller.h"
 #include "app/composers/format_bar.h"
 #include "app/composers/note_composer_view.h"
-#include "app/composers/keys_at_end.h"
+#include "app/composers/app_typing.h"
 #include "app/composers/note_editing_overlay.h"
 #include "app/composers/note_journal.h"
 
@@ -328,7 +328,7 @@ TEST(KeysTypedAtEnd, FollowTheLastTextAndStopAtTheCommitKey)
             if (key->type() == QEvent::KeyPress)
                 if (std::optional<QJsonObject> action = NoteJournal::actionFor(*key))
                     actions.push_back(std::move(*action));
-        return KeysAtEnd::typed({document, std::nullopt, std::nullopt, std::nullopt}, actions);
+        return AppTyping::typed({document, std::nullopt, std::nullopt, std::nullopt}, actions);
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
