@@ -184,7 +184,8 @@ TEST_F(OverlayTest, TheTimedStepsAndGeometry)
     EXPECT_TRUE(overlay->formatBar()->isVisibleTo(overlay.get()));
 
     QDir().mkpath(QStringLiteral("renders"));
-    test::runFor(900); // the flight runs on the real clock here
+    // The flight runs on the shared driver's real clock here: until it rests.
+    ASSERT_TRUE(test::runUntil([] { return !AnimationDriver::shared().isRunning(); }, 10000));
     overlay->grab().save(QStringLiteral("renders/note_editing_overlay_open.png"));
 
     // A click on the note does not close; one on the dimmed board commits.
