@@ -321,9 +321,24 @@ void NoteComposerView::typeKeys(const std::vector<std::unique_ptr<QKeyEvent>> &k
 
 void NoteComposerView::act(QJsonObject action)
 {
-    m_journal.add(std::move(action));
+    m_journal->add(std::move(action));
     emit entryJournaled();
     sendEntries();
+}
+
+void NoteComposerView::useJournal(std::shared_ptr<NoteJournal> journal)
+{
+    if (!journal || journal == m_journal)
+        return;
+    m_journal = std::move(journal);
+    // What was stamped before this page goes to it once it holds the note.
+    sendEntries();
+}
+
+void NoteComposerView::showComposing(const QString &text)
+{
+    if (m_isLoaded)
+        send(ComposerScripts::composing(text));
 }
 
 void NoteComposerView::typeCommitKey()
@@ -336,12 +351,12 @@ void NoteComposerView::sendEntries()
     if (!m_isLoaded || !m_notePushed)
         return;
     QJsonArray entries;
-    for (const NoteJournal::Entry &entry : m_journal.pending())
+    for (const NoteJournal::Entry &entry : m_journal->pending())
         if (entry.seq > m_sentUpTo)
             entries.append(entry.action);
     if (entries.isEmpty())
         return;
-    m_sentUpTo = m_journal.lastSeq();
+    m_sentUpTo = m_journal->lastSeq();
     send(ComposerScripts::apply(entries));
 }
 
@@ -407,7 +422,7 @@ void NoteComposerView::pushIfReady()
         // The page's document from here on: entries sent before it are
         // overwritten by it.
         m_acked = Acknowledged{m_pushedDocument, std::nullopt, std::nullopt, std::nullopt, m_sentUpTo};
-        m_journal.applied(m_sentUpTo);
+        m_journal->applied(m_sentUpTo);
     }
     const int sent = ++m_sentDocuments;
     restore.insert(QStringLiteral("gen"), sent);
@@ -451,7 +466,7 @@ bool NoteComposerView::acknowledge(const QJsonObject &message, const std::option
         return true;
     }
     const qint64 applied = qint64(seq.toDouble());
-    if (applied < m_acked.seq || applied > m_journal.lastSeq())
+    if (applied < m_acked.seq || applied > m_journal->lastSeq())
         return false;
     m_acked.seq = applied;
     if (document)
@@ -473,7 +488,7 @@ bool NoteComposerView::acknowledge(const QJsonObject &message, const std::option
         } catch (const std::exception &) {
         }
     }
-    m_journal.applied(applied);
+    m_journal->applied(applied);
     return true;
 }
 

@@ -127,8 +127,15 @@ public:
     };
     const Acknowledged &acknowledged() const { return m_acked; }
     // The entries the page has not said it applied, oldest first.
-    const NoteJournal &journal() const { return m_journal; }
-    qint64 entriesJournaled() const { return m_journal.lastSeq(); }
+    const NoteJournal &journal() const { return *m_journal; }
+    qint64 entriesJournaled() const { return m_journal->lastSeq(); }
+    // The note's own journal, opened with the note before any page: this
+    // page applies what was stamped there before it, and stamps there what
+    // reaches it. Given before the page is presented the note.
+    void useJournal(std::shared_ptr<NoteJournal> journal);
+    // What an input method is still composing, shown at the page's caret
+    // (never part of the note: its commit comes as an entry).
+    void showComposing(const QString &text);
 
     // A fresh page in a process of its own, given what the page acknowledged
     // and every entry after it; for a page that has stopped answering. The
@@ -216,7 +223,7 @@ private:
     QImage m_underPage;
     bool m_revealed = false;
     bool m_forwarding = false; // an input method's event of ours on its way
-    NoteJournal m_journal;
+    std::shared_ptr<NoteJournal> m_journal = std::make_shared<NoteJournal>();
     Acknowledged m_acked;
     // The last entry sent to this page; none go before the note has.
     qint64 m_sentUpTo = 0;

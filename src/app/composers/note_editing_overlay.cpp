@@ -19,6 +19,8 @@
 #include "widgets/support/animation_driver.h"
 
 #include <QApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -36,25 +38,45 @@ namespace quillet {
 
 namespace {
 
-// Text wrapped at words inside `box`, as drawText draws it, and a caret
-// before the character at `caret` in the ink's colour, as the page draws it
-// (a text layout's own cursor inverts what lies under it).
-void drawTextWithCaret(QPainter &painter, const QRectF &box, QString text, std::optional<int> caret)
+// Lays `layout` out wrapped at words in lines `width` wide, a line spacing
+// of the font apart, as drawText lays text out.
+void layOutLines(QTextLayout &layout, double width, const QFontMetricsF &metrics)
 {
-    text.replace(u'\n', QChar::LineSeparator); // one for one: the caret's offset holds
-    QTextLayout layout(text, painter.font(), painter.device());
     QTextOption wrapping;
     wrapping.setWrapMode(QTextOption::WordWrap);
     layout.setTextOption(wrapping);
-    const QFontMetricsF metrics(painter.font(), painter.device());
     double y = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(box.width());
+        line.setLineWidth(width);
         line.setPosition(QPointF(0, y));
         y += metrics.lineSpacing();
     }
     layout.endLayout();
+}
+
+// Text wrapped at words inside `box`, as drawText draws it, and a caret
+// before the character at `caret` in the ink's colour, as the page draws it
+// (a text layout's own cursor inverts what lies under it). What an input
+// method is still composing shows underlined at the caret, the caret after it.
+void drawTextWithCaret(QPainter &painter, const QRectF &box, QString text, std::optional<int> caret,
+                       const QString &composing = {})
+{
+    text.replace(u'\n', QChar::LineSeparator); // one for one: the caret's offset holds
+    const int at = caret ? std::clamp(*caret, 0, int(text.size())) : int(text.size());
+    if (!composing.isEmpty()) {
+        text.insert(at, composing);
+        caret = at + int(composing.size());
+    }
+    QTextLayout layout(text, painter.font(), painter.device());
+    if (!composing.isEmpty()) {
+        QTextLayout::FormatRange underlined;
+        underlined.start = at;
+        underlined.length = int(composing.size());
+        underlined.format.setFontUnderline(true);
+        layout.setFormats({underlined});
+    }
+    layOutLines(layout, box.width(), QFontMetricsF(painter.font(), painter.device()));
     painter.save();
     painter.setClipRect(box, Qt::IntersectClip);
     layout.draw(&painter, box.topLeft());
@@ -64,6 +86,21 @@ void drawTextWithCaret(QPainter &painter, const QRectF &box, QString text, std::
         painter.fillRect(QRectF(box.left() + x - 1, box.top() + line.y(), 2, line.height()), painter.pen().color());
     }
     painter.restore();
+}
+
+// Where the caret before the character at `caret` of `text` (the end when
+// none) stands inside `box`, laid out as drawTextWithCaret lays it out.
+QRectF caretIn(const QRectF &box, QString text, std::optional<int> caret, const QFont &font)
+{
+    text.replace(u'\n', QChar::LineSeparator);
+    const int at = caret ? std::clamp(*caret, 0, int(text.size())) : int(text.size());
+    QTextLayout layout(text, font);
+    const QFontMetricsF metrics(font);
+    layOutLines(layout, box.width(), metrics);
+    const QTextLine line = layout.lineForTextPosition(at);
+    if (!line.isValid())
+        return QRectF(box.left(), box.top(), 2, metrics.height());
+    return QRectF(box.left() + line.cursorToX(at) - 1, box.top() + line.y(), 2, line.height());
 }
 
 bool keptOf(const NotePayload &note)
@@ -92,12 +129,6 @@ protected:
 private:
     std::function<void(QPainter &)> m_paint;
 };
-
-bool isCommitKey(const QKeyEvent *event)
-{
-    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-           event->modifiers().testFlag(Qt::ControlModifier);
-}
 
 } // namespace
 
@@ -189,6 +220,9 @@ NoteEditingOverlay::NoteEditingOverlay(NoteEditSession session, BoardItem item, 
     m_hint->hide();
 
     setFocusPolicy(Qt::StrongFocus);
+    // The keyboard stays here while the note is open: dead keys, compose
+    // and input methods reach the note only through this widget.
+    setAttribute(Qt::WA_InputMethodEnabled);
 
     // The overlay covers the board area it is laid over.
     if (parent)
@@ -403,6 +437,7 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
         lastWord(document);
     };
     page.onCancel = [this] { closeWith(false, false); };
+    m_composer->useJournal(m_journal);
     m_composer->adopt(m_controller, std::move(page));
     m_composer->setVeiled(true);
     // The note as it was before the keys the page is still to take: a page
@@ -484,12 +519,8 @@ void NoteEditingOverlay::handOverKeys()
     if (m_keysHandedOver || !m_composer || !m_composer->holdsDocument())
         return;
     m_keysHandedOver = true;
-    // What waited goes into the page's journal first, ahead of every key the
-    // page is given from now on.
-    for (QJsonObject &action : std::exchange(m_waitingActions, {}))
-        m_composer->act(std::move(action));
-    if (std::exchange(m_commitKeyToSend, false))
-        m_composer->typeCommitKey();
+    // What was stamped in the note's journal before goes to the page from
+    // there, ahead of every entry after it.
     if (window() && isVisible() && !m_closing) {
         m_composer->setFocus(Qt::OtherFocusReason);
         // A page in a window of its own takes its keys from this overlay.
@@ -592,9 +623,8 @@ void NoteEditingOverlay::closeWith(bool commit, bool pageCommits)
     if (commit)
         stageBest();
     if (!commit) {
-        m_waitingActions.clear();
         m_close->resolve(false);
-    } else if (!pageCommits && !m_keysHandedOver && m_waitingActions.empty()) {
+    } else if (!pageCommits && !m_keysHandedOver && m_journal->pending().empty()) {
         // No key went the page's way: it holds nothing the note does not.
         m_close->resolve(true);
     } else {
@@ -634,12 +664,9 @@ void NoteEditingOverlay::awaitLastWord(bool sendCommitKey)
     }
     if (m_composer && m_composer->isRestarting())
         awaitRestartedPage();
-    if (sendCommitKey) {
-        if (m_keysHandedOver && m_composer)
-            m_composer->typeCommitKey();
-        else
-            m_commitKeyToSend = true; // behind the keys still waiting for the page
-    }
+    // Behind every entry before it, whether a page holds the note yet or not.
+    if (sendCommitKey)
+        journal(NoteJournal::commit());
     if (!m_keysHandedOver) {
         // A page that never takes the note cannot hold up the commit.
         QTimer::singleShot(pageLoadWaitMs, this, [this] {
@@ -696,7 +723,6 @@ void NoteEditingOverlay::keepWithoutPage(const char *why)
     qCWarning(lcApp) << why;
     m_awaitingLastWord = false;
     stageBest();
-    m_waitingActions.clear();
     m_close->resolve(true);
 }
 
@@ -707,18 +733,15 @@ PMNode NoteEditingOverlay::bestDocument() const
 
 KeysAtEnd::Typed NoteEditingOverlay::bestTyped() const
 {
-    // What the page said it holds, with the entries it has not applied and
-    // those still waiting for it, in the order they were made.
+    // What the page said it holds, with the entries of the note's journal
+    // it has not applied, in the order they were made.
     KeysAtEnd::Start start{m_baseDocument, std::nullopt, std::nullopt, std::nullopt};
-    std::vector<QJsonObject> actions;
     if (m_composer) {
         const NoteComposerView::Acknowledged &acked = m_composer->acknowledged();
         if (acked.document)
             start = {*acked.document, acked.anchor, acked.head, acked.storedMarks};
-        actions = m_composer->journal().pendingActions();
     }
-    actions.insert(actions.end(), m_waitingActions.begin(), m_waitingActions.end());
-    return KeysAtEnd::typedWithCaret(start, actions);
+    return KeysAtEnd::typedWithCaret(start, m_journal->pendingActions());
 }
 
 void NoteEditingOverlay::stageBest()
@@ -806,6 +829,7 @@ bool NoteEditingOverlay::event(QEvent *event)
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && !m_closing) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (event->type() == QEvent::KeyPress && key->key() == Qt::Key_Escape) {
+            journal(NoteJournal::cancel());
             close(false);
             return true;
         }
@@ -817,23 +841,21 @@ bool NoteEditingOverlay::event(QEvent *event)
                 m_composer->setFocus(Qt::OtherFocusReason);
             m_composer->typeKey(*key);
             // The note is put up at once; the page's answer follows.
-            if (event->type() == QEvent::KeyPress && isCommitKey(key))
+            if (event->type() == QEvent::KeyPress && NoteJournal::isCommitKey(*key))
                 closeWith(true, true);
             return true;
         }
         if (NoteComposerView::isLoadable()) {
             if (event->type() == QEvent::KeyPress)
-                if (std::optional<QJsonObject> action = NoteJournal::actionFor(*key)) {
-                    m_waitingActions.push_back(std::move(*action));
-                    redraw();
-                }
+                if (std::optional<QJsonObject> action = NoteJournal::actionFor(*key))
+                    journal(std::move(*action));
             // The commit key puts the note up now; the page takes it, behind
             // the keys before it, once it has loaded.
-            if (event->type() == QEvent::KeyPress && isCommitKey(key))
+            if (event->type() == QEvent::KeyPress && NoteJournal::isCommitKey(*key))
                 closeWith(true, true);
             return true;
         }
-        if (event->type() == QEvent::KeyPress && isCommitKey(key)) {
+        if (event->type() == QEvent::KeyPress && NoteJournal::isCommitKey(*key)) {
             close(true);
             return true;
         }
@@ -848,6 +870,88 @@ void NoteEditingOverlay::paintEvent(QPaintEvent *event)
     if (event->region().contains(rect()))
         m_drawnDim = m_dim.value(m_driver.now());
     m_drawnNote = paintedNoteBounds();
+}
+
+void NoteEditingOverlay::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (m_closing || !m_open) {
+        event->ignore();
+        return;
+    }
+    // What the input method commits is typed text, in its place among the
+    // keys; what it is still composing shows at the caret meanwhile.
+    if (!event->commitString().isEmpty())
+        journal(NoteJournal::text(event->commitString()));
+    setComposing(event->preeditString());
+    event->accept();
+}
+
+QVariant NoteEditingOverlay::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    switch (query) {
+    case Qt::ImEnabled:
+        return m_open && !m_closing;
+    case Qt::ImHints:
+        return int(Qt::ImhMultiLine);
+    case Qt::ImCursorRectangle:
+        // Candidate windows open at the caret.
+        return caretRect();
+    case Qt::ImFont:
+        return DS::note(DS::NoteFace::size, QFont::Bold);
+    case Qt::ImCursorPosition:
+    case Qt::ImAnchorPosition:
+        return 0;
+    case Qt::ImSurroundingText:
+    case Qt::ImCurrentSelection:
+        return QString();
+    default:
+        return QWidget::inputMethodQuery(query);
+    }
+}
+
+void NoteEditingOverlay::setComposing(const QString &text)
+{
+    if (text == m_composing)
+        return;
+    m_composing = text;
+    if (m_composer)
+        m_composer->showComposing(text);
+    redraw();
+}
+
+QRect NoteEditingOverlay::caretRect() const
+{
+    const Placement place = paintedPlacement();
+    const QRectF face(-noteSide / 2, -noteSide / 2, noteSide, noteSide);
+    const QRectF box = face.adjusted(DS::NoteFace::padding, DS::NoteFace::topPadding, -DS::NoteFace::padding,
+                                     -DS::NoteFace::padding);
+    const KeysAtEnd::Typed typed = bestTyped();
+    const QString text = typed.document.plainText();
+    const std::optional<int> caret =
+        typed.caret ? std::optional(*typed.caret + int(m_composing.size())) : std::nullopt;
+    QString shown = text;
+    if (!m_composing.isEmpty())
+        shown.insert(std::clamp(typed.caret.value_or(int(text.size())), 0, int(text.size())), m_composing);
+    QTransform onScreen;
+    onScreen.translate(place.centre.x(), place.centre.y());
+    onScreen.rotate(place.rotation);
+    onScreen.scale(place.scale, place.scale);
+    return onScreen.mapRect(caretIn(box, shown, caret, DS::note(DS::NoteFace::size, QFont::Bold)))
+        .toAlignedRect();
+}
+
+void NoteEditingOverlay::journal(QJsonObject action)
+{
+    // Into the note's journal at once, page or no page: the page, when
+    // there is one, takes it from there in its turn.
+    if (m_composer)
+        m_composer->act(std::move(action));
+    else
+        m_journal->add(std::move(action));
+    redraw();
+    // An input method's candidates follow the caret.
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
 }
 
 QWidget *NoteEditingOverlay::pageWidget() const
@@ -934,7 +1038,8 @@ void NoteEditingOverlay::paintNote(QPainter &painter, const Placement &place, bo
         // once put up, what is kept, laid out alike.
         const KeysAtEnd::Typed typed =
             m_closing ? KeysAtEnd::Typed{m_staged.value_or(note().pm), std::nullopt} : bestTyped();
-        drawTextWithCaret(painter, text, typed.document.plainText(), typed.caret);
+        drawTextWithCaret(painter, text, typed.document.plainText(), typed.caret,
+                          m_closing ? QString() : m_composing);
     }
 }
 

@@ -30,6 +30,7 @@ class AnimationDriver;
 class ComposerController;
 class FormatBar;
 class NoteComposerView;
+class NoteJournal;
 class NotePageHost;
 
 // Lays a note out of the board for writing: flies it to the middle of the
@@ -154,11 +155,18 @@ public:
     NoteComposerView *composer() const { return m_composer; }
     FormatBar *formatBar() const { return m_bar; }
 
+    // What an input method asks of the widget holding the keyboard: enabled
+    // while the note is open, the caret's rectangle for its candidates.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Dead keys, compose sequences and input methods, while the keyboard is
+    // here: their commits are typed text, stamped in the journal.
+    void inputMethodEvent(QInputMethodEvent *event) override;
 
 private:
     struct Closing;
@@ -177,6 +185,13 @@ private:
     // Once the page holds the note, the keyboard goes to it, and the keys
     // that waited are typed into it.
     void handOverKeys();
+    // Stamps what the person did into the note's journal, the one door to
+    // the note's page.
+    void journal(QJsonObject action);
+    // What an input method is still composing, shown at the caret.
+    void setComposing(const QString &text);
+    // The caret's rectangle in the overlay, where the keys left it.
+    QRect caretRect() const;
     // `pageCommits`: the commit key is on its way to the page already.
     void closeWith(bool commit, bool pageCommits);
     // Waits for the page's answer to the commit key, sending it first
@@ -249,12 +264,13 @@ private:
     FormatBar *m_bar = nullptr;
     QLabel *m_hint = nullptr;
     std::vector<TaskHandle<>> m_steps;
-    // What was typed before the page held the note, in order; and whether
-    // the keyboard has gone to the page.
-    std::vector<QJsonObject> m_waitingActions;
+    // The note's journal, opened with the note: every key, input method's
+    // commit, format-bar action, commit and cancel, stamped in order the
+    // moment it happens; the page, once there is one, applies it from here.
+    std::shared_ptr<NoteJournal> m_journal = std::make_shared<NoteJournal>();
+    // Whether the keyboard has gone to the page.
     bool m_keysHandedOver = false;
-    // The commit key goes to the page once the waiting keys have.
-    bool m_commitKeyToSend = false;
+    QString m_composing; // what an input method is still composing
     bool m_awaitingLastWord = false;
     bool m_awaitingRestart = false;
     // The page has painted its text, on the picture of what lies under it:
