@@ -47,8 +47,9 @@ class NotePageHost;
 // appears; it joins the window once the flight is under way. With none
 // loaded ahead the overlay makes its own only once the flight has launched:
 // making a page holds the window up, and the flight's start is not to wait
-// for it. Keys typed before the page holds the note wait and are then typed
-// into it, in order; meanwhile the overlay draws them on the note itself.
+// for it. Everything the person does is stamped in the note's journal from
+// the opening on, page or no page, and the page applies it in order once it
+// holds the note; meanwhile the overlay draws it on the note itself.
 //
 // The overlay owns its page until the outcome is known. A commit keeps the
 // page's last word: the commit goes into the page's journal behind every
