@@ -50,9 +50,10 @@ signals:
 // A view may be made ahead of its note (without controller or handlers) so
 // that its page has loaded by the time a note opens, and then adopted.
 //
-// Keys never reach the page as keys: each becomes an action in the view's
-// journal, stamped with a sequence number and sent to the page, which echoes
-// the number of the last one it applied with every report. The document and
+// Keys never reach the page as keys: each becomes an action in the note's
+// journal (opened with the note, before this page, and shared with it),
+// stamped with a sequence number and sent to the page, which echoes the
+// number of the last one it applied with every report. The document and
 // selection the page reported last, with the entries after it, are all of
 // the note. When the page's process ends (or the host finds it hung), the
 // view makes a fresh page in a process of its own, gives it that document
