@@ -21,6 +21,9 @@ public:
     void paste(const QString &text);
 
     QSize sizeHint() const override;
+    // What an input method asks: the boxes take digits only; its window
+    // opens at the box the next digit goes in.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 signals:
     void submitted(const QString &digits);
@@ -32,7 +35,6 @@ protected:
     // Digits an input method commits (a full-width digit, a compose
     // sequence) are typed like a key's.
     void inputMethodEvent(QInputMethodEvent *event) override;
-    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void mousePressEvent(QMouseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
