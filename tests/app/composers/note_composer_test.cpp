@@ -530,6 +530,24 @@ TEST_F(NoteComposerPage, AnInputMethodsCommitIsTypedInItsPlace)
     EXPECT_EQ(view->pushedDocument(), textDoc(QStringLiteral("tea at 日本!")));
 }
 
+// What an input method is still composing shows at the page's caret, and is
+// never part of the note (its commit comes as an entry).
+TEST_F(NoteComposerPage, WhatAnInputMethodComposesShowsAtTheCaretAndIsNeverPartOfTheNote)
+{
+    view->present(textDoc(QStringLiteral("tea ")), QStringLiteral("#f4bfcb"), 1);
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(test::runUntil([&] { return view->holdsDocument(); }));
+    const QString shown = QStringLiteral("document.querySelector('.note-editor').textContent");
+    view->showComposing(QStringLiteral("にほ"));
+    EXPECT_TRUE(test::runUntil([&] { return evaluate(shown).toString() == QStringLiteral("tea にほ"); }))
+        << evaluate(shown).toString().toStdString();
+    EXPECT_EQ(pageDocument(), textDoc(QStringLiteral("tea ")));
+    view->showComposing({});
+    EXPECT_TRUE(test::runUntil([&] { return evaluate(shown).toString() == QStringLiteral("tea "); }))
+        << evaluate(shown).toString().toStdString();
+    EXPECT_TRUE(changes.empty()) << "a change was reported for what was only being composed";
+}
+
 // The page's process killed: the view knows at the first turn of the event
 // loop after the process has exited, before the engine tells of it (a second
 // or more later, with the page blank meanwhile), and only once; a fresh page

@@ -503,8 +503,12 @@ TEST_F(NoteWriting, KeysAnInputMethodsCommitAndABarClickWhileThePageLoadsLandInO
     ASSERT_TRUE(keys->inputMethodQuery(Qt::ImEnabled).toBool()) << "no input method can start here";
     const QRect caret = keys->inputMethodQuery(Qt::ImCursorRectangle).toRect();
     EXPECT_TRUE(QRectF(overlay()->noteRect()).contains(caret)) << "the candidates would open away from the note";
+    QCoreApplication::processEvents();
+    const QImage before = overlay()->grab().toImage();
     QInputMethodEvent composing(QStringLiteral("e"), {});
     QCoreApplication::sendEvent(keys, &composing);
+    QCoreApplication::processEvents();
+    EXPECT_NE(overlay()->grab().toImage(), before) << "what the input method composes does not show";
     QInputMethodEvent committed;
     committed.setCommitString(QStringLiteral("é"));
     QCoreApplication::sendEvent(keys, &committed);
