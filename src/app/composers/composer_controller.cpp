@@ -38,14 +38,14 @@ void ComposerController::setTextColor(const std::optional<QString> &hex)
 void ComposerController::act(const QJsonObject &action, const QString &script)
 {
     // A note's page takes what the person does in the order it was done,
-    // with the keys typed around it.
+    // with the keys typed around it: into the note's journal at once, even
+    // while the page loads, and to the page from there in its turn.
     auto *note = qobject_cast<NoteComposerView *>(m_webView.data());
     if (!note) {
         send(script);
         return;
     }
-    if (m_isReady)
-        note->act(action);
+    note->act(action);
     if (note->window())
         note->setFocus(Qt::OtherFocusReason);
 }

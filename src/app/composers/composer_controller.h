@@ -14,9 +14,11 @@
 namespace quillet {
 
 // The editor window's handle on the note composer page, shared by the note
-// editing overlay and its format bar. Calls made while the page is not ready
-// are dropped, not queued; either way the keyboard focus goes back to the
-// page, so typing resumes after a click on the format bar.
+// editing overlay and its format bar. A note page's calls go into the note's
+// journal, in order with the keys, whether the page is ready or not; another
+// page's calls made while it is not ready are dropped. Either way the
+// keyboard focus goes back to the page, so typing resumes after a click on
+// the format bar.
 class ComposerController : public QObject {
     Q_OBJECT
 public:

@@ -149,6 +149,11 @@ QString veiled(bool veiled)
     return guard + (veiled ? QStringLiteral("setVeiled(true)") : QStringLiteral("setVeiled(false)"));
 }
 
+QString composing(const QString &text)
+{
+    return guard + QStringLiteral("setComposing(") + jsStringLiteral(text) + u')';
+}
+
 QString underPage(const QByteArray &png)
 {
     const QString url =

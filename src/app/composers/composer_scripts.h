@@ -31,6 +31,8 @@ QString apply(const QJsonArray &entries);
 QString command(const QString &name);
 QString textColor(const std::optional<QString> &hex);
 QString veiled(bool veiled);
+// What an input method is still composing, shown at the caret (empty: none).
+QString composing(const QString &text);
 // The picture the unveiled page lays behind its text, as PNG bytes (none
 // when empty).
 QString underPage(const QByteArray &png);

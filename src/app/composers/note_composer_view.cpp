@@ -321,9 +321,24 @@ void NoteComposerView::typeKey(const QKeyEvent &key)
 
 void NoteComposerView::act(QJsonObject action)
 {
-    m_journal.add(std::move(action), QDateTime::currentMSecsSinceEpoch());
+    m_journal->add(std::move(action), QDateTime::currentMSecsSinceEpoch());
     emit entryJournaled();
     sendEntries();
+}
+
+void NoteComposerView::useJournal(std::shared_ptr<NoteJournal> journal)
+{
+    if (!journal || journal == m_journal)
+        return;
+    m_journal = std::move(journal);
+    // What was stamped before this page goes to it once it holds the note.
+    sendEntries();
+}
+
+void NoteComposerView::showComposing(const QString &text)
+{
+    if (isLoaded())
+        send(ComposerScripts::composing(text));
 }
 
 void NoteComposerView::typeCommitKey()
@@ -336,12 +351,12 @@ void NoteComposerView::sendEntries()
     if (!isLoaded() || !m_notePushed)
         return;
     QJsonArray entries;
-    for (const NoteJournal::Entry &entry : m_journal.entries())
+    for (const NoteJournal::Entry &entry : m_journal->entries())
         if (entry.seq > m_sentUpTo)
             entries.append(entry.action);
     if (entries.isEmpty())
         return;
-    m_sentUpTo = m_journal.lastSeq();
+    m_sentUpTo = m_journal->lastSeq();
     send(ComposerScripts::apply(entries));
 }
 
@@ -394,7 +409,7 @@ void NoteComposerView::pushIfReady()
         // of it again.
         m_pushedDocument = m_givenDocument;
         restore.insert(QStringLiteral("seq"), double(m_givenAfter));
-        restore.insert(QStringLiteral("quiet"), double(m_journal.lastSeq()));
+        restore.insert(QStringLiteral("quiet"), double(m_journal->lastSeq()));
         m_sentUpTo = m_givenAfter;
     } else if (m_notePushed && ComposerScripts::sameDocument(m_pending->document, m_pushedDocument)) {
         return;
@@ -405,7 +420,7 @@ void NoteComposerView::pushIfReady()
         m_acked = Acknowledged{m_pushedDocument, std::nullopt, std::nullopt, std::nullopt, m_sentUpTo};
         m_givenDocument = m_pushedDocument;
         m_givenAfter = m_sentUpTo;
-        m_journal.restartAfter(m_sentUpTo);
+        m_journal->restartAfter(m_sentUpTo);
     }
     const int sent = ++m_sentDocuments;
     restore.insert(QStringLiteral("gen"), sent);
@@ -449,7 +464,7 @@ bool NoteComposerView::acknowledge(const QJsonObject &message, const std::option
         return true;
     }
     const qint64 applied = qint64(seq.toDouble());
-    if (applied < m_acked.seq || applied > m_journal.lastSeq())
+    if (applied < m_acked.seq || applied > m_journal->lastSeq())
         return false;
     const bool more = applied > m_acked.seq;
     m_acked.seq = applied;
@@ -472,7 +487,7 @@ bool NoteComposerView::acknowledge(const QJsonObject &message, const std::option
         } catch (const std::exception &) {
         }
     }
-    m_journal.applied(applied);
+    m_journal->applied(applied);
     if (more)
         emit entriesApplied();
     return true;

@@ -50,9 +50,10 @@ signals:
 // A view may be made ahead of its note (without controller or handlers) so
 // that its page has loaded by the time a note opens, and then adopted.
 //
-// Keys never reach the page as keys: each becomes an action in the view's
-// journal, stamped with a sequence number and sent to the page, which echoes
-// the number of the last one it applied with every report. The document and
+// Keys never reach the page as keys: each becomes an action in the note's
+// journal (opened with the note, before this page, and shared with it),
+// stamped with a sequence number and sent to the page, which echoes the
+// number of the last one it applied with every report. The document and
 // selection the page reported last, with the entries after it, are all of
 // the note. When the page's process ends (or the host finds it hung), the
 // view makes a fresh page in a process of its own, gives it the document the
@@ -142,9 +143,18 @@ public:
         qint64 seq = 0;
     };
     const Acknowledged &acknowledged() const { return m_acked; }
-    // The entries the page has not said it applied, oldest first.
-    const NoteJournal &journal() const { return m_journal; }
-    qint64 entriesJournaled() const { return m_journal.lastSeq(); }
+    // The note's journal: every entry since the page was given its
+    // document, and which of them the page has said it applied.
+    const NoteJournal &journal() const { return *m_journal; }
+    qint64 entriesJournaled() const { return m_journal->lastSeq(); }
+    // The note's own journal, opened with the note before any page: this
+    // page applies what was stamped there before it, and stamps there what
+    // reaches it; it is kept for the note's whole life, so a fresh page
+    // replays it. Given before the page is presented the note.
+    void useJournal(std::shared_ptr<NoteJournal> journal);
+    // What an input method is still composing, shown at the page's caret
+    // (never part of the note: its commit comes as an entry).
+    void showComposing(const QString &text);
 
     // A fresh page in a process of its own, given the document the last one
     // was given and every entry since; for a page that has stopped answering. The
@@ -236,7 +246,7 @@ private:
     QImage m_underPage;
     bool m_revealed = false;
     bool m_forwarding = false; // an input method's event of ours on its way
-    NoteJournal m_journal;
+    std::shared_ptr<NoteJournal> m_journal = std::make_shared<NoteJournal>();
     Acknowledged m_acked;
     // The last entry sent to this page; none go before the note has.
     qint64 m_sentUpTo = 0;

@@ -19,8 +19,11 @@
 #include "widgets/support/animation_driver.h"
 
 #include <QApplication>
-#include <QKeyEvent>
+#include <QDateTime>
 #include <QFontInfo>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMouseEvent>
@@ -77,30 +80,65 @@ int markFormats(const PMNode &node, int at, const QFont &font, const QColor &ink
     return at;
 }
 
-// `document`'s text wrapped at words inside `box`, as drawText draws it, its
-// marks drawn as the page draws them, and a caret before the character at
-// `caret` in the ink's colour, as the page draws it (a text layout's own
-// cursor inverts what lies under it).
-void drawTextWithCaret(QPainter &painter, const QRectF &box, const PMNode &document, std::optional<int> caret)
+// Lays `layout` out wrapped at words in lines `width` wide, a line spacing
+// of the font apart, as drawText lays text out.
+void layOutLines(QTextLayout &layout, double width, const QFontMetricsF &metrics)
 {
-    QString text = document.plainText();
-    text.replace(u'\n', QChar::LineSeparator); // one for one: the caret's offset holds
-    QTextLayout layout(text, painter.font(), painter.device());
-    QList<QTextLayout::FormatRange> formats;
-    markFormats(document, 0, painter.font(), painter.pen().color(), formats);
-    layout.setFormats(formats);
     QTextOption wrapping;
     wrapping.setWrapMode(QTextOption::WordWrap);
     layout.setTextOption(wrapping);
-    const QFontMetricsF metrics(painter.font(), painter.device());
     double y = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(box.width());
+        line.setLineWidth(width);
         line.setPosition(QPointF(0, y));
         y += metrics.lineSpacing();
     }
     layout.endLayout();
+}
+
+// `document`'s text wrapped at words inside `box`, as drawText draws it, its
+// marks drawn as the page draws them, and a caret before the character at
+// `caret` in the ink's colour, as the page draws it (a text layout's own
+// cursor inverts what lies under it). What an input method is still
+// composing shows underlined at the caret, the caret after it.
+void drawTextWithCaret(QPainter &painter, const QRectF &box, const PMNode &document, std::optional<int> caret,
+                       const QString &composing = {})
+{
+    QString text = document.plainText();
+    text.replace(u'\n', QChar::LineSeparator); // one for one: the caret's offset holds
+    QList<QTextLayout::FormatRange> formats;
+    markFormats(document, 0, painter.font(), painter.pen().color(), formats);
+    const int at = caret ? std::clamp(*caret, 0, int(text.size())) : int(text.size());
+    if (!composing.isEmpty()) {
+        // The composed text sits between the marked runs: those after the
+        // caret move along by its length, one across it is cut in two.
+        const int by = int(composing.size());
+        QList<QTextLayout::FormatRange> moved;
+        for (QTextLayout::FormatRange range : formats) {
+            if (range.start >= at) {
+                range.start += by;
+            } else if (range.start + range.length > at) {
+                QTextLayout::FormatRange after = range;
+                after.start = at + by;
+                after.length = range.start + range.length - at;
+                range.length = at - range.start;
+                moved.append(after);
+            }
+            moved.append(range);
+        }
+        formats = std::move(moved);
+        text.insert(at, composing);
+        caret = at + by;
+        QTextLayout::FormatRange underlined;
+        underlined.start = at;
+        underlined.length = by;
+        underlined.format.setFontUnderline(true);
+        formats.append(underlined);
+    }
+    QTextLayout layout(text, painter.font(), painter.device());
+    layout.setFormats(formats);
+    layOutLines(layout, box.width(), QFontMetricsF(painter.font(), painter.device()));
     painter.save();
     painter.setClipRect(box, Qt::IntersectClip);
     layout.draw(&painter, box.topLeft());
@@ -110,6 +148,21 @@ void drawTextWithCaret(QPainter &painter, const QRectF &box, const PMNode &docum
         painter.fillRect(QRectF(box.left() + x - 1, box.top() + line.y(), 2, line.height()), painter.pen().color());
     }
     painter.restore();
+}
+
+// Where the caret before the character at `caret` of `text` (the end when
+// none) stands inside `box`, laid out as drawTextWithCaret lays it out.
+QRectF caretIn(const QRectF &box, QString text, std::optional<int> caret, const QFont &font)
+{
+    text.replace(u'\n', QChar::LineSeparator);
+    const int at = caret ? std::clamp(*caret, 0, int(text.size())) : int(text.size());
+    QTextLayout layout(text, font);
+    const QFontMetricsF metrics(font);
+    layOutLines(layout, box.width(), metrics);
+    const QTextLine line = layout.lineForTextPosition(at);
+    if (!line.isValid())
+        return QRectF(box.left(), box.top(), 2, metrics.height());
+    return QRectF(box.left() + line.cursorToX(at) - 1, box.top() + line.y(), 2, line.height());
 }
 
 bool keptOf(const NotePayload &note)
@@ -138,12 +191,6 @@ protected:
 private:
     std::function<void(QPainter &)> m_paint;
 };
-
-bool isCommitKey(const QKeyEvent *event)
-{
-    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-           event->modifiers().testFlag(Qt::ControlModifier);
-}
 
 } // namespace
 
@@ -235,6 +282,9 @@ NoteEditingOverlay::NoteEditingOverlay(NoteEditSession session, BoardItem item, 
     m_hint->hide();
 
     setFocusPolicy(Qt::StrongFocus);
+    // The keyboard stays here while the note is open: dead keys, compose
+    // and input methods reach the note only through this widget.
+    setAttribute(Qt::WA_InputMethodEnabled);
 
     // The overlay covers the board area it is laid over.
     if (parent)
@@ -455,6 +505,7 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
         keepPagesAnswer(document);
     };
     page.onCancel = [this] { closeWith(false, false); };
+    m_composer->useJournal(m_journal);
     m_composer->adopt(m_controller, std::move(page));
     m_composer->setVeiled(true);
     // The note as it was before the keys the page is still to take: a page
@@ -576,12 +627,8 @@ void NoteEditingOverlay::handOverActions()
     if (m_keysHandedOver || !m_composer || !m_composer->holdsDocument())
         return;
     m_keysHandedOver = true;
-    // What waited goes into the page's journal first, ahead of every key the
-    // page is given from now on.
-    for (QJsonObject &action : std::exchange(m_waitingActions, {}))
-        m_composer->act(std::move(action));
-    if (std::exchange(m_commitKeyToSend, false))
-        m_composer->typeCommitKey();
+    // What was stamped in the note's journal before goes to the page from
+    // there, ahead of every entry after it.
     if (window() && isVisible() && isOpen()) {
         m_composer->setFocus(Qt::OtherFocusReason);
         // A page in a window of its own takes its keys from this overlay.
@@ -684,9 +731,8 @@ void NoteEditingOverlay::closeWith(bool commit, bool pageCommits)
     if (commit)
         stageAppTyped();
     if (!commit) {
-        m_waitingActions.clear();
         resolve(false);
-    } else if (!pageCommits && !m_keysHandedOver && m_waitingActions.empty()) {
+    } else if (!pageCommits && !m_keysHandedOver && m_journal->pending().empty()) {
         // No key went the page's way: it holds nothing the note does not.
         resolve(true);
     } else {
@@ -724,12 +770,9 @@ void NoteEditingOverlay::awaitLastWord(bool sendCommitKey)
     }
     if (m_composer && m_composer->isRestarting())
         awaitRestartedPage();
-    if (sendCommitKey) {
-        if (m_keysHandedOver && m_composer)
-            m_composer->typeCommitKey();
-        else
-            m_commitKeyToSend = true; // behind the keys still waiting for the page
-    }
+    // Behind every entry before it, whether a page holds the note yet or not.
+    if (sendCommitKey)
+        journal(NoteJournal::commit());
     if (!m_keysHandedOver) {
         // A page that never takes the note cannot hold up the commit.
         m_pageLoadWait = afterWait(pageLoadWaitMs, [this] {
@@ -816,7 +859,6 @@ void NoteEditingOverlay::keepAppTyped(const char *why)
         return;
     qCWarning(lcApp) << why;
     stageAppTyped();
-    m_waitingActions.clear();
     resolve(true);
 }
 
@@ -827,18 +869,15 @@ PMNode NoteEditingOverlay::appTypedDocument() const
 
 AppTyping::Typed NoteEditingOverlay::appTyped() const
 {
-    // What the page said it holds, with the entries it has not applied and
-    // those still waiting for it, in the order they were made.
+    // What the page said it holds, with the entries of the note's journal
+    // it has not applied, in the order they were made.
     AppTyping::Start start{m_baseDocument, std::nullopt, std::nullopt, std::nullopt};
-    std::vector<QJsonObject> actions;
     if (m_composer) {
         const NoteComposerView::Acknowledged &acked = m_composer->acknowledged();
         if (acked.document)
             start = {*acked.document, acked.anchor, acked.head, acked.storedMarks};
-        actions = m_composer->journal().pendingActions();
     }
-    actions.insert(actions.end(), m_waitingActions.begin(), m_waitingActions.end());
-    return AppTyping::typedWithCaret(start, actions);
+    return AppTyping::typedWithCaret(start, m_journal->pendingActions());
 }
 
 void NoteEditingOverlay::stageAppTyped()
@@ -915,6 +954,7 @@ bool NoteEditingOverlay::event(QEvent *event)
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && isOpen()) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (event->type() == QEvent::KeyPress && key->key() == Qt::Key_Escape) {
+            journal(NoteJournal::cancel());
             close(false);
             return true;
         }
@@ -926,23 +966,21 @@ bool NoteEditingOverlay::event(QEvent *event)
                 m_composer->setFocus(Qt::OtherFocusReason);
             m_composer->typeKey(*key);
             // The note is put up at once; the page's answer follows.
-            if (event->type() == QEvent::KeyPress && isCommitKey(key))
+            if (event->type() == QEvent::KeyPress && NoteJournal::isCommitKey(*key))
                 closeWith(true, true);
             return true;
         }
         if (NoteComposerView::isLoadable()) {
             if (event->type() == QEvent::KeyPress)
-                if (std::optional<QJsonObject> action = NoteJournal::actionFor(*key)) {
-                    m_waitingActions.push_back(std::move(*action));
-                    redraw();
-                }
+                if (std::optional<QJsonObject> action = NoteJournal::actionFor(*key))
+                    journal(std::move(*action));
             // The commit key puts the note up now; the page takes it, behind
             // the keys before it, once it has loaded.
-            if (event->type() == QEvent::KeyPress && isCommitKey(key))
+            if (event->type() == QEvent::KeyPress && NoteJournal::isCommitKey(*key))
                 closeWith(true, true);
             return true;
         }
-        if (event->type() == QEvent::KeyPress && isCommitKey(key)) {
+        if (event->type() == QEvent::KeyPress && NoteJournal::isCommitKey(*key)) {
             close(true);
             return true;
         }
@@ -960,6 +998,88 @@ void NoteEditingOverlay::paintEvent(QPaintEvent *event)
     // What waited for this frame runs once it is on its way to the screen.
     for (std::function<void()> &then : std::exchange(m_afterPaint, {}))
         QMetaObject::invokeMethod(this, std::move(then), Qt::QueuedConnection);
+}
+
+void NoteEditingOverlay::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (!isOpen()) {
+        event->ignore();
+        return;
+    }
+    // What the input method commits is typed text, in its place among the
+    // keys; what it is still composing shows at the caret meanwhile.
+    if (!event->commitString().isEmpty())
+        journal(NoteJournal::text(event->commitString()));
+    setComposing(event->preeditString());
+    event->accept();
+}
+
+QVariant NoteEditingOverlay::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    switch (query) {
+    case Qt::ImEnabled:
+        return isOpen();
+    case Qt::ImHints:
+        return int(Qt::ImhMultiLine);
+    case Qt::ImCursorRectangle:
+        // Candidate windows open at the caret.
+        return caretRect();
+    case Qt::ImFont:
+        return DS::note(DS::NoteFace::size, QFont::Bold);
+    case Qt::ImCursorPosition:
+    case Qt::ImAnchorPosition:
+        return 0;
+    case Qt::ImSurroundingText:
+    case Qt::ImCurrentSelection:
+        return QString();
+    default:
+        return QWidget::inputMethodQuery(query);
+    }
+}
+
+void NoteEditingOverlay::setComposing(const QString &text)
+{
+    if (text == m_composing)
+        return;
+    m_composing = text;
+    if (m_composer)
+        m_composer->showComposing(text);
+    redraw();
+}
+
+QRect NoteEditingOverlay::caretRect() const
+{
+    const Placement place = paintedPlacement();
+    const QRectF face(-noteSide / 2, -noteSide / 2, noteSide, noteSide);
+    const QRectF box = face.adjusted(DS::NoteFace::padding, DS::NoteFace::topPadding, -DS::NoteFace::padding,
+                                     -DS::NoteFace::padding);
+    const AppTyping::Typed typed = appTyped();
+    const QString text = typed.document.plainText();
+    const std::optional<int> caret =
+        typed.caret ? std::optional(*typed.caret + int(m_composing.size())) : std::nullopt;
+    QString shown = text;
+    if (!m_composing.isEmpty())
+        shown.insert(std::clamp(typed.caret.value_or(int(text.size())), 0, int(text.size())), m_composing);
+    QTransform onScreen;
+    onScreen.translate(place.centre.x(), place.centre.y());
+    onScreen.rotate(place.rotation);
+    onScreen.scale(place.scale, place.scale);
+    return onScreen.mapRect(caretIn(box, shown, caret, DS::note(DS::NoteFace::size, QFont::Bold)))
+        .toAlignedRect();
+}
+
+void NoteEditingOverlay::journal(QJsonObject action)
+{
+    // Into the note's journal at once, page or no page: the page, when
+    // there is one, takes it from there in its turn.
+    if (m_composer)
+        m_composer->act(std::move(action));
+    else
+        m_journal->add(std::move(action), QDateTime::currentMSecsSinceEpoch());
+    redraw();
+    // An input method's candidates follow the caret.
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
 }
 
 QWidget *NoteEditingOverlay::pageWidget() const
@@ -1046,7 +1166,7 @@ void NoteEditingOverlay::paintNote(QPainter &painter, const Placement &place, bo
         // once put up, what is kept, laid out alike.
         const AppTyping::Typed typed =
             isClosing() ? AppTyping::Typed{m_staged.value_or(note().pm), std::nullopt} : appTyped();
-        drawTextWithCaret(painter, text, typed.document, typed.caret);
+        drawTextWithCaret(painter, text, typed.document, typed.caret, isClosing() ? QString() : m_composing);
     }
 }
 

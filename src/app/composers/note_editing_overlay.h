@@ -31,6 +31,7 @@ class AnimationDriver;
 class ComposerController;
 class FormatBar;
 class NoteComposerView;
+class NoteJournal;
 class NotePageHost;
 
 // Lays a note out of the board for writing: flies it to the middle of the
@@ -47,8 +48,9 @@ class NotePageHost;
 // appears; it joins the window once the flight is under way. With none
 // loaded ahead the overlay makes its own only once the flight has launched:
 // making a page holds the window up, and the flight's start is not to wait
-// for it. Keys typed before the page holds the note wait and are then typed
-// into it, in order; meanwhile the overlay draws them on the note itself.
+// for it. Everything the person does is stamped in the note's journal from
+// the opening on, page or no page, and the page applies it in order once it
+// holds the note; meanwhile the overlay draws it on the note itself.
 //
 // The overlay owns its page until the outcome is known. A commit keeps the
 // page's last word: the commit goes into the page's journal behind every
@@ -170,11 +172,18 @@ public:
     NoteComposerView *composer() const { return m_composer; }
     FormatBar *formatBar() const { return m_bar; }
 
+    // What an input method asks of the widget holding the keyboard: enabled
+    // while the note is open, the caret's rectangle for its candidates.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Dead keys, compose sequences and input methods, while the keyboard is
+    // here: their commits are typed text, stamped in the journal.
+    void inputMethodEvent(QInputMethodEvent *event) override;
 
 private:
     struct Closing;
@@ -197,9 +206,16 @@ private:
     // Draws in place of the page should it not have applied entry `seq`
     // within behindWait.
     void watchPageBehind(qint64 seq);
-    // Once the page holds the note, the keyboard goes to it, and the actions
-    // that waited (keys, input-method text) go into its journal, in order.
+    // Once the page holds the note, the keyboard goes to it; what was
+    // stamped in the note's journal before goes to the page from there.
     void handOverActions();
+    // Stamps what the person did into the note's journal, the one door to
+    // the note's page.
+    void journal(QJsonObject action);
+    // What an input method is still composing, shown at the caret.
+    void setComposing(const QString &text);
+    // The caret's rectangle in the overlay, where the keys left it.
+    QRect caretRect() const;
     // `pageCommits`: the commit key is on its way to the page already.
     void closeWith(bool commit, bool pageCommits);
     // Waits for the page's answer to the commit key, sending it first
@@ -222,8 +238,8 @@ private:
     // typed in by the app.
     void keepAppTyped(const char *why);
     // The note as the app types it itself: the document and selection the
-    // page last acknowledged with every entry after it typed in by the app
-    // (those the page has not applied, then those still waiting for it).
+    // page last acknowledged with every entry of the note's journal it has
+    // not applied typed in by the app, in the order they were made.
     PMNode appTypedDocument() const;
     // The same, with where its caret stands.
     AppTyping::Typed appTyped() const;
@@ -283,12 +299,13 @@ private:
     FormatBar *m_bar = nullptr;
     QLabel *m_hint = nullptr;
     std::vector<TaskHandle<>> m_steps;
-    // What was typed before the page held the note, in order; and whether
-    // the keyboard has gone to the page.
-    std::vector<QJsonObject> m_waitingActions;
+    // The note's journal, opened with the note: every key, input method's
+    // commit, format-bar action, commit and cancel, stamped in order the
+    // moment it happens; the page, once there is one, applies it from here.
+    std::shared_ptr<NoteJournal> m_journal = std::make_shared<NoteJournal>();
+    // Whether the keyboard has gone to the page.
     bool m_keysHandedOver = false;
-    // The commit key goes to the page once the waiting keys have.
-    bool m_commitKeyToSend = false;
+    QString m_composing; // what an input method is still composing
     // The bounds on the waits for the page, on the overlay's sleeper.
     TaskHandle<> m_pageLoadWait;
     TaskHandle<> m_lastWordWait;

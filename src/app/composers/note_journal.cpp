@@ -21,14 +21,18 @@ bool isKind(const QJsonObject &action, const char *kind)
     return action.value(QStringLiteral("do")).toString() == QLatin1String(kind);
 }
 
-// Text a key types: printable code points only (a surrogate pair counts as
-// the one character it makes).
+// Text a key types: printable code points and format characters (joiners,
+// direction marks, the soft hyphen: an emoji family or a word in Persian
+// needs them), never control characters (a surrogate pair counts as the one
+// character it makes).
 bool typesText(const QString &text)
 {
     if (text.isEmpty())
         return false;
     const QList<uint> points = text.toUcs4();
-    return std::all_of(points.begin(), points.end(), [](uint point) { return QChar::isPrint(char32_t(point)); });
+    return std::all_of(points.begin(), points.end(), [](uint point) {
+        return QChar::isPrint(char32_t(point)) || QChar::category(char32_t(point)) == QChar::Other_Format;
+    });
 }
 
 } // namespace
@@ -41,11 +45,12 @@ std::optional<QJsonObject> NoteJournal::actionFor(const QKeyEvent &key)
     const bool shift = mods.testFlag(Qt::ShiftModifier);
     const bool other = mods & (Qt::AltModifier | Qt::MetaModifier);
     const int code = key.key();
+    if (isCommitKey(key))
+        return commit();
     if (other)
         return std::nullopt;
-    const bool enter = code == Qt::Key_Return || code == Qt::Key_Enter;
-    if (enter)
-        return ctrl ? commit() : NoteJournal::key(QStringLiteral("Enter"), shift);
+    if (code == Qt::Key_Return || code == Qt::Key_Enter)
+        return NoteJournal::key(QStringLiteral("Enter"), shift);
     if (code == Qt::Key_Escape)
         return mods == Qt::NoModifier ? std::optional(cancel()) : std::nullopt;
     if ((ctrl && !shift && code == Qt::Key_V) || (shift && !ctrl && code == Qt::Key_Insert))
@@ -101,6 +106,14 @@ std::optional<QJsonObject> NoteJournal::actionFor(const QKeyEvent &key)
     if (typesText(key.text()))
         return text(key.text());
     return std::nullopt;
+}
+
+bool NoteJournal::isCommitKey(const QKeyEvent &key)
+{
+    // Return with Control, whatever else is held with it (Alt, Meta or
+    // Shift pressed along by a hurried hand still mean "put it up").
+    return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
+           key.modifiers().testFlag(Qt::ControlModifier);
 }
 
 QJsonObject NoteJournal::text(const QString &text)

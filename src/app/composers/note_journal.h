@@ -30,6 +30,9 @@ public:
     // The action a key press makes (a paste with what the clipboard holds
     // now); none for a key that does nothing to a note.
     static std::optional<QJsonObject> actionFor(const QKeyEvent &key);
+    // The key that puts the note up: the one reading of it, for the journal
+    // and for whoever closes the note at it.
+    static bool isCommitKey(const QKeyEvent &key);
     static QJsonObject text(const QString &text);
     static QJsonObject key(const QString &name, bool shift = false, bool ctrl = false);
     static QJsonObject paste(const QMimeData *content);

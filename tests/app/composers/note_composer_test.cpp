@@ -202,20 +202,29 @@ TEST_F(NoteComposerPage, MarksAndColoursReachThePageAndComeBackAsActiveMarks)
     EXPECT_GT(marksChanged.count(), 0);
 }
 
-TEST_F(NoteComposerPage, CallsBeforeReadyAreDroppedButTheFocusMovesToThePage)
+// A format-bar action while the page is still loading goes into the note's
+// journal in its place among the keys (here after "ab", before "cd"), and
+// reaches the page with them once it holds the note; the focus moves to the
+// page at once.
+TEST_F(NoteComposerPage, CallsBeforeReadyWaitInTheJournalInTheirPlaceAndTheFocusMovesToThePage)
 {
     ASSERT_TRUE(field->hasFocus() || window.focusWidget() == field);
+    view->act(NoteJournal::text(QStringLiteral("ab")));
     controller.command(QStringLiteral("bold")); // the page is still loading
     EXPECT_FALSE(controller.isReady());
+    view->act(NoteJournal::text(QStringLiteral("cd")));
     QWidget *focused = window.focusWidget();
     EXPECT_TRUE(focused == view || focused == view->focusProxy());
 
     view->present(std::nullopt, QStringLiteral("#f4bfcb"), 1);
     ASSERT_TRUE(load());
-    test::runFor(200);
-    EXPECT_FALSE(controller.marks().bold);
-    EXPECT_EQ(evaluate(QStringLiteral("JSON.stringify(window.noteComposer.doc())")),
-              QStringLiteral("{\"type\":\"doc\",\"content\":[{\"type\":\"paragraph\"}]}"));
+    view->typeCommitKey();
+    ASSERT_TRUE(test::runUntil([&] { return commits == 1; }));
+    EXPECT_EQ(view->pushedDocument(),
+              PMNode::doc({PMNode::paragraph({PMNode::textNode(QStringLiteral("ab")),
+                                              PMNode::textNode(QStringLiteral("cd"),
+                                                               std::vector<PMMark>{PMMark::bold()})})}));
+    EXPECT_TRUE(controller.marks().bold);
 }
 
 // The note's face blocks its text until it has loaded. Unveiled while the
@@ -517,6 +526,24 @@ TEST_F(NoteComposerPage, AnInputMethodsCommitIsTypedInItsPlace)
     EXPECT_EQ(view->pushedDocument(), textDoc(QStringLiteral("tea at 日本!")));
 }
 
+// What an input method is still composing shows at the page's caret, and is
+// never part of the note (its commit comes as an entry).
+TEST_F(NoteComposerPage, WhatAnInputMethodComposesShowsAtTheCaretAndIsNeverPartOfTheNote)
+{
+    view->present(textDoc(QStringLiteral("tea ")), QStringLiteral("#f4bfcb"), 1);
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(test::runUntil([&] { return view->holdsDocument(); }));
+    const QString shown = QStringLiteral("document.querySelector('.note-editor').textContent");
+    view->showComposing(QStringLiteral("にほ"));
+    EXPECT_TRUE(test::runUntil([&] { return evaluate(shown).toString() == QStringLiteral("tea にほ"); }))
+        << evaluate(shown).toString().toStdString();
+    EXPECT_EQ(pageDocument(), textDoc(QStringLiteral("tea ")));
+    view->showComposing({});
+    EXPECT_TRUE(test::runUntil([&] { return evaluate(shown).toString() == QStringLiteral("tea "); }))
+        << evaluate(shown).toString().toStdString();
+    EXPECT_TRUE(changes.empty()) << "a change was reported for what was only being composed";
+}
+
 // The page's process killed: the view knows at the first turn of the event
 // loop after the process has exited, before the engine tells of it (a second
 // or more later, with the page blank meanwhile), and only once; a fresh page
@@ -711,6 +738,13 @@ std::vector<KeyTable> keyTables()
          "- milk breEAD!"},
         {"the same key pressed again as it is released counts twice", empty,
          keys({QStringLiteral("moon coffee")}), "moon coffee"},
+        {"all of the note selected, then typed over: what is typed takes its place",
+         PMNode::doc({PMNode::paragraph({PMNode::textNode(QStringLiteral("draft"))}),
+                      PMNode::paragraph({PMNode::textNode(QStringLiteral("text"))})}),
+         keys({pressOf(Qt::Key_A, Qt::ControlModifier), QStringLiteral("new words")}), "new words"},
+        {"joiners, direction marks and the soft hyphen typed as keys are kept", empty,
+         keys({QStringLiteral("ab\u200C\u200D\u200E\u00ADcd \U0001F469\u200D\U0001F469\u200D\U0001F467")}),
+         "ab\u200C\u200D\u200E\u00ADcd \U0001F469\u200D\U0001F469\u200D\U0001F467"},
     };
     auto *pasted = new QMimeData;
     pasted->setText(QStringLiteral("eggs\nflour"));
@@ -719,6 +753,45 @@ std::vector<KeyTable> keyTables()
     delete pasted;
     tables.push_back({"pasted text goes in at the caret, its lines as paragraphs", empty, paste, "buyeggs\nflour "});
     return tables;
+}
+
+// What each key makes of a note, read once for the page and for whoever
+// closes the note: the commit key with any other modifier held is still the
+// commit; format characters are text, control characters nothing.
+TEST(NoteJournal, ReadsEachKeyOneWayForThePageAndForWhoeverClosesTheNote)
+{
+    struct Case {
+        const char *what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        std::optional<QJsonObject> action;
+    };
+    const QJsonObject commit = NoteJournal::commit();
+    const std::vector<Case> cases{
+        {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, QStringLiteral("\r"), commit},
+        {"Ctrl+Alt+Return", Qt::Key_Return, Qt::ControlModifier | Qt::AltModifier, {}, commit},
+        {"Ctrl+Meta+Return", Qt::Key_Return, Qt::ControlModifier | Qt::MetaModifier, {}, commit},
+        {"Ctrl+Shift+Enter", Qt::Key_Enter, Qt::ControlModifier | Qt::ShiftModifier, {}, commit},
+        {"Return", Qt::Key_Return, {}, QStringLiteral("\r"), NoteJournal::key(QStringLiteral("Enter"))},
+        {"Alt+Return", Qt::Key_Return, Qt::AltModifier, {}, std::nullopt},
+        {"a zero-width joiner", Qt::Key_unknown, {}, QStringLiteral("\u200D"),
+         NoteJournal::text(QStringLiteral("\u200D"))},
+        {"a zero-width non-joiner", Qt::Key_unknown, {}, QStringLiteral("\u200C"),
+         NoteJournal::text(QStringLiteral("\u200C"))},
+        {"a left-to-right mark", Qt::Key_unknown, {}, QStringLiteral("\u200E"),
+         NoteJournal::text(QStringLiteral("\u200E"))},
+        {"a soft hyphen", Qt::Key_unknown, {}, QStringLiteral("\u00AD"), NoteJournal::text(QStringLiteral("\u00AD"))},
+        {"a bell", Qt::Key_unknown, {}, QStringLiteral("\a"), std::nullopt},
+        {"a delete character", Qt::Key_unknown, {}, QString(QChar(0x7f)), std::nullopt},
+        {"an escape character", Qt::Key_unknown, {}, QString(QChar(0x1b)), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.text);
+        EXPECT_EQ(NoteJournal::actionFor(press), c.action);
+        EXPECT_EQ(NoteJournal::isCommitKey(press), c.action == commit);
+    }
 }
 
 // A page position in a document of paragraphs of text, as an offset into

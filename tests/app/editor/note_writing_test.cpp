@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
@@ -471,6 +472,72 @@ void burst(const QString &text)
 void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
 {
     QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+
+// Pages whose loading holds their process `ms` (a busy machine's first
+// page): every page loaded from now on.
+class SlowLoadingPages {
+public:
+    explicit SlowLoadingPages(int ms)
+    {
+        QWebEngineScript script;
+        script.setName(QStringLiteral("slow loading"));
+        script.setSourceCode(QStringLiteral("{ const end = Date.now() + %1; while (Date.now() < end) {} }").arg(ms));
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(QWebEngineScript::MainWorld);
+        QWebEngineProfile::defaultProfile()->scripts()->insert(script);
+    }
+    ~SlowLoadingPages()
+    {
+        QWebEngineScriptCollection *scripts = QWebEngineProfile::defaultProfile()->scripts();
+        for (const QWebEngineScript &script : scripts->find(QStringLiteral("slow loading")))
+            scripts->remove(script);
+    }
+};
+
+// While the note's page is still loading, keys, an input method's commit
+// made at the widget that holds the keyboard (a dead key's accented letter)
+// and a click on the format bar's B land in the note in the order they were
+// made: "ab", "é", bold on, then "cd" in bold.
+TEST_F(NoteWriting, KeysAnInputMethodsCommitAndABarClickWhileThePageLoadsLandInOrder)
+{
+    SlowLoadingPages slow(4000);
+    model->requestQuickNote();
+    QCoreApplication::processEvents();
+    ASSERT_NE(overlay(), nullptr);
+    const QUuid id = view->editor().editing()->id;
+    NoteComposerView *page = pageOnceLaunched();
+    ASSERT_NE(page, nullptr);
+    pass(0.5); // the composer shows, the format bar with it
+    ASSERT_TRUE(overlay()->formatBar()->isVisible());
+    ASSERT_EQ(QApplication::focusWidget(), overlay()) << "the keyboard is the overlay's until the page holds the note";
+
+    burst(QStringLiteral("ab"));
+    QWidget *keys = QApplication::focusWidget();
+    ASSERT_TRUE(keys->inputMethodQuery(Qt::ImEnabled).toBool()) << "no input method can start here";
+    const QRect caret = keys->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    EXPECT_TRUE(QRectF(overlay()->noteRect()).contains(caret)) << "the candidates would open away from the note";
+    QCoreApplication::processEvents();
+    const QImage before = overlay()->grab().toImage();
+    QInputMethodEvent composing(QStringLiteral("e"), {});
+    QCoreApplication::sendEvent(keys, &composing);
+    QCoreApplication::processEvents();
+    EXPECT_NE(overlay()->grab().toImage(), before) << "what the input method composes does not show";
+    QInputMethodEvent committed;
+    committed.setCommitString(QStringLiteral("é"));
+    QCoreApplication::sendEvent(keys, &committed);
+    QCoreApplication::processEvents();
+    EXPECT_GT(keys->inputMethodQuery(Qt::ImCursorRectangle).toRect().x(), caret.x())
+        << "the caret's rectangle did not follow the text";
+
+    QTest::mouseClick(overlay()->formatBar()->toggles()[0], Qt::LeftButton);
+    burst(QStringLiteral("cd"));
+    ASSERT_FALSE(page->holdsDocument()) << "the page loaded before the test was done: it says nothing";
+    press(Qt::Key_Return, Qt::ControlModifier);
+    finishEdit();
+    EXPECT_EQ(keptDocument(id), doc({PMNode::textNode(QStringLiteral("abé")),
+                                     PMNode::textNode(QStringLiteral("cd"), std::vector<PMMark>{PMMark::bold()})}))
+        << textOf(keptDocument(id));
 }
 
 // A note kept and sent at once into a slow page, the next note opened and

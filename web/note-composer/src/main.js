@@ -19,7 +19,7 @@
 // A document the host sets is never reported back as a change.
 import { DOMSerializer, Fragment, Schema, Slice } from 'prosemirror-model';
 import { EditorState, Plugin, Selection, TextSelection } from 'prosemirror-state';
-import { EditorView } from 'prosemirror-view';
+import { Decoration, DecorationSet, EditorView } from 'prosemirror-view';
 import {
   baseKeymap,
   deleteSelection,
@@ -162,10 +162,30 @@ function caretPlugin() {
   });
 }
 
+// What an input method is still composing, shown underlined at the caret
+// until it commits (its commit comes as a journal entry); never part of the
+// document.
+let composing = '';
+function composingPlugin() {
+  return new Plugin({
+    props: {
+      decorations(state) {
+        if (!composing) return null;
+        const shown = document.createElement('span');
+        shown.className = 'note-composing';
+        shown.textContent = composing;
+        return DecorationSet.create(state.doc, [
+          Decoration.widget(state.selection.head, shown, { side: -1, key: `composing:${composing}` }),
+        ]);
+      },
+    },
+  });
+}
+
 // Keys reach the page only as journal entries; the editor handles none of
 // its own.
 function plugins() {
-  return [history(), caretPlugin()];
+  return [history(), caretPlugin(), composingPlugin()];
 }
 
 function stateFor(doc) {
@@ -391,11 +411,11 @@ function copied(cut) {
 
 function applyEntry(entry) {
   switch (entry.do) {
-    case 'text': {
-      const { from, to } = view.state.selection;
-      view.dispatch(view.state.tr.insertText(String(entry.text), from, to).scrollIntoView());
+    case 'text':
+      // Typed over the selection, whatever its kind (all of the note
+      // selected too), which then collapses after the text, as typing does.
+      view.dispatch(view.state.tr.insertText(String(entry.text)).scrollIntoView());
       break;
-    }
     case 'key': {
       const handler = keyEntries[entry.key];
       if (handler) handler(entry);
@@ -548,6 +568,14 @@ window.noteComposer = {
   },
   focus() {
     view.focus();
+  },
+  setComposing(text) {
+    const next = text == null ? '' : String(text);
+    if (next === composing) return;
+    composing = next;
+    // Drawn again with the same state: nothing changes in the note.
+    view.updateState(view.state);
+    placeCaret(view);
   },
   // While the note flies in, the page holds its text unseen; once shown (on
   // the picture under it, in the note's face) it says so after it has
