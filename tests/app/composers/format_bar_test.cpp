@@ -106,7 +106,8 @@ TEST_F(FormatBarTest, FollowsTheMarksAtTheSelection)
 // The bar's clicks go into the note's journal, as the page applies them.
 TEST_F(FormatBarTest, ClicksActOnThePageAndTheNote)
 {
-    EXPECT_EQ(clickAndCollect(bar.toggles()[2]), std::vector<QJsonObject>{NoteJournal::mark(QStringLiteral("underline"))});
+    EXPECT_EQ(clickAndCollect(bar.toggles()[2]),
+              std::vector<QJsonObject>{NoteJournal::mark(QStringLiteral("underline"))});
     // The first colour is sent explicitly, and once in force it goes back to none.
     EXPECT_EQ(clickAndCollect(bar.dots()[0]),
               std::vector<QJsonObject>{NoteJournal::color(QStringLiteral("#2f2a26"))});
@@ -118,7 +119,9 @@ TEST_F(FormatBarTest, ClicksActOnThePageAndTheNote)
     QTest::mouseClick(bar.tapeChoice(), Qt::LeftButton);
     EXPECT_EQ(keeps, std::vector<bool>{false});
 
-    // While the page is loading nothing is sent.
+    // While the page is loading a click still goes into the journal, where
+    // it waits for the page in its place among the keys.
     controller.setReady(false);
-    EXPECT_TRUE(clickAndCollect(bar.toggles()[0]).empty());
+    EXPECT_EQ(clickAndCollect(bar.toggles()[0]),
+              std::vector<QJsonObject>{NoteJournal::mark(QStringLiteral("bold"))});
 }
