@@ -139,11 +139,6 @@ QString apply(const QJsonArray &entries)
     return guard + QStringLiteral("apply(") + json + u')';
 }
 
-QString command(const QString &name)
-{
-    return guard + QStringLiteral("command(") + quoted(name) + u')';
-}
-
 QString veiled(bool veiled)
 {
     return guard + (veiled ? QStringLiteral("setVeiled(true)") : QStringLiteral("setVeiled(false)"));
@@ -164,11 +159,6 @@ QString underPage(const QByteArray &png)
 QString currentDocument()
 {
     return QStringLiteral("window.noteComposer ? window.noteComposer.doc() : null");
-}
-
-QString textColor(const std::optional<QString> &hex)
-{
-    return guard + QStringLiteral("setTextColor(") + (hex ? quoted(*hex) : QStringLiteral("null")) + u')';
 }
 
 QString typography(double scale, const QString &fontFaceCSS)

@@ -28,8 +28,6 @@ QString paper(const QString &hex);
 QString document(const std::optional<PMNode> &document, const QJsonObject &restore = {});
 // Journal entries for the page to apply, in order.
 QString apply(const QJsonArray &entries);
-QString command(const QString &name);
-QString textColor(const std::optional<QString> &hex);
 QString veiled(bool veiled);
 // What an input method is still composing, shown at the caret (empty: none).
 QString composing(const QString &text);

@@ -653,8 +653,6 @@ TEST(ComposerScripts, QuotingAndTypography)
         ComposerScripts::jsStringLiteral(QStringLiteral("a\"b\\\r\n") + QChar(0x2028) + QChar(0x2029) + u'é'),
         QStringLiteral(R"("a\"b\\\r\n\u2028\u2029é")"));
     EXPECT_EQ(ComposerScripts::jsStringLiteral({}), QStringLiteral("\"\""));
-    EXPECT_EQ(ComposerScripts::textColor(std::nullopt),
-              QStringLiteral("window.noteComposer && window.noteComposer.setTextColor(null)"));
 
     const QString one = ComposerScripts::typography(1, QStringLiteral("@font-face{x}"));
     for (const char *part :
