@@ -476,7 +476,8 @@ void NoteEditingOverlay::ensurePage()
 {
     if (m_composer)
         return;
-    // Once closing, a page is wanted only by keys still waiting for one.
+    // Once closing, a page is wanted only by entries of the note's journal
+    // still waiting for one.
     if (isClosing() && m_life != NoteLife::awaitingLastWord)
         return;
     // A page loaded ahead meanwhile is taken; else one is made.
@@ -704,7 +705,7 @@ void NoteEditingOverlay::showComposer()
     m_bar->show();
     m_hint->show();
     followPage();
-    // Keys still waiting for the page keep the keyboard with the overlay
+    // Entries still waiting for the page keep the keyboard with the overlay
     // until the page takes them.
     if (m_controller && m_keysHandedOver)
         m_controller->focus();
