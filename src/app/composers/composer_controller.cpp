@@ -5,7 +5,6 @@
 #include "app/composers/note_journal.h"
 
 #include <QWebEnginePage>
-#include <QWebEngineView>
 
 namespace quillet {
 
@@ -19,7 +18,12 @@ void ComposerController::setMarks(const ActiveMarks &marks)
     emit marksChanged();
 }
 
-void ComposerController::setWebView(QWebEngineView *view)
+NoteComposerView *ComposerController::webView() const
+{
+    return m_webView;
+}
+
+void ComposerController::setWebView(NoteComposerView *view)
 {
     m_webView = view;
     m_isReady = false;
@@ -27,42 +31,32 @@ void ComposerController::setWebView(QWebEngineView *view)
 
 void ComposerController::command(const QString &name)
 {
-    act(NoteJournal::mark(name), ComposerScripts::command(name));
+    act(NoteJournal::mark(name));
 }
 
 void ComposerController::setTextColor(const std::optional<QString> &hex)
 {
-    act(NoteJournal::color(hex), ComposerScripts::textColor(hex));
+    act(NoteJournal::color(hex));
 }
 
-void ComposerController::act(const QJsonObject &action, const QString &script)
+void ComposerController::act(const QJsonObject &action)
 {
     // A note's page takes what the person does in the order it was done,
-    // with the keys typed around it.
-    auto *note = qobject_cast<NoteComposerView *>(m_webView.data());
-    if (!note) {
-        send(script);
+    // with the keys typed around it: into the note's journal at once, even
+    // while the page loads, and to the page from there in its turn.
+    if (!m_webView)
         return;
-    }
-    if (m_isReady)
-        note->act(action);
-    if (note->window())
-        note->setFocus(Qt::OtherFocusReason);
+    m_webView->act(action);
+    if (m_webView->window())
+        m_webView->setFocus(Qt::OtherFocusReason);
 }
 
 void ComposerController::focus()
 {
-    send(ComposerScripts::focus());
-}
-
-void ComposerController::send(const QString &script)
-{
     if (!m_webView)
         return;
-    if (m_isReady) {
-        emit scriptSent(script);
-        m_webView->page()->runJavaScript(script);
-    }
+    if (m_isReady)
+        m_webView->page()->runJavaScript(ComposerScripts::focus());
     if (m_webView->window())
         m_webView->setFocus(Qt::OtherFocusReason);
 }

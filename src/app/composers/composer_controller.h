@@ -9,14 +9,15 @@
 
 #include <optional>
 
-#include <QWebEngineView>
-
 namespace quillet {
 
+class NoteComposerView;
+
 // The editor window's handle on the note composer page, shared by the note
-// editing overlay and its format bar. Calls made while the page is not ready
-// are dropped, not queued; either way the keyboard focus goes back to the
-// page, so typing resumes after a click on the format bar.
+// editing overlay and its format bar. Its calls go into the note's journal,
+// in order with the keys, whether the page is ready or not, and the keyboard
+// focus goes back to the page, so typing resumes after a click on the format
+// bar.
 class ComposerController : public QObject {
     Q_OBJECT
 public:
@@ -25,10 +26,10 @@ public:
     const ActiveMarks &marks() const { return m_marks; }
     void setMarks(const ActiveMarks &marks);
 
-    QWebEngineView *webView() const { return m_webView; }
+    NoteComposerView *webView() const;
     bool isReady() const { return m_isReady; }
     // The composer view announces itself (not ready) and its loaded page.
-    void setWebView(QWebEngineView *view);
+    void setWebView(NoteComposerView *view);
     void setReady(bool ready) { m_isReady = ready; }
 
     void command(const QString &name);
@@ -37,16 +38,13 @@ public:
 
 signals:
     void marksChanged();
-    // Every script sent to a ready page, in order.
-    void scriptSent(const QString &script);
 
 private:
-    // Into a note page's journal; as the script to any other page.
-    void act(const QJsonObject &action, const QString &script);
-    void send(const QString &script);
+    // Into the note's journal, the page taking it from there in its turn.
+    void act(const QJsonObject &action);
 
     ActiveMarks m_marks;
-    QPointer<QWebEngineView> m_webView;
+    QPointer<NoteComposerView> m_webView;
     bool m_isReady = false;
 };
 

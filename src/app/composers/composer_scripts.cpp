@@ -139,14 +139,14 @@ QString apply(const QJsonArray &entries)
     return guard + QStringLiteral("apply(") + json + u')';
 }
 
-QString command(const QString &name)
-{
-    return guard + QStringLiteral("command(") + quoted(name) + u')';
-}
-
 QString veiled(bool veiled)
 {
     return guard + (veiled ? QStringLiteral("setVeiled(true)") : QStringLiteral("setVeiled(false)"));
+}
+
+QString composing(const QString &text)
+{
+    return guard + QStringLiteral("setComposing(") + jsStringLiteral(text) + u')';
 }
 
 QString underPage(const QByteArray &png)
@@ -161,16 +161,12 @@ QString currentDocument()
     return QStringLiteral("window.noteComposer ? window.noteComposer.doc() : null");
 }
 
-QString textColor(const std::optional<QString> &hex)
-{
-    return guard + QStringLiteral("setTextColor(") + (hex ? quoted(*hex) : QStringLiteral("null")) + u')';
-}
-
 QString typography(double scale, const QString &fontFaceCSS)
 {
     const QString size = decimalText(DS::NoteFace::size * scale);
     const QString pad = decimalText(DS::NoteFace::padding * scale);
     const QString top = decimalText(DS::NoteFace::topPadding * scale);
+    const QString side = decimalText(noteSide * scale);
     const QString font = QString(DS::NoteFace::cssFontFamily);
     return QStringLiteral(
                "(function(){"
@@ -187,10 +183,11 @@ QString typography(double scale, const QString &fontFaceCSS)
                "var f=document.createElement('style');f.id='quillet-note-face';"
                "f.textContent=%4;document.head.appendChild(f);}"
                "m.textContent='.note-editor{padding-top:%5px;margin:auto 0;min-height:0}"
-               ".note-surface{display:flex;flex-direction:column;overflow-y:auto;scrollbar-width:none}"
+               ".note-surface{display:flex;flex-direction:column;overflow-y:auto;scrollbar-width:none;"
+               "width:%6px;height:%6px}"
                ".note-surface::-webkit-scrollbar{display:none}';"
                "})()")
-        .arg(font, size, pad, jsStringLiteral(fontFaceCSS), top);
+        .arg(font, size, pad, jsStringLiteral(fontFaceCSS), top, side);
 }
 
 bool sameDocument(const std::optional<PMNode> &lhs, const std::optional<PMNode> &rhs)

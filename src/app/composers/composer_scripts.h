@@ -28,9 +28,9 @@ QString paper(const QString &hex);
 QString document(const std::optional<PMNode> &document, const QJsonObject &restore = {});
 // Journal entries for the page to apply, in order.
 QString apply(const QJsonArray &entries);
-QString command(const QString &name);
-QString textColor(const std::optional<QString> &hex);
 QString veiled(bool veiled);
+// What an input method is still composing, shown at the caret (empty: none).
+QString composing(const QString &text);
 // The picture the unveiled page lays behind its text, as PNG bytes (none
 // when empty).
 QString underPage(const QByteArray &png);
@@ -38,7 +38,13 @@ QString underPage(const QByteArray &png);
 QString currentDocument();
 // Sets the note face's CSS custom properties for a scale (CSS pixels per note
 // point), inserts the inlined font face once, and replaces the metrics rules.
+// The note's square is laid out at its own size whatever the page's window
+// (a fresh page made while its view is hidden breaks lines as the one the
+// person saw).
 QString typography(double scale, const QString &fontFaceCSS);
+
+// A note's face, in note points on a side.
+inline constexpr double noteSide = 280;
 
 // Documents compared as the page holds them: an empty "content" or "marks"
 // list equals an absent one, and whole numbers equal, however written.

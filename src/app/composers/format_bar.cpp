@@ -46,6 +46,7 @@ MarkToggle::MarkToggle(QString label, QString name, QWidget *parent)
 {
     setFixedSize(22, 22);
     setAccessibleName(m_name);
+    setObjectName(m_name + QStringLiteral("Mark"));
 }
 
 void MarkToggle::setOn(bool on)

@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QChildEvent>
 #include <QClipboard>
+#include <QDateTime>
 #include <QFile>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
@@ -88,32 +89,37 @@ void NoteComposerView::setUpPage()
 void NoteComposerView::pageEnded()
 {
     stopWatchingRenderer();
-    if (!m_isLoaded && m_restarting)
-        return; // told of already
-    m_isLoaded = false;
+    // The page ended already (the engine's word after its process was seen
+    // to exit): the fresh page is on its way. A fresh page that ends while
+    // it loads is another page ending, made afresh like any other.
+    if (m_life == PageLife::ended || m_life == PageLife::gone)
+        return;
     m_notePushed = false;
-    m_restarting = true;
-    if (m_restarts >= maxRestarts)
-        m_gone = true;
+    m_life = m_restarts >= maxRestarts ? PageLife::gone : PageLife::ended;
     emit pageGone();
-    if (m_gone)
+    if (m_life == PageLife::gone)
         return;
     // Not from inside the old page's own signal: it goes with the restart.
-    QMetaObject::invokeMethod(this, &NoteComposerView::restartPage, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_life == PageLife::ended)
+                restartPage();
+        },
+        Qt::QueuedConnection);
 }
 
 void NoteComposerView::restartPage()
 {
-    if (m_gone || !m_alive)
+    if (m_life == PageLife::gone || !m_alive)
         return;
     if (m_restarts >= maxRestarts) {
-        m_gone = true;
+        m_life = PageLife::gone;
         emit pageGone();
         return;
     }
     ++m_restarts;
-    m_restarting = true;
-    m_isLoaded = false;
+    m_life = PageLife::reloading;
     m_notePushed = false;
     m_revealed = false;
     m_restoring = true;
@@ -138,7 +144,7 @@ void NoteComposerView::restartPage()
 
 void NoteComposerView::watchRenderer(qint64 pid)
 {
-    if (m_gone || (m_rendererExit && pid == m_watchedRenderer))
+    if (isGone() || (m_rendererExit && pid == m_watchedRenderer))
         return;
     stopWatchingRenderer();
     if (pid <= 0)
@@ -181,7 +187,7 @@ void NoteComposerView::adopt(ComposerController *controller, Handlers handlers)
     if (!m_controller)
         return;
     m_controller->setWebView(this);
-    m_controller->setReady(m_isLoaded);
+    m_controller->setReady(isLoaded());
 }
 
 void NoteComposerView::setUnderPage(const QImage &picture)
@@ -189,7 +195,7 @@ void NoteComposerView::setUnderPage(const QImage &picture)
     if (picture == m_underPage)
         return;
     m_underPage = picture;
-    if (m_isLoaded)
+    if (isLoaded())
         sendUnderPage();
 }
 
@@ -210,7 +216,7 @@ void NoteComposerView::setVeiled(bool veiled)
         return;
     m_veiled = veiled;
     m_revealed = false;
-    if (m_isLoaded)
+    if (isLoaded())
         send(ComposerScripts::veiled(veiled));
 }
 
@@ -222,7 +228,7 @@ bool NoteComposerView::isLoadable()
 void NoteComposerView::focusPage()
 {
     watchKeys();
-    if (m_isLoaded)
+    if (isLoaded())
         send(ComposerScripts::focus());
 }
 
@@ -313,17 +319,26 @@ void NoteComposerView::typeKey(const QKeyEvent &key)
         emit cancelKeyPressed();
 }
 
-void NoteComposerView::typeKeys(const std::vector<std::unique_ptr<QKeyEvent>> &keys)
-{
-    for (const auto &key : keys)
-        typeKey(*key);
-}
-
 void NoteComposerView::act(QJsonObject action)
 {
-    m_journal.add(std::move(action));
+    m_journal->add(std::move(action), QDateTime::currentMSecsSinceEpoch());
     emit entryJournaled();
     sendEntries();
+}
+
+void NoteComposerView::useJournal(std::shared_ptr<NoteJournal> journal)
+{
+    if (!journal || journal == m_journal)
+        return;
+    m_journal = std::move(journal);
+    // What was stamped before this page goes to it once it holds the note.
+    sendEntries();
+}
+
+void NoteComposerView::showComposing(const QString &text)
+{
+    if (isLoaded())
+        send(ComposerScripts::composing(text));
 }
 
 void NoteComposerView::typeCommitKey()
@@ -333,15 +348,15 @@ void NoteComposerView::typeCommitKey()
 
 void NoteComposerView::sendEntries()
 {
-    if (!m_isLoaded || !m_notePushed)
+    if (!isLoaded() || !m_notePushed)
         return;
     QJsonArray entries;
-    for (const NoteJournal::Entry &entry : m_journal.pending())
+    for (const NoteJournal::Entry &entry : m_journal->entries())
         if (entry.seq > m_sentUpTo)
             entries.append(entry.action);
     if (entries.isEmpty())
         return;
-    m_sentUpTo = m_journal.lastSeq();
+    m_sentUpTo = m_journal->lastSeq();
     send(ComposerScripts::apply(entries));
 }
 
@@ -353,10 +368,10 @@ void NoteComposerView::present(std::optional<PMNode> document, const QString &pa
 
 void NoteComposerView::finishedLoading(bool ok)
 {
-    if (!ok || m_isLoaded)
+    // Only the page loading now: one that ended meanwhile is being replaced.
+    if (!ok || (m_life != PageLife::loading && m_life != PageLife::reloading))
         return;
-    m_isLoaded = true;
-    m_restarting = false;
+    m_life = PageLife::up;
     watchRenderer(page()->renderProcessPid());
     if (m_controller && m_controller->webView() == this)
         m_controller->setReady(true);
@@ -378,7 +393,7 @@ void NoteComposerView::finishedLoading(bool ok)
 
 void NoteComposerView::pushIfReady()
 {
-    if (!m_isLoaded || !m_pending)
+    if (!isLoaded() || !m_pending)
         return;
     send(ComposerScripts::paper(m_pending->paperHex));
     if (!m_pushedScale || *m_pushedScale != m_pending->scale) {
@@ -387,19 +402,15 @@ void NoteComposerView::pushIfReady()
     }
     QJsonObject restore;
     if (std::exchange(m_restoring, false)) {
-        // A fresh page: what the last one acknowledged, then every entry after.
-        m_pushedDocument = m_acked.document;
-        if (m_acked.anchor && m_acked.head)
-            restore.insert(QStringLiteral("sel"), QJsonObject{{QStringLiteral("anchor"), *m_acked.anchor},
-                                                              {QStringLiteral("head"), *m_acked.head}});
-        if (m_acked.storedMarks) {
-            QJsonArray stored;
-            for (const PMMark &mark : *m_acked.storedMarks)
-                stored.append(mark.toJson());
-            restore.insert(QStringLiteral("stored"), stored);
-        }
-        restore.insert(QStringLiteral("seq"), double(m_acked.seq));
-        m_sentUpTo = m_acked.seq;
+        // A fresh page: the document the last one was given, then every
+        // entry since, so that it stands where the last one stood with the
+        // same history to undo and redo. What the entries made before it
+        // copied or cut went to the clipboard then: the page writes none
+        // of it again.
+        m_pushedDocument = m_givenDocument;
+        restore.insert(QStringLiteral("seq"), double(m_givenAfter));
+        restore.insert(QStringLiteral("quiet"), double(m_journal->lastSeq()));
+        m_sentUpTo = m_givenAfter;
     } else if (m_notePushed && ComposerScripts::sameDocument(m_pending->document, m_pushedDocument)) {
         return;
     } else {
@@ -407,7 +418,9 @@ void NoteComposerView::pushIfReady()
         // The page's document from here on: entries sent before it are
         // overwritten by it.
         m_acked = Acknowledged{m_pushedDocument, std::nullopt, std::nullopt, std::nullopt, m_sentUpTo};
-        m_journal.applied(m_sentUpTo);
+        m_givenDocument = m_pushedDocument;
+        m_givenAfter = m_sentUpTo;
+        m_journal->restartAfter(m_sentUpTo);
     }
     const int sent = ++m_sentDocuments;
     restore.insert(QStringLiteral("gen"), sent);
@@ -451,8 +464,9 @@ bool NoteComposerView::acknowledge(const QJsonObject &message, const std::option
         return true;
     }
     const qint64 applied = qint64(seq.toDouble());
-    if (applied < m_acked.seq || applied > m_journal.lastSeq())
+    if (applied < m_acked.seq || applied > m_journal->lastSeq())
         return false;
+    const bool more = applied > m_acked.seq;
     m_acked.seq = applied;
     if (document)
         m_acked.document = document;
@@ -473,7 +487,9 @@ bool NoteComposerView::acknowledge(const QJsonObject &message, const std::option
         } catch (const std::exception &) {
         }
     }
-    m_journal.applied(applied);
+    m_journal->applied(applied);
+    if (more)
+        emit entriesApplied();
     return true;
 }
 

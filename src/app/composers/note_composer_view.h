@@ -50,13 +50,15 @@ signals:
 // A view may be made ahead of its note (without controller or handlers) so
 // that its page has loaded by the time a note opens, and then adopted.
 //
-// Keys never reach the page as keys: each becomes an action in the view's
-// journal, stamped with a sequence number and sent to the page, which echoes
-// the number of the last one it applied with every report. The document and
+// Keys never reach the page as keys: each becomes an action in the note's
+// journal (opened with the note, before this page, and shared with it),
+// stamped with a sequence number and sent to the page, which echoes the
+// number of the last one it applied with every report. The document and
 // selection the page reported last, with the entries after it, are all of
 // the note. When the page's process ends (or the host finds it hung), the
-// view makes a fresh page in a process of its own, gives it that document
-// and selection and applies the entries after it there.
+// view makes a fresh page in a process of its own, gives it the document the
+// last page was given and replays every entry since: it stands where the
+// last one stood, laid out alike, with the same history to undo.
 class NoteComposerView : public QWebEngineView {
     Q_OBJECT
 public:
@@ -85,11 +87,27 @@ public:
     // when it finishes loading.
     void present(std::optional<PMNode> document, const QString &paperHex, double scale);
 
+    // The life of the view's page, one page after another: the first loads;
+    // once loaded it is up, taking the note and its entries; when its
+    // process ends (or it hangs) it has ended, and a fresh page is made and
+    // loads in its place, given what the last acknowledged; a fresh page
+    // that ends in its turn, while it loads or once up, is replaced the
+    // same way, until the page has ended more often than one is made for:
+    // then it is gone.
+    enum class PageLife {
+        loading,   // the first page loads
+        up,        // a page has loaded: it takes the note and the entries
+        ended,     // its process ended or it hangs; a fresh page is on its way
+        reloading, // a fresh page, made in place of one that ended, loads
+        gone,      // no page will take the note any more
+    };
+    PageLife pageLife() const { return m_life; }
+
     // The page exists among the resources, so it loads (or has loaded).
     static bool isLoadable();
-    bool isLoaded() const { return m_isLoaded; }
+    bool isLoaded() const { return m_life == PageLife::up; }
     // The page has loaded and has taken the document presented last.
-    bool holdsDocument() const { return m_isLoaded && m_heldDocument == m_sentDocuments; }
+    bool holdsDocument() const { return isLoaded() && m_heldDocument == m_sentDocuments; }
 
     // A veiled page keeps its text unseen (the view still takes keys);
     // unveiling it reports revealed() once the page has painted its text.
@@ -109,7 +127,6 @@ public:
     // action of the format bar. Entries go to the page as soon as it holds
     // the note; they are never lost with it.
     void typeKey(const QKeyEvent &key);
-    void typeKeys(const std::vector<std::unique_ptr<QKeyEvent>> &keys);
     void act(QJsonObject action);
     // The commit behind every entry so far: the page answers with its commit
     // once it has applied them all.
@@ -126,18 +143,28 @@ public:
         qint64 seq = 0;
     };
     const Acknowledged &acknowledged() const { return m_acked; }
-    // The entries the page has not said it applied, oldest first.
-    const NoteJournal &journal() const { return m_journal; }
-    qint64 entriesJournaled() const { return m_journal.lastSeq(); }
+    // The note's journal: every entry since the page was given its
+    // document, and which of them the page has said it applied.
+    const NoteJournal &journal() const { return *m_journal; }
+    qint64 entriesJournaled() const { return m_journal->lastSeq(); }
+    // The note's own journal, opened with the note before any page: this
+    // page applies what was stamped there before it, and stamps there what
+    // reaches it; it is kept for the note's whole life, so a fresh page
+    // replays it. Given before the page is presented the note.
+    void useJournal(std::shared_ptr<NoteJournal> journal);
+    // What an input method is still composing, shown at the page's caret
+    // (never part of the note: its commit comes as an entry).
+    void showComposing(const QString &text);
 
-    // A fresh page in a process of its own, given what the page acknowledged
-    // and every entry after it; for a page that has stopped answering. The
+    // A fresh page in a process of its own, given the document the last one
+    // was given and every entry since; for a page that has stopped answering. The
     // page's process ending does this by itself, a few times at most.
     void restartPage();
     // No page will take the note any more: its processes ended more often
     // than a fresh one is made for.
-    bool isGone() const { return m_gone; }
-    bool isRestarting() const { return m_restarting; }
+    bool isGone() const { return m_life == PageLife::gone; }
+    // A fresh page is on its way in place of one that ended or hangs.
+    bool isRestarting() const { return m_life == PageLife::ended || m_life == PageLife::reloading; }
 
     // One message of the page, as posted to "noteBridge".
     void receive(const QJsonValue &body);
@@ -160,6 +187,8 @@ signals:
     void pageGone();
     // An entry went into the journal.
     void entryJournaled();
+    // The page said it applied entries it had not said it applied before.
+    void entriesApplied();
 
 private:
     struct Pending {
@@ -174,8 +203,9 @@ private:
     // Hands the view's page the bridge and the page's signals, and loads it.
     void setUpPage();
     void finishedLoading(bool ok);
-    // The page's process has ended: it applies no more entries.
-    // Runs once, whether the engine says so or the process is seen to exit.
+    // The page's process has ended: it applies no more entries. Told of
+    // twice for one page (the engine says so, and its process is seen to
+    // exit): the second is passed over while that page is the one ended.
     void pageEnded();
     // Watches the page's process, so its end is known the moment it exits:
     // the engine tells of it only a second or more later, and the page shows
@@ -206,7 +236,7 @@ private:
     NoteBridge *m_bridge;
     QWebChannel *m_channel;
     std::optional<Pending> m_pending;
-    bool m_isLoaded = false;
+    PageLife m_life = PageLife::loading;
     std::optional<PMNode> m_pushedDocument;
     std::optional<double> m_pushedScale;
     // Documents sent to the page, and the last of them it has confirmed.
@@ -216,17 +246,19 @@ private:
     QImage m_underPage;
     bool m_revealed = false;
     bool m_forwarding = false; // an input method's event of ours on its way
-    NoteJournal m_journal;
+    std::shared_ptr<NoteJournal> m_journal = std::make_shared<NoteJournal>();
     Acknowledged m_acked;
     // The last entry sent to this page; none go before the note has.
     qint64 m_sentUpTo = 0;
     bool m_notePushed = false;
-    // A fresh page is to be given what the last one acknowledged.
+    // The document the page was last given by the host, and the entry it
+    // came after: a fresh page starts from it and replays the journal.
+    std::optional<PMNode> m_givenDocument;
+    qint64 m_givenAfter = 0;
+    // A fresh page is to be given that document and every entry since.
     bool m_restoring = false;
-    bool m_restarting = false;
     int m_restarts = 0;
     int m_pageNumber = 0; // counts the pages this view has had
-    bool m_gone = false;
     // Callbacks of the page outlive the view's own part: they check this.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     // The page's process being watched, and the watch on its handle.

@@ -2,7 +2,7 @@
 
 #include "app/composers/composer_controller.h"
 #include "app/composers/format_bar.h"
-#include "app/composers/keys_at_end.h"
+#include "app/composers/app_typing.h"
 #include "app/composers/note_composer_view.h"
 #include "app/composers/note_journal.h"
 #include "app/composers/note_page_host.h"
@@ -19,6 +19,10 @@
 #include "widgets/support/animation_driver.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QFontInfo>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -27,7 +31,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
-#include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -36,25 +40,105 @@ namespace quillet {
 
 namespace {
 
-// Text wrapped at words inside `box`, as drawText draws it, and a caret
-// before the character at `caret` in the ink's colour, as the page draws it
-// (a text layout's own cursor inverts what lies under it).
-void drawTextWithCaret(QPainter &painter, const QRectF &box, QString text, std::optional<int> caret)
+// The marks of `node`'s text as formats of its plain text, from `at` on
+// (paragraphs one line apart); returns where its text ends. Bold is the note
+// face thickened by a stroke a twentieth of its size wide, as the board and
+// the page draw it: the face has no heavier cut.
+int markFormats(const PMNode &node, int at, const QFont &font, const QColor &ink,
+                QList<QTextLayout::FormatRange> &formats)
 {
-    text.replace(u'\n', QChar::LineSeparator); // one for one: the caret's offset holds
-    QTextLayout layout(text, painter.font(), painter.device());
+    if (node.type == QLatin1StringView("text")) {
+        const int length = int(node.text.value_or(QString()).size());
+        QTextCharFormat format;
+        bool marked = false;
+        for (const PMMark &mark : node.marks.value_or(std::vector<PMMark>{})) {
+            marked = true;
+            if (mark.type == QLatin1StringView("bold")) {
+                QPen outline(ink, std::max(1.0, QFontInfo(font).pixelSize() / 20.0));
+                outline.setJoinStyle(Qt::RoundJoin);
+                format.setTextOutline(outline);
+            } else if (mark.type == QLatin1StringView("italic")) {
+                format.setFontItalic(true);
+            } else if (mark.type == QLatin1StringView("underline")) {
+                format.setFontUnderline(true);
+            } else if (mark.type == QLatin1StringView("strike")) {
+                format.setFontStrikeOut(true);
+            }
+        }
+        if (marked && length > 0)
+            formats.append({at, length, format});
+        return at + length;
+    }
+    const bool isDoc = node.type == QLatin1StringView("doc");
+    bool first = true;
+    for (const PMNode &child : node.content.value_or(std::vector<PMNode>{})) {
+        if (isDoc && !first)
+            ++at;
+        at = markFormats(child, at, font, ink, formats);
+        first = false;
+    }
+    return at;
+}
+
+// Lays `layout` out wrapped at words in lines `width` wide, a line spacing
+// of the font apart, as drawText lays text out.
+void layOutLines(QTextLayout &layout, double width, const QFontMetricsF &metrics)
+{
     QTextOption wrapping;
     wrapping.setWrapMode(QTextOption::WordWrap);
     layout.setTextOption(wrapping);
-    const QFontMetricsF metrics(painter.font(), painter.device());
     double y = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(box.width());
+        line.setLineWidth(width);
         line.setPosition(QPointF(0, y));
         y += metrics.lineSpacing();
     }
     layout.endLayout();
+}
+
+// `document`'s text wrapped at words inside `box`, as drawText draws it, its
+// marks drawn as the page draws them, and a caret before the character at
+// `caret` in the ink's colour, as the page draws it (a text layout's own
+// cursor inverts what lies under it). What an input method is still
+// composing shows underlined at the caret, the caret after it.
+void drawTextWithCaret(QPainter &painter, const QRectF &box, const PMNode &document, std::optional<int> caret,
+                       const QString &composing = {})
+{
+    QString text = document.plainText();
+    text.replace(u'\n', QChar::LineSeparator); // one for one: the caret's offset holds
+    QList<QTextLayout::FormatRange> formats;
+    markFormats(document, 0, painter.font(), painter.pen().color(), formats);
+    const int at = caret ? std::clamp(*caret, 0, int(text.size())) : int(text.size());
+    if (!composing.isEmpty()) {
+        // The composed text sits between the marked runs: those after the
+        // caret move along by its length, one across it is cut in two.
+        const int by = int(composing.size());
+        QList<QTextLayout::FormatRange> moved;
+        for (QTextLayout::FormatRange range : formats) {
+            if (range.start >= at) {
+                range.start += by;
+            } else if (range.start + range.length > at) {
+                QTextLayout::FormatRange after = range;
+                after.start = at + by;
+                after.length = range.start + range.length - at;
+                range.length = at - range.start;
+                moved.append(after);
+            }
+            moved.append(range);
+        }
+        formats = std::move(moved);
+        text.insert(at, composing);
+        caret = at + by;
+        QTextLayout::FormatRange underlined;
+        underlined.start = at;
+        underlined.length = by;
+        underlined.format.setFontUnderline(true);
+        formats.append(underlined);
+    }
+    QTextLayout layout(text, painter.font(), painter.device());
+    layout.setFormats(formats);
+    layOutLines(layout, box.width(), QFontMetricsF(painter.font(), painter.device()));
     painter.save();
     painter.setClipRect(box, Qt::IntersectClip);
     layout.draw(&painter, box.topLeft());
@@ -64,6 +148,21 @@ void drawTextWithCaret(QPainter &painter, const QRectF &box, QString text, std::
         painter.fillRect(QRectF(box.left() + x - 1, box.top() + line.y(), 2, line.height()), painter.pen().color());
     }
     painter.restore();
+}
+
+// Where the caret before the character at `caret` of `text` (the end when
+// none) stands inside `box`, laid out as drawTextWithCaret lays it out.
+QRectF caretIn(const QRectF &box, QString text, std::optional<int> caret, const QFont &font)
+{
+    text.replace(u'\n', QChar::LineSeparator);
+    const int at = caret ? std::clamp(*caret, 0, int(text.size())) : int(text.size());
+    QTextLayout layout(text, font);
+    const QFontMetricsF metrics(font);
+    layOutLines(layout, box.width(), metrics);
+    const QTextLine line = layout.lineForTextPosition(at);
+    if (!line.isValid())
+        return QRectF(box.left(), box.top(), 2, metrics.height());
+    return QRectF(box.left() + line.cursorToX(at) - 1, box.top() + line.y(), 2, line.height());
 }
 
 bool keptOf(const NotePayload &note)
@@ -92,12 +191,6 @@ protected:
 private:
     std::function<void(QPainter &)> m_paint;
 };
-
-bool isCommitKey(const QKeyEvent *event)
-{
-    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-           event->modifiers().testFlag(Qt::ControlModifier);
-}
 
 } // namespace
 
@@ -152,7 +245,7 @@ NoteEditingOverlay::NoteEditingOverlay(NoteEditSession session, BoardItem item, 
     // widget goes with the keyboard (its process ended, a fresh page on its
     // way), the overlay takes it, and hands the keys on to the page.
     m_keepKeyboard = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
-        if (!now && m_open && !m_closing && isVisible() && window()->isActiveWindow())
+        if (!now && isOpen() && isVisible() && window()->isActiveWindow())
             setFocus(Qt::OtherFocusReason);
     });
     // A note of another kind shows as an empty blush note with "pin1".
@@ -189,13 +282,16 @@ NoteEditingOverlay::NoteEditingOverlay(NoteEditSession session, BoardItem item, 
     m_hint->hide();
 
     setFocusPolicy(Qt::StrongFocus);
+    // The keyboard stays here while the note is open: dead keys, compose
+    // and input methods reach the note only through this widget.
+    setAttribute(Qt::WA_InputMethodEnabled);
 
     // The overlay covers the board area it is laid over.
     if (parent)
         resize(parent->size());
     m_overNote = new OverNote(this, [this](QPainter &painter) { paintOverNote(painter, paintedPlacement()); });
     m_overNote->resize(size());
-    retarget(false); // the start: the tray icon, or the note's place on the board
+    retarget(false, true); // the start: the tray icon, or the note's place on the board
     play();
     // A page loaded ahead is taken at once (taking it costs nothing); a page
     // of its own is made only once the flight has launched and drawn, since
@@ -208,11 +304,13 @@ NoteEditingOverlay::~NoteEditingOverlay()
 {
     // The widgets going from here on move the focus: none of it is ours now.
     disconnect(m_keepKeyboard);
+    for (const TaskHandle<> &wait : {m_pageLoadWait, m_lastWordWait, m_restartWait, m_behindWatch})
+        wait.cancel();
     // The outcome is not told from here: the host settles a note being kept
     // before it lets the overlay go (settle()). The closing flight's landing
     // still reaches the host, from its own task.
     m_close->onResolve = nullptr;
-    if (m_closing)
+    if (isClosing())
         m_close->resolved = true;
     // The page's window goes before the box that holds it.
     delete m_pageHost;
@@ -220,14 +318,14 @@ NoteEditingOverlay::~NoteEditingOverlay()
 
 void NoteEditingOverlay::settle()
 {
-    if (m_closing && !m_close->resolved)
-        keepWithoutPage("the note is settled before its page answered; the entries it had not applied are "
+    if (isClosing() && m_life != NoteLife::resolved)
+        keepAppTyped("the note is settled before its page answered; the entries it had not applied are "
                         "typed in by the app");
 }
 
 bool NoteEditingOverlay::isResolved() const
 {
-    return m_close->resolved;
+    return m_life == NoteLife::resolved;
 }
 
 const NotePayload &NoteEditingOverlay::note() const
@@ -245,11 +343,11 @@ void NoteEditingOverlay::setItem(BoardItem item)
         return;
     m_item = std::move(item);
     // Once closing, the note shows what this overlay staged of it.
-    if (!m_closing)
+    if (isOpen())
         m_baseDocument = note().pm;
     m_bar->setPaper(note().paper);
     m_bar->setKept(keptOf(note()));
-    if (m_composer && !m_closing)
+    if (m_composer && isOpen())
         m_composer->present(note().pm, Paper::hex(note().paper), m_session.writingScale * writingFactor);
     layoutChrome();
     redraw();
@@ -263,8 +361,13 @@ void NoteEditingOverlay::setCloseSignal(int value, bool commits)
 
 NoteEditingOverlay::Placement NoteEditingOverlay::placement() const
 {
-    if (m_open)
+    if (isOpen())
         return {QPointF(width() / 2.0, height() / 2.0), 0, m_session.writingScale * writingFactor};
+    return startPlacement();
+}
+
+NoteEditingOverlay::Placement NoteEditingOverlay::startPlacement() const
+{
     const double scale = (!m_launched && m_session.openScale) ? *m_session.openScale : m_session.boardScale;
     if (m_launched || !m_session.openFrom)
         return {m_session.boardCentre, m_session.rotation, scale};
@@ -296,17 +399,17 @@ NoteEditingOverlay::Placement NoteEditingOverlay::paintedPlacement() const
     return {QPointF(m_x.value(now), m_y.value(now)), m_rotation.value(now), m_scale.value(now)};
 }
 
-void NoteEditingOverlay::retarget(bool animate)
+void NoteEditingOverlay::retarget(bool animate, bool toStart)
 {
     // With less motion asked for, the note is where it is going at once.
     animate = animate && !m_driver.reducesMotion();
-    const Placement target = placement();
+    const Placement target = toStart ? startPlacement() : placement();
     const Date now = m_driver.now();
     m_x.moveTo(target.centre.x(), DS::Motion::zoom, now, animate);
     m_y.moveTo(target.centre.y(), DS::Motion::zoom, now, animate);
     m_rotation.moveTo(target.rotation, DS::Motion::zoom, now, animate);
     m_scale.moveTo(target.scale, DS::Motion::zoom, now, animate);
-    m_dim.moveTo(m_open ? 0.06 : 0.0, DS::Motion::zoom, now, animate);
+    m_dim.moveTo(isOpen() && !toStart ? 0.06 : 0.0, DS::Motion::zoom, now, animate);
     redraw();
     if (!animate || m_driver.has(m_stepping))
         return;
@@ -324,7 +427,6 @@ void NoteEditingOverlay::retarget(bool animate)
 
 void NoteEditingOverlay::play()
 {
-    m_open = true;
     retarget(true);
     QPointer<NoteEditingOverlay> self(this);
     Sleeping *sleeper = &m_sleeper;
@@ -337,8 +439,8 @@ void NoteEditingOverlay::play()
             co_return;
         // Closed before the launch: the note keeps flying back to its start.
         // Keys typed before the close still go to a page, for its last word.
-        if (self->m_closing) {
-            QTimer::singleShot(2 * 16, self, [self] {
+        if (self->isClosing()) {
+            self->afterNextPaint([self] {
                 if (self)
                     self->ensurePage();
             });
@@ -348,7 +450,7 @@ void NoteEditingOverlay::play()
         self->redraw();
         // The page is made (or joins this window) once the launch has
         // drawn: either holds the window up a moment.
-        QTimer::singleShot(2 * 16, self, [self] {
+        self->afterNextPaint([self] {
             if (!self)
                 return;
             if (self->m_composer) {
@@ -356,7 +458,7 @@ void NoteEditingOverlay::play()
                 return;
             }
             self->ensurePage();
-            QTimer::singleShot(2 * 16, self, [self] {
+            self->afterNextPaint([self] {
                 if (self)
                     self->placePage();
             });
@@ -365,7 +467,7 @@ void NoteEditingOverlay::play()
             co_await sleeper->sleep(composerDelay);
         } catch (const CancellationError &) {
         }
-        if (self && !self->m_closing)
+        if (self && self->isOpen())
             self->showComposer();
     }));
 }
@@ -374,8 +476,9 @@ void NoteEditingOverlay::ensurePage()
 {
     if (m_composer)
         return;
-    // Once closing, a page is wanted only by keys still waiting for one.
-    if (m_closing && (m_close->resolved || !m_awaitingLastWord))
+    // Once closing, a page is wanted only by entries of the note's journal
+    // still waiting for one.
+    if (isClosing() && m_life != NoteLife::awaitingLastWord)
         return;
     // A page loaded ahead meanwhile is taken; else one is made.
     makeComposer(m_handlers.takeComposer ? m_handlers.takeComposer() : nullptr);
@@ -389,20 +492,21 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
     // none of them, a commit every one up to its last word.
     NoteComposerView::Handlers page;
     page.onDocChanged = [this](const PMNode &document) {
-        if (!m_closing) {
+        if (isOpen()) {
             if (m_handlers.onDocChanged)
                 m_handlers.onDocChanged(document);
             redraw();
-        } else if (m_close->commit && !m_close->resolved) {
+        } else if (m_life == NoteLife::awaitingLastWord) {
             // The keys the page has not reported stay on the note meanwhile.
-            stageBest();
+            stageAppTyped();
         }
     };
     page.onCommit = [this](std::optional<PMNode> document) {
         closeWith(true, true);
-        lastWord(document);
+        keepPagesAnswer(document);
     };
     page.onCancel = [this] { closeWith(false, false); };
+    m_composer->useJournal(m_journal);
     m_composer->adopt(m_controller, std::move(page));
     m_composer->setVeiled(true);
     // The note as it was before the keys the page is still to take: a page
@@ -410,41 +514,47 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
     // keys staged on it already, and type them a second time.
     m_composer->present(m_baseDocument, Paper::hex(note().paper), m_session.writingScale * writingFactor);
     connect(m_composer, &NoteComposerView::documentHeld, this, [this] {
-        handOverKeys();
+        handOverActions();
         followPage();
     });
     // The person's ending keys act at once; the page's answer follows.
     connect(m_composer, &NoteComposerView::commitKeyPressed, this, [this] { closeWith(true, true); });
     connect(m_composer, &NoteComposerView::cancelKeyPressed, this, [this] { closeWith(false, false); });
     connect(m_composer, &NoteComposerView::pageGone, this, [this] {
-        if (m_awaitingLastWord) {
+        if (m_life == NoteLife::awaitingLastWord) {
             if (m_composer->isGone())
-                keepWithoutPage("the note page ended before it handed over its text");
+                keepAppTyped("the note page ended before it handed over its text");
             else
                 awaitRestartedPage();
             return;
         }
-        if (m_closing)
+        if (isClosing())
             return;
         // Writing goes on while a fresh page takes over: the overlay draws
         // the text meanwhile. The fresh page comes veiled, and is shown, then
         // unveiled, once it holds the note (followPage): a hidden page never
         // paints, so it would never say it has.
         qCWarning(lcApp) << "the note page ended; a fresh page takes over its text";
-        m_pageDrawsText = false;
-        m_composer->setVeiled(true);
-        if (m_pagePlaced)
-            pageWidget()->hide();
-        if (window() && isVisible())
-            setFocus(Qt::OtherFocusReason);
-        redraw();
+        drawInPlaceOfPage();
     });
     // Until the page draws the text, the text drawn under it follows every
     // entry, not only what the page has reported (a copy behind the keys
-    // would show through as a second, older text).
+    // would show through as a second, older text). Once it draws the text,
+    // a page that leaves a key unshown for long (behind, or hung) has the
+    // app draw the text in its place until it has caught up.
     connect(m_composer, &NoteComposerView::entryJournaled, this, [this] {
-        if (!m_pageDrawsText && !m_closing)
+        if (!isOpen())
+            return;
+        if (!m_pageDrawsText)
             redraw();
+        else if (!m_behindWatch || m_behindWatch.isFinished())
+            watchPageBehind(m_composer->entriesJournaled());
+    });
+    connect(m_composer, &NoteComposerView::entriesApplied, this, [this] {
+        // Caught up with every key: the page shows the text again.
+        if (isOpen() && !m_pageDrawsText && m_composer->isLoaded() &&
+            m_composer->acknowledged().seq == m_composer->entriesJournaled())
+            followPage();
     });
     // The page shows its text from here on, on the picture of the note
     // without it, which hides the text drawn under the page: that text need
@@ -453,10 +563,44 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
     // unveiled frames are on their way to it.
     connect(m_composer, &NoteComposerView::revealed, this, [this] { m_pageDrawsText = true; });
     if (m_composer->holdsDocument())
-        QTimer::singleShot(0, this, [this] {
-            handOverKeys();
-            followPage();
-        });
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                handOverActions();
+                followPage();
+            },
+            Qt::QueuedConnection);
+}
+
+void NoteEditingOverlay::drawInPlaceOfPage()
+{
+    m_pageDrawsText = false;
+    m_composer->setVeiled(true);
+    if (m_pagePlaced)
+        pageWidget()->hide();
+    if (window() && isVisible())
+        setFocus(Qt::OtherFocusReason);
+    redraw();
+}
+
+void NoteEditingOverlay::watchPageBehind(qint64 seq)
+{
+    QPointer<NoteEditingOverlay> self(this);
+    Sleeping *sleeper = &m_sleeper;
+    m_behindWatch = spawn([self, sleeper, seq](CancellationToken token) -> QCoro::Task<> {
+        try {
+            co_await sleeper->sleep(behindWait, token);
+        } catch (const CancellationError &) {
+            co_return;
+        }
+        if (!self || !self->isOpen() || !self->m_pageDrawsText || !self->m_composer)
+            co_return;
+        const qint64 applied = self->m_composer->acknowledged().seq;
+        if (applied < seq)
+            self->drawInPlaceOfPage();
+        else if (applied < self->m_composer->entriesJournaled())
+            self->watchPageBehind(self->m_composer->entriesJournaled()); // keys typed since
+    });
 }
 
 void NoteEditingOverlay::placePage()
@@ -471,7 +615,7 @@ void NoteEditingOverlay::placePage()
         m_composer->setParent(this);
     }
     layoutChrome();
-    if (!m_closing && !m_composer->isGone()) {
+    if (isOpen() && !m_composer->isGone()) {
         if (m_pageHost && m_handlers.boardUnder)
             m_boardUnderPage = m_handlers.boardUnder(pageWidget()->geometry());
         pageWidget()->show();
@@ -479,18 +623,14 @@ void NoteEditingOverlay::placePage()
     m_overNote->raise();
 }
 
-void NoteEditingOverlay::handOverKeys()
+void NoteEditingOverlay::handOverActions()
 {
     if (m_keysHandedOver || !m_composer || !m_composer->holdsDocument())
         return;
     m_keysHandedOver = true;
-    // What waited goes into the page's journal first, ahead of every key the
-    // page is given from now on.
-    for (QJsonObject &action : std::exchange(m_waitingActions, {}))
-        m_composer->act(std::move(action));
-    if (std::exchange(m_commitKeyToSend, false))
-        m_composer->typeCommitKey();
-    if (window() && isVisible() && !m_closing) {
+    // What was stamped in the note's journal before goes to the page from
+    // there, ahead of every entry after it.
+    if (window() && isVisible() && isOpen()) {
         m_composer->setFocus(Qt::OtherFocusReason);
         // A page in a window of its own takes its keys from this overlay.
         if (m_pageHost)
@@ -501,7 +641,7 @@ void NoteEditingOverlay::handOverKeys()
 
 void NoteEditingOverlay::followPage()
 {
-    if (m_composer && m_showComposer && !m_closing && m_composer->holdsDocument()) {
+    if (m_composer && showsComposer() && m_composer->holdsDocument()) {
         giveUnderPage();
         if (m_pagePlaced && pageWidget()->isHidden()) {
             // A fresh page, after one that ended: shown still veiled, so the
@@ -517,7 +657,7 @@ void NoteEditingOverlay::followPage()
 
 void NoteEditingOverlay::giveUnderPage()
 {
-    if (!m_composer || !m_pagePlaced || m_closing)
+    if (!m_composer || !m_pagePlaced || isClosing())
         return;
     const UnderPage wanted{note().paper, pageWidget()->size(), m_session.writingScale};
     if (m_underPageGiven == wanted)
@@ -549,7 +689,7 @@ void NoteEditingOverlay::showComposer()
 {
     ensurePage();
     placePage();
-    m_showComposer = true;
+    m_life = NoteLife::open;
     m_bar->setPaper(note().paper);
     m_bar->setKept(keptOf(note()));
     layoutChrome();
@@ -565,7 +705,7 @@ void NoteEditingOverlay::showComposer()
     m_bar->show();
     m_hint->show();
     followPage();
-    // Keys still waiting for the page keep the keyboard with the overlay
+    // Entries still waiting for the page keep the keyboard with the overlay
     // until the page takes them.
     if (m_controller && m_keysHandedOver)
         m_controller->focus();
@@ -579,9 +719,9 @@ void NoteEditingOverlay::close(bool commit)
 
 void NoteEditingOverlay::closeWith(bool commit, bool pageCommits)
 {
-    if (m_closing)
+    if (isClosing())
         return;
-    m_closing = true;
+    m_life = NoteLife::closing;
     m_close->commit = commit;
     // A note opened next lies over this one; the board's clicks are its.
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -590,22 +730,19 @@ void NoteEditingOverlay::closeWith(bool commit, bool pageCommits)
     // The note goes up with every key typed into it, from the key on; the
     // page's answer follows.
     if (commit)
-        stageBest();
+        stageAppTyped();
     if (!commit) {
-        m_waitingActions.clear();
-        m_close->resolve(false);
-    } else if (!pageCommits && !m_keysHandedOver && m_waitingActions.empty()) {
+        resolve(false);
+    } else if (!pageCommits && !m_keysHandedOver && m_journal->pending().empty()) {
         // No key went the page's way: it holds nothing the note does not.
-        m_close->resolve(true);
+        resolve(true);
     } else {
         awaitLastWord(!pageCommits);
     }
-    m_showComposer = false;
     if (m_composer && m_pagePlaced)
         pageWidget()->hide(); // it goes with the overlay, once it has answered
     m_bar->hide();
     m_hint->hide();
-    m_open = false;
     retarget(true);
     // The closing flight's end travels with the task, so it reaches the host
     // even when the overlay has been removed in the meantime.
@@ -621,38 +758,33 @@ void NoteEditingOverlay::closeWith(bool commit, bool pageCommits)
 
 void NoteEditingOverlay::awaitLastWord(bool sendCommitKey)
 {
-    if (m_close->resolved || m_awaitingLastWord)
+    if (m_life != NoteLife::closing)
         return;
-    m_awaitingLastWord = true;
+    m_life = NoteLife::awaitingLastWord;
     if (!NoteComposerView::isLoadable()) {
-        keepWithoutPage("there is no note page to hand over the text");
+        keepAppTyped("there is no note page to hand over the text");
         return;
     }
     if (m_composer && m_composer->isGone()) {
-        keepWithoutPage("the note page ended before it handed over its text");
+        keepAppTyped("the note page ended before it handed over its text");
         return;
     }
     if (m_composer && m_composer->isRestarting())
         awaitRestartedPage();
-    if (sendCommitKey) {
-        if (m_keysHandedOver && m_composer)
-            m_composer->typeCommitKey();
-        else
-            m_commitKeyToSend = true; // behind the keys still waiting for the page
-    }
+    // Behind every entry before it, whether a page holds the note yet or not.
+    if (sendCommitKey)
+        journal(NoteJournal::commit());
     if (!m_keysHandedOver) {
         // A page that never takes the note cannot hold up the commit.
-        QTimer::singleShot(pageLoadWaitMs, this, [this] {
-            if (!m_keysHandedOver && m_awaitingLastWord)
-                keepWithoutPage(
+        m_pageLoadWait = afterWait(pageLoadWaitMs, [this] {
+            if (!m_keysHandedOver)
+                keepAppTyped(
                     "the note page did not load in time; the keys typed meanwhile go at the note's end");
         });
     }
-    QTimer::singleShot(lastWordWaitMs, this, [this] {
-        if (!m_awaitingLastWord)
-            return;
+    m_lastWordWait = afterWait(lastWordWaitMs, [this] {
         if (!m_composer || !m_keysHandedOver) {
-            keepWithoutPage("the note page did not hand over its text; keeping what it reported last with "
+            keepAppTyped("the note page did not hand over its text; keeping what it reported last with "
                             "every key typed since typed in by the app");
             return;
         }
@@ -666,64 +798,92 @@ void NoteEditingOverlay::awaitLastWord(bool sendCommitKey)
 
 void NoteEditingOverlay::awaitRestartedPage()
 {
-    if (m_awaitingRestart)
+    if (m_restartWait)
         return;
-    m_awaitingRestart = true;
     // A fresh page that cannot be made in time leaves the app typing in
     // what it knows itself.
-    QTimer::singleShot(restartWaitMs, this, [this] {
-        if (m_awaitingLastWord)
-            keepWithoutPage("no fresh note page could be made in time; the entries the page did not apply "
-                            "are typed in by the app");
+    m_restartWait = afterWait(restartWaitMs, [this] {
+        keepAppTyped("no fresh note page could be made in time; the entries the page did not apply "
+                        "are typed in by the app");
     });
 }
 
-void NoteEditingOverlay::lastWord(const std::optional<PMNode> &document)
+TaskHandle<> NoteEditingOverlay::afterWait(int ms, std::function<void()> then)
 {
-    if (m_close->resolved)
+    QPointer<NoteEditingOverlay> self(this);
+    Sleeping *sleeper = &m_sleeper;
+    return spawn([self, sleeper, ms, then = std::move(then)](CancellationToken token) -> QCoro::Task<> {
+        try {
+            co_await sleeper->sleep(ms / 1000.0, token);
+        } catch (const CancellationError &) {
+            co_return;
+        }
+        if (self && self->m_life == NoteLife::awaitingLastWord)
+            then();
+    });
+}
+
+void NoteEditingOverlay::resolve(bool commit)
+{
+    m_life = NoteLife::resolved;
+    for (const TaskHandle<> &wait : {m_pageLoadWait, m_lastWordWait, m_restartWait})
+        wait.cancel();
+    m_close->resolve(commit);
+}
+
+void NoteEditingOverlay::afterNextPaint(std::function<void()> then)
+{
+    // Unseen (not shown, or in a window that is not on the screen), the
+    // overlay paints no frame to wait for.
+    const QWindow *shown = window()->windowHandle();
+    if (!isVisible() || !shown || !shown->isExposed()) {
+        QMetaObject::invokeMethod(this, std::move(then), Qt::QueuedConnection);
         return;
-    m_awaitingLastWord = false;
+    }
+    m_afterPaint.push_back(std::move(then));
+    update(paintedNoteBounds());
+}
+
+void NoteEditingOverlay::keepPagesAnswer(const std::optional<PMNode> &document)
+{
+    if (m_life == NoteLife::resolved)
+        return;
     // The page's own word wins over the keys the app typed in for it.
     if (const std::optional<PMNode> kept = document ? document : m_composer->pushedDocument())
         stage(*kept);
-    m_close->resolve(true);
+    resolve(true);
 }
 
-void NoteEditingOverlay::keepWithoutPage(const char *why)
+void NoteEditingOverlay::keepAppTyped(const char *why)
 {
-    if (m_close->resolved)
+    if (m_life == NoteLife::resolved)
         return;
     qCWarning(lcApp) << why;
-    m_awaitingLastWord = false;
-    stageBest();
-    m_waitingActions.clear();
-    m_close->resolve(true);
+    stageAppTyped();
+    resolve(true);
 }
 
-PMNode NoteEditingOverlay::bestDocument() const
+PMNode NoteEditingOverlay::appTypedDocument() const
 {
-    return bestTyped().document;
+    return appTyped().document;
 }
 
-KeysAtEnd::Typed NoteEditingOverlay::bestTyped() const
+AppTyping::Typed NoteEditingOverlay::appTyped() const
 {
-    // What the page said it holds, with the entries it has not applied and
-    // those still waiting for it, in the order they were made.
-    KeysAtEnd::Start start{m_baseDocument, std::nullopt, std::nullopt, std::nullopt};
-    std::vector<QJsonObject> actions;
+    // What the page said it holds, with the entries of the note's journal
+    // it has not applied, in the order they were made.
+    AppTyping::Start start{m_baseDocument, std::nullopt, std::nullopt, std::nullopt};
     if (m_composer) {
         const NoteComposerView::Acknowledged &acked = m_composer->acknowledged();
         if (acked.document)
             start = {*acked.document, acked.anchor, acked.head, acked.storedMarks};
-        actions = m_composer->journal().pendingActions();
     }
-    actions.insert(actions.end(), m_waitingActions.begin(), m_waitingActions.end());
-    return KeysAtEnd::typedWithCaret(start, actions);
+    return AppTyping::typedWithCaret(start, m_journal->pendingActions());
 }
 
-void NoteEditingOverlay::stageBest()
+void NoteEditingOverlay::stageAppTyped()
 {
-    stage(bestDocument());
+    stage(appTypedDocument());
 }
 
 void NoteEditingOverlay::stage(const PMNode &document)
@@ -734,17 +894,6 @@ void NoteEditingOverlay::stage(const PMNode &document)
     if (m_handlers.onDocChanged)
         m_handlers.onDocChanged(document);
     redraw();
-}
-
-PMNode NoteEditingOverlay::withKeysTypedAtEnd(const PMNode &document,
-                                              const std::vector<std::unique_ptr<QKeyEvent>> &keys)
-{
-    std::vector<QJsonObject> actions;
-    for (const auto &key : keys)
-        if (key->type() == QEvent::KeyPress)
-            if (std::optional<QJsonObject> action = NoteJournal::actionFor(*key))
-                actions.push_back(std::move(*action));
-    return KeysAtEnd::typed({document, std::nullopt, std::nullopt, std::nullopt}, actions);
 }
 
 void NoteEditingOverlay::layoutChrome()
@@ -760,7 +909,7 @@ void NoteEditingOverlay::layoutChrome()
         (m_pageHost ? static_cast<QWidget *>(m_pageHost) : m_composer)
             ->setMask(QRegion(corners.toFillPolygon().toPolygon()));
         // Another paper or another square: the page shows it from its next frame.
-        if (m_showComposer)
+        if (showsComposer())
             giveUnderPage();
     }
     m_bar->layout()->activate();
@@ -799,13 +948,14 @@ bool NoteEditingOverlay::event(QEvent *event)
 {
     // While a note is open every key is the note's: none becomes a window
     // shortcut (Ctrl+Return puts the note up; it does not send).
-    if (event->type() == QEvent::ShortcutOverride && m_open && !m_closing) {
+    if (event->type() == QEvent::ShortcutOverride && isOpen()) {
         event->accept();
         return true;
     }
-    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && !m_closing) {
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && isOpen()) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (event->type() == QEvent::KeyPress && key->key() == Qt::Key_Escape) {
+            journal(NoteJournal::cancel());
             close(false);
             return true;
         }
@@ -817,23 +967,21 @@ bool NoteEditingOverlay::event(QEvent *event)
                 m_composer->setFocus(Qt::OtherFocusReason);
             m_composer->typeKey(*key);
             // The note is put up at once; the page's answer follows.
-            if (event->type() == QEvent::KeyPress && isCommitKey(key))
+            if (event->type() == QEvent::KeyPress && NoteJournal::isCommitKey(*key))
                 closeWith(true, true);
             return true;
         }
         if (NoteComposerView::isLoadable()) {
             if (event->type() == QEvent::KeyPress)
-                if (std::optional<QJsonObject> action = NoteJournal::actionFor(*key)) {
-                    m_waitingActions.push_back(std::move(*action));
-                    redraw();
-                }
+                if (std::optional<QJsonObject> action = NoteJournal::actionFor(*key))
+                    journal(std::move(*action));
             // The commit key puts the note up now; the page takes it, behind
             // the keys before it, once it has loaded.
-            if (event->type() == QEvent::KeyPress && isCommitKey(key))
+            if (event->type() == QEvent::KeyPress && NoteJournal::isCommitKey(*key))
                 closeWith(true, true);
             return true;
         }
-        if (event->type() == QEvent::KeyPress && isCommitKey(key)) {
+        if (event->type() == QEvent::KeyPress && NoteJournal::isCommitKey(*key)) {
             close(true);
             return true;
         }
@@ -848,6 +996,91 @@ void NoteEditingOverlay::paintEvent(QPaintEvent *event)
     if (event->region().contains(rect()))
         m_drawnDim = m_dim.value(m_driver.now());
     m_drawnNote = paintedNoteBounds();
+    // What waited for this frame runs once it is on its way to the screen.
+    for (std::function<void()> &then : std::exchange(m_afterPaint, {}))
+        QMetaObject::invokeMethod(this, std::move(then), Qt::QueuedConnection);
+}
+
+void NoteEditingOverlay::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (!isOpen()) {
+        event->ignore();
+        return;
+    }
+    // What the input method commits is typed text, in its place among the
+    // keys; what it is still composing shows at the caret meanwhile.
+    if (!event->commitString().isEmpty())
+        journal(NoteJournal::text(event->commitString()));
+    setComposing(event->preeditString());
+    event->accept();
+}
+
+QVariant NoteEditingOverlay::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    switch (query) {
+    case Qt::ImEnabled:
+        return isOpen();
+    case Qt::ImHints:
+        return int(Qt::ImhMultiLine);
+    case Qt::ImCursorRectangle:
+        // Candidate windows open at the caret.
+        return caretRect();
+    case Qt::ImFont:
+        return DS::note(DS::NoteFace::size, QFont::Bold);
+    case Qt::ImCursorPosition:
+    case Qt::ImAnchorPosition:
+        return 0;
+    case Qt::ImSurroundingText:
+    case Qt::ImCurrentSelection:
+        return QString();
+    default:
+        return QWidget::inputMethodQuery(query);
+    }
+}
+
+void NoteEditingOverlay::setComposing(const QString &text)
+{
+    if (text == m_composing)
+        return;
+    m_composing = text;
+    if (m_composer)
+        m_composer->showComposing(text);
+    redraw();
+}
+
+QRect NoteEditingOverlay::caretRect() const
+{
+    const Placement place = paintedPlacement();
+    const QRectF face(-noteSide / 2, -noteSide / 2, noteSide, noteSide);
+    const QRectF box = face.adjusted(DS::NoteFace::padding, DS::NoteFace::topPadding, -DS::NoteFace::padding,
+                                     -DS::NoteFace::padding);
+    const AppTyping::Typed typed = appTyped();
+    const QString text = typed.document.plainText();
+    const std::optional<int> caret =
+        typed.caret ? std::optional(*typed.caret + int(m_composing.size())) : std::nullopt;
+    QString shown = text;
+    if (!m_composing.isEmpty())
+        shown.insert(std::clamp(typed.caret.value_or(int(text.size())), 0, int(text.size())), m_composing);
+    QTransform onScreen;
+    onScreen.translate(place.centre.x(), place.centre.y());
+    onScreen.rotate(place.rotation);
+    onScreen.scale(place.scale, place.scale);
+    return onScreen.mapRect(caretIn(box, shown, caret, DS::note(DS::NoteFace::size, QFont::Bold)))
+        .toAlignedRect();
+}
+
+void NoteEditingOverlay::journal(QJsonObject action)
+{
+    // Into the note's journal at once, page or no page: the page, when
+    // there is one, takes it from there in its turn.
+    if (m_composer)
+        m_composer->act(std::move(action));
+    else
+        m_journal->add(std::move(action), QDateTime::currentMSecsSinceEpoch());
+    redraw();
+    // An input method's candidates follow the caret.
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
 }
 
 QWidget *NoteEditingOverlay::pageWidget() const
@@ -932,9 +1165,9 @@ void NoteEditingOverlay::paintNote(QPainter &painter, const Placement &place, bo
         // While written, the note's text and its caret as the keys left them
         // (until the page shows; the caret still: it shows only a moment);
         // once put up, what is kept, laid out alike.
-        const KeysAtEnd::Typed typed =
-            m_closing ? KeysAtEnd::Typed{m_staged.value_or(note().pm), std::nullopt} : bestTyped();
-        drawTextWithCaret(painter, text, typed.document.plainText(), typed.caret);
+        const AppTyping::Typed typed =
+            isClosing() ? AppTyping::Typed{m_staged.value_or(note().pm), std::nullopt} : appTyped();
+        drawTextWithCaret(painter, text, typed.document, typed.caret, isClosing() ? QString() : m_composing);
     }
 }
 

@@ -3,7 +3,8 @@
 // Hidden from moc, whose parser stumbles on the C++20 standard headers the
 // board model pulls in; moc needs nothing of them.
 #ifndef Q_MOC_RUN
-#include "app/composers/keys_at_end.h"
+#include "app/composers/composer_scripts.h"
+#include "app/composers/app_typing.h"
 #include "app/composers/note_edit_session.h"
 #include "core/model/board_item.h"
 #include "core/support/sleeping.h"
@@ -30,6 +31,7 @@ class AnimationDriver;
 class ComposerController;
 class FormatBar;
 class NoteComposerView;
+class NoteJournal;
 class NotePageHost;
 
 // Lays a note out of the board for writing: flies it to the middle of the
@@ -46,15 +48,16 @@ class NotePageHost;
 // appears; it joins the window once the flight is under way. With none
 // loaded ahead the overlay makes its own only once the flight has launched:
 // making a page holds the window up, and the flight's start is not to wait
-// for it. Keys typed before the page holds the note wait and are then typed
-// into it, in order; meanwhile the overlay draws them on the note itself.
+// for it. Everything the person does is stamped in the note's journal from
+// the opening on, page or no page, and the page applies it in order once it
+// holds the note; meanwhile the overlay draws it on the note itself.
 //
 // The overlay owns its page until the outcome is known. A commit keeps the
 // page's last word: the commit goes into the page's journal behind every
 // entry before it, and the page answers with its whole document. Meanwhile
-// the note shows, from the key on, the best the app knows: the document and
-// selection the page last acknowledged with every entry it has not applied
-// typed in by the app (KeysAtEnd). A closing waits for the answer as long as
+// the note shows, from the key on, what the app types itself: the document
+// and selection the page last acknowledged with every entry it has not
+// applied typed in by the app (AppTyping). A closing waits for the answer as long as
 // a page lives to give it (the flight lands meanwhile): a page whose process
 // ends, or that does not answer in time, is made afresh from what it
 // acknowledged, and only when no fresh page answers in time does the note
@@ -90,11 +93,27 @@ public:
     static constexpr double composerDelay = 0.43;
     static constexpr double finishDelay = 0.48;
     static constexpr double writingFactor = 1.6;
-    static constexpr double noteSide = 280;
+    static constexpr double noteSide = ComposerScripts::noteSide;
+    // The note's life, from its opening to its outcome: it flies in (its
+    // page made or joining meanwhile), is open with its composer showing,
+    // and once closed waits for its page's last word (the commit's answer)
+    // until the outcome is resolved. A note closed before its composer
+    // showed goes from flying in to closing; a cancel, or a commit no page
+    // has anything for, goes from closing to resolved at once. The closing
+    // flight runs on beside the outcome, and lands on its own.
+    enum class NoteLife {
+        flyingIn,
+        open,
+        closing,
+        awaitingLastWord,
+        resolved,
+    };
+    NoteLife life() const { return m_life; }
+
     // How long a commit waits for a live page's last word before taking it
     // as hung and making a fresh page from what it acknowledged: long enough
     // for a page swamped with keys on a busy machine; a page whose process
-    // ends is made afresh at once.
+    // ends is made afresh at once. The waits run on the overlay's sleeper.
     static constexpr int lastWordWaitMs = 60000;
     // How long keys typed before the page has loaded wait for it, the commit
     // key among them. A page made just after the last note was put away can
@@ -104,11 +123,10 @@ public:
     // How long a fresh page made in place of one that ended or hangs is
     // given to apply what the old one did not and answer.
     static constexpr int restartWaitMs = 20000;
-
-    // `document` with `keys` typed in by the app at its end, as the page
-    // types them with its caret there (KeysAtEnd).
-    static PMNode withKeysTypedAtEnd(const PMNode &document,
-                                     const std::vector<std::unique_ptr<QKeyEvent>> &keys);
+    // How long a key typed may go unshown by a page that shows the text
+    // (behind on a busy machine, or hung) before the app draws the text in
+    // its place, until the page has caught up.
+    static constexpr double behindWait = 0.5;
 
     NoteEditingOverlay(NoteEditSession session, BoardItem item, std::vector<BoardItem> ink,
                        ComposerController *controller, Handlers handlers, Sleeping &sleeper,
@@ -123,14 +141,14 @@ public:
     void close(bool commit);
 
     // The host is about to let the overlay go (the app ends): a note being
-    // kept is resolved now with the best the app knows, without waiting for
+    // kept is resolved now with what the app types itself, without waiting for
     // its page. The overlay's destructor tells the host nothing.
     void settle();
 
-    bool isOpen() const { return m_open; }
+    bool isOpen() const { return m_life == NoteLife::flyingIn || m_life == NoteLife::open; }
     bool isLaunched() const { return m_launched; }
-    bool showsComposer() const { return m_showComposer; }
-    bool isClosing() const { return m_closing; }
+    bool showsComposer() const { return m_life == NoteLife::open; }
+    bool isClosing() const { return !isOpen(); }
     // The outcome has been handed to onResolve.
     bool isResolved() const;
 
@@ -154,11 +172,18 @@ public:
     NoteComposerView *composer() const { return m_composer; }
     FormatBar *formatBar() const { return m_bar; }
 
+    // What an input method asks of the widget holding the keyboard: enabled
+    // while the note is open, the caret's rectangle for its candidates.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Dead keys, compose sequences and input methods, while the keyboard is
+    // here: their commits are typed text, stamped in the journal.
+    void inputMethodEvent(QInputMethodEvent *event) override;
 
 private:
     struct Closing;
@@ -174,9 +199,23 @@ private:
     void placePage();
     // Unveils the page once the composer shows and the page holds the note.
     void followPage();
-    // Once the page holds the note, the keyboard goes to it, and the keys
-    // that waited are typed into it.
-    void handOverKeys();
+    // The page's text is not to be trusted for now (its process ended, or
+    // it is behind the keys): the page is put out of sight, veiled, and the
+    // overlay draws the text until the page shows it again (followPage).
+    void drawInPlaceOfPage();
+    // Draws in place of the page should it not have applied entry `seq`
+    // within behindWait.
+    void watchPageBehind(qint64 seq);
+    // Once the page holds the note, the keyboard goes to it; what was
+    // stamped in the note's journal before goes to the page from there.
+    void handOverActions();
+    // Stamps what the person did into the note's journal, the one door to
+    // the note's page.
+    void journal(QJsonObject action);
+    // What an input method is still composing, shown at the caret.
+    void setComposing(const QString &text);
+    // The caret's rectangle in the overlay, where the keys left it.
+    QRect caretRect() const;
     // `pageCommits`: the commit key is on its way to the page already.
     void closeWith(bool commit, bool pageCommits);
     // Waits for the page's answer to the commit key, sending it first
@@ -185,23 +224,35 @@ private:
     // A fresh page is on its way in place of one that ended or hangs; past
     // restartWaitMs without its answer the app keeps what it knows.
     void awaitRestartedPage();
+    // Runs `then` once `ms` have passed on the overlay's sleeper, unless the
+    // outcome is resolved by then.
+    TaskHandle<> afterWait(int ms, std::function<void()> then);
+    // The outcome is known: the waits for it end, and the host hears it.
+    void resolve(bool commit);
+    // Runs `then` once the overlay has painted its next frame (at once,
+    // queued, when it is not shown).
+    void afterNextPaint(std::function<void()> then);
     // The page's answer: its document when it differs from what it reported.
-    void lastWord(const std::optional<PMNode> &document);
+    void keepPagesAnswer(const std::optional<PMNode> &document);
     // No answer will come: keeps what is known, the entries no page applied
     // typed in by the app.
-    void keepWithoutPage(const char *why);
-    // The best the app knows of the note: the document and selection the
-    // page last acknowledged with every entry after it typed in by the app
-    // (those the page has not applied, then those still waiting for it).
-    PMNode bestDocument() const;
+    void keepAppTyped(const char *why);
+    // The note as the app types it itself: the document and selection the
+    // page last acknowledged with every entry of the note's journal it has
+    // not applied typed in by the app, in the order they were made.
+    PMNode appTypedDocument() const;
     // The same, with where its caret stands.
-    KeysAtEnd::Typed bestTyped() const;
-    void stageBest();
+    AppTyping::Typed appTyped() const;
+    // Stages that for the note.
+    void stageAppTyped();
     // Stages the document kept for the note, once closing.
     void stage(const PMNode &document);
     void layoutChrome();
-    // Moves the flight's springs toward the current placement.
-    void retarget(bool animate);
+    // Where the note flies from and back to: the tray icon, or its place
+    // on the board.
+    Placement startPlacement() const;
+    // Moves the flight's springs toward the current placement (or the start).
+    void retarget(bool animate, bool toStart = false);
     void paintOverNote(QPainter &painter, const Placement &place) const;
     // The dimmed board and the note at `place`, with its text or without.
     void paintNote(QPainter &painter, const Placement &place, bool withText) const;
@@ -231,10 +282,9 @@ private:
     Sleeping &m_sleeper;
     int m_firstCloseSignal;
 
-    bool m_open = false;
+    NoteLife m_life = NoteLife::flyingIn;
+    // The flight has left its start (a step of flying in).
     bool m_launched = false;
-    bool m_showComposer = false;
-    bool m_closing = false;
 
     AnimationDriver &m_driver;
     AnimatedValue m_x, m_y, m_rotation, m_scale, m_dim;
@@ -249,14 +299,21 @@ private:
     FormatBar *m_bar = nullptr;
     QLabel *m_hint = nullptr;
     std::vector<TaskHandle<>> m_steps;
-    // What was typed before the page held the note, in order; and whether
-    // the keyboard has gone to the page.
-    std::vector<QJsonObject> m_waitingActions;
+    // The note's journal, opened with the note: every key, input method's
+    // commit, format-bar action, commit and cancel, stamped in order the
+    // moment it happens; the page, once there is one, applies it from here.
+    std::shared_ptr<NoteJournal> m_journal = std::make_shared<NoteJournal>();
+    // Whether the keyboard has gone to the page.
     bool m_keysHandedOver = false;
-    // The commit key goes to the page once the waiting keys have.
-    bool m_commitKeyToSend = false;
-    bool m_awaitingLastWord = false;
-    bool m_awaitingRestart = false;
+    QString m_composing; // what an input method is still composing
+    // The bounds on the waits for the page, on the overlay's sleeper.
+    TaskHandle<> m_pageLoadWait;
+    TaskHandle<> m_lastWordWait;
+    TaskHandle<> m_restartWait;
+    // The watch on a page that draws the text falling behind the keys.
+    TaskHandle<> m_behindWatch;
+    // What waits for the overlay's next frame to have been painted.
+    std::vector<std::function<void()>> m_afterPaint;
     // The page has painted its text, on the picture of what lies under it:
     // the text drawn under the page need not follow the entries.
     bool m_pageDrawsText = false;

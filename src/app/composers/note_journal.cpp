@@ -21,14 +21,18 @@ bool isKind(const QJsonObject &action, const char *kind)
     return action.value(QStringLiteral("do")).toString() == QLatin1String(kind);
 }
 
-// Text a key types: printable code points only (a surrogate pair counts as
-// the one character it makes).
+// Text a key types: printable code points and format characters (joiners,
+// direction marks, the soft hyphen: an emoji family or a word in Persian
+// needs them), never control characters (a surrogate pair counts as the one
+// character it makes).
 bool typesText(const QString &text)
 {
     if (text.isEmpty())
         return false;
     const QList<uint> points = text.toUcs4();
-    return std::all_of(points.begin(), points.end(), [](uint point) { return QChar::isPrint(char32_t(point)); });
+    return std::all_of(points.begin(), points.end(), [](uint point) {
+        return QChar::isPrint(char32_t(point)) || QChar::category(char32_t(point)) == QChar::Other_Format;
+    });
 }
 
 } // namespace
@@ -41,11 +45,12 @@ std::optional<QJsonObject> NoteJournal::actionFor(const QKeyEvent &key)
     const bool shift = mods.testFlag(Qt::ShiftModifier);
     const bool other = mods & (Qt::AltModifier | Qt::MetaModifier);
     const int code = key.key();
+    if (isCommitKey(key))
+        return commit();
     if (other)
         return std::nullopt;
-    const bool enter = code == Qt::Key_Return || code == Qt::Key_Enter;
-    if (enter)
-        return ctrl ? commit() : NoteJournal::key(QStringLiteral("Enter"), shift);
+    if (code == Qt::Key_Return || code == Qt::Key_Enter)
+        return NoteJournal::key(QStringLiteral("Enter"), shift);
     if (code == Qt::Key_Escape)
         return mods == Qt::NoModifier ? std::optional(cancel()) : std::nullopt;
     if ((ctrl && !shift && code == Qt::Key_V) || (shift && !ctrl && code == Qt::Key_Insert))
@@ -103,6 +108,14 @@ std::optional<QJsonObject> NoteJournal::actionFor(const QKeyEvent &key)
     return std::nullopt;
 }
 
+bool NoteJournal::isCommitKey(const QKeyEvent &key)
+{
+    // Return with Control, whatever else is held with it (Alt, Meta or
+    // Shift pressed along by a hurried hand still mean "put it up").
+    return (key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter) &&
+           key.modifiers().testFlag(Qt::ControlModifier);
+}
+
 QJsonObject NoteJournal::text(const QString &text)
 {
     QJsonObject out = action("text");
@@ -157,11 +170,6 @@ QJsonObject NoteJournal::cancel()
     return action("cancel");
 }
 
-bool NoteJournal::isPaste(const QJsonObject &action)
-{
-    return isKind(action, "paste");
-}
-
 bool NoteJournal::isCommit(const QJsonObject &action)
 {
     return isKind(action, "commit");
@@ -172,27 +180,43 @@ bool NoteJournal::isCancel(const QJsonObject &action)
     return isKind(action, "cancel");
 }
 
-qint64 NoteJournal::add(QJsonObject action)
+qint64 NoteJournal::add(QJsonObject action, qint64 atMs)
 {
     const qint64 seq = m_next++;
     action.insert(QStringLiteral("seq"), double(seq));
+    action.insert(QStringLiteral("at"), double(atMs));
     m_entries.push_back({seq, std::move(action)});
     return seq;
 }
 
 void NoteJournal::applied(qint64 seq)
 {
+    m_applied = std::max(m_applied, seq);
+}
+
+void NoteJournal::restartAfter(qint64 seq)
+{
     m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(),
                                    [seq](const Entry &entry) { return entry.seq <= seq; }),
                     m_entries.end());
+    m_applied = seq;
+}
+
+std::vector<NoteJournal::Entry> NoteJournal::pending() const
+{
+    std::vector<Entry> after;
+    for (const Entry &entry : m_entries)
+        if (entry.seq > m_applied)
+            after.push_back(entry);
+    return after;
 }
 
 std::vector<QJsonObject> NoteJournal::pendingActions() const
 {
     std::vector<QJsonObject> actions;
-    actions.reserve(m_entries.size());
     for (const Entry &entry : m_entries)
-        actions.push_back(entry.action);
+        if (entry.seq > m_applied)
+            actions.push_back(entry.action);
     return actions;
 }
 

@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
@@ -27,6 +28,7 @@ CodeBoxes::CodeBoxes(bool takesLinks, QWidget *parent) : QWidget(parent), m_take
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_InputMethodEnabled);
     setAccessibleName(QStringLiteral("six digit code"));
 }
 
@@ -70,8 +72,44 @@ void CodeBoxes::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    const auto outcome =
-        m_entry.handle({event->key(), event->text(), event->modifiers(), event->isAutoRepeat()}, m_working);
+    take({event->key(), event->text(), event->modifiers(), event->isAutoRepeat()}, event);
+}
+
+void CodeBoxes::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (event->commitString().isEmpty()) {
+        event->accept();
+        return;
+    }
+    take({0, event->commitString(), Qt::NoModifier, false}, event);
+}
+
+QVariant CodeBoxes::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    switch (query) {
+    case Qt::ImEnabled:
+        return isEnabled();
+    case Qt::ImHints:
+        return int(Qt::ImhDigitsOnly | Qt::ImhNoPredictiveText);
+    case Qt::ImCursorRectangle: {
+        // The box the next digit goes in.
+        const int box = int(std::min<qsizetype>(m_entry.digits().size(), CodeEntry::length - 1));
+        const double x = margin + box * (boxWidth + spacing) + (box >= 3 ? dashWidth + spacing : 0);
+        return QRectF(x, margin, boxWidth, boxHeight).toAlignedRect();
+    }
+    case Qt::ImSurroundingText:
+        return m_entry.digits();
+    case Qt::ImCursorPosition:
+    case Qt::ImAnchorPosition:
+        return int(m_entry.digits().size());
+    default:
+        return QWidget::inputMethodQuery(query);
+    }
+}
+
+void CodeBoxes::take(const CodeEntry::KeyPress &press, QEvent *event)
+{
+    const auto outcome = m_entry.handle(press, m_working);
     if (!outcome.handled) {
         event->ignore();
         return;

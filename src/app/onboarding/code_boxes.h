@@ -21,6 +21,9 @@ public:
     void paste(const QString &text);
 
     QSize sizeHint() const override;
+    // What an input method asks: the boxes take digits only; its window
+    // opens at the box the next digit goes in.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 signals:
     void submitted(const QString &digits);
@@ -29,12 +32,18 @@ signals:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    // Digits an input method commits (a full-width digit, a compose
+    // sequence) are typed like a key's.
+    void inputMethodEvent(QInputMethodEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    // A key's outcome (or an input method's commit): shown, told, submitted.
+    void take(const CodeEntry::KeyPress &press, QEvent *event);
+
     CodeEntry m_entry;
     bool m_takesLinks;
     bool m_working = false;

@@ -1,7 +1,10 @@
 #include "app/composers/composer_controller.h"
 #include "app/composers/format_bar.h"
+#include "app/composers/note_composer_view.h"
+#include "app/composers/note_journal.h"
 
 #include <QDir>
+#include <QJsonObject>
 #include <QLayout>
 #include <QSignalSpy>
 #include <QTest>
@@ -19,21 +22,27 @@ protected:
         : bar(
               &controller, [this] { ++cycles; }, [this](bool kept) { keeps.push_back(kept); })
     {
-        controller.setWebView(&page);
+        controller.setWebView(&note);
         controller.setReady(true);
         bar.setPaper(QStringLiteral("oat"));
         bar.setKept(true);
         bar.adjustSize();
     }
 
-    QStringList clickAndCollect(QWidget *control)
+    // What a click puts into the note's journal, each action without its
+    // stamps.
+    std::vector<QJsonObject> clickAndCollect(QWidget *control)
     {
-        QSignalSpy sent(&controller, &ComposerController::scriptSent);
+        const size_t before = note.journal().entries().size();
         QTest::mouseClick(control, Qt::LeftButton);
-        QStringList scripts;
-        for (const auto &each : sent)
-            scripts << each.at(0).toString();
-        return scripts;
+        std::vector<QJsonObject> actions;
+        for (size_t i = before; i < note.journal().entries().size(); ++i) {
+            QJsonObject action = note.journal().entries()[i].action;
+            action.remove(QStringLiteral("seq"));
+            action.remove(QStringLiteral("at"));
+            actions.push_back(action);
+        }
+        return actions;
     }
 
     void render(const QString &name)
@@ -48,7 +57,7 @@ protected:
         image.save(QStringLiteral("renders/%1.png").arg(name));
     }
 
-    QWebEngineView page;
+    NoteComposerView note; // the note's page, said to be ready by the test
     ComposerController controller;
     int cycles = 0;
     std::vector<bool> keeps;
@@ -94,25 +103,25 @@ TEST_F(FormatBarTest, FollowsTheMarksAtTheSelection)
     bar.setParent(nullptr);
 }
 
+// The bar's clicks go into the note's journal, as the page applies them.
 TEST_F(FormatBarTest, ClicksActOnThePageAndTheNote)
 {
-    EXPECT_EQ(
-        clickAndCollect(bar.toggles()[2]),
-        QStringList{QStringLiteral("window.noteComposer && window.noteComposer.command(\"underline\")")});
+    EXPECT_EQ(clickAndCollect(bar.toggles()[2]),
+              std::vector<QJsonObject>{NoteJournal::mark(QStringLiteral("underline"))});
     // The first colour is sent explicitly, and once in force it goes back to none.
-    EXPECT_EQ(
-        clickAndCollect(bar.dots()[0]),
-        QStringList{QStringLiteral("window.noteComposer && window.noteComposer.setTextColor(\"#2f2a26\")")});
-    controller.setMarks({false, false, false, false, QStringLiteral("#2f2a26")});
     EXPECT_EQ(clickAndCollect(bar.dots()[0]),
-              QStringList{QStringLiteral("window.noteComposer && window.noteComposer.setTextColor(null)")});
+              std::vector<QJsonObject>{NoteJournal::color(QStringLiteral("#2f2a26"))});
+    controller.setMarks({false, false, false, false, QStringLiteral("#2f2a26")});
+    EXPECT_EQ(clickAndCollect(bar.dots()[0]), std::vector<QJsonObject>{NoteJournal::color(std::nullopt)});
 
     QTest::mouseClick(bar.paperStack(), Qt::LeftButton);
     EXPECT_EQ(cycles, 1);
     QTest::mouseClick(bar.tapeChoice(), Qt::LeftButton);
     EXPECT_EQ(keeps, std::vector<bool>{false});
 
-    // While the page is loading nothing is sent.
+    // While the page is loading a click still goes into the journal, where
+    // it waits for the page in its place among the keys.
     controller.setReady(false);
-    EXPECT_TRUE(clickAndCollect(bar.toggles()[0]).isEmpty());
+    EXPECT_EQ(clickAndCollect(bar.toggles()[0]),
+              std::vector<QJsonObject>{NoteJournal::mark(QStringLiteral("bold"))});
 }

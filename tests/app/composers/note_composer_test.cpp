@@ -1,6 +1,6 @@
 #include "app/composers/composer_controller.h"
 #include "app/composers/composer_scripts.h"
-#include "app/composers/keys_at_end.h"
+#include "app/composers/app_typing.h"
 #include "app/composers/note_journal.h"
 #include "app/composers/note_composer_view.h"
 #include "app/composers/page_document.h"
@@ -138,14 +138,13 @@ TEST_F(NoteComposerPage, ShowsTheHostsDocumentAndHandsTypedChangesBackWithoutEch
               QStringLiteral("33.6px"));
 
     // Typing at the end of the text comes back as a change; the host's own
-    // document was never reported.
+    // document was never reported (a bounded look that nothing comes).
     test::runFor(150);
     EXPECT_TRUE(changes.empty());
     evaluate(QStringLiteral("document.execCommand('insertText', false, ' there')"));
     ASSERT_TRUE(test::runUntil([&] { return !changes.empty(); }));
     EXPECT_EQ(changes.back().plainText(), QStringLiteral("hello there"));
     EXPECT_EQ(view->pushedDocument(), changes.back());
-    test::runFor(300);
     QDir().mkpath(QStringLiteral("renders"));
     window.grab().save(QStringLiteral("renders/note_composer_page.png"));
 
@@ -203,20 +202,29 @@ TEST_F(NoteComposerPage, MarksAndColoursReachThePageAndComeBackAsActiveMarks)
     EXPECT_GT(marksChanged.count(), 0);
 }
 
-TEST_F(NoteComposerPage, CallsBeforeReadyAreDroppedButTheFocusMovesToThePage)
+// A format-bar action while the page is still loading goes into the note's
+// journal in its place among the keys (here after "ab", before "cd"), and
+// reaches the page with them once it holds the note; the focus moves to the
+// page at once.
+TEST_F(NoteComposerPage, CallsBeforeReadyWaitInTheJournalInTheirPlaceAndTheFocusMovesToThePage)
 {
     ASSERT_TRUE(field->hasFocus() || window.focusWidget() == field);
+    view->act(NoteJournal::text(QStringLiteral("ab")));
     controller.command(QStringLiteral("bold")); // the page is still loading
     EXPECT_FALSE(controller.isReady());
+    view->act(NoteJournal::text(QStringLiteral("cd")));
     QWidget *focused = window.focusWidget();
     EXPECT_TRUE(focused == view || focused == view->focusProxy());
 
     view->present(std::nullopt, QStringLiteral("#f4bfcb"), 1);
     ASSERT_TRUE(load());
-    test::runFor(200);
-    EXPECT_FALSE(controller.marks().bold);
-    EXPECT_EQ(evaluate(QStringLiteral("JSON.stringify(window.noteComposer.doc())")),
-              QStringLiteral("{\"type\":\"doc\",\"content\":[{\"type\":\"paragraph\"}]}"));
+    view->typeCommitKey();
+    ASSERT_TRUE(test::runUntil([&] { return commits == 1; }));
+    EXPECT_EQ(view->pushedDocument(),
+              PMNode::doc({PMNode::paragraph({PMNode::textNode(QStringLiteral("ab")),
+                                              PMNode::textNode(QStringLiteral("cd"),
+                                                               std::vector<PMMark>{PMMark::bold()})})}));
+    EXPECT_TRUE(controller.marks().bold);
 }
 
 // The note's face blocks its text until it has loaded. Unveiled while the
@@ -489,11 +497,8 @@ TEST_F(NoteComposerPage, KeysTypedBeforeTheKeyboardMovesOnReachABusyPageInOrder)
     // its first keys; more keys come from the host, then the commit key.
     field->setFocus();
     view->hide();
-    std::vector<std::unique_ptr<QKeyEvent>> more;
     for (const QChar c : QStringLiteral("there"))
-        more.push_back(std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key(c.toUpper().unicode()),
-                                                   Qt::NoModifier, QString(c)));
-    view->typeKeys(more);
+        view->typeKey(QKeyEvent(QEvent::KeyPress, Qt::Key(c.toUpper().unicode()), Qt::NoModifier, QString(c)));
     view->typeCommitKey();
     ASSERT_TRUE(test::runUntil([&] { return commits == 1; }, 20000));
     ASSERT_FALSE(changes.empty());
@@ -519,6 +524,24 @@ TEST_F(NoteComposerPage, AnInputMethodsCommitIsTypedInItsPlace)
     view->typeCommitKey();
     ASSERT_TRUE(test::runUntil([&] { return commits == 1; }));
     EXPECT_EQ(view->pushedDocument(), textDoc(QStringLiteral("tea at 日本!")));
+}
+
+// What an input method is still composing shows at the page's caret, and is
+// never part of the note (its commit comes as an entry).
+TEST_F(NoteComposerPage, WhatAnInputMethodComposesShowsAtTheCaretAndIsNeverPartOfTheNote)
+{
+    view->present(textDoc(QStringLiteral("tea ")), QStringLiteral("#f4bfcb"), 1);
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(test::runUntil([&] { return view->holdsDocument(); }));
+    const QString shown = QStringLiteral("document.querySelector('.note-editor').textContent");
+    view->showComposing(QStringLiteral("にほ"));
+    EXPECT_TRUE(test::runUntil([&] { return evaluate(shown).toString() == QStringLiteral("tea にほ"); }))
+        << evaluate(shown).toString().toStdString();
+    EXPECT_EQ(pageDocument(), textDoc(QStringLiteral("tea ")));
+    view->showComposing({});
+    EXPECT_TRUE(test::runUntil([&] { return evaluate(shown).toString() == QStringLiteral("tea "); }))
+        << evaluate(shown).toString().toStdString();
+    EXPECT_TRUE(changes.empty()) << "a change was reported for what was only being composed";
 }
 
 // The page's process killed: the view knows at the first turn of the event
@@ -566,6 +589,43 @@ TEST_F(NoteComposerPage, APageWhoseProcessEndsIsMadeAfreshWithEveryEntry)
     EXPECT_TRUE(view->journal().pending().empty());
 }
 
+// A fresh page whose own process ends while it loads is made afresh in its
+// turn, like any page that ends: the note is never left without a page that
+// applies its entries (a second end is not a repeat report of the first).
+TEST_F(NoteComposerPage, AFreshPageKilledWhileItLoadsIsMadeAfreshInItsTurn)
+{
+    view->present(textDoc(QStringLiteral("milk")), QStringLiteral("#f4bfcb"), 1);
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(test::runUntil([&] { return view->holdsDocument(); }, 20000));
+    QSignalSpy gone(view, &NoteComposerView::pageGone);
+    const qint64 first = view->page()->renderProcessPid();
+    ASSERT_GT(first, 0);
+    ASSERT_EQ(::kill(pid_t(first), SIGKILL), 0);
+    ASSERT_TRUE(test::runUntil([&] { return gone.count() == 1; }, 20000));
+    QTest::keyClick(view->focusProxy() ? view->focusProxy() : view, Qt::Key_A);
+    // The fresh page's process, stopped the moment it is known so that it
+    // cannot finish loading, then killed.
+    qint64 fresh = 0;
+    ASSERT_TRUE(test::runUntil(
+        [&] {
+            fresh = view->page()->renderProcessPid();
+            return fresh > 0 && fresh != first;
+        },
+        20000));
+    ::kill(pid_t(fresh), SIGSTOP);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(view->pageLife(), NoteComposerView::PageLife::reloading) << "the fresh page loaded before it was killed";
+    ASSERT_EQ(::kill(pid_t(fresh), SIGKILL), 0);
+    ::kill(pid_t(fresh), SIGCONT);
+    ASSERT_TRUE(test::runUntil([&] { return gone.count() == 2; }, 20000))
+        << "the fresh page's end was not taken for one";
+    QTest::keyClick(view->focusProxy() ? view->focusProxy() : view, Qt::Key_B);
+    view->typeCommitKey();
+    ASSERT_TRUE(test::runUntil([&] { return commits == 1; }, 20000)) << "no page replaced the fresh one";
+    EXPECT_FALSE(view->isGone());
+    EXPECT_EQ(view->pushedDocument(), textDoc(QStringLiteral("milkab")));
+}
+
 TEST_F(NoteComposerPage, ForeignColoursFromThePageNeverReachTheNote)
 {
     view->present(std::nullopt, QStringLiteral("#f4bfcb"), 1);
@@ -593,13 +653,11 @@ TEST(ComposerScripts, QuotingAndTypography)
         ComposerScripts::jsStringLiteral(QStringLiteral("a\"b\\\r\n") + QChar(0x2028) + QChar(0x2029) + u'é'),
         QStringLiteral(R"("a\"b\\\r\n\u2028\u2029é")"));
     EXPECT_EQ(ComposerScripts::jsStringLiteral({}), QStringLiteral("\"\""));
-    EXPECT_EQ(ComposerScripts::textColor(std::nullopt),
-              QStringLiteral("window.noteComposer && window.noteComposer.setTextColor(null)"));
 
     const QString one = ComposerScripts::typography(1, QStringLiteral("@font-face{x}"));
     for (const char *part :
          {"'--note-size','21.0px'", "'--pad','22.0px'", "'--note-leading','1.35'", "'--ink','#2b2622'",
-          "padding-top:40.0px", "f.textContent=\"@font-face{x}\"", R"('--note-font','"Gaegu", ui-rounded)"})
+          "padding-top:40.0px", "width:280.0px;height:280.0px", "f.textContent=\"@font-face{x}\"", R"('--note-font','"Gaegu", ui-rounded)"})
         EXPECT_TRUE(one.contains(QLatin1String(part))) << part;
 }
 
@@ -678,6 +736,13 @@ std::vector<KeyTable> keyTables()
          "- milk breEAD!"},
         {"the same key pressed again as it is released counts twice", empty,
          keys({QStringLiteral("moon coffee")}), "moon coffee"},
+        {"all of the note selected, then typed over: what is typed takes its place",
+         PMNode::doc({PMNode::paragraph({PMNode::textNode(QStringLiteral("draft"))}),
+                      PMNode::paragraph({PMNode::textNode(QStringLiteral("text"))})}),
+         keys({pressOf(Qt::Key_A, Qt::ControlModifier), QStringLiteral("new words")}), "new words"},
+        {"joiners, direction marks and the soft hyphen typed as keys are kept", empty,
+         keys({QStringLiteral("ab\u200C\u200D\u200E\u00ADcd \U0001F469\u200D\U0001F469\u200D\U0001F467")}),
+         "ab\u200C\u200D\u200E\u00ADcd \U0001F469\u200D\U0001F469\u200D\U0001F467"},
     };
     auto *pasted = new QMimeData;
     pasted->setText(QStringLiteral("eggs\nflour"));
@@ -686,6 +751,45 @@ std::vector<KeyTable> keyTables()
     delete pasted;
     tables.push_back({"pasted text goes in at the caret, its lines as paragraphs", empty, paste, "buyeggs\nflour "});
     return tables;
+}
+
+// What each key makes of a note, read once for the page and for whoever
+// closes the note: the commit key with any other modifier held is still the
+// commit; format characters are text, control characters nothing.
+TEST(NoteJournal, ReadsEachKeyOneWayForThePageAndForWhoeverClosesTheNote)
+{
+    struct Case {
+        const char *what;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        std::optional<QJsonObject> action;
+    };
+    const QJsonObject commit = NoteJournal::commit();
+    const std::vector<Case> cases{
+        {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, QStringLiteral("\r"), commit},
+        {"Ctrl+Alt+Return", Qt::Key_Return, Qt::ControlModifier | Qt::AltModifier, {}, commit},
+        {"Ctrl+Meta+Return", Qt::Key_Return, Qt::ControlModifier | Qt::MetaModifier, {}, commit},
+        {"Ctrl+Shift+Enter", Qt::Key_Enter, Qt::ControlModifier | Qt::ShiftModifier, {}, commit},
+        {"Return", Qt::Key_Return, {}, QStringLiteral("\r"), NoteJournal::key(QStringLiteral("Enter"))},
+        {"Alt+Return", Qt::Key_Return, Qt::AltModifier, {}, std::nullopt},
+        {"a zero-width joiner", Qt::Key_unknown, {}, QStringLiteral("\u200D"),
+         NoteJournal::text(QStringLiteral("\u200D"))},
+        {"a zero-width non-joiner", Qt::Key_unknown, {}, QStringLiteral("\u200C"),
+         NoteJournal::text(QStringLiteral("\u200C"))},
+        {"a left-to-right mark", Qt::Key_unknown, {}, QStringLiteral("\u200E"),
+         NoteJournal::text(QStringLiteral("\u200E"))},
+        {"a soft hyphen", Qt::Key_unknown, {}, QStringLiteral("\u00AD"), NoteJournal::text(QStringLiteral("\u00AD"))},
+        {"a bell", Qt::Key_unknown, {}, QStringLiteral("\a"), std::nullopt},
+        {"a delete character", Qt::Key_unknown, {}, QString(QChar(0x7f)), std::nullopt},
+        {"an escape character", Qt::Key_unknown, {}, QString(QChar(0x1b)), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.text);
+        EXPECT_EQ(NoteJournal::actionFor(press), c.action);
+        EXPECT_EQ(NoteJournal::isCommitKey(press), c.action == commit);
+    }
 }
 
 // A page position in a document of paragraphs of text, as an offset into
@@ -725,8 +829,8 @@ TEST_F(NoteComposerPage, TheAppTypesEveryKeyTableAsThePageDoes)
         ASSERT_TRUE(view->pushedDocument());
         const PMNode byThePage = *view->pushedDocument();
         EXPECT_EQ(byThePage.plainText().toStdString(), table.expected);
-        const KeysAtEnd::Typed typed =
-            KeysAtEnd::typedWithCaret({table.start, std::nullopt, std::nullopt, std::nullopt}, table.actions);
+        const AppTyping::Typed typed =
+            AppTyping::typedWithCaret({table.start, std::nullopt, std::nullopt, std::nullopt}, table.actions);
         const PMNode &byTheApp = typed.document;
         // The caret where the page has it too (the app draws it until the
         // page shows).
@@ -769,13 +873,113 @@ TEST_F(NoteComposerPage, EveryKeyTableIsKeptWhenThePageDiesPartWay)
                 page->act(table.actions[i]);
             const int before = commits;
             page->typeCommitKey();
+            // What the page had said it applied when its end was known: the
+            // fresh page is to apply the rest.
+            std::optional<qint64> appliedAtDeath;
+            QObject::connect(page, &NoteComposerView::pageGone, page,
+                             [&] { appliedAtDeath = appliedAtDeath.value_or(page->acknowledged().seq); });
             ::kill(pid_t(pid), SIGKILL);
             if (stopped)
                 ::kill(pid_t(pid), SIGCONT);
             ASSERT_TRUE(test::runUntil([&] { return commits == before + 1; }, 30000));
+            ASSERT_TRUE(appliedAtDeath) << "the page's end went unseen";
+            EXPECT_LT(*appliedAtDeath, page->entriesJournaled())
+                << "the page had applied every entry before it was killed";
             ASSERT_TRUE(page->pushedDocument());
             EXPECT_EQ(page->pushedDocument()->plainText().toStdString(), table.expected);
             delete page;
         }
     }
+}
+
+namespace {
+
+// Kills the process of `view`'s page, and waits until the view knows.
+void killPageOf(NoteComposerView *view)
+{
+    QSignalSpy gone(view, &NoteComposerView::pageGone);
+    const qint64 pid = view->page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid_t(pid), SIGKILL), 0);
+    ASSERT_TRUE(test::runUntil([&] { return gone.count() > 0; }, 20000)) << "the page's end went unseen";
+}
+
+} // namespace
+
+// A fresh page made while its view is hidden (as it is once the note is put
+// up) and before the note's face has loaded moves by lines and line ends as
+// the page the person saw did: it lays the note out at the note's own width
+// and in its own face.
+TEST_F(NoteComposerPage, AFreshPageMovesByLinesAsTheLivePageDid)
+{
+    const PMNode start = textDoc(QStringLiteral(
+        "alpha bravo charlie delta echo foxtrot golf hotel india juliet kilo lima mike november oscar papa"));
+    std::vector<QJsonObject> actions{pressOf(Qt::Key_Home)};
+    typeInto(actions, QStringLiteral("1"));
+    actions.push_back(pressOf(Qt::Key_Up));
+    typeInto(actions, QStringLiteral("2"));
+    actions.push_back(pressOf(Qt::Key_End));
+    typeInto(actions, QStringLiteral("3"));
+    ASSERT_TRUE(load());
+
+    view->present(start, QStringLiteral("#f4bfcb"), 1);
+    ASSERT_TRUE(test::runUntil([&] { return view->holdsDocument(); }));
+    for (const QJsonObject &action : actions)
+        view->act(action);
+    view->typeCommitKey();
+    ASSERT_TRUE(test::runUntil([&] { return commits == 1; }, 20000));
+    ASSERT_TRUE(view->pushedDocument());
+    const QString byTheLivePage = view->pushedDocument()->plainText();
+    // The caret went by laid-out lines: the text wraps, and Home went to the
+    // start of a line inside the paragraph.
+    ASSERT_FALSE(byTheLivePage.startsWith(u'1')) << byTheLivePage.toStdString();
+
+    // Again, the page stopped before it applies any entry, put away after the
+    // commit key and killed: a fresh page applies them all.
+    view->present(start, QStringLiteral("#f4bfcb"), 1);
+    ASSERT_TRUE(test::runUntil([&] { return view->holdsDocument(); }));
+    const qint64 pid = view->page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    ::kill(pid_t(pid), SIGSTOP);
+    for (const QJsonObject &action : actions)
+        view->act(action);
+    view->typeCommitKey();
+    view->hide();
+    killPageOf(view);
+    ::kill(pid_t(pid), SIGCONT);
+    EXPECT_LT(view->acknowledged().seq, view->entriesJournaled()) << "the page had applied every entry";
+    ASSERT_TRUE(test::runUntil([&] { return commits == 2; }, 30000));
+    ASSERT_TRUE(view->pushedDocument());
+    EXPECT_EQ(view->pushedDocument()->plainText().toStdString(), byTheLivePage.toStdString());
+}
+
+// Undo after the page's process ended undoes what the person typed, as the
+// page they typed into would have: the fresh page replays the note from the
+// document it was opened with, and has the same history. A copy replayed
+// writes nothing: the clipboard keeps what was put there since.
+TEST_F(NoteComposerPage, UndoAfterAPageEndsActsOnTheSameHistory)
+{
+    view->present(textDoc(QStringLiteral("milk")), QStringLiteral("#f4bfcb"), 1);
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(test::runUntil([&] { return view->holdsDocument(); }));
+    std::vector<QJsonObject> typed;
+    typeInto(typed, QStringLiteral(" and eggs"));
+    for (const QJsonObject &action : typed)
+        view->act(action);
+    view->act(pressOf(Qt::Key_Left, Qt::ShiftModifier));
+    view->act(pressOf(Qt::Key_C, Qt::ControlModifier));
+    ASSERT_TRUE(test::runUntil([&] { return view->acknowledged().seq == view->entriesJournaled(); }, 20000));
+    ASSERT_TRUE(test::runUntil([&] { return QGuiApplication::clipboard()->text() == u"s"; }, 20000));
+    QGuiApplication::clipboard()->setText(QStringLiteral("copied elsewhere"));
+
+    killPageOf(view);
+    view->act(pressOf(Qt::Key_Right));
+    view->act(pressOf(Qt::Key_Z, Qt::ControlModifier));
+    typed.clear();
+    typeInto(typed, QStringLiteral("!"));
+    view->act(typed.front());
+    view->typeCommitKey();
+    ASSERT_TRUE(test::runUntil([&] { return commits == 1; }, 30000));
+    EXPECT_EQ(view->pushedDocument(), textDoc(QStringLiteral("milk!")));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "copied elsewhere");
 }

@@ -1,7 +1,9 @@
 #include "app/composers/composer_controller.h"
 #include "app/composers/format_bar.h"
 #include "app/composers/note_composer_view.h"
+#include "app/composers/app_typing.h"
 #include "app/composers/note_editing_overlay.h"
+#include "app/composers/note_journal.h"
 
 #include "core/model/doodle_payload.h"
 #include "core/model/ink_stroke.h"
@@ -182,7 +184,8 @@ TEST_F(OverlayTest, TheTimedStepsAndGeometry)
     EXPECT_TRUE(overlay->formatBar()->isVisibleTo(overlay.get()));
 
     QDir().mkpath(QStringLiteral("renders"));
-    test::runFor(900); // the flight runs on the real clock here
+    // The flight runs on the shared driver's real clock here: until it rests.
+    ASSERT_TRUE(test::runUntil([] { return !AnimationDriver::shared().isRunning(); }, 10000));
     overlay->grab().save(QStringLiteral("renders/note_editing_overlay_open.png"));
 
     // A click on the note does not close; one on the dimmed board commits.
@@ -319,11 +322,18 @@ TEST(KeysTypedAtEnd, FollowTheLastTextAndStopAtTheCommitKey)
         c.keys.push_back(press(Qt::Key_Left));
         cases.push_back(std::move(c));
     }
+    // The keys as the journal takes them, typed by the app at the note's end.
+    const auto typedAtEnd = [](const PMNode &document, const std::vector<std::unique_ptr<QKeyEvent>> &keys) {
+        std::vector<QJsonObject> actions;
+        for (const auto &key : keys)
+            if (key->type() == QEvent::KeyPress)
+                if (std::optional<QJsonObject> action = NoteJournal::actionFor(*key))
+                    actions.push_back(std::move(*action));
+        return AppTyping::typed({document, std::nullopt, std::nullopt, std::nullopt}, actions);
+    };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(NoteEditingOverlay::withKeysTypedAtEnd(c.document, c.keys), c.expected)
-            << QJsonDocument(NoteEditingOverlay::withKeysTypedAtEnd(c.document, c.keys).toJson())
-                   .toJson(QJsonDocument::Compact)
-                   .toStdString();
+        const PMNode typed = typedAtEnd(c.document, c.keys);
+        EXPECT_EQ(typed, c.expected) << QJsonDocument(typed.toJson()).toJson(QJsonDocument::Compact).toStdString();
     }
 }

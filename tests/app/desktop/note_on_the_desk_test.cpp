@@ -19,6 +19,7 @@
 #include "app/editor/widget_tray.h"
 #include "design/widget_icon.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -886,6 +887,260 @@ TEST_F(NoteDesk, KeysTypedAfterTheNotePagesProcessIsKilledReachTheRoom)
     ASSERT_TRUE(sent) << mira.transcript();
     mira.snapshot(QStringLiteral("page-killed-sent"), renders);
     EXPECT_EQ(sent->text.toStdString(), (before + after).toStdString());
+}
+
+// The note's page killed as she writes, and the fresh page made in its place
+// killed in its turn while it loads: a third page takes the note, and the
+// keys after the deaths act as they do on a page that never died: Home and
+// End go to the ends of the laid-out lines she saw, and undo takes back what
+// she typed before the deaths. The same keys in a note whose page lives are
+// the measure.
+TEST_F(NoteDesk, KeysActAsOnTheLivePageAfterItsPageAndTheFreshOneAreKilled)
+{
+    arrive();
+    const auto pid = mira.session().waitFor(QStringLiteral("pid:"));
+    ASSERT_TRUE(pid);
+    const QString line =
+        QStringLiteral("dinner on friday at eight at the usual place by the river with the red scarf and milk");
+    const auto write = [&](const std::function<void()> &deaths) {
+        ASSERT_TRUE(mira.key(QStringLiteral("ctrl+alt+n")));
+        ASSERT_TRUE(composerHasKeys()) << mira.transcript();
+        ASSERT_TRUE(typeFast(line));
+        ASSERT_TRUE(mira.key(QStringLiteral("Home")));
+        ASSERT_TRUE(typeFast(QStringLiteral("* ")));
+        deaths();
+        ASSERT_TRUE(mira.key(QStringLiteral("ctrl+z")));
+        ASSERT_TRUE(mira.key(QStringLiteral("Home")));
+        ASSERT_TRUE(typeFast(QStringLiteral("[")));
+        ASSERT_TRUE(mira.key(QStringLiteral("End")));
+        ASSERT_TRUE(typeFast(QStringLiteral("]")));
+        ASSERT_TRUE(mira.key(QStringLiteral("ctrl+Return")));
+    };
+    write([] {});
+    const auto lived = sendAndReadNote(0);
+    ASSERT_TRUE(lived) << mira.transcript();
+    // The measure moved by laid-out lines, and undid the star.
+    EXPECT_FALSE(lived->text.startsWith(u'[')) << lived->text.toStdString();
+    EXPECT_FALSE(lived->text.contains(QStringLiteral("* "))) << lived->text.toStdString();
+
+    write([&] {
+        const QStringList first = descendantsWith(*pid, "--type=renderer");
+        ASSERT_FALSE(first.isEmpty()) << "no page process under the app";
+        for (const QString &renderer : first)
+            ::kill(pid_t(renderer.toLongLong()), SIGKILL);
+        // Each fresh page's process (the note's, and the next note's page
+        // made ahead), stopped the moment it is seen so that it cannot load;
+        // once no new one has come for a while (a bounded look that nothing
+        // more comes), all of them are killed.
+        QSet<QString> fresh;
+        QDeadlineTimer quiet(1500);
+        const bool seen = QTest::qWaitFor(
+            [&] {
+                for (const QString &renderer : descendantsWith(*pid, "--type=renderer"))
+                    if (!first.contains(renderer) && !fresh.contains(renderer)) {
+                        ::kill(pid_t(renderer.toLongLong()), SIGSTOP);
+                        fresh.insert(renderer);
+                        quiet.setRemainingTime(1500);
+                    }
+                return !fresh.isEmpty() && quiet.hasExpired();
+            },
+            30'000);
+        ASSERT_TRUE(seen) << "no fresh page was made";
+        for (const QString &renderer : fresh) {
+            ::kill(pid_t(renderer.toLongLong()), SIGKILL);
+            ::kill(pid_t(renderer.toLongLong()), SIGCONT);
+        }
+    });
+    const auto sent = sendAndReadNote(1);
+    ASSERT_TRUE(sent) << mira.transcript();
+    mira.snapshot(QStringLiteral("fresh-page-killed-sent"), renders);
+    EXPECT_EQ(sent->text.toStdString(), lived->text.toStdString());
+}
+
+// The note's page hung while she moves by lines and line ends and types,
+// then killed once she has put the note up: the fresh page, made while the
+// note flies back with its page out of sight, lands each key where the
+// page she saw would have. The same keys in a note whose page lives are the
+// measure.
+TEST_F(NoteDesk, KeysByLinesLandAsOnTheLivePageWhenItsPageDiesAfterThePutUp)
+{
+    arrive();
+    const auto pid = mira.session().waitFor(QStringLiteral("pid:"));
+    ASSERT_TRUE(pid);
+    const QString line =
+        QStringLiteral("dinner on friday at eight at the usual place by the river with the red scarf and milk");
+    const auto write = [&](bool dies) {
+        ASSERT_TRUE(mira.key(QStringLiteral("ctrl+alt+n")));
+        ASSERT_TRUE(composerHasKeys()) << mira.transcript();
+        ASSERT_TRUE(typeFast(line));
+        QStringList pages;
+        if (dies) {
+            pages = descendantsWith(*pid, "--type=renderer");
+            ASSERT_FALSE(pages.isEmpty()) << "no page process under the app";
+            for (const QString &page : pages)
+                ::kill(pid_t(page.toLongLong()), SIGSTOP);
+        }
+        ASSERT_TRUE(mira.key(QStringLiteral("Home")));
+        ASSERT_TRUE(typeFast(QStringLiteral("[")));
+        ASSERT_TRUE(mira.key(QStringLiteral("Up")));
+        ASSERT_TRUE(typeFast(QStringLiteral("^")));
+        ASSERT_TRUE(mira.key(QStringLiteral("End")));
+        ASSERT_TRUE(typeFast(QStringLiteral("]")));
+        ASSERT_TRUE(mira.key(QStringLiteral("ctrl+Return")));
+        for (const QString &page : pages) {
+            ::kill(pid_t(page.toLongLong()), SIGKILL);
+            ::kill(pid_t(page.toLongLong()), SIGCONT);
+        }
+    };
+    write(false);
+    const auto lived = sendAndReadNote(0);
+    ASSERT_TRUE(lived) << mira.transcript();
+    EXPECT_FALSE(lived->text.startsWith(u'[')) << "the line did not wrap: " << lived->text.toStdString();
+    write(true);
+    const auto sent = sendAndReadNote(1);
+    ASSERT_TRUE(sent) << mira.transcript();
+    EXPECT_EQ(sent->text.toStdString(), lived->text.toStdString());
+}
+
+// A keyboard as many Europeans have it: the us layout's international
+// variant, its accents on dead keys, and a compose key on the right Alt; set
+// on this person's own display.
+bool internationalKeyboard(Person &person)
+{
+    QProcess setxkbmap;
+    setxkbmap.start(QStringLiteral("setxkbmap"),
+                    {QStringLiteral("-display"), person.display().name(), QStringLiteral("-layout"),
+                     QStringLiteral("us"), QStringLiteral("-variant"), QStringLiteral("intl"),
+                     QStringLiteral("-option"), QStringLiteral("compose:ralt")});
+    return setxkbmap.waitForFinished(10'000) && setxkbmap.exitStatus() == QProcess::NormalExit &&
+           setxkbmap.exitCode() == 0;
+}
+
+// Accented letters typed as that keyboard types them: a dead key then the
+// letter, and a compose sequence. The key names, and the text they make.
+const QStringList accentedKeys{
+    QStringLiteral("c"),         QStringLiteral("a"),         QStringLiteral("f"),
+    QStringLiteral("dead_acute"), QStringLiteral("e"),        QStringLiteral("space"),
+    QStringLiteral("dead_grave"), QStringLiteral("a"),        QStringLiteral("space"),
+    QStringLiteral("dead_diaeresis"), QStringLiteral("u"),    QStringLiteral("b"),
+    QStringLiteral("e"),         QStringLiteral("r"),         QStringLiteral("space"),
+    QStringLiteral("Multi_key"), QStringLiteral("o"),         QStringLiteral("slash")};
+const QString accentedText = QStringLiteral("café à über ø");
+
+QStringList pressing(const QStringList &keys)
+{
+    return QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")} + keys;
+}
+
+// With that keyboard, a quick note keeps every accent its dead keys and its
+// compose key typed.
+TEST_F(NoteDesk, DeadKeysAndTheComposeKeyTypeAccentedLettersIntoANote)
+{
+    if (!isAvailable(QStringLiteral("setxkbmap")))
+        GTEST_SKIP() << "needs setxkbmap";
+    ASSERT_TRUE(internationalKeyboard(mira));
+    arrive();
+    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+alt+n")));
+    ASSERT_TRUE(composerHasKeys()) << mira.transcript();
+    ASSERT_TRUE(mira.xdotool(pressing(accentedKeys)));
+    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+Return")));
+    const auto sent = sendAndReadNote(0);
+    ASSERT_TRUE(sent) << mira.transcript();
+    EXPECT_EQ(sent->text.toStdString(), accentedText.toStdString());
+}
+
+// The same keyboard in the welcome card's name field, the first text field
+// a person meets.
+TEST_F(NoteDesk, DeadKeysAndTheComposeKeyTypeAccentedLettersIntoTheNameField)
+{
+    if (!isAvailable(QStringLiteral("setxkbmap")))
+        GTEST_SKIP() << "needs setxkbmap";
+    ASSERT_TRUE(internationalKeyboard(mira));
+    const LeftBoard left = LeftBoard::on(room.serverUrl().toString());
+    Board board;
+    board.updatedAt = Date::now();
+    room.setBoard(left.coupleId, board.toJson());
+    ASSERT_TRUE(mira.launch({QStringLiteral("-serverURL"), room.serverUrl().toString(), left.link}))
+        << mira.transcript();
+    ASSERT_TRUE(mira.openApp());
+    ASSERT_TRUE(mira.waitFor(QStringLiteral("makeItYours"))) << mira.transcript();
+    ASSERT_TRUE(mira.click(QStringLiteral("name")));
+    ASSERT_TRUE(mira.xdotool(pressing(accentedKeys)));
+    EXPECT_TRUE(mira.waitForText(QStringLiteral("name"), accentedText, 5000))
+        << mira.ask(QStringLiteral("name")).value("text").toString().toStdString();
+}
+
+// All of a note selected with Ctrl+A, then typed over: the note keeps what
+// was typed over it, every letter.
+TEST_F(NoteDesk, SelectAllThenTypeKeepsWhatWasTypedOverIt)
+{
+    arrive();
+    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+alt+n")));
+    ASSERT_TRUE(composerHasKeys()) << mira.transcript();
+    ASSERT_TRUE(typeFast(QStringLiteral("draft text")));
+    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(typeFast(QStringLiteral("new words")));
+    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+Return")));
+    const auto sent = sendAndReadNote(0);
+    ASSERT_TRUE(sent) << mira.transcript();
+    EXPECT_EQ(sent->text.toStdString(), "new words");
+}
+
+// Ctrl+Return with Alt (or the Super key) held as well puts the note up as
+// Ctrl+Return does: the page is asked for its last word and gives it at
+// once, so the note is resolved and gone in moments, not held for the wait
+// on a page that does not answer.
+TEST_F(NoteDesk, CtrlAltReturnAndCtrlSuperReturnPutTheNoteUpAtOnce)
+{
+    arrive();
+    const QStringList texts{QStringLiteral("see you at eight"), QStringLiteral("and bring the scarf")};
+    const QStringList keys{QStringLiteral("ctrl+alt+Return"), QStringLiteral("ctrl+super+Return")};
+    for (qsizetype n = 0; n < keys.size(); ++n) {
+        SCOPED_TRACE(keys[n].toStdString());
+        ASSERT_TRUE(mira.key(QStringLiteral("ctrl+alt+n")));
+        ASSERT_TRUE(composerHasKeys()) << mira.transcript();
+        ASSERT_TRUE(typeFast(texts[n]));
+        ASSERT_TRUE(mira.key(keys[n]));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !mira.ask(QStringLiteral("class:NoteEditingOverlay")).value("found").toBool(); },
+            10'000))
+            << "the note is still held after " << keys[n].toStdString() << "\n"
+            << mira.transcript();
+    }
+    ASSERT_TRUE(mira.click(QStringLiteral("class:SendSeal")));
+    const auto sent = lastNotesSent(2, texts);
+    ASSERT_EQ(sent.size(), 2u) << mira.transcript();
+    EXPECT_EQ(sent[0].text, texts[0]);
+    EXPECT_EQ(sent[1].text, texts[1]);
+}
+
+// A click on the format bar's B between keys, the note's page still loading
+// (the note opened right after the last took the page loaded ahead): the
+// bold goes between the keys, as Ctrl+B there would.
+TEST_F(NoteDesk, ABarClickBetweenKeysWhileThePageLoadsLandsBetweenThem)
+{
+    arrive();
+    // Where the bar's B lies: a quick note's, put away unwritten.
+    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+alt+n")));
+    ASSERT_TRUE(composerHasKeys()) << mira.transcript();
+    const auto bold = mira.waitFor(QStringLiteral("boldMark"));
+    ASSERT_TRUE(bold);
+    const QPoint b = rectOf(*bold).center();
+    // The next note at once, while the page loaded ahead is still the last
+    // note's: its own page loads as the keys come.
+    ASSERT_TRUE(hands({{QStringLiteral("key"), QStringLiteral("Escape")},
+                       {QStringLiteral("key"), QStringLiteral("ctrl+alt+n")},
+                       typing(QStringLiteral("ab")),
+                       {QStringLiteral("sleep"), QStringLiteral("0.6")},
+                       {QStringLiteral("mousemove"), QString::number(b.x()), QString::number(b.y()),
+                        QStringLiteral("click"), QStringLiteral("1")},
+                       typing(QStringLiteral("cd")),
+                       {QStringLiteral("key"), QStringLiteral("ctrl+Return")}}))
+        << mira.transcript();
+    const auto sent = sendAndReadNote(0);
+    ASSERT_TRUE(sent) << mira.transcript();
+    EXPECT_EQ(sent->text.toStdString(), "abcd");
+    EXPECT_EQ(sent->bold.toStdString(), "cd");
 }
 
 // Whether process `pid` still runs (a zombie waiting for its parent does not).

@@ -317,18 +317,28 @@ TEST_F(MotionWindowTest, UnderANoteBeingWrittenAMovedNotePaintsOnlyWhereItWasAnd
             return false;
         }
     } recorder;
-    // The other person moves the note twice; the second move is watched.
+    QWidget *viewport = window->board().viewport();
+    // The other person moves the note twice; the second move is watched,
+    // until the board has painted it and nothing moves any more.
     const auto move = [&] {
+        PaintedRegion moved;
+        viewport->installEventFilter(&moved);
         notes[0].center += QPointF(30, 20);
         notes[0].updatedAt = notes[0].updatedAt.addingSeconds(1);
         live(notes);
-        for (int i = 0; i < 10; ++i) {
-            frames(0.1);
-            runFor(10);
-        }
+        EXPECT_TRUE(runUntil(
+            [&] {
+                frames(0.1);
+                return !moved.painted.isEmpty() && !window->animationDriver().isRunning();
+            },
+            30000))
+            << "the move was never painted";
+        // The paint asked for by the last step of the move.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        viewport->removeEventFilter(&moved);
     };
     move();
-    QWidget *viewport = window->board().viewport();
     viewport->installEventFilter(&recorder);
     move();
     viewport->removeEventFilter(&recorder);

@@ -12,6 +12,7 @@
 #include "core/model/note_payload.h"
 #include "core/support/task_handle.h"
 #include "support/event_loop.h"
+#include "support/log_capture.h"
 #include "support/render_folder.h"
 #include "support/slow_note_page.h"
 #include "widgets/board/board_fixtures.h"
@@ -20,8 +21,8 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QTest>
@@ -114,6 +115,23 @@ struct NoteWriting : ::testing::Test, EditorFixture {
     }
 
     NoteEditingOverlay *overlay() const { return view->noteOverlay(); }
+
+    // Runs until `condition` holds, moving the editor's clock on only as far
+    // as a closing flight takes to land: the bounds on the waits for a page
+    // stay far off, so what ends the wait is the page's own answer.
+    bool untilLanded(const std::function<bool()> &condition, int timeoutMs)
+    {
+        double moved = 0;
+        return runUntil(
+            [&] {
+                if (moved < 1) {
+                    pass(0.1);
+                    moved += 0.1;
+                }
+                return condition();
+            },
+            timeoutMs);
+    }
 
     // The open note's page: made once its flight has launched, when none
     // was loaded ahead.
@@ -336,9 +354,8 @@ TEST_F(NoteWriting, KeysTypedAtOnceIntoASlowPageAreKeptHoweverTheNoteIsPutAway)
             return view->editor().isWriting() && view->editor().editing()->id == id;
         };
         EXPECT_FALSE(writesIt());
-        ASSERT_TRUE(runUntil(
+        ASSERT_TRUE(untilLanded(
             [&] {
-                pass(0.1);
                 const bool open = view->editor().editing() && view->editor().editing()->id == id;
                 return !draft().isKeeping() && !open;
             },
@@ -353,9 +370,8 @@ TEST_F(NoteWriting, KeysTypedAtOnceIntoASlowPageAreKeptHoweverTheNoteIsPutAway)
         // Whatever opened meanwhile is put away empty, and the next case starts afresh.
         if (view->editor().editing()) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-            ASSERT_TRUE(runUntil(
+            ASSERT_TRUE(untilLanded(
                 [&] {
-                    pass(0.1);
                     return !view->editor().editing();
                 },
                 30000));
@@ -413,9 +429,8 @@ TEST_F(NoteWriting, TwoNotesInARowThenSendKeepEveryWordInItsOwnNote)
     QCoreApplication::processEvents();
     EXPECT_TRUE(model->sendWaitsForKeeping());
     EXPECT_EQ(view->seal().badge(), SendSeal::Badge::clock) << "the seal shows the send waiting";
-    ASSERT_TRUE(runUntil(
+    ASSERT_TRUE(untilLanded(
         [&] {
-            pass(0.1);
             return !draft().isKeeping() && draft().draftOps().empty();
         },
         60000));
@@ -457,6 +472,72 @@ void burst(const QString &text)
 void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
 {
     QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+
+// Pages whose loading holds their process `ms` (a busy machine's first
+// page): every page loaded from now on.
+class SlowLoadingPages {
+public:
+    explicit SlowLoadingPages(int ms)
+    {
+        QWebEngineScript script;
+        script.setName(QStringLiteral("slow loading"));
+        script.setSourceCode(QStringLiteral("{ const end = Date.now() + %1; while (Date.now() < end) {} }").arg(ms));
+        script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+        script.setWorldId(QWebEngineScript::MainWorld);
+        QWebEngineProfile::defaultProfile()->scripts()->insert(script);
+    }
+    ~SlowLoadingPages()
+    {
+        QWebEngineScriptCollection *scripts = QWebEngineProfile::defaultProfile()->scripts();
+        for (const QWebEngineScript &script : scripts->find(QStringLiteral("slow loading")))
+            scripts->remove(script);
+    }
+};
+
+// While the note's page is still loading, keys, an input method's commit
+// made at the widget that holds the keyboard (a dead key's accented letter)
+// and a click on the format bar's B land in the note in the order they were
+// made: "ab", "é", bold on, then "cd" in bold.
+TEST_F(NoteWriting, KeysAnInputMethodsCommitAndABarClickWhileThePageLoadsLandInOrder)
+{
+    SlowLoadingPages slow(4000);
+    model->requestQuickNote();
+    QCoreApplication::processEvents();
+    ASSERT_NE(overlay(), nullptr);
+    const QUuid id = view->editor().editing()->id;
+    NoteComposerView *page = pageOnceLaunched();
+    ASSERT_NE(page, nullptr);
+    pass(0.5); // the composer shows, the format bar with it
+    ASSERT_TRUE(overlay()->formatBar()->isVisible());
+    ASSERT_EQ(QApplication::focusWidget(), overlay()) << "the keyboard is the overlay's until the page holds the note";
+
+    burst(QStringLiteral("ab"));
+    QWidget *keys = QApplication::focusWidget();
+    ASSERT_TRUE(keys->inputMethodQuery(Qt::ImEnabled).toBool()) << "no input method can start here";
+    const QRect caret = keys->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    EXPECT_TRUE(QRectF(overlay()->noteRect()).contains(caret)) << "the candidates would open away from the note";
+    QCoreApplication::processEvents();
+    const QImage before = overlay()->grab().toImage();
+    QInputMethodEvent composing(QStringLiteral("e"), {});
+    QCoreApplication::sendEvent(keys, &composing);
+    QCoreApplication::processEvents();
+    EXPECT_NE(overlay()->grab().toImage(), before) << "what the input method composes does not show";
+    QInputMethodEvent committed;
+    committed.setCommitString(QStringLiteral("é"));
+    QCoreApplication::sendEvent(keys, &committed);
+    QCoreApplication::processEvents();
+    EXPECT_GT(keys->inputMethodQuery(Qt::ImCursorRectangle).toRect().x(), caret.x())
+        << "the caret's rectangle did not follow the text";
+
+    QTest::mouseClick(overlay()->formatBar()->toggles()[0], Qt::LeftButton);
+    burst(QStringLiteral("cd"));
+    ASSERT_FALSE(page->holdsDocument()) << "the page loaded before the test was done: it says nothing";
+    press(Qt::Key_Return, Qt::ControlModifier);
+    finishEdit();
+    EXPECT_EQ(keptDocument(id), doc({PMNode::textNode(QStringLiteral("abé")),
+                                     PMNode::textNode(QStringLiteral("cd"), std::vector<PMMark>{PMMark::bold()})}))
+        << textOf(keptDocument(id));
 }
 
 // A note kept and sent at once into a slow page, the next note opened and
@@ -508,9 +589,8 @@ TEST_F(NoteWriting, ASendWaitingForANoteLeavesTheNoteBeingWrittenForItsOwnSend)
     const QUuid secondId = view->editor().editing()->id;
     ASSERT_NE(firstId, secondId);
     type(QApplication::focusWidget(), second.left(7));
-    ASSERT_TRUE(runUntil(
+    ASSERT_TRUE(untilLanded(
         [&] {
-            pass(0.05);
             return !draft().isKeeping() && !sends.empty();
         },
         60000));
@@ -521,9 +601,8 @@ TEST_F(NoteWriting, ASendWaitingForANoteLeavesTheNoteBeingWrittenForItsOwnSend)
     type(QApplication::focusWidget(), second.mid(7));
     press(Qt::Key_Return, Qt::ControlModifier);
     press(Qt::Key_Return, Qt::ControlModifier);
-    ASSERT_TRUE(runUntil(
+    ASSERT_TRUE(untilLanded(
         [&] {
-            pass(0.05);
             return !draft().isKeeping() && sends.size() >= 2;
         },
         60000));
@@ -544,6 +623,18 @@ void slowDown(NoteComposerView *page, int ms)
                          [page, script] { page->page()->runJavaScript(script); });
 }
 
+// Every page of `view` taking `ms` over every key: the one loaded now, and
+// each fresh page made in its place from when it has loaded.
+void slowDownEveryPage(NoteComposerView *view, int ms)
+{
+    ASSERT_NE(view, nullptr);
+    const QString script = slowNoteEntries(ms);
+    if (view->isLoaded())
+        view->page()->runJavaScript(script);
+    QObject::connect(view, &QWebEngineView::loadFinished, view,
+                     [view, script] { view->page()->runJavaScript(script); });
+}
+
 // `count` characters of words, different for each `seed`.
 QString words(int count, int seed)
 {
@@ -560,15 +651,18 @@ QString words(int count, int seed)
 
 // A long note typed in one burst into a page far slower than the keys, put
 // up at once: the page's answer is still far off when the wait for it runs
-// out, and the note keeps every key all the same (the app typing in those
-// the page had not taken, new paragraph, mark and correction included).
+// out, and so is the answer of the fresh page made in its place; the note
+// keeps every key all the same (the app typing in those the page had not
+// taken, new paragraph, mark and correction included). The waits run on the
+// editor's clock, so crossing them takes no time of the machine's.
 TEST_F(NoteWriting, ALongNoteIntoASlowPageKeepsEveryKeyWhenTheWaitRunsOut)
 {
+    LogCapture log;
     model->requestQuickNote();
     QCoreApplication::processEvents();
     ASSERT_NE(overlay(), nullptr);
     const QUuid id = view->editor().editing()->id;
-    slowDown(pageOnceLaunched(), 40); // 2 000 keys: 80 s of the page's time
+    slowDownEveryPage(pageOnceLaunched(), 40); // 2 000 keys: 80 s of the page's time
     const QString first = words(1900, 1);
     burst(first);
     burst(QStringLiteral("\nsee you "));
@@ -579,10 +673,13 @@ TEST_F(NoteWriting, ALongNoteIntoASlowPageKeepsEveryKeyWhenTheWaitRunsOut)
     press(Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(runUntil(
         [&] {
-            pass(0.1);
+            pass(0.5);
             return !draft().isKeeping() && !view->editor().editing();
         },
-        NoteEditingOverlay::lastWordWaitMs + 30000));
+        30000))
+        << "the waits for the page's answer did not run out on the editor's clock";
+    EXPECT_TRUE(log.contains(QStringLiteral("no fresh note page could be made in time")))
+        << "the fresh page answered: the app's own typing was never reached";
     const PMNode expected = PMNode::doc(
         {PMNode::paragraph({PMNode::textNode(first)}),
          PMNode::paragraph({PMNode::textNode(QStringLiteral("see you ")),
@@ -606,9 +703,8 @@ TEST_F(NoteWriting, ANoteKeptAtTheKeyShowsEveryKeyFromTheKeyOn)
     QCoreApplication::processEvents();
     ASSERT_NE(at(id), nullptr);
     EXPECT_EQ(at(id)->payload.note()->pm.plainText().toStdString(), text.toStdString());
-    ASSERT_TRUE(runUntil(
+    ASSERT_TRUE(untilLanded(
         [&] {
-            pass(0.1);
             return !draft().isKeeping() && !view->editor().editing();
         },
         30000));
@@ -679,6 +775,32 @@ int inkPixels(const QImage &image, const QRect &area)
             if (qGray(image.pixel(x, y)) < 110)
                 ++dark;
     return dark;
+}
+
+// What the app draws of the note while its page does not (before it shows,
+// and while a fresh page takes over) draws bold text bold: thicker than the
+// same letters without the mark.
+TEST_F(NoteWriting, TheAppDrawsBoldTextBold)
+{
+    model->requestQuickNote();
+    QCoreApplication::processEvents();
+    ASSERT_NE(overlay(), nullptr);
+    ASSERT_EQ(overlay()->composer(), nullptr) << "no page yet: the app draws the note";
+    const auto inkOf = [&] {
+        QCoreApplication::processEvents();
+        const QImage drawn = overlay()->grab().toImage();
+        return inkPixels(drawn, overlay()->paintedNoteBounds().intersected(drawn.rect()));
+    };
+    burst(QStringLiteral("wmwmw"));
+    const int plain = inkOf();
+    for (int i = 0; i < 5; ++i)
+        press(Qt::Key_Backspace);
+    press(Qt::Key_B, Qt::ControlModifier);
+    burst(QStringLiteral("wmwmw"));
+    const int bold = inkOf();
+    ASSERT_EQ(overlay()->composer(), nullptr);
+    ASSERT_GT(plain, 0);
+    EXPECT_GT(bold, plain + plain / 20) << "bold drew " << bold << " dark pixels, plain " << plain;
 }
 
 // The pages that exist now.
@@ -824,9 +946,8 @@ TEST_F(NoteWriting, TheFirstNoteKeptAtOnceShowsItsWholeTextOnTheBoardFromTheFirs
     };
     std::vector<std::string> shorter;
     std::vector<std::pair<QString, QImage>> drawn;
-    ASSERT_TRUE(runUntil(
+    ASSERT_TRUE(untilLanded(
         [&] {
-            pass(0.1);
             const QString text = onTheBoard();
             if (text != whole)
                 shorter.push_back(text.toStdString());
@@ -891,10 +1012,11 @@ void typeWithRepeats(const QString &text)
 // after it had stopped taking anything (a hung page): the note keeps exactly
 // what was typed, where it was typed (caret moves, corrections, pastes and
 // characters beyond the basic plane included), and is put up without waiting
-// for a page that is gone.
+// for a page that is gone; so does a note whose fresh page is killed in its
+// turn while it loads. Each page killed had not applied every key by then.
 TEST_F(NoteWriting, WhatIsTypedIsKeptWhereItWasTypedWhenThePageDies)
 {
-    enum class Kill { whileTyping, afterTheCommitKey, onceStopped };
+    enum class Kill { whileTyping, afterTheCommitKey, onceStopped, freshPageWhileItLoads };
     struct Case {
         const char *name;
         Kill kill;
@@ -909,7 +1031,7 @@ TEST_F(NoteWriting, WhatIsTypedIsKeptWhereItWasTypedWhenThePageDies)
     };
     const std::vector<Case> cases{
         {"killed while typing", Kill::whileTyping, [&] { burst(first); },
-         [&] { burst(second + QStringLiteral("!")); }, first + second + QStringLiteral("!")},
+         [&] { burst(second + QStringLiteral("!")); }, first + second + QStringLiteral("! ok")},
         {"killed after the commit key", Kill::afterTheCommitKey, [&] { burst(first); },
          [&] { burst(second + QStringLiteral("!")); }, first + second + QStringLiteral("!")},
         {"text typed after the caret moved left", Kill::whileTyping,
@@ -918,7 +1040,7 @@ TEST_F(NoteWriting, WhatIsTypedIsKeptWhereItWasTypedWhenThePageDies)
              arrows(6);
              burst(QStringLiteral(" echo foxtrot golf"));
          },
-         QStringLiteral("alpha bravo charlie echo foxtrot golf delta")},
+         QStringLiteral("alpha bravo charlie echo foxtrot golf ok delta")},
         {"a typo fixed with the arrows and backspace while the page hangs", Kill::onceStopped,
          [] { burst(QStringLiteral("the tick")); },
          [&] {
@@ -935,17 +1057,24 @@ TEST_F(NoteWriting, WhatIsTypedIsKeptWhereItWasTypedWhenThePageDies)
              press(Qt::Key_Backspace);
              burst(QStringLiteral(" at 8"));
          },
-         QStringLiteral("party \U0001F389 at 8")},
+         QStringLiteral("party \U0001F389 at 8 ok")},
         {"doubled letters, each second press as the first is released", Kill::whileTyping,
          [] { typeWithRepeats(QStringLiteral("good moon ")); },
          [] { typeWithRepeats(QStringLiteral("coffee seems all too free")); },
-         QStringLiteral("good moon coffee seems all too free")},
+         QStringLiteral("good moon coffee seems all too free ok")},
         {"a paste just before the page dies", Kill::afterTheCommitKey, [] { burst(QStringLiteral("buy ")); },
          [] {
              QGuiApplication::clipboard()->setText(QStringLiteral("eggs and flour"));
              press(Qt::Key_V, Qt::ControlModifier);
          },
          QStringLiteral("buy eggs and flour")},
+        {"the fresh page killed while it loads", Kill::freshPageWhileItLoads,
+         [] { burst(QStringLiteral("alpha bravo charlie delta")); },
+         [&] {
+             arrows(6);
+             burst(QStringLiteral(" echo foxtrot golf"));
+         },
+         QStringLiteral("alpha bravo charlie echo foxtrot golf delta")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -968,25 +1097,57 @@ TEST_F(NoteWriting, WhatIsTypedIsKeptWhereItWasTypedWhenThePageDies)
             20000));
         const qint64 pid = page->page()->renderProcessPid();
         ASSERT_GT(pid, 0);
-        if (c.kill == Kill::whileTyping)
+        // What the page had said it applied once its end was known, against
+        // what had been typed when it was killed.
+        std::optional<qint64> appliedAtDeath;
+        qint64 typedAtKill = 0;
+        const QMetaObject::Connection death = QObject::connect(page, &NoteComposerView::pageGone, page, [&] {
+            appliedAtDeath = appliedAtDeath.value_or(page->acknowledged().seq);
+        });
+        const auto killPage = [&] {
+            typedAtKill = page->entriesJournaled();
             ::kill(pid_t(pid), SIGKILL);
+        };
         if (c.kill == Kill::onceStopped)
             ::kill(pid_t(pid), SIGSTOP);
         c.after();
+        // Killed while the page is still working through the keys just
+        // typed, and more keys typed after it (" ok", at the caret).
+        if (c.kill == Kill::whileTyping) {
+            killPage();
+            burst(QStringLiteral(" ok"));
+        }
         press(Qt::Key_Return, Qt::ControlModifier);
         if (c.kill != Kill::whileTyping)
-            ::kill(pid_t(pid), SIGKILL);
+            killPage();
         if (c.kill == Kill::onceStopped)
             ::kill(pid_t(pid), SIGCONT);
-        QElapsedTimer waited;
-        waited.start();
-        ASSERT_TRUE(runUntil(
+        ASSERT_TRUE(runUntil([&] { return appliedAtDeath.has_value(); }, 20000)) << "the page's end went unseen";
+        QObject::disconnect(death);
+        EXPECT_LT(*appliedAtDeath, typedAtKill) << "the page had applied every key before it was killed";
+        if (c.kill == Kill::freshPageWhileItLoads) {
+            // The fresh page's process, stopped the moment it is known so
+            // that it cannot finish loading, then killed.
+            qint64 fresh = 0;
+            ASSERT_TRUE(runUntil(
+                [&] {
+                    fresh = page->page()->renderProcessPid();
+                    return fresh > 0 && fresh != pid;
+                },
+                20000));
+            ::kill(pid_t(fresh), SIGSTOP);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(page->pageLife(), NoteComposerView::PageLife::reloading)
+                << "the fresh page loaded before it was killed";
+            ::kill(pid_t(fresh), SIGKILL);
+            ::kill(pid_t(fresh), SIGCONT);
+        }
+        ASSERT_TRUE(untilLanded(
             [&] {
-                pass(0.1);
                 return !draft().isKeeping() && !view->editor().editing();
             },
-            NoteEditingOverlay::lastWordWaitMs + 10000));
-        EXPECT_LT(waited.elapsed(), NoteEditingOverlay::lastWordWaitMs / 2) << "it waited for a dead page";
+            30000))
+            << "no fresh page answered: it waited for a dead page";
         EXPECT_EQ(textOf(keptDocument(id)), textOf(doc({PMNode::textNode(c.expected)})));
         draft().discardDraft();
     }
@@ -999,6 +1160,48 @@ QVariant evaluated(NoteComposerView *page, const QString &script)
     page->page()->runJavaScript(script, [&answer](const QVariant &value) { answer = value; });
     EXPECT_TRUE(runUntil([&] { return answer.has_value(); }, 10000)) << script.toStdString();
     return answer.value_or(QVariant());
+}
+
+// The page hangs while the note is being written (its process stopped):
+// once a key has gone unshown for a moment, the app draws the text with
+// every key in place of the page (its widget put out of sight); once the
+// page has caught up it shows the text again, and the note keeps it all.
+TEST_F(NoteWriting, WhileThePageHangsTheAppShowsWhatIsTyped)
+{
+    model->requestQuickNote();
+    ASSERT_NE(overlay(), nullptr);
+    const QUuid id = view->editor().editing()->id;
+    NoteComposerView *page = pageOnceLaunched();
+    ASSERT_NE(page, nullptr);
+    pass(0.5);
+    ASSERT_TRUE(runUntil([&] { return page->isRevealed(); }, 20000));
+    const QString before = QStringLiteral("milk, bread ");
+    burst(before);
+    ASSERT_TRUE(runUntil([&] { return page->acknowledged().seq == page->entriesJournaled(); }, 20000));
+    QWidget *shown = NotePageHost::of(page) ? NotePageHost::of(page)->box() : static_cast<QWidget *>(page);
+    ASSERT_TRUE(shown->isVisible());
+
+    const qint64 pid = page->page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    ::kill(pid_t(pid), SIGSTOP);
+    const QString after = QStringLiteral("and eggs");
+    burst(after);
+    // The moment passes on the editor's clock, in small steps.
+    const bool drawnByTheApp = runUntil(
+        [&] {
+            pass(0.05);
+            return !shown->isVisible();
+        },
+        10000);
+    const qint64 appliedWhileHung = page->acknowledged().seq;
+    ::kill(pid_t(pid), SIGCONT);
+    ASSERT_TRUE(drawnByTheApp) << "the hung page's stale text stayed shown";
+    EXPECT_LT(appliedWhileHung, page->entriesJournaled()) << "the page was not behind";
+    ASSERT_TRUE(runUntil([&] { return page->isRevealed() && shown->isVisible(); }, 20000))
+        << "the page never showed the text again once it had caught up";
+    press(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(untilLanded([&] { return !draft().isKeeping() && !view->editor().editing(); }, 30000));
+    EXPECT_EQ(textOf(keptDocument(id)), textOf(doc({PMNode::textNode(before + after)})));
 }
 
 // The page's process killed while the note is being written: at every look

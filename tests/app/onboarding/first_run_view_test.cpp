@@ -23,6 +23,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -330,7 +331,14 @@ TEST_F(FirstRunViewTest, CodeBoxesSubmitJoinsAndClearWhenTheJoinEnds)
     QTest::keyClick(boxes, Qt::Key_4, Qt::ControlModifier);
     EXPECT_EQ(boxes->digits(), "123");
     render(view, QStringLiteral("first-run-join-typing"));
-    QTest::keyClicks(boxes, QStringLiteral("999"));
+    // A digit an input method commits (a compose sequence, a full-width
+    // keyboard's) is typed as a key's is.
+    ASSERT_TRUE(boxes->inputMethodQuery(Qt::ImEnabled).toBool());
+    QInputMethodEvent committed;
+    committed.setCommitString(QStringLiteral("9"));
+    QCoreApplication::sendEvent(boxes, &committed);
+    EXPECT_EQ(boxes->digits(), "1239");
+    QTest::keyClicks(boxes, QStringLiteral("99"));
     // No board has that code: the join fails, the boxes empty and show the sentence.
     ASSERT_TRUE(runUntil([&] { return model.membership().pairing().kind == Phase::Kind::failed; }));
     EXPECT_EQ(boxes->digits(), "");

@@ -19,7 +19,7 @@
 // A document the host sets is never reported back as a change.
 import { DOMSerializer, Fragment, Schema, Slice } from 'prosemirror-model';
 import { EditorState, Plugin, Selection, TextSelection } from 'prosemirror-state';
-import { EditorView } from 'prosemirror-view';
+import { Decoration, DecorationSet, EditorView } from 'prosemirror-view';
 import {
   baseKeymap,
   deleteSelection,
@@ -88,6 +88,13 @@ const schema = new Schema({
 // number): both go with every report.
 let applied = 0;
 let generation = 0;
+// Entries up to this one were applied by a page before this one: what they
+// copied or cut went to the clipboard then, and is not written again.
+let quietUpTo = 0;
+// When the person made the entry being applied (the host's stamp): the
+// history groups undo steps by it, so a page that replays the entries later
+// undoes them in the steps the person's typing made.
+let entryTime = null;
 
 // Messages wait here until the web channel is up.
 let bridge = null;
@@ -155,10 +162,30 @@ function caretPlugin() {
   });
 }
 
+// What an input method is still composing, shown underlined at the caret
+// until it commits (its commit comes as a journal entry); never part of the
+// document.
+let composing = '';
+function composingPlugin() {
+  return new Plugin({
+    props: {
+      decorations(state) {
+        if (!composing) return null;
+        const shown = document.createElement('span');
+        shown.className = 'note-composing';
+        shown.textContent = composing;
+        return DecorationSet.create(state.doc, [
+          Decoration.widget(state.selection.head, shown, { side: -1, key: `composing:${composing}` }),
+        ]);
+      },
+    },
+  });
+}
+
 // Keys reach the page only as journal entries; the editor handles none of
 // its own.
 function plugins() {
-  return [history(), caretPlugin()];
+  return [history(), caretPlugin(), composingPlugin()];
 }
 
 function stateFor(doc) {
@@ -266,6 +293,7 @@ const view = new EditorView(document.getElementById('editor'), {
   handleKeyDown: () => true,
   handleKeyPress: () => true,
   dispatchTransaction(tr) {
+    if (entryTime !== null) tr.setTime(entryTime);
     const before = view.state;
     const state = before.apply(tr);
     view.updateState(state);
@@ -370,6 +398,10 @@ const keyEntries = {
 function copied(cut) {
   const { from, to, empty } = view.state.selection;
   if (empty) return;
+  if (applied <= quietUpTo) {
+    if (cut) run(deleteSelection);
+    return;
+  }
   const slice = view.state.doc.slice(from, to);
   const holder = document.createElement('div');
   holder.appendChild(DOMSerializer.fromSchema(schema).serializeFragment(slice.content));
@@ -379,11 +411,11 @@ function copied(cut) {
 
 function applyEntry(entry) {
   switch (entry.do) {
-    case 'text': {
-      const { from, to } = view.state.selection;
-      view.dispatch(view.state.tr.insertText(String(entry.text), from, to).scrollIntoView());
+    case 'text':
+      // Typed over the selection, whatever its kind (all of the note
+      // selected too), which then collapses after the text, as typing does.
+      view.dispatch(view.state.tr.insertText(String(entry.text)).scrollIntoView());
       break;
-    }
     case 'key': {
       const handler = keyEntries[entry.key];
       if (handler) handler(entry);
@@ -448,27 +480,57 @@ function noteFaceReady() {
 document.fonts.addEventListener('loadingdone', () => placeCaret(view));
 new ResizeObserver(() => placeCaret(view)).observe(view.dom);
 
+// Whether the note's face has loaded (or there is none to wait for).
+function noteFaceLoaded() {
+  const style = getComputedStyle(view.dom);
+  try {
+    return document.fonts.check(`${style.fontWeight} ${style.fontSize} ${style.fontFamily}`);
+  } catch (error) {
+    return true; // a face the engine cannot name is none to wait for
+  }
+}
+
+// The host's entries waiting for the note's face, in order.
+let waitingEntries = [];
+
+function applyWaiting() {
+  const entries = waitingEntries;
+  if (entries.length === 0) return;
+  waitingEntries = [];
+  applying = true;
+  try {
+    for (const entry of entries) {
+      if (!(entry.seq > applied)) continue;
+      // Reports made by the entry itself (its commit) say it is in.
+      applied = entry.seq;
+      entryTime = typeof entry.at === 'number' ? entry.at : null;
+      try {
+        applyEntry(entry);
+      } catch (error) {
+        // An entry the editor cannot apply leaves the note as it was.
+      } finally {
+        entryTime = null;
+      }
+    }
+  } finally {
+    applying = false;
+    stateDirty = true;
+    report();
+  }
+}
+
 window.noteComposer = {
   // The host's journal entries, in order; an entry applied already (one the
   // host sends again to a page it restored) is passed over.
+  // Entries that move by words or lines go by the laid-out text: none is
+  // applied before the note's face has loaded (a fresh page replaying the
+  // journal would else break the lines elsewhere than the person saw them).
   apply(entries) {
-    applying = true;
-    try {
-      for (const entry of entries) {
-        if (!(entry.seq > applied)) continue;
-        // Reports made by the entry itself (its commit) say it is in.
-        applied = entry.seq;
-        try {
-          applyEntry(entry);
-        } catch (error) {
-          // An entry the editor cannot apply leaves the note as it was.
-        }
-      }
-    } finally {
-      applying = false;
-      stateDirty = true;
-      report();
-    }
+    const waiting = waitingEntries.length > 0;
+    waitingEntries.push(...entries);
+    if (waiting) return;
+    if (noteFaceLoaded()) applyWaiting();
+    else noteFaceReady().then(applyWaiting);
   },
   setChrome(on) {
     document.body.classList.toggle('chrome', !!on);
@@ -481,7 +543,9 @@ window.noteComposer = {
   // come the selection and stored marks to restore and the last journal
   // entry it holds.
   setDoc(json, restore) {
+    applyWaiting(); // entries sent before the document go before it
     if (restore && typeof restore.gen === 'number') generation = restore.gen;
+    quietUpTo = restore && typeof restore.quiet === 'number' ? restore.quiet : 0;
     let state = stateFor(docFrom(json));
     let tr = state.tr.setSelection(TextSelection.atEnd(state.doc));
     if (restore && restore.sel) {
@@ -504,6 +568,14 @@ window.noteComposer = {
   },
   focus() {
     view.focus();
+  },
+  setComposing(text) {
+    const next = text == null ? '' : String(text);
+    if (next === composing) return;
+    composing = next;
+    // Drawn again with the same state: nothing changes in the note.
+    view.updateState(view.state);
+    placeCaret(view);
   },
   // While the note flies in, the page holds its text unseen; once shown (on
   // the picture under it, in the note's face) it says so after it has
@@ -542,16 +614,6 @@ window.noteComposer = {
       .decode()
       .catch(() => {})
       .then(show);
-  },
-  // A format toggle or colour applied at once, outside the journal (the app
-  // sends these as journal entries).
-  command(name) {
-    applyEntry({ do: 'mark', mark: name });
-    view.focus();
-  },
-  setTextColor(hex) {
-    setTextColor(hex);
-    view.focus();
   },
   // For tests and tools: the page's document as JSON.
   doc() {

@@ -17,7 +17,7 @@
 // and Ctrl+End, select all, cut, pasted text, mark and colour toggles); the
 // commit ends it. What only the laid-out page knows (moves by word or line,
 // Home, End) and undo and redo type nothing here.
-namespace quillet::KeysAtEnd {
+namespace quillet::AppTyping {
 
 struct Start {
     PMNode document;
@@ -38,4 +38,4 @@ struct Typed {
 };
 Typed typedWithCaret(const Start &start, const std::vector<QJsonObject> &actions);
 
-} // namespace quillet::KeysAtEnd
+} // namespace quillet::AppTyping

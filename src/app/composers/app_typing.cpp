@@ -1,4 +1,4 @@
-#include "keys_at_end.h"
+#include "app_typing.h"
 
 #include "app/composers/note_journal.h"
 
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace quillet::KeysAtEnd {
+namespace quillet::AppTyping {
 
 namespace {
 
@@ -421,4 +421,4 @@ Typed typedWithCaret(const Start &start, const std::vector<QJsonObject> &actions
     return {changed ? editor.document() : start.document, editor.caret()};
 }
 
-} // namespace quillet::KeysAtEnd
+} // namespace quillet::AppTyping
