@@ -6,6 +6,7 @@
 #include "app/composers/composer_scripts.h"
 #include "app/composers/app_typing.h"
 #include "app/composers/note_edit_session.h"
+#include "app/composers/note_journal.h"
 #include "core/model/board_item.h"
 #include "core/support/sleeping.h"
 #include "core/support/task_handle.h"
@@ -31,7 +32,6 @@ class AnimationDriver;
 class ComposerController;
 class FormatBar;
 class NoteComposerView;
-class NoteJournal;
 class NotePageHost;
 
 // Lays a note out of the board for writing: flies it to the middle of the
