@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QEvent>
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 
 namespace quillet::test {
@@ -13,7 +14,8 @@ namespace quillet::test {
 // Waits a widget test needs: for a paint, for the layouts to settle.
 
 // Counts the paint events a widget receives, so a test can wait until it has
-// drawn (rather than guess how long drawing takes).
+// drawn (rather than guess how long drawing takes). The widget may go while
+// it is watched (a tray icon's window made again): it then paints no more.
 class PaintWatch final : public QObject {
 public:
     explicit PaintWatch(QWidget &widget) : m_widget(&widget) { widget.installEventFilter(this); }
@@ -33,7 +35,7 @@ protected:
     }
 
 private:
-    QWidget *m_widget;
+    QPointer<QWidget> m_widget;
     int m_paints = 0;
 };
 

@@ -228,9 +228,8 @@ TEST_F(GlassWithoutCompositor, TheTrayHeartShowsNoBlackAndKeepsItsClearPixelsUnd
     ASSERT_TRUE(icon->testAttribute(Qt::WA_TranslucentBackground)) << "the tray asked for icons with alpha";
     // (Qt may make the tray's window again as it docks; the stand-in maps
     // the new one, which then draws)
-    ASSERT_TRUE(runUntil(docked, 3000));
-    ASSERT_TRUE(runUntilRepainted(*icon));
-    ASSERT_TRUE(docked());
+    const auto dockedAndDrawn = [&] { return docked() && runUntilRepainted(*icon, 500) && docked(); };
+    ASSERT_TRUE(runUntil(dockedAndDrawn, 5000));
     const QRect area(icon->mapToGlobal(QPoint(0, 0)), icon->size());
     const QImage shown = onScreen(area);
     shown.save(QDir(renderDir()).filePath(QStringLiteral("tray-heart-no-compositor.png")));
