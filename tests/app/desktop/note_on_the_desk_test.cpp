@@ -731,7 +731,8 @@ TEST_F(NoteDesk, TheFirstNoteKeptAtOnceOnALoadedMachineShowsItsWholeTextOnceLand
     const QImage last = mira.framebuffer().copy(board);
     last.save(QDir(renderFolder(renders)).filePath(QStringLiteral("first-note-landed-last.png")));
     const qint64 whole = newInk(last);
-    ASSERT_GT(whole, 200) << "the note's text shows on the board in the end";
+    ASSERT_GT(whole, 200) << "the note's text shows on the board in the end (first-note-landed-last.png)\n"
+                          << mira.transcript();
     for (const auto &[at, shot] : looks) {
         const qint64 ink = newInk(shot);
         if (ink < whole * 9 / 10) {
