@@ -23,17 +23,6 @@ using namespace quillet::test;
 
 namespace {
 
-// Whether process `pid` still runs (a zombie waiting for its parent does not).
-bool isRunning(const QString &pid)
-{
-    QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype afterName = line.lastIndexOf(')');
-    return afterName < 0 || line.mid(afterName + 2, 1) != "Z";
-}
-
 class KeptNotesDesk : public ::testing::Test {
 protected:
     void SetUp() override

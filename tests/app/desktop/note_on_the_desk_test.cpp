@@ -1144,17 +1144,6 @@ TEST_F(NoteDesk, ABarClickBetweenKeysWhileThePageLoadsLandsBetweenThem)
     EXPECT_EQ(sent->bold.toStdString(), "cd");
 }
 
-// Whether process `pid` still runs (a zombie waiting for its parent does not).
-bool isRunning(const QString &pid)
-{
-    QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype afterName = line.lastIndexOf(')');
-    return afterName < 0 || line.mid(afterName + 2, 1) != "Z";
-}
-
 struct StopStep {
     const char *step;
     bool kept; // the outbox holds the note afterwards

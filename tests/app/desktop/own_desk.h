@@ -31,6 +31,17 @@ inline bool isAvailable(const QString &program)
 
 // Whether a desk under a window manager can be had here: a virtual display,
 // real X input and openbox.
+// Whether process `pid` still runs (a zombie waiting for its parent does not).
+inline bool isRunning(const QString &pid)
+{
+    QFile stat(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype afterName = line.lastIndexOf(')');
+    return afterName < 0 || line.mid(afterName + 2, 1) != "Z";
+}
+
 inline bool hasDeskWithWindowManager()
 {
     return isAvailable(QStringLiteral("Xvfb")) && isAvailable(QStringLiteral("xdotool")) &&
