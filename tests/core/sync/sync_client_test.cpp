@@ -99,7 +99,7 @@ protected:
         return runTask([&](CancellationToken) { return client->pendingCount(); }).resultNow();
     }
 
-    bool waitForState(const std::shared_ptr<SyncClient> &client, const ConnectionState &state, int ms = 5000)
+    bool waitForState(const std::shared_ptr<SyncClient> &client, const ConnectionState &state, int ms = test::failureBoundMs)
     {
         return runUntil([&] { return client->connectionState() == state; }, ms);
     }
