@@ -1050,6 +1050,32 @@ TEST_F(NoteDesk, DeadKeysAndTheComposeKeyTypeAccentedLettersIntoANote)
     EXPECT_EQ(sent->text.toStdString(), accentedText.toStdString());
 }
 
+// The same keys typed in one burst while the app is stopped, as a machine
+// too busy to run it stops it: they reach it all at once, the accented
+// letters its compose context makes among the plain letters it passes on,
+// and the note keeps them in the order they were typed.
+TEST_F(NoteDesk, AccentedLettersTypedWhileTheAppIsStalledKeepTheirPlaceAmongTheKeys)
+{
+    if (!isAvailable(QStringLiteral("setxkbmap")))
+        GTEST_SKIP() << "needs setxkbmap";
+    ASSERT_TRUE(internationalKeyboard(mira));
+    arrive();
+    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+alt+n")));
+    ASSERT_TRUE(composerHasKeys()) << mira.transcript();
+    const qint64 app = mira.session().waitFor(QStringLiteral("pid:")).value_or(QString()).toLongLong();
+    ASSERT_GT(app, 0);
+    ::kill(pid_t(app), SIGSTOP);
+    const bool typed = mira.xdotoolAtOnce(QStringList{QStringLiteral("key"), QStringLiteral("--delay"),
+                                                      QStringLiteral("0")} +
+                                          accentedKeys);
+    ::kill(pid_t(app), SIGCONT);
+    ASSERT_TRUE(typed);
+    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+Return")));
+    const auto sent = sendAndReadNote(0);
+    ASSERT_TRUE(sent) << mira.transcript();
+    EXPECT_EQ(sent->text.toStdString(), accentedText.toStdString());
+}
+
 // The same keyboard in the welcome card's name field, the first text field
 // a person meets.
 TEST_F(NoteDesk, DeadKeysAndTheComposeKeyTypeAccentedLettersIntoTheNameField)
