@@ -1033,6 +1033,21 @@ QStringList pressing(const QStringList &keys)
     return QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")} + keys;
 }
 
+// Presses `keys` with no pause while the app is stopped, as a machine too
+// busy to run it stops it: they all reach it at once when it goes on.
+bool pressWhileStalled(Person &person, const QStringList &keys)
+{
+    const qint64 app = person.session().waitFor(QStringLiteral("pid:")).value_or(QString()).toLongLong();
+    if (app <= 0)
+        return false;
+    ::kill(pid_t(app), SIGSTOP);
+    const bool typed =
+        person.xdotoolAtOnce(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0")} +
+                             keys);
+    ::kill(pid_t(app), SIGCONT);
+    return typed && person.caughtUp();
+}
+
 // With that keyboard, a quick note keeps every accent its dead keys and its
 // compose key typed.
 TEST_F(NoteDesk, DeadKeysAndTheComposeKeyTypeAccentedLettersIntoANote)
@@ -1062,14 +1077,7 @@ TEST_F(NoteDesk, AccentedLettersTypedWhileTheAppIsStalledKeepTheirPlaceAmongTheK
     arrive();
     ASSERT_TRUE(mira.key(QStringLiteral("ctrl+alt+n")));
     ASSERT_TRUE(composerHasKeys()) << mira.transcript();
-    const qint64 app = mira.session().waitFor(QStringLiteral("pid:")).value_or(QString()).toLongLong();
-    ASSERT_GT(app, 0);
-    ::kill(pid_t(app), SIGSTOP);
-    const bool typed = mira.xdotoolAtOnce(QStringList{QStringLiteral("key"), QStringLiteral("--delay"),
-                                                      QStringLiteral("0")} +
-                                          accentedKeys);
-    ::kill(pid_t(app), SIGCONT);
-    ASSERT_TRUE(typed);
+    ASSERT_TRUE(pressWhileStalled(mira, accentedKeys));
     ASSERT_TRUE(mira.key(QStringLiteral("ctrl+Return")));
     const auto sent = sendAndReadNote(0);
     ASSERT_TRUE(sent) << mira.transcript();
@@ -1095,6 +1103,13 @@ TEST_F(NoteDesk, DeadKeysAndTheComposeKeyTypeAccentedLettersIntoTheNameField)
     ASSERT_TRUE(mira.xdotool(pressing(accentedKeys)));
     EXPECT_TRUE(mira.waitForText(QStringLiteral("name"), accentedText, 5000))
         << mira.ask(QStringLiteral("name")).value("text").toString().toStdString();
+    // Typed again in one burst while the app is stopped: the accented
+    // letters keep their place here too.
+    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(mira.key(QStringLiteral("BackSpace")));
+    ASSERT_TRUE(pressWhileStalled(mira, accentedKeys));
+    EXPECT_TRUE(mira.waitForText(QStringLiteral("name"), accentedText, 5000))
+        << "typed while stalled: " << mira.ask(QStringLiteral("name")).value("text").toString().toStdString();
 }
 
 // All of a note selected with Ctrl+A, then typed over: the note keeps what

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <tuple>
 #include <vector>
 
@@ -106,6 +107,8 @@ struct BatchCase {
     QString typed;
 };
 
+void PrintTo(const BatchCase &batch, std::ostream *out) { *out << batch.name; }
+
 class TypingOrderBatch : public ::testing::TestWithParam<BatchCase> {};
 
 // Keycodes of the international us layout as the tests' X server has them.
@@ -165,14 +168,14 @@ TEST(TypingOrder, TextSentOutsideABatchGoesAtOnce)
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("你好"));
     QCoreApplication::sendEvent(&page, &commit);
-    EXPECT_EQ(page.text, QStringLiteral("你好"));
+    EXPECT_EQ(page.text.toStdString(), "你好");
     readBatch(order, page,
               tap(a, 1, "a") + std::vector{composing(acute, 2), release(acute, 2)} +
                   std::vector{composed(e, 3, QStringLiteral("é")), release(e, 3)} + tap(b, 4, "b"));
     std::ignore = QTest::qWaitFor([&] { return page.text.size() >= 5; }, 5000);
-    EXPECT_EQ(page.text, QStringLiteral("你好aéb"));
+    EXPECT_EQ(page.text.toStdString(), "你好aéb");
     QCoreApplication::sendEvent(&page, &commit);
-    EXPECT_EQ(page.text, QStringLiteral("你好aéb你好"));
+    EXPECT_EQ(page.text.toStdString(), "你好aéb你好");
 }
 
 } // namespace
