@@ -57,8 +57,9 @@ bool TypingOrder::eventFilter(QObject *watched, QEvent *event)
         // Made by the press being read (or queued behind text held): it
         // goes once the keys that arrived before that press have.
         const qsizetype after = m_reading.value_or(qsizetype(m_arrivals.size()) - 1);
-        m_held.push_back({after, watched, std::unique_ptr<QInputMethodEvent>(
-                                              static_cast<QInputMethodEvent *>(event)->clone())});
+        m_held.push_back(
+            {after, watched,
+             std::unique_ptr<QInputMethodEvent>(static_cast<QInputMethodEvent *>(event)->clone())});
         event->accept();
         return true;
     }

@@ -58,12 +58,18 @@ Stroke press(quint8 keycode, quint32 time, const QString &text)
 {
     return {true, keycode, time, Stroke::Read::queued, text};
 }
-Stroke composing(quint8 keycode, quint32 time) { return {true, keycode, time, Stroke::Read::composing, {}}; }
+Stroke composing(quint8 keycode, quint32 time)
+{
+    return {true, keycode, time, Stroke::Read::composing, {}};
+}
 Stroke composed(quint8 keycode, quint32 time, const QString &text)
 {
     return {true, keycode, time, Stroke::Read::composed, text};
 }
-Stroke release(quint8 keycode, quint32 time) { return {false, keycode, time, Stroke::Read::queued, {}}; }
+Stroke release(quint8 keycode, quint32 time)
+{
+    return {false, keycode, time, Stroke::Read::queued, {}};
+}
 // A key typed and let go.
 std::vector<Stroke> tap(quint8 keycode, quint32 time, const QString &text)
 {
@@ -107,7 +113,10 @@ struct BatchCase {
     QString typed;
 };
 
-void PrintTo(const BatchCase &batch, std::ostream *out) { *out << batch.name; }
+void PrintTo(const BatchCase &batch, std::ostream *out)
+{
+    *out << batch.name;
+}
 
 class TypingOrderBatch : public ::testing::TestWithParam<BatchCase> {};
 
@@ -129,11 +138,12 @@ std::vector<BatchCase> batchCases()
 {
     return {
         {"deadKeysAmongLetters",
-         tap(c, 1, "c") + tap(a, 2, "a") + tap(f, 3, "f") + std::vector{composing(acute, 4), release(acute, 4)} +
+         tap(c, 1, "c") + tap(a, 2, "a") + tap(f, 3, "f") +
+             std::vector{composing(acute, 4), release(acute, 4)} +
              std::vector{composed(e, 5, QStringLiteral("é")), release(e, 5)} + tap(space, 6, " ") +
              std::vector{composing(diaeresis, 7), release(diaeresis, 7)} +
-             std::vector{composed(u, 8, QStringLiteral("ü")), release(u, 8)} + tap(b, 9, "b") + tap(e, 10, "e") +
-             tap(r, 11, "r"),
+             std::vector{composed(u, 8, QStringLiteral("ü")), release(u, 8)} + tap(b, 9, "b") +
+             tap(e, 10, "e") + tap(r, 11, "r"),
          QStringLiteral("café über")},
         // Every key of the burst in one millisecond, as a program types.
         {"allInOneMillisecond",
@@ -150,8 +160,9 @@ std::vector<BatchCase> batchCases()
         // Keys held down across one another: the text goes between the
         // presses, whatever the releases do.
         {"rolledKeys",
-         std::vector{press(a, 1, "a"), composing(acute, 2), release(a, 3), composed(e, 4, QStringLiteral("é")),
-                     press(b, 5, "b"), release(acute, 6), release(e, 7), release(b, 8)},
+         std::vector{press(a, 1, "a"), composing(acute, 2), release(a, 3),
+                     composed(e, 4, QStringLiteral("é")), press(b, 5, "b"), release(acute, 6), release(e, 7),
+                     release(b, 8)},
          QStringLiteral("aéb")},
     };
 }
