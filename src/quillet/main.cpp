@@ -10,6 +10,7 @@
 #include "app/shell/quillet_app.h"
 #include "app/shell/single_instance.h"
 #include "app/shell/sleep_watcher.h"
+#include "app/shell/typing_order.h"
 #include "app/shell/ui_probe.h"
 #include "app/shell/x11_shared_colormap.h"
 #include "core/support/logging.h"
@@ -82,6 +83,9 @@ int main(int argc, char **argv)
     // Before any window exists, so that screenshots show every one of them.
     X11SharedColormap sharedColormap;
     application.installEventFilter(&sharedColormap);
+    // The text dead keys, compose sequences and input methods make goes to
+    // every text entry in its place among the keys typed around it.
+    TypingOrder typingOrder;
     // A logout's SIGTERM, Ctrl+C and a closed terminal end the app as Quit
     // does, from the event loop: the shutdown runs and the hand-over socket goes.
     // The app ends with exit(), never quit(): Qt's quit first asks every

@@ -21,6 +21,9 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QProcessEnvironment>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -1033,6 +1036,21 @@ QStringList pressing(const QStringList &keys)
     return QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("40")} + keys;
 }
 
+// Presses `keys` with no pause while the app is stopped, as a machine too
+// busy to run it stops it: they all reach it at once when it goes on.
+bool pressWhileStalled(Person &person, const QStringList &keys)
+{
+    const qint64 app = person.session().waitFor(QStringLiteral("pid:")).value_or(QString()).toLongLong();
+    if (app <= 0)
+        return false;
+    const QStringList burst =
+        QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("0")} + keys;
+    ::kill(pid_t(app), SIGSTOP);
+    const bool typed = person.xdotoolAtOnce(burst);
+    ::kill(pid_t(app), SIGCONT);
+    return typed && person.caughtUp();
+}
+
 // With that keyboard, a quick note keeps every accent its dead keys and its
 // compose key typed.
 TEST_F(NoteDesk, DeadKeysAndTheComposeKeyTypeAccentedLettersIntoANote)
@@ -1048,6 +1066,144 @@ TEST_F(NoteDesk, DeadKeysAndTheComposeKeyTypeAccentedLettersIntoANote)
     const auto sent = sendAndReadNote(0);
     ASSERT_TRUE(sent) << mira.transcript();
     EXPECT_EQ(sent->text.toStdString(), accentedText.toStdString());
+}
+
+// The same keys typed in one burst while the app is stopped, as a machine
+// too busy to run it stops it: they reach it all at once, the accented
+// letters its compose context makes among the plain letters it passes on,
+// and the note keeps them in the order they were typed.
+TEST_F(NoteDesk, AccentedLettersTypedWhileTheAppIsStalledKeepTheirPlaceAmongTheKeys)
+{
+    if (!isAvailable(QStringLiteral("setxkbmap")))
+        GTEST_SKIP() << "needs setxkbmap";
+    ASSERT_TRUE(internationalKeyboard(mira));
+    arrive();
+    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+alt+n")));
+    ASSERT_TRUE(composerHasKeys()) << mira.transcript();
+    ASSERT_TRUE(pressWhileStalled(mira, accentedKeys));
+    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+Return")));
+    const auto sent = sendAndReadNote(0);
+    ASSERT_TRUE(sent) << mira.transcript();
+    EXPECT_EQ(sent->text.toStdString(), accentedText.toStdString());
+}
+
+// An input-method daemon between the keyboard and the app, as many people
+// run one: IBus on the person's display, its international us engine making
+// accented letters of the dead keys and the compose key. Ends with the test.
+class InputMethodDaemon {
+public:
+    explicit InputMethodDaemon(Person &person)
+    {
+        m_environment = QProcessEnvironment::systemEnvironment();
+        m_environment.insert(QStringLiteral("DISPLAY"), person.display().name());
+        // Its address is written under here, away from the user's own.
+        m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_folder.path());
+        m_daemon.setProcessEnvironment(m_environment);
+        m_daemon.setProcessChannelMode(QProcess::MergedChannels);
+        m_daemon.start(QStringLiteral("ibus-daemon"),
+                       {QStringLiteral("--panel=disable"), QStringLiteral("--config=") + memoryConfig});
+    }
+    ~InputMethodDaemon()
+    {
+        if (m_address.startsWith(QStringLiteral("unix:")))
+            ibus({QStringLiteral("exit")});
+        if (!m_daemon.waitForFinished(5000)) {
+            m_daemon.kill();
+            m_daemon.waitForFinished(5000);
+        }
+    }
+    // Whether the daemon is up with `engine` chosen; its address is then known.
+    bool useEngine(const QString &engine)
+    {
+        if (!m_daemon.waitForStarted(10'000))
+            return false;
+        // The daemon takes the engine once it listens at the address it writes.
+        const bool chosen = QTest::qWaitFor(
+            [&] {
+                m_address = ibus({QStringLiteral("address")});
+                if (!m_address.startsWith(QStringLiteral("unix:")))
+                    return false;
+                m_environment.insert(QStringLiteral("IBUS_ADDRESS"), m_address);
+                ibus({QStringLiteral("engine"), engine});
+                return ibus({QStringLiteral("engine")}) == engine;
+            },
+            20'000);
+        if (!chosen)
+            return false;
+        // (Qt's input context reads the address from the file the daemon writes.)
+        const QFileInfoList written =
+            QDir(m_folder.filePath(QStringLiteral("ibus/bus"))).entryInfoList(QDir::Files);
+        if (written.size() != 1)
+            return false;
+        m_addressFile = written.front().absoluteFilePath();
+        return true;
+    }
+    // What an app is told to reach the daemon by.
+    QMap<QString, QString> appEnvironment() const
+    {
+        return {{QStringLiteral("QT_IM_MODULE"), QStringLiteral("ibus")},
+                {QStringLiteral("IBUS_ADDRESS_FILE"), m_addressFile}};
+    }
+    static bool isInstalled()
+    {
+        return isAvailable(QStringLiteral("ibus-daemon")) && isAvailable(QStringLiteral("ibus")) &&
+               QFileInfo::exists(memoryConfig);
+    }
+
+private:
+    static inline const QString memoryConfig = QStringLiteral("/usr/libexec/ibus-memconf");
+
+    // The ibus command's answer, trimmed ("" when it fails).
+    QString ibus(const QStringList &arguments)
+    {
+        QProcess command;
+        command.setProcessEnvironment(m_environment);
+        command.start(QStringLiteral("ibus"), arguments);
+        if (!command.waitForFinished(10'000) || command.exitStatus() != QProcess::NormalExit ||
+            command.exitCode() != 0)
+            return {};
+        return QString::fromUtf8(command.readAllStandardOutput()).trimmed();
+    }
+
+    QTemporaryDir m_folder;
+    QProcessEnvironment m_environment;
+    QProcess m_daemon;
+    QString m_address;
+    QString m_addressFile;
+};
+
+// Through that daemon, notes keep every accented letter where it was typed:
+// typed at a pace, and typed in one burst while the app is stopped. A letter
+// typed by its code (Ctrl+Shift+U, the code, space), which only the daemon
+// makes, shows the keys went through it.
+TEST_F(NoteDesk, AnInputMethodDaemonTypesAccentedLettersIntoNotesWhereTheyWereTyped)
+{
+    const QStringList keys = accentedKeys + QStringList{QStringLiteral("ctrl+shift+u"), QStringLiteral("2"),
+                                                        QStringLiteral("6"), QStringLiteral("0"),
+                                                        QStringLiteral("3"), QStringLiteral("space")};
+    const QString typed = accentedText + QStringLiteral("\u2603");
+    if (!InputMethodDaemon::isInstalled() || !isAvailable(QStringLiteral("setxkbmap")))
+        GTEST_SKIP() << "needs ibus and setxkbmap";
+    // Every key on the keyboard: a key the keyboard lacks, xdotool maps to
+    // a spare key code only while it presses it, which a stopped app reads
+    // after the mapping has moved on.
+    ASSERT_TRUE(internationalKeyboard(mira));
+    InputMethodDaemon daemon(mira);
+    ASSERT_TRUE(daemon.useEngine(QStringLiteral("xkb:us:intl:eng")));
+    arrive({}, daemon.appEnvironment());
+    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+alt+n")));
+    ASSERT_TRUE(composerHasKeys()) << mira.transcript();
+    ASSERT_TRUE(mira.xdotool(pressing(keys)));
+    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+Return")));
+    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+alt+n")));
+    ASSERT_TRUE(composerHasKeys()) << mira.transcript();
+    ASSERT_TRUE(pressWhileStalled(mira, keys));
+    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+Return")));
+    ASSERT_TRUE(mira.click(QStringLiteral("class:SendSeal")));
+    const auto sent = lastNotesSent(2, {typed});
+    ASSERT_EQ(sent.size(), 2u) << mira.transcript();
+    EXPECT_EQ(sent[0].text.toStdString(), typed.toStdString()) << "typed at a pace";
+    EXPECT_EQ(sent[1].text.toStdString(), typed.toStdString()) << "typed while stalled";
 }
 
 // The same keyboard in the welcome card's name field, the first text field
@@ -1069,6 +1225,13 @@ TEST_F(NoteDesk, DeadKeysAndTheComposeKeyTypeAccentedLettersIntoTheNameField)
     ASSERT_TRUE(mira.xdotool(pressing(accentedKeys)));
     EXPECT_TRUE(mira.waitForText(QStringLiteral("name"), accentedText, 5000))
         << mira.ask(QStringLiteral("name")).value("text").toString().toStdString();
+    // Typed again in one burst while the app is stopped: the accented
+    // letters keep their place here too.
+    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(mira.key(QStringLiteral("BackSpace")));
+    ASSERT_TRUE(pressWhileStalled(mira, accentedKeys));
+    EXPECT_TRUE(mira.waitForText(QStringLiteral("name"), accentedText, 5000))
+        << "typed while stalled: " << mira.ask(QStringLiteral("name")).value("text").toString().toStdString();
 }
 
 // All of a note selected with Ctrl+A, then typed over: the note keeps what
