@@ -262,6 +262,12 @@ public:
     // it), and whenever a handoff is asked: the first-run card shows nothing
     // a person could aim at while what it would show may still change.
     bool isSettling() const { return m_isSettling; }
+    // When the settling under way began, on the model's clock; none while
+    // not settling. What is timed from the settling's start counts from
+    // here, whenever it is asked (a card built or a task started late).
+    const std::optional<Date> &settlingSince() const { return m_settlingSince; }
+    // The model's clock: the one its timed rules count on.
+    Date now() const { return m_env.clock->now(); }
     bool connectionRejected() const { return m_connectionRejected; }
     // Pairing with a new token, or dropping this computer's membership, clears it.
     void setConnectionRejected(bool rejected);
@@ -458,7 +464,6 @@ private:
     std::vector<OutboxBatch> heldAsOutbox() const;
     void setOutboxTrouble(bool trouble);
     std::optional<BoardItem> stamped(const BoardItem &item, Date at, bool keepUp) const;
-    Date now() const { return m_env.clock->now(); }
 
     AppEnvironment m_env;
 
@@ -491,6 +496,7 @@ private:
     QString m_myDisplayName;
     QString m_partnerDisplayName;
     bool m_isSettling = false;
+    std::optional<Date> m_settlingSince;
     // What holds the settling: a handoff being asked, and the start until
     // the session and the keyring's link are known (or the link's wait is over).
     bool m_askingHandoff = false;

@@ -269,6 +269,11 @@ QWidget *FirstRunView::buildSettling()
     row->addWidget(CardParts::text(QStringLiteral("finding your board\u2026"), DS::body(13),
                                    DS::Glass::inkMuted, m_settlingRow, false));
     row->addStretch();
+    // The row keeps its place while hidden: the card does not grow when it
+    // comes, so only the row is drawn anew, and it reaches the screen at once.
+    QSizePolicy keepsItsPlace = m_settlingRow->sizePolicy();
+    keepsItsPlace.setRetainSizeWhenHidden(true);
+    m_settlingRow->setSizePolicy(keepsItsPlace);
     column->addWidget(m_settlingRow);
     column->addStretch();
     return card;
