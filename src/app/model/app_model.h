@@ -250,6 +250,9 @@ public:
     std::optional<OnboardingStep> onboarding() const { return m_onboarding; }
     void setOnboarding(std::optional<OnboardingStep> step);
     const std::optional<KeychainStore::BoardLink> &boardLink() const { return m_boardLink; }
+    // Whether the keyring has told the board link it keeps (or that it keeps
+    // none): until then, what boardLink says of a way back may still change.
+    bool boardLinkKnown() const { return m_linkKnown; }
     // The link as pairing keeps or replaces it (writing the keyring item is pairing's).
     void setBoardLink(std::optional<KeychainStore::BoardLink> link);
     const QString &myDisplayName() const { return m_myDisplayName; }
@@ -327,6 +330,7 @@ signals:
     void isPresentingBoardPageChanged();
     void onboardingChanged();
     void boardLinkChanged();
+    void boardLinkKnownChanged();
     void myDisplayNameChanged();
     void partnerDisplayNameChanged();
     void isSettlingChanged();

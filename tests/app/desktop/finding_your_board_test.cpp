@@ -213,3 +213,52 @@ TEST_F(FindingYourBoard, ALinksJoinAtLaunchShowsTheRowSixTenthsOfASecondAfterThe
         << "not shown once the app had caught up, " << caughtUpAt - *began << " ms after the settling began\n"
         << mira.transcript();
 }
+
+// A computer that keeps the link of a board it left, opened by a new link
+// while the room takes its time over the claim: it comes back, so the card
+// greets it "welcome back", on the settling card and on the join card where
+// the join shows, and never as a computer new here, not even before the
+// keyring has told of the link it keeps.
+TEST_F(FindingYourBoard, AComputerThatKeepsAComeBackLinkIsWelcomedBackWhileANewLinksJoinRuns)
+{
+    const QString left = other->startBoard(QStringLiteral("Ana"));
+    ASSERT_TRUE(mira.launch(serverArguments() + QStringList{left}) && mira.openApp()) << mira.transcript();
+    ASSERT_TRUE(mira.makeItYours(QStringLiteral("Mira"))) << mira.transcript();
+    ASSERT_TRUE(mira.leaveTheCouple()) << mira.transcript();
+    mira.session().send("click Quit quillet");
+    ASSERT_TRUE(mira.session().waitForEnd()) << mira.transcript();
+
+    TheOther bo(server);
+    const QString link = bo.startBoard(QStringLiteral("Bo"));
+    pairing.answerNext(QStringLiteral("/claim"), LoopbackPairing::Response::never());
+    ASSERT_TRUE(mira.launch(serverArguments() + QStringList{link}));
+    // What the card shows, looked at again and again until the join shows.
+    const QStringList questions = {QStringLiteral("settlingCard"), QStringLiteral("joinCard"),
+                                   QStringLiteral("helloCard"), QStringLiteral("text:welcome back"),
+                                   QStringLiteral("text:a window between your desk and theirs"),
+                                   QStringLiteral("class:Spinner")};
+    QStringList seen;
+    const bool joinShown = QTest::qWaitFor(
+        [&] {
+            QStringList now;
+            for (const QString &question : questions)
+                if (mira.ask(question).value(QStringLiteral("found")).toBool())
+                    now << question;
+            if (seen.isEmpty() || seen.last() != now.join(u' '))
+                seen << now.join(u' ');
+            return now.contains(QStringLiteral("joinCard")) && now.contains(QStringLiteral("class:Spinner"));
+        },
+        20'000);
+    const std::string looks = seen.join(QStringLiteral("\n")).toStdString();
+    ASSERT_TRUE(joinShown) << looks << "\n" << mira.transcript();
+    EXPECT_TRUE(std::none_of(seen.cbegin(), seen.cend(),
+                             [](const QString &look) { return look.contains(QStringLiteral("a window between")); }))
+        << "greeted as a computer new here:\n"
+        << looks;
+    EXPECT_TRUE(seen.last().contains(QStringLiteral("text:welcome back"))) << looks;
+    const auto greeting = mira.waitFor(QStringLiteral("joinGreeting"));
+    ASSERT_TRUE(greeting);
+    EXPECT_EQ(greeting->value(QStringLiteral("text")).toString(), QStringLiteral("welcome back"));
+    EXPECT_TRUE(greeting->value(QStringLiteral("whole")).toBool());
+    mira.framebuffer().save(QDir(renderFolder(renders)).filePath(QStringLiteral("come-back-link-join.png")));
+}
