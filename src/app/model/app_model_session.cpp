@@ -168,7 +168,8 @@ void AppModel::updateSettling()
     if (settling == m_isSettling)
         return; // a settling that goes on keeps its start
     m_settlingSince = settling ? std::optional(now()) : std::nullopt;
-    qCDebug(lcApp).noquote() << (settling ? QStringLiteral("settling began") : QStringLiteral("settling ended"));
+    qCDebug(lcApp).noquote() << (settling ? QStringLiteral("settling began")
+                                          : QStringLiteral("settling ended"));
     store(m_isSettling, settling, &AppModel::isSettlingChanged);
 }
 

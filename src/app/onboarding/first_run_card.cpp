@@ -78,7 +78,7 @@ void FirstRunCard::restartSettling()
     if (!m_model.isSettling())
         return;
     // A card that comes once the settling has lasted long enough shows the row at once.
-    if (const auto &since = m_model.settlingSince(); since && m_model.now().secondsSince(*since) >= settlingDelay) {
+    if (settlingLasted() >= settlingDelay) {
         setShowsSettling(true);
         return;
     }
@@ -96,8 +96,7 @@ QCoro::Task<> FirstRunCard::settle(CancellationToken token)
     // Counted from when the settling began, not from when this card or this
     // task came: a window built late, or a task started once a busy start
     // let it, shows the row no later for it.
-    const std::optional<Date> since = m_model.settlingSince();
-    const double lasted = since ? std::max(0.0, m_model.now().secondsSince(*since)) : 0;
+    const double lasted = settlingLasted();
     if (lasted < settlingDelay) {
         try {
             co_await m_sleeper->sleep(settlingDelay - lasted, token);
@@ -107,6 +106,12 @@ QCoro::Task<> FirstRunCard::settle(CancellationToken token)
     }
     if (self)
         setShowsSettling(m_model.isSettling());
+}
+
+double FirstRunCard::settlingLasted() const
+{
+    const std::optional<Date> &since = m_model.settlingSince();
+    return since ? std::max(0.0, m_model.now().secondsSince(*since)) : 0;
 }
 
 void FirstRunCard::setShowsSettling(bool shows)

@@ -244,7 +244,8 @@ QWidget *FirstRunView::buildJoin()
     heading->setSpacing(6);
     // A computer that keeps a way back to a board is greeted as one who
     // comes back here too: a link it opens shows its join on this card.
-    m_joinGreeting = CardParts::text(QStringLiteral("welcome back"), DS::body(14.5), DS::Glass::inkMuted, card);
+    m_joinGreeting =
+        CardParts::text(QStringLiteral("welcome back"), DS::body(14.5), DS::Glass::inkMuted, card);
     m_joinGreeting->setObjectName(QStringLiteral("joinGreeting"));
     heading->addWidget(m_joinGreeting);
     heading->addWidget(CardParts::text(QStringLiteral("join their board"), DS::display(30, QFont::Bold),
@@ -391,8 +392,9 @@ void FirstRunView::follow()
     m_failure->setVisible(phase.kind == Phase::Kind::failed);
     m_failure->setText(phase.message);
     if (m_settlingRow->isVisibleTo(m_settling) != m_cards->showsSettling())
-        qCDebug(lcApp).noquote() << (m_cards->showsSettling() ? QStringLiteral("first-run card: finding your board")
-                                                              : QStringLiteral("first-run card: title alone"));
+        qCDebug(lcApp).noquote() << (m_cards->showsSettling()
+                                         ? QStringLiteral("first-run card: finding your board")
+                                         : QStringLiteral("first-run card: title alone"));
     m_settlingRow->setVisible(m_cards->showsSettling());
 
     switch (m_cards->card()) {

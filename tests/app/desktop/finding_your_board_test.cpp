@@ -106,7 +106,8 @@ bool showsWords(const QImage &look, const QImage &shown, const QRect &words)
         return false;
     const QRgb background = b.pixel(0, 0);
     const auto far = [](QRgb p, QRgb q, int by) {
-        return std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) > by;
+        return std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) + std::abs(qBlue(p) - qBlue(q)) >
+               by;
     };
     qint64 ink = 0, alike = 0;
     for (int y = 0; y < b.height(); ++y)
@@ -145,7 +146,8 @@ protected:
     // invite waits and over the link's claim: the settling lasts, and the
     // window shows it from the start. The settling card's middle is watched
     // from the window's first moment; the log's stamp of the settling's start.
-    std::optional<qint64> launchWithALinkThatTakesItsTime(const QString &link, std::unique_ptr<ScreenWatch> &watch)
+    std::optional<qint64> launchWithALinkThatTakesItsTime(const QString &link,
+                                                          std::unique_ptr<ScreenWatch> &watch)
     {
         pairing.answerNext(QStringLiteral("/handoff"), LoopbackPairing::Response::never());
         pairing.answerNext(QStringLiteral("/claim"), LoopbackPairing::Response::never());
@@ -162,7 +164,8 @@ protected:
         QRect middle(0, 0, 640, 560);
         middle.moveCenter(window.center());
         watch = std::make_unique<ScreenWatch>(mira, middle & window);
-        const auto began = stampOf(mira.session().waitFor(QStringLiteral("log:"), QStringLiteral("settling began")));
+        const auto began =
+            stampOf(mira.session().waitFor(QStringLiteral("log:"), QStringLiteral("settling began")));
         if (!began)
             ADD_FAILURE() << "the app did not say when the settling began\n" << mira.transcript();
         return began;
@@ -188,7 +191,8 @@ TEST_F(FindingYourBoard, ALinksJoinAtLaunchShowsTheRowSixTenthsOfASecondAfterThe
     ASSERT_TRUE(QTest::qWaitFor([&] { return monotonicMs() >= due; }, 20'000));
     ASSERT_TRUE(mira.caughtUp());
     const qint64 caughtUpAt = monotonicMs();
-    const bool rowThen = mira.ask(QStringLiteral("text:") + findingYourBoard).value(QStringLiteral("found")).toBool();
+    const bool rowThen =
+        mira.ask(QStringLiteral("text:") + findingYourBoard).value(QStringLiteral("found")).toBool();
     const QImage screenThen = mira.framebuffer().copy(watch->area());
     // Where its words are, once they are shown, for the reads of the screen.
     const auto words = mira.waitFor(QStringLiteral("text:") + findingYourBoard, {}, 10'000);
@@ -200,8 +204,9 @@ TEST_F(FindingYourBoard, ALinksJoinAtLaunchShowsTheRowSixTenthsOfASecondAfterThe
     const QRect inLook = rectOf(*words).translated(-watch->area().topLeft());
 
     const auto looks = watch->looks();
-    const auto first = std::find_if(looks.begin(), looks.end(),
-                                     [&](const ScreenWatch::Look &look) { return showsWords(look.image, shown, inLook); });
+    const auto first = std::find_if(looks.begin(), looks.end(), [&](const ScreenWatch::Look &look) {
+        return showsWords(look.image, shown, inLook);
+    });
     ASSERT_NE(first, looks.end()) << "the screen never showed the row while watched";
     // (What was measured, for a look at the run.)
     RecordProperty("rowOnScreenAfterMs", int(first->firstReadTo - *began));
@@ -233,8 +238,10 @@ TEST_F(FindingYourBoard, AComputerThatKeepsAComeBackLinkIsWelcomedBackWhileANewL
     pairing.answerNext(QStringLiteral("/claim"), LoopbackPairing::Response::never());
     ASSERT_TRUE(mira.launch(serverArguments() + QStringList{link}));
     // What the card shows, looked at again and again until the join shows.
-    const QStringList questions = {QStringLiteral("settlingCard"), QStringLiteral("joinCard"),
-                                   QStringLiteral("helloCard"), QStringLiteral("text:welcome back"),
+    const QStringList questions = {QStringLiteral("settlingCard"),
+                                   QStringLiteral("joinCard"),
+                                   QStringLiteral("helloCard"),
+                                   QStringLiteral("text:welcome back"),
                                    QStringLiteral("text:a window between your desk and theirs"),
                                    QStringLiteral("class:Spinner")};
     QStringList seen;
@@ -251,8 +258,9 @@ TEST_F(FindingYourBoard, AComputerThatKeepsAComeBackLinkIsWelcomedBackWhileANewL
         20'000);
     const std::string looks = seen.join(QStringLiteral("\n")).toStdString();
     ASSERT_TRUE(joinShown) << looks << "\n" << mira.transcript();
-    EXPECT_TRUE(std::none_of(seen.cbegin(), seen.cend(),
-                             [](const QString &look) { return look.contains(QStringLiteral("a window between")); }))
+    EXPECT_TRUE(
+        std::none_of(seen.cbegin(), seen.cend(),
+                     [](const QString &look) { return look.contains(QStringLiteral("a window between")); }))
         << "greeted as a computer new here:\n"
         << looks;
     EXPECT_TRUE(seen.last().contains(QStringLiteral("text:welcome back"))) << looks;
