@@ -90,7 +90,7 @@ AppModel::AppModel(AppEnvironment environment, QObject *parent)
             // Pairing may have set a newer link while the keyring answered.
             if (!self->m_boardLink)
                 self->store(self->m_boardLink, link, &AppModel::boardLinkChanged);
-            self->m_linkKnown = true;
+            self->store(self->m_linkKnown, true, &AppModel::boardLinkKnownChanged);
             self->settleWhenKnown();
         });
 }

@@ -250,6 +250,9 @@ public:
     std::optional<OnboardingStep> onboarding() const { return m_onboarding; }
     void setOnboarding(std::optional<OnboardingStep> step);
     const std::optional<KeychainStore::BoardLink> &boardLink() const { return m_boardLink; }
+    // Whether the keyring has told the board link it keeps (or that it keeps
+    // none): until then, what boardLink says of a way back may still change.
+    bool boardLinkKnown() const { return m_linkKnown; }
     // The link as pairing keeps or replaces it (writing the keyring item is pairing's).
     void setBoardLink(std::optional<KeychainStore::BoardLink> link);
     const QString &myDisplayName() const { return m_myDisplayName; }
@@ -262,6 +265,12 @@ public:
     // it), and whenever a handoff is asked: the first-run card shows nothing
     // a person could aim at while what it would show may still change.
     bool isSettling() const { return m_isSettling; }
+    // When the settling under way began, on the model's clock; none while
+    // not settling. What is timed from the settling's start counts from
+    // here, whenever it is asked (a card built or a task started late).
+    const std::optional<Date> &settlingSince() const { return m_settlingSince; }
+    // The model's clock: the one its timed rules count on.
+    Date now() const { return m_env.clock->now(); }
     bool connectionRejected() const { return m_connectionRejected; }
     // Pairing with a new token, or dropping this computer's membership, clears it.
     void setConnectionRejected(bool rejected);
@@ -321,6 +330,7 @@ signals:
     void isPresentingBoardPageChanged();
     void onboardingChanged();
     void boardLinkChanged();
+    void boardLinkKnownChanged();
     void myDisplayNameChanged();
     void partnerDisplayNameChanged();
     void isSettlingChanged();
@@ -458,7 +468,6 @@ private:
     std::vector<OutboxBatch> heldAsOutbox() const;
     void setOutboxTrouble(bool trouble);
     std::optional<BoardItem> stamped(const BoardItem &item, Date at, bool keepUp) const;
-    Date now() const { return m_env.clock->now(); }
 
     AppEnvironment m_env;
 
@@ -491,6 +500,7 @@ private:
     QString m_myDisplayName;
     QString m_partnerDisplayName;
     bool m_isSettling = false;
+    std::optional<Date> m_settlingSince;
     // What holds the settling: a handoff being asked, and the start until
     // the session and the keyring's link are known (or the link's wait is over).
     bool m_askingHandoff = false;

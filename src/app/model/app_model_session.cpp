@@ -164,7 +164,13 @@ QCoro::Task<> AppModel::attemptHandoff()
 
 void AppModel::updateSettling()
 {
-    store(m_isSettling, m_askingHandoff || m_startSettling, &AppModel::isSettlingChanged);
+    const bool settling = m_askingHandoff || m_startSettling;
+    if (settling == m_isSettling)
+        return; // a settling that goes on keeps its start
+    m_settlingSince = settling ? std::optional(now()) : std::nullopt;
+    qCDebug(lcApp).noquote() << (settling ? QStringLiteral("settling began")
+                                          : QStringLiteral("settling ended"));
+    store(m_isSettling, settling, &AppModel::isSettlingChanged);
 }
 
 void AppModel::settleWhenKnown()

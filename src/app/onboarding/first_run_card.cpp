@@ -5,6 +5,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace quillet {
 
 using Phase = BoardMembership::PairingPhase;
@@ -75,6 +77,11 @@ void FirstRunCard::restartSettling()
     setShowsSettling(false);
     if (!m_model.isSettling())
         return;
+    // A card that comes once the settling has lasted long enough shows the row at once.
+    if (settlingLasted() >= settlingDelay) {
+        setShowsSettling(true);
+        return;
+    }
     // A spawned task starts on the next turn of the event loop, even when
     // cancelled before: the card may be gone by then.
     m_settling = spawn([self = QPointer<FirstRunCard>(this)](CancellationToken token) -> QCoro::Task<> {
@@ -86,13 +93,25 @@ void FirstRunCard::restartSettling()
 QCoro::Task<> FirstRunCard::settle(CancellationToken token)
 {
     QPointer<FirstRunCard> self(this);
-    try {
-        co_await m_sleeper->sleep(settlingDelay, token);
-    } catch (const CancellationError &) {
-        co_return; // a newer settle took over, or the card went
+    // Counted from when the settling began, not from when this card or this
+    // task came: a window built late, or a task started once a busy start
+    // let it, shows the row no later for it.
+    const double lasted = settlingLasted();
+    if (lasted < settlingDelay) {
+        try {
+            co_await m_sleeper->sleep(settlingDelay - lasted, token);
+        } catch (const CancellationError &) {
+            co_return; // a newer settle took over, or the card went
+        }
     }
     if (self)
         setShowsSettling(m_model.isSettling());
+}
+
+double FirstRunCard::settlingLasted() const
+{
+    const std::optional<Date> &since = m_model.settlingSince();
+    return since ? std::max(0.0, m_model.now().secondsSince(*since)) : 0;
 }
 
 void FirstRunCard::setShowsSettling(bool shows)

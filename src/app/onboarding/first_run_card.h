@@ -45,6 +45,8 @@ private:
     void restartSettling();
     QCoro::Task<> settle(CancellationToken token);
     void setShowsSettling(bool shows);
+    // How long the model's settling under way has lasted, on its clock.
+    double settlingLasted() const;
 
     AppModel &m_model;
     std::shared_ptr<Sleeping> m_sleeper;

@@ -131,6 +131,7 @@ FirstRunView::FirstRunView(AppModel &model, std::shared_ptr<Sleeping> sleeper, Q
 
     connect(m_cards, &FirstRunCard::changed, this, &FirstRunView::follow);
     connect(&model, &AppModel::boardLinkChanged, this, &FirstRunView::follow);
+    connect(&model, &AppModel::boardLinkKnownChanged, this, &FirstRunView::follow);
     connect(&model, &AppModel::tokenChanged, this, &FirstRunView::follow);
     connect(&model, &AppModel::connectionRejectedChanged, this, &FirstRunView::follow);
     connect(&model, &AppModel::myDisplayNameChanged, this, &FirstRunView::follow);
@@ -157,6 +158,11 @@ QWidget *FirstRunView::title(QWidget *parent, QLabel **subtitle)
     column->addWidget(
         CardParts::text(QStringLiteral("quillet"), DS::display(52, QFont::Bold), DS::Glass::ink, box));
     auto *line = CardParts::text({}, DS::body(14.5), DS::Glass::inkMuted, box);
+    // Said once the keyring has told whether this computer keeps a way back;
+    // its place is kept meanwhile, so nothing moves when it comes.
+    QSizePolicy keepsItsPlace = line->sizePolicy();
+    keepsItsPlace.setRetainSizeWhenHidden(true);
+    line->setSizePolicy(keepsItsPlace);
     m_subtitles << line;
     column->addWidget(line);
     if (subtitle)
@@ -236,6 +242,12 @@ QWidget *FirstRunView::buildJoin()
     column->setSpacing(20);
     auto *heading = new QVBoxLayout;
     heading->setSpacing(6);
+    // A computer that keeps a way back to a board is greeted as one who
+    // comes back here too: a link it opens shows its join on this card.
+    m_joinGreeting =
+        CardParts::text(QStringLiteral("welcome back"), DS::body(14.5), DS::Glass::inkMuted, card);
+    m_joinGreeting->setObjectName(QStringLiteral("joinGreeting"));
+    heading->addWidget(m_joinGreeting);
     heading->addWidget(CardParts::text(QStringLiteral("join their board"), DS::display(30, QFont::Bold),
                                        DS::Glass::ink, card));
     heading->addWidget(
@@ -269,6 +281,11 @@ QWidget *FirstRunView::buildSettling()
     row->addWidget(CardParts::text(QStringLiteral("finding your board\u2026"), DS::body(13),
                                    DS::Glass::inkMuted, m_settlingRow, false));
     row->addStretch();
+    // The row keeps its place while hidden: the card does not grow when it
+    // comes, so only the row is drawn anew, and it reaches the screen at once.
+    QSizePolicy keepsItsPlace = m_settlingRow->sizePolicy();
+    keepsItsPlace.setRetainSizeWhenHidden(true);
+    m_settlingRow->setSizePolicy(keepsItsPlace);
     column->addWidget(m_settlingRow);
     column->addStretch();
     return card;
@@ -351,9 +368,15 @@ void FirstRunView::follow()
     const Phase &phase = m_model.membership().pairing();
     const bool working = waiting();
     const bool comingBack = m_model.membership().comeBackLink().has_value();
-    for (QLabel *line : m_subtitles)
+    // No greeting before the keyring has told of a way back: a computer
+    // coming back is not greeted as a new one meanwhile.
+    const bool greets = comingBack || m_model.boardLinkKnown();
+    for (QLabel *line : m_subtitles) {
         line->setText(comingBack ? QStringLiteral("welcome back")
                                  : QStringLiteral("a window between your desk and theirs"));
+        line->setVisible(greets);
+    }
+    m_joinGreeting->setVisible(comingBack);
 
     if (m_name->text() != m_model.myDisplayName())
         m_name->setText(m_model.myDisplayName());
@@ -369,8 +392,9 @@ void FirstRunView::follow()
     m_failure->setVisible(phase.kind == Phase::Kind::failed);
     m_failure->setText(phase.message);
     if (m_settlingRow->isVisibleTo(m_settling) != m_cards->showsSettling())
-        qCDebug(lcApp).noquote() << (m_cards->showsSettling() ? QStringLiteral("first-run card: finding your board")
-                                                              : QStringLiteral("first-run card: title alone"));
+        qCDebug(lcApp).noquote() << (m_cards->showsSettling()
+                                         ? QStringLiteral("first-run card: finding your board")
+                                         : QStringLiteral("first-run card: title alone"));
     m_settlingRow->setVisible(m_cards->showsSettling());
 
     switch (m_cards->card()) {

@@ -79,6 +79,7 @@ private:
     QAbstractButton *m_haveLink = nullptr;
     QAbstractButton *m_startInstead = nullptr;
     QLabel *m_failure = nullptr;
+    QLabel *m_joinGreeting = nullptr;
     QWidget *m_settlingRow = nullptr;
     Spinner *m_primarySpinner = nullptr;
     bool m_asked = false;

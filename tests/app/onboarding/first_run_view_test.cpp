@@ -109,6 +109,34 @@ TEST_F(FirstRunViewTest, SettlingRowShowsOnlyAfterPointSixSeconds)
     EXPECT_EQ(view.cards().card(), Card::hello);
 }
 
+// The row counts from when the settling began, not from when the card came:
+// a window that took 0.45 s to come waits 0.15 s more, and one built once the
+// settling has lasted 0.6 s shows the row from its first look.
+TEST_F(FirstRunViewTest, SettlingRowCountsFromWhenTheSettlingBeganNotFromWhenTheCardCame)
+{
+    pairing.answerNext(QStringLiteral("/handoff"), LoopbackHttpServer::Response::never());
+    AppModel &model = device.launch();
+    ASSERT_TRUE(runUntil([&] { return model.isSettling(); }));
+    ASSERT_EQ(model.settlingSince(), sleeper->now());
+    sleeper->advance(0.45);
+
+    const std::size_t asked = sleeper->requestedDurations().size();
+    FirstRunView late(model, sleeper);
+    EXPECT_EQ(late.cards().card(), Card::settling);
+    EXPECT_FALSE(late.cards().showsSettling());
+    ASSERT_TRUE(runUntil([&] { return sleeper->requestedDurations().size() > asked; }));
+    sleeper->advance(0.1);
+    runToSeeNothingMoreComes(10);
+    EXPECT_FALSE(late.cards().showsSettling()) << "shown before the settling had lasted 0.6 s";
+    sleeper->advance(0.06);
+    EXPECT_TRUE(runUntil([&] { return late.cards().showsSettling(); }, 1000))
+        << "not shown once the settling had lasted 0.61 s";
+
+    FirstRunView later(model, sleeper);
+    EXPECT_TRUE(later.cards().showsSettling());
+    EXPECT_TRUE(model.isSettling());
+}
+
 TEST_F(FirstRunViewTest, HelloCardNeedsANameThenStartsTheBoard)
 {
     AppModel &model = launched();
