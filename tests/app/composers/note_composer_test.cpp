@@ -139,7 +139,7 @@ TEST_F(NoteComposerPage, ShowsTheHostsDocumentAndHandsTypedChangesBackWithoutEch
 
     // Typing at the end of the text comes back as a change; the host's own
     // document was never reported (a bounded look that nothing comes).
-    test::runFor(150);
+    test::runToSeeNothingMoreComes(150);
     EXPECT_TRUE(changes.empty());
     evaluate(QStringLiteral("document.execCommand('insertText', false, ' there')"));
     ASSERT_TRUE(test::runUntil([&] { return !changes.empty(); }));
