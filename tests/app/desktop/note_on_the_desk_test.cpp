@@ -672,11 +672,15 @@ TEST_F(NoteDesk, TheFirstNoteKeptAtOnceOnALoadedMachineShowsItsWholeTextOnceLand
     const QImage before = mira.framebuffer().copy(board);
     ASSERT_FALSE(before.isNull());
     // Pixels dark enough to be the note's ink that were not dark before it.
+    // The letters are smoothed greys: under 110 counts their cores and most
+    // of their edges (about 500 pixels for this text); under 90 the whole
+    // text can come to fewer than 200, by where its letters fall on the
+    // pixel grid.
     const auto newInk = [&](const QImage &shot) {
         qint64 ink = 0;
         for (int y = 0; y < shot.height(); ++y)
             for (int x = 0; x < shot.width(); ++x)
-                ink += qGray(shot.pixel(x, y)) < 90 && qGray(before.pixel(x, y)) >= 90;
+                ink += qGray(shot.pixel(x, y)) < 110 && qGray(before.pixel(x, y)) >= 110;
         return ink;
     };
     const QString text =
