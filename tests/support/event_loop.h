@@ -11,14 +11,18 @@ namespace quillet::test {
 
 // Runs the event loop until `condition` holds or `timeoutMs` passes; returns
 // whether it held. Checks the condition first, so a condition that already
-// holds returns at once.
-bool runUntil(const std::function<bool()> &condition, int timeoutMs = 5000);
+// holds returns at once. The bound only says when to give up on a fault: it is
+// generous, because a loaded machine (sanitizers, busy loops beside the suite)
+// can take many times longer than a quiet one, and a passing test never waits
+// for it.
+constexpr int failureBoundMs = 30000;
+bool runUntil(const std::function<bool()> &condition, int timeoutMs = failureBoundMs);
 
 // Runs the event loop until all the work posted to it before the call has run:
 // tasks spawned or woken before it have then run up to their next wait (work
 // on the loop runs in the order it was posted). Returns whether that happened
 // within `timeoutMs`.
-bool runPostedWork(int timeoutMs = 5000);
+bool runPostedWork(int timeoutMs = failureBoundMs);
 
 // A bounded check that nothing more comes: runs the event loop for `ms`, so
 // that whatever was already on its way (a second answer, a late paint) would

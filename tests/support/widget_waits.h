@@ -42,7 +42,7 @@ private:
 // Runs the event loop until no layout is left to do: the layout requests
 // posted so far, and those that handling them posts in turn, are handled.
 // Returns whether that happened within `timeoutMs`.
-inline bool runUntilLaidOut(int timeoutMs = 5000)
+inline bool runUntilLaidOut(int timeoutMs = failureBoundMs)
 {
     class Counter final : public QObject {
     public:
@@ -71,7 +71,7 @@ inline bool runUntilLaidOut(int timeoutMs = 5000)
 // Asks `widget` to paint again and runs the event loop until it has: what it
 // shows is then in the window system's hands. Returns whether it painted
 // within `timeoutMs`.
-inline bool runUntilRepainted(QWidget &widget, int timeoutMs = 5000)
+inline bool runUntilRepainted(QWidget &widget, int timeoutMs = failureBoundMs)
 {
     const PaintWatch painted(widget);
     widget.update();

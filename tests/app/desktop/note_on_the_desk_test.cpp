@@ -1101,10 +1101,14 @@ TEST_F(NoteDesk, CtrlAltReturnAndCtrlSuperReturnPutTheNoteUpAtOnce)
 
 // A click on the format bar's B between keys, the note's page still loading
 // (the note opened right after the last took the page loaded ahead): the
-// bold goes between the keys, as Ctrl+B there would.
+// bold goes between the keys, as Ctrl+B there would. The pages' processes are
+// held from the note's opening until the keys are in, so the page is still
+// loading however quick or slow the machine.
 TEST_F(NoteDesk, ABarClickBetweenKeysWhileThePageLoadsLandsBetweenThem)
 {
     arrive();
+    const auto pid = mira.session().waitFor(QStringLiteral("pid:"));
+    ASSERT_TRUE(pid);
     // Where the bar's B lies: a quick note's, put away unwritten.
     ASSERT_TRUE(mira.key(QStringLiteral("ctrl+alt+n")));
     ASSERT_TRUE(composerHasKeys()) << mira.transcript();
@@ -1115,13 +1119,37 @@ TEST_F(NoteDesk, ABarClickBetweenKeysWhileThePageLoadsLandsBetweenThem)
     // note's: its own page loads as the keys come.
     ASSERT_TRUE(hands({{QStringLiteral("key"), QStringLiteral("Escape")},
                        {QStringLiteral("key"), QStringLiteral("ctrl+alt+n")},
-                       typing(QStringLiteral("ab")),
-                       {QStringLiteral("sleep"), QStringLiteral("0.6")},
-                       {QStringLiteral("mousemove"), QString::number(b.x()), QString::number(b.y()),
+                       typing(QStringLiteral("ab"))}))
+        << mira.transcript();
+    QSet<QString> held;
+    const auto holdPages = [&] {
+        for (const QString &page : descendantsWith(*pid, "--type=renderer"))
+            if (!held.contains(page)) {
+                ::kill(pid_t(page.toLongLong()), SIGSTOP);
+                held.insert(page);
+            }
+    };
+    holdPages();
+    // The click once the new note has flown in and its bar stands still.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            holdPages();
+            return mira.ask(QStringLiteral("class:NoteEditingOverlay")).value("found").toBool() &&
+                   !mira.ask(QStringLiteral("moving")).value(QStringLiteral("moving")).toBool() &&
+                   mira.ask(QStringLiteral("boldMark")).value("found").toBool();
+        },
+        30'000))
+        << mira.transcript();
+    holdPages();
+    ASSERT_TRUE(hands({{QStringLiteral("mousemove"), QString::number(b.x()), QString::number(b.y()),
                         QStringLiteral("click"), QStringLiteral("1")},
                        typing(QStringLiteral("cd")),
                        {QStringLiteral("key"), QStringLiteral("ctrl+Return")}}))
         << mira.transcript();
+    ASSERT_TRUE(mira.caughtUp());
+    holdPages();
+    for (const QString &page : held)
+        ::kill(pid_t(page.toLongLong()), SIGCONT);
     const auto sent = sendAndReadNote(0);
     ASSERT_TRUE(sent) << mira.transcript();
     EXPECT_EQ(sent->text.toStdString(), "abcd");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/event_loop.h"
 #include "support/private_bus.h"
 
 #include <QByteArray>
@@ -23,7 +24,7 @@ public:
     bool start();
     QDBusConnection connection() const { return m_bus.connection(); }
     // The next notification received, or an empty object after `ms`.
-    QJsonObject next(int ms = 5000);
+    QJsonObject next(int ms = failureBoundMs);
 
 private:
     QByteArray nextLine(int ms);

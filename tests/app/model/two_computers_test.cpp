@@ -47,7 +47,7 @@ protected:
     }
     static void add(AppModel &model, const BoardItem &item) { model.editor().stageUpsert(item, true); }
 
-    bool inStep(int ms = 5000)
+    bool inStep(int ms = failureBoundMs)
     {
         return runUntil(
             [&] {

@@ -33,7 +33,9 @@ TEST(OutboxCrash, KilledWhileAppendingLosesNoReturnedBatch)
         const int target = reported.size() + 20 + int(random.bounded(60));
         QByteArray pending;
         while (reported.size() < target) {
-            ASSERT_TRUE(child.waitForReadyRead(10000)) << "the child stopped appending";
+            // A generous bound: each append syncs to disk, which a loaded machine can
+            // hold up for seconds.
+            ASSERT_TRUE(child.waitForReadyRead(60000)) << "the child stopped appending";
             pending += child.readAllStandardOutput();
             qsizetype newline;
             while ((newline = pending.indexOf('\n')) >= 0) {

@@ -92,9 +92,22 @@ TEST(SyncReliability, FiveHundredBatchesThroughARoomThatDropsSockets)
 
     QElapsedTimer clock;
     clock.start();
-    const bool settled = runUntil(
-        [&] { return writer.isFinished() && received.size() >= batchCount && senderOutbox->isEmpty(); },
-        90000);
+    // Gives up only once nothing has moved for a while: every batch is synced to
+    // disk and sockets drop on purpose, so a loaded machine takes long, but a
+    // fault stops the count.
+    bool settled = false;
+    for (qsizetype lastCount = -1; received.size() != lastCount;) {
+        lastCount = received.size();
+        settled = runUntil(
+            [&] {
+                return (writer.isFinished() && received.size() >= batchCount && senderOutbox->isEmpty())
+                       || received.size() != lastCount;
+            },
+            60000);
+        settled = writer.isFinished() && received.size() >= batchCount && senderOutbox->isEmpty();
+        if (settled)
+            break;
+    }
     ASSERT_TRUE(settled) << "received " << received.size() << " of " << batchCount << ", "
                          << senderOutbox->count() << " still in the outbox";
     EXPECT_NO_THROW(writer.resultNow());

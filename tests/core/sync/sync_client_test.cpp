@@ -99,7 +99,7 @@ protected:
         return runTask([&](CancellationToken) { return client->pendingCount(); }).resultNow();
     }
 
-    bool waitForState(const std::shared_ptr<SyncClient> &client, const ConnectionState &state, int ms = 5000)
+    bool waitForState(const std::shared_ptr<SyncClient> &client, const ConnectionState &state, int ms = test::failureBoundMs)
     {
         return runUntil([&] { return client->connectionState() == state; }, ms);
     }
@@ -466,7 +466,9 @@ TEST_F(SyncClientTest, AnOversizeMessageIsRefusedAndTheConnectionFails)
     ASSERT_TRUE(runUntil([&] { return client->messages().bufferedCount() == 1; })); // the welcome
     // One byte over the cap, as a single frame.
     room.sendBinaryTo(tokenA, QByteArray(QtWebSocketTransport::defaultMaxMessageSize + 1, ' '));
-    ASSERT_TRUE(waitForState(client, ConnectionState::waiting(1, 1)));
+    // Sixteen megabytes cross the loopback socket first: under the sanitizers on a
+    // loaded machine that alone takes seconds, so the bound is generous.
+    ASSERT_TRUE(waitForState(client, ConnectionState::waiting(1, 1), 120000));
     EXPECT_TRUE(logs.contains(QStringLiteral(
         "connection ended: A message over 16777216 bytes was refused; the connection was dropped.")));
     EXPECT_EQ(client->messages().bufferedCount(), 1u);

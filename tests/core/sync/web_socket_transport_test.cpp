@@ -123,7 +123,7 @@ std::shared_ptr<WebSocketConnection> openConnection(const QUrl &url, int timeout
 }
 
 TaskHandle<WebSocketFrame> receiveOn(const std::shared_ptr<WebSocketConnection> &connection,
-                                     int timeoutMs = 5000)
+                                     int timeoutMs = test::failureBoundMs)
 {
     return runTask([connection](CancellationToken token) { return connection->receive(token); }, timeoutMs);
 }
@@ -187,7 +187,7 @@ TEST(QtWebSocketConnection, SilentServerTimesOutTheOpening)
     silent.listen(QHostAddress::LocalHost);
     auto connection =
         openConnection(QUrl(QStringLiteral("ws://127.0.0.1:%1/x").arg(silent.serverPort())), 200);
-    EXPECT_EQ(outcomeOf(receiveOn(connection, 3000)),
+    EXPECT_EQ(outcomeOf(receiveOn(connection)),
               QStringLiteral("platform ") + QString::number(int(QAbstractSocket::SocketTimeoutError)));
 }
 
