@@ -5,6 +5,8 @@
 // off (reduce motion, or low power, which the same rule reads).
 
 #include "../support/gui_benchmark_main.h"
+#include "../support/spin_until.h"
+#include "app/composers/note_composer_view.h"
 #include "app/editor/board_editor_view.h"
 #include "app/model/app_model.h"
 #include "core/logic/board_logic.h"
@@ -17,7 +19,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -118,11 +119,14 @@ void BM_StillEditorTenSeconds(benchmark::State &state)
 {
     const bool ambient = state.range(0) != 0;
     Editor editor(!ambient);
-    // Let the opening settle (first paints, spring-free state).
-    QElapsedTimer warm;
-    warm.start();
-    while (warm.elapsed() < 500)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    // Measured once the opening has settled: no spring moving, and the page
+    // loaded ahead for the next note up (its loading is the opening's).
+    spinUntil([&] {
+        const NoteComposerView *page = editor.window->pageAhead();
+        return !editor.window->animationDriver().isRunning(AnimationDriver::Cadence::frame) &&
+               (!page || page->isLoaded());
+    });
+    editor.settle();
     TimerCounter counter;
     qApp->installEventFilter(&counter);
     for (auto _ : state) {

@@ -6,6 +6,8 @@
 #include "core/model/board_constants.h"
 #include "widgets/support/animation_driver.h"
 
+#include "../support/spin_until.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QAbstractEventDispatcher>
@@ -291,12 +293,11 @@ void restingBoard(benchmark::State &state, BoardMode mode, QSize size, bool ambi
         const Board board = starter ? starterLike(driver.now()) : fullBoard();
         view.setBoard(board);
         view.grab();
-        // Let the first paint and any settling finish before measuring.
-        {
-            QEventLoop settle;
-            QTimer::singleShot(1'000, &settle, &QEventLoop::quit);
-            settle.exec();
-        }
+        // Measured at rest: once the first paint has been shown and no
+        // spring moves any more (the ambient cadence, if allowed, runs on:
+        // it is part of what rest costs).
+        spinUntil([&] { return !driver.isRunning(AnimationDriver::Cadence::frame); });
+        QCoreApplication::sendPostedEvents();
 
         const auto total = [&](auto count) {
             int sum = 0;

@@ -32,6 +32,10 @@ bool runPostedWork(int timeoutMs)
     return runUntil([&] { return *reached; }, timeoutMs);
 }
 
+namespace {
+
+// Runs the event loop for `ms` milliseconds of real time: what the two
+// names below do, each for its own reason.
 void runFor(int ms)
 {
     QDeadlineTimer deadline(ms);
@@ -40,6 +44,8 @@ void runFor(int ms)
         QThread::msleep(1);
     }
 }
+
+} // namespace
 
 void runToSeeNothingMoreComes(int ms)
 {

@@ -24,10 +24,6 @@ bool runUntil(const std::function<bool()> &condition, int timeoutMs = failureBou
 // within `timeoutMs`.
 bool runPostedWork(int timeoutMs = failureBoundMs);
 
-// Runs the event loop for `ms` milliseconds of real time. Only for what a
-// fixed time is the point of: prefer the two names below, which say which.
-void runFor(int ms);
-
 // A bounded check that nothing more comes: runs the event loop for `ms`, so
 // that whatever was already on its way (a second answer, a late paint) would
 // have arrived; the test then asserts that it did not. Never a wait for
@@ -35,8 +31,10 @@ void runFor(int ms);
 void runToSeeNothingMoreComes(int ms);
 
 // A stated pace: runs the event loop for `ms` as a person lets time pass
-// between two steps (a pause between keys, a look at the screen). What the
-// test then asserts must not depend on the pause being long enough.
+// between two steps (a pause between keys, a look at the screen), or between
+// two looks of a poll at what sends no signal (another process's screen or
+// answers), inside a loop with its own failure bound. What the test then
+// asserts must not depend on the pause being long enough.
 void keepPace(int ms);
 
 // The Qt platform plugin in use ("offscreen", "xcb", …); empty without a GUI application.

@@ -703,6 +703,11 @@ void BoardEditorView::prepareComposer()
     m_spareComposer->hide();
 }
 
+NoteComposerView *BoardEditorView::pageAhead() const
+{
+    return m_spareComposer;
+}
+
 void BoardEditorView::dropDeadSpare()
 {
     if (!m_spareComposer || !m_spareComposer->isGone())

@@ -64,6 +64,8 @@ public:
     PhotoPicker *photoPicker() const { return m_photoPicker; }
     // The writing overlay of the open note session; none when no note is open.
     NoteEditingOverlay *noteOverlay() const { return m_noteOverlay; }
+    // The page loaded ahead for the next note; none while none waits.
+    NoteComposerView *pageAhead() const;
     // Resolves every note still being kept, at once: its owner calls it as the
     // app ends, while the model still takes the notes (before it shuts down),
     // and before it lets the view go.

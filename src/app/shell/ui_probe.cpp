@@ -1,5 +1,6 @@
 #include "ui_probe.h"
 
+#include "app/composers/note_editing_overlay.h"
 #include "app/editor/board_editor_view.h"
 #include "core/support/logging.h"
 #include "widgets/support/animation_driver.h"
@@ -115,7 +116,8 @@ UiProbe::UiProbe(const QString &path, QObject *parent) : QObject(parent)
                     // Answered at low priority: after the posted work and the
                     // paints (posted low too, and earlier) already waiting,
                     // and after the input read in this turn of the loop.
-                    if (question == QLatin1String("sync") || question == QLatin1String("moving"))
+                    if (question == QLatin1String("sync") || question == QLatin1String("moving") ||
+                        question == QLatin1String("writing"))
                         QCoreApplication::postEvent(this, new Question(socket, question), Qt::LowEventPriority);
                     else
                         socket->write(QJsonDocument(describe(question)).toJson(QJsonDocument::Compact) + '\n');
@@ -149,6 +151,13 @@ QJsonObject UiProbe::describe(const QString &question)
                          (board->isVisible() && board->animationDriver().isRunning(AnimationDriver::Cadence::frame));
         }
         return {{QStringLiteral("found"), true}, {QStringLiteral("moving"), moving}};
+    }
+    if (question == QLatin1String("writing")) {
+        bool writing = false;
+        for (const QWidget *window : QApplication::topLevelWidgets())
+            for (const BoardEditorView *board : window->findChildren<BoardEditorView *>())
+                writing = writing || !board->findChildren<NoteEditingOverlay *>().isEmpty();
+        return {{QStringLiteral("found"), true}, {QStringLiteral("writing"), writing}};
     }
     if (question == QLatin1String("focus")) {
         const QWidget *focus = QApplication::focusWidget();

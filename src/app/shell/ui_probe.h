@@ -22,12 +22,15 @@ namespace quillet {
 //   "focus"               which widget has the keyboard, in which window,
 //   "sync"                nothing: the answer itself says the app has caught up,
 //   "moving"              whether a board window's motion (its entrance, a
-//                         spring, a transition) is under way: {"moving"}.
+//                         spring, a transition) is under way: {"moving"},
+//   "writing"             whether a board window still has a note in hand
+//                         (open, landing, or waiting for its page's last
+//                         word): {"writing"}.
 // The answer is {"found":false}, or {"found":true, "x", "y", "width",
 // "height" (screen pixels), "enabled", "focused", "text", "needsWidth" and
 // "needsHeight" (what its words need to be read whole), "whole" (no ancestor
 // cuts it off), "window"}.
-// "sync" and "moving" are answered once what the app had in hand when the
+// "sync", "moving" and "writing" are answered once what the app had in hand when the
 // question came is done: the input it had read, its posted work and its
 // pending paints. A test that asks after sending X input so knows the app has
 // taken it in. The others are answered at once.

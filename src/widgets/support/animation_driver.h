@@ -69,6 +69,11 @@ public:
 
     bool isRunning() const { return isRunning(Cadence::frame) || isRunning(Cadence::ambient); }
     bool isRunning(Cadence cadence) const;
+    // How long the ambient timer waits from one wake to the next, in
+    // milliseconds: the ambient period while a subscriber needs every frame,
+    // the time to the earliest next moment while every one tells it; 0 while
+    // it does not run.
+    int ambientWakeMs() const { return m_ambientTimer.isActive() ? m_ambientTimer.interval() : 0; }
 
     // Steps every subscriber of `cadence` once at the clock's time; tests call
     // it in place of the timer.

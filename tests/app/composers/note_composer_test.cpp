@@ -139,7 +139,7 @@ TEST_F(NoteComposerPage, ShowsTheHostsDocumentAndHandsTypedChangesBackWithoutEch
 
     // Typing at the end of the text comes back as a change; the host's own
     // document was never reported (a bounded look that nothing comes).
-    test::runFor(150);
+    test::runToSeeNothingMoreComes(150);
     EXPECT_TRUE(changes.empty());
     evaluate(QStringLiteral("document.execCommand('insertText', false, ' there')"));
     ASSERT_TRUE(test::runUntil([&] { return !changes.empty(); }));
@@ -224,7 +224,10 @@ TEST_F(NoteComposerPage, CallsBeforeReadyWaitInTheJournalInTheirPlaceAndTheFocus
               PMNode::doc({PMNode::paragraph({PMNode::textNode(QStringLiteral("ab")),
                                               PMNode::textNode(QStringLiteral("cd"),
                                                                std::vector<PMMark>{PMMark::bold()})})}));
-    EXPECT_TRUE(controller.marks().bold);
+    // The page tells the marks at its caret in a message of their own, which
+    // may come after the commit's.
+    EXPECT_TRUE(test::runUntil([&] { return controller.marks().bold; }))
+        << "the page never said bold is on at its caret";
 }
 
 // The note's face blocks its text until it has loaded. Unveiled while the

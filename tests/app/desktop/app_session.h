@@ -4,6 +4,8 @@
 // tray host, and X11 helpers to look at its windows from outside.
 #include "app/shell/x11_desktop_hints.h"
 
+#include "support/event_loop.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>

@@ -92,7 +92,7 @@ TEST(AppSmoke, QuitClickedInAMenuDrawnBeforeItChangedEndsTheApp)
     std::optional<QString> mark;
     while ((mark = session.request("checked Show Board on Desktop", "checked:")) &&
            !mark->startsWith(u'0') && !deadline.hasExpired())
-        QTest::qWait(50);
+        keepPace(50); // the poll's pace
     ASSERT_TRUE(mark && mark->startsWith(u'0')) << session.transcript().toStdString();
 
     ASSERT_TRUE(session.request("press", "pressed:")) << session.transcript().toStdString();

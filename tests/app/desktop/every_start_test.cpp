@@ -448,7 +448,7 @@ TEST_F(FirstRunCardOnTheDesk, StartOurBoardWaitsFromThePressUntilTheEditorShowsO
             text == QStringLiteral("start our board") && primary.value("enabled").toBool())
             faults << QStringLiteral("%1 ms: the button is \"start our board\" and takes presses again")
                           .arg(since.elapsed());
-        QTest::qWait(50); // the looks' pace
+        keepPace(50); // the looks' pace
     }
     done = true;
     screen.join();
@@ -511,7 +511,7 @@ TEST_F(FirstRunCardOnTheDesk, TheButtonKeepsItsPlaceFromWhenItShowsAfterARestart
         if (!settledAt &&
             mira.session().waitFor(QStringLiteral("log:"), QStringLiteral("first run it is"), 10).has_value())
             settledAt = since.elapsed();
-        QTest::qWait(30); // the looks' pace
+        keepPace(30); // the looks' pace
     }
     ASSERT_TRUE(first) << "the card's button never showed\n" << mira.transcript();
     EXPECT_EQ(first->value("text").toString().toStdString(), "come back to our board");

@@ -212,7 +212,7 @@ TEST(FloodOnTheDesk, TwentyThousandRelayedBatchesWhileWritingLeaveTheWindowAnswe
         }
         if (noteSent && caughtUp())
             break;
-        QTest::qWait(100);
+        keepPace(100); // the looks' pace
     }
     typing.waitForFinished(2000);
     const qint64 linkActedOnMs = linkHandedAt && claimedAt->load() >= 0 ? claimedAt->load() - *linkHandedAt : -1;

@@ -9,6 +9,7 @@
 #include "left_board.h"
 #include "own_desk.h"
 
+#include "support/event_loop.h"
 #include "support/loopback_pairing.h"
 #include "support/loopback_room.h"
 #include "support/render_folder.h"
@@ -136,11 +137,13 @@ protected:
                                [&](const QString &link) { return desk.claimsOf(link) > 0; });
         };
         const QString move = QStringLiteral("text:move to that board");
+        // The room's claims are counted here, the question is on her screen:
+        // between two looks at it, the claims are waited for.
         QDeadlineTimer deadline(60'000);
         while (!allClaimed() && !deadline.hasExpired()) {
             if (mira.ask(move).value(QStringLiteral("found")).toBool())
                 mira.click(move);
-            QTest::qWait(100);
+            runUntil(allClaimed, 100);
         }
         for (const QString &link : links)
             EXPECT_GE(desk.claimsOf(link), 1) << "never claimed: " << link.toStdString() << "\n"

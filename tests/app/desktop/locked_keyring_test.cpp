@@ -43,7 +43,7 @@ protected:
                                       .trimmed();
             if (!found.isEmpty())
                 return found.section(u'\n', 0, 0);
-            QTest::qWait(100);
+            keepPace(100); // the poll's pace
         } while (!deadline.hasExpired());
         return {};
     }

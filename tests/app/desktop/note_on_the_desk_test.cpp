@@ -342,7 +342,7 @@ TEST_F(NoteDesk, ReopensAKeptNoteWithItsTextFromTheFirstFrameAndKeepsTheFirstKey
     std::vector<std::pair<qint64, QImage>> frames;
     while (since.elapsed() < 1200) {
         frames.emplace_back(since.elapsed(), mira.screen());
-        QTest::qWait(40); // a frame every 40 ms or so, whole screens kept
+        keepPace(40); // a frame every 40 ms or so, whole screens kept
     }
     const QJsonObject composer = mira.ask(QStringLiteral("class:NoteComposerView"));
     const QRect page(composer.value("x").toInt(), composer.value("y").toInt(), composer.value("width").toInt(),
@@ -493,7 +493,7 @@ TEST_F(NoteDesk, ANoteTypedAtOnceOnALoadedMachineShowsItsTextOnceAndItsBoldAsBol
         since.start();
         while (since.elapsed() < 4000) {
             looks.emplace_back(since.elapsed(), mira.framebuffer().copy(*square));
-            QTest::qWait(100); // the looks' pace
+            keepPace(100); // the looks' pace
         }
     }
     // The note as it ends up once the machine is quiet: two looks a
@@ -675,11 +675,15 @@ TEST_F(NoteDesk, TheFirstNoteKeptAtOnceOnALoadedMachineShowsItsWholeTextOnceLand
     const QImage before = mira.framebuffer().copy(board);
     ASSERT_FALSE(before.isNull());
     // Pixels dark enough to be the note's ink that were not dark before it.
+    // The letters are smoothed greys: under 110 counts their cores and most
+    // of their edges (about 500 pixels for this text); under 90 the whole
+    // text can come to fewer than 200, by where its letters fall on the
+    // pixel grid.
     const auto newInk = [&](const QImage &shot) {
         qint64 ink = 0;
         for (int y = 0; y < shot.height(); ++y)
             for (int x = 0; x < shot.width(); ++x)
-                ink += qGray(shot.pixel(x, y)) < 90 && qGray(before.pixel(x, y)) >= 90;
+                ink += qGray(shot.pixel(x, y)) < 110 && qGray(before.pixel(x, y)) >= 110;
         return ink;
     };
     const QString text =
@@ -694,43 +698,23 @@ TEST_F(NoteDesk, TheFirstNoteKeptAtOnceOnALoadedMachineShowsItsWholeTextOnceLand
             [&] { return !mira.ask(QStringLiteral("class:NoteEditingOverlay")).value("found").toBool(); },
             30'000))
             << mira.transcript();
-        // Past its flight the note lies still: two looks whose dark pixels
-        // are the same (the curtains breathe in pale colours). A blank note
-        // lying still and filling in later shows in the looks after.
-        const auto dark = [](const QImage &shot) {
-            QByteArray mask(qsizetype(shot.width()) * shot.height(), '\0');
-            for (int y = 0; y < shot.height(); ++y)
-                for (int x = 0; x < shot.width(); ++x)
-                    mask[qsizetype(y) * shot.width() + x] = qGray(shot.pixel(x, y)) < 90;
-            return mask;
-        };
-        QByteArray previous;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                const QByteArray mask = dark(mira.framebuffer().copy(board));
-                const bool still = mask == previous;
-                previous = mask;
-                return still;
-            },
-            30'000));
+        // Past its flight the note lies still: the app says nothing moves,
+        // once it has drawn what it had in hand. A blank note lying still
+        // and filling in later shows in the looks after.
+        ASSERT_TRUE(mira.waitForStill(30'000)) << mira.transcript();
         QElapsedTimer since;
         since.start();
         while (since.elapsed() < 6000) {
             looks.emplace_back(since.elapsed(), mira.framebuffer().copy(board));
-            QTest::qWait(250); // the looks' pace
+            keepPace(250); // the looks' pace
         }
     }
-    // The note as it ends up on the quiet machine: two looks a poll apart
-    // that show the same ink.
-    qint64 inkBefore = -1;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const qint64 ink = newInk(mira.framebuffer().copy(board));
-            const bool still = ink == inkBefore;
-            inkBefore = ink;
-            return still;
-        },
-        30'000));
+    // The note as it ends up on the quiet machine: its page has had its
+    // last word, nothing moves, and the app has drawn what it had in hand.
+    // (Two looks at the screen a moment apart can agree on a note not drawn
+    // whole yet, while the app catches up once the load has gone.)
+    ASSERT_TRUE(mira.waitForNoNoteInHand()) << mira.transcript();
+    ASSERT_TRUE(mira.waitForStill()) << mira.transcript();
     const QImage last = mira.framebuffer().copy(board);
     last.save(QDir(renderFolder(renders)).filePath(QStringLiteral("first-note-landed-last.png")));
     const qint64 whole = newInk(last);

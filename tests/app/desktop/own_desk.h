@@ -170,7 +170,7 @@ public:
             m_managing = reply && xcb_get_property_value_length(reply) >= 4;
             std::free(reply);
             if (!m_managing)
-                QTest::qWait(50); // the poll's pace
+                keepPace(50); // the poll's pace
         }
         std::free(atom);
         xcb_disconnect(x);
@@ -260,7 +260,7 @@ public:
             const QJsonObject found = ask(question);
             if (found.value(QStringLiteral("found")).toBool() && (!ok || ok(found)))
                 return found;
-            QTest::qWait(100); // the poll's pace
+            keepPace(100); // the poll's pace
         } while (!deadline.hasExpired());
         return std::nullopt;
     }
@@ -301,7 +301,7 @@ public:
         auto found = waitFor(question, enabled);
         QDeadlineTimer deadline(20'000);
         while (found && !deadline.hasExpired()) {
-            QTest::qWait(50); // the looks' pace: a few frames apart
+            keepPace(50); // the looks' pace: a few frames apart
             const auto again = waitFor(question, enabled);
             if (!again || rectOf(*again) == rectOf(*found)) {
                 found = again;
@@ -364,6 +364,14 @@ public:
             QStringLiteral("moving"),
             [](const QJsonObject &answer) { return !answer.value(QStringLiteral("moving")).toBool(); }, ms));
     }
+    // Once no board window has a note in hand (open, landing, or waiting
+    // for its page's last word) and what the app had in hand is drawn.
+    bool waitForNoNoteInHand(int ms = 30'000)
+    {
+        return bool(waitFor(
+            QStringLiteral("writing"),
+            [](const QJsonObject &answer) { return !answer.value(QStringLiteral("writing")).toBool(); }, ms));
+    }
     // Once what the screen shows in `area` (device pixels) holds still: two
     // reads of the frame buffer a poll apart agree (and, with `drawn`, show
     // more than one colour: something is drawn there). For what the app does
@@ -385,7 +393,7 @@ public:
             if (!now.isNull() && now == last && !(drawn && oneColour(now)))
                 return true;
             last = now;
-            QTest::qWait(100); // the poll's pace
+            keepPace(100); // the poll's pace
         } while (!deadline.hasExpired());
         return false;
     }

@@ -10,6 +10,7 @@
 #include "app/shell/x11_desktop_hints.h"
 #include "widgets/window/window_backdrop.h"
 
+#include "support/event_loop.h"
 #include "support/loopback_pairing.h"
 #include "support/render_folder.h"
 #include "support/widget_waits.h"
@@ -83,7 +84,7 @@ TEST(StartOurBoard, TheBoardWindowIsNeverAPlainFrameOnTheWayToTheEditor)
     double worst = 0;
     // Until the editor has been there two seconds (at most ten in all).
     while (since.elapsed() < 10000 && (!editorAt || since.elapsed() - *editorAt < 2000)) {
-        QTest::qWait(100); // the sampling's pace
+        keepPace(100); // the sampling's pace
         if (!editorAt && model.token() && !qobject_cast<FirstRunView *>(window.content()))
             editorAt = since.elapsed();
         const QImage image =

@@ -299,11 +299,13 @@ TEST_F(MotionWindowTest, UnderANoteBeingWrittenAMovedNotePaintsOnlyWhereItWasAnd
         return overlay && overlay->composer() && overlay->composer()->isRevealed() &&
                !window->animationDriver().isRunning();
     };
+    // The window's clock moves a tenth of a second for every 10 ms the page
+    // is given to load and draw (a stated pace), until all is still.
     QElapsedTimer guard;
     guard.start();
     while (!still() && guard.elapsed() < 30000) {
         frames(0.1);
-        runFor(10);
+        runUntil(still, 10);
     }
     ASSERT_TRUE(still()) << "the note never came to rest with its page shown";
     ASSERT_LT(window->board().saturation(), 1);

@@ -54,7 +54,7 @@ public:
         m_timer.setTimerType(Qt::PreciseTimer);
         m_timer.setInterval(5);
         QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            QThread::msleep(15);
+            QThread::msleep(15); // the load itself, not a wait for anything
             m_timer.start();
         });
         m_timer.start();
@@ -64,9 +64,9 @@ private:
     QTimer m_timer;
 };
 
-// Types as a fast typist does, one key every 5 ms or so, while the thread
-// goes on with its other work between keys; letters beyond ASCII come with
-// their own key codes.
+// Types as a fast typist does, one key every 5 ms or so (a stated pace),
+// while the thread goes on with its other work between keys; letters beyond
+// ASCII come with their own key codes.
 void type(QWidget *keys, const QString &text)
 {
     for (const QChar c : text) {
@@ -75,7 +75,7 @@ void type(QWidget *keys, const QString &text)
         else
             QTest::sendKeyEvent(QTest::Click, keys, Qt::Key(c.toUpper().unicode()), QString(c),
                                 Qt::NoModifier);
-        runFor(5);
+        keepPace(5);
     }
 }
 
@@ -115,6 +115,20 @@ struct NoteWriting : ::testing::Test, EditorFixture {
     }
 
     NoteEditingOverlay *overlay() const { return view->noteOverlay(); }
+
+    // The window has been open a moment: a page loaded ahead for the next
+    // note waits, up and ready for it.
+    bool untilAPageWaits()
+    {
+        return runUntil([&] { return view->pageAhead() && view->pageAhead()->isLoaded(); }, 20000);
+    }
+
+    // Every note's page has had its last word: no writing overlay is left,
+    // the open one's or one still landing.
+    bool untilEveryPageHasHadItsLastWord()
+    {
+        return runUntil([&] { return view->findChildren<NoteEditingOverlay *>().isEmpty(); }, 60000);
+    }
 
     // Runs until `condition` holds, moving the editor's clock on only as far
     // as a closing flight takes to land: the bounds on the waits for a page
@@ -265,7 +279,7 @@ TEST_F(NoteWriting, EachWayOfClosingKeepsOrTakesBackWhatThePageHolds)
         const PMNode expected =
             c.kept ? doc({PMNode::textNode(QStringLiteral("milk, eggs and flour"))}) : before;
         // Change messages still on their way when the edit closed change nothing.
-        runFor(300);
+        runToSeeNothingMoreComes(300);
         EXPECT_EQ(at(id)->payload.note()->pm, expected) << textOf(at(id)->payload.note()->pm);
         EXPECT_EQ(keptDocument(id), expected) << textOf(keptDocument(id));
     }
@@ -753,7 +767,7 @@ TEST_F(NoteWriting, BeforeThePageShowsTheCaretIsDrawnWhereTheKeysLeftIt)
 // laid into the window only after the launch.
 TEST_F(NoteWriting, APageLoadedAheadJoinsTheWindowOnceTheFlightIsUnderWay)
 {
-    runFor(1500); // the window has been open a moment: a page waits
+    ASSERT_TRUE(untilAPageWaits()) << "no page was loaded ahead";
     model->requestQuickNote();
     QCoreApplication::processEvents();
     ASSERT_NE(overlay(), nullptr);
@@ -839,7 +853,7 @@ TEST_F(NoteWriting, WithNoPageLoadedAheadTheFlightLaunchesBeforeAPageIsMade)
         {"the window's first note", [](NoteWriting &) {}},
         {"a note right after the last took the page loaded ahead",
          [](NoteWriting &t) {
-             runFor(1500); // a page waits
+             ASSERT_TRUE(t.untilAPageWaits()) << "no page was loaded ahead";
              t.model->requestQuickNote();
              QCoreApplication::processEvents();
              ASSERT_NE(t.overlay(), nullptr);
@@ -854,7 +868,9 @@ TEST_F(NoteWriting, WithNoPageLoadedAheadTheFlightLaunchesBeforeAPageIsMade)
         ASSERT_TRUE(view->editor().editing());
         const QUuid id = view->editor().editing()->id;
         type(QApplication::focusWidget(), QStringLiteral("milk, "));
-        runFor(300); // the window's loop turns on; the flight's clock has not moved
+        // The window's loop turns on, the flight's clock has not moved: no
+        // page is made meanwhile.
+        runToSeeNothingMoreComes(300);
         ASSERT_NE(overlay(), nullptr);
         EXPECT_FALSE(overlay()->isLaunched());
         EXPECT_EQ(pagesMadeSince(before), 0) << "a page was made before the flight launched";
@@ -963,7 +979,7 @@ TEST_F(NoteWriting, TheFirstNoteKeptAtOnceShowsItsWholeTextOnTheBoardFromTheFirs
                                   PMNode::paragraph({PMNode::textNode(rest)})})));
     // Every picture of it the board drew has its whole text: as much ink as
     // once the page's last word is in.
-    runFor(300);
+    ASSERT_TRUE(untilEveryPageHasHadItsLastWord());
     const QImage settled = board.grab().toImage();
     settled.save(renderFolder(QStringLiteral("renders")) + QStringLiteral("/first-note-kept-settled.png"));
     const int settledInk = inkPixels(settled, face().intersected(settled.rect()));
@@ -1263,7 +1279,7 @@ TEST_F(NoteWriting, APageThatDiesMidNoteLeavesItsTextShownOnceUntilAFreshPageTak
                 if (inkPixels(picture, textArea()) < 200)
                     blankLooks.push_back(look);
             }
-            runFor(10);
+            keepPace(10); // the looks' pace
             return !page->isRestarting() && page->isRevealed() && shown->isVisible();
         },
         30000))
@@ -1332,6 +1348,47 @@ TEST_F(NoteWriting, ANoteKeptAsTheAppEndsIsSettledAndNoCallbackRunsIntoItsGoingV
     EXPECT_EQ(textOf(keptDocument(id)), textOf(doc({PMNode::textNode(QStringLiteral("ring the vet"))})));
 }
 
+// A board view let go while a note is still being kept, nobody having
+// settled it first (the app settles notes as it ends, before the model shuts
+// down): the view's going changes nothing in the model and runs nothing into
+// the view that goes; it only says that the note went unkept.
+TEST_F(NoteWriting, AViewLetGoWithANoteStillKeptChangesNothingAndSaysSo)
+{
+    model->requestQuickNote();
+    QCoreApplication::processEvents();
+    ASSERT_NE(overlay(), nullptr);
+    NoteComposerView *page = pageOnceLaunched();
+    ASSERT_NE(page, nullptr);
+    // Held still the moment it holds the note, so the note stays kept.
+    pid_t held = 0;
+    QObject::connect(page, &NoteComposerView::documentHeld, page, [&] {
+        if (held != 0)
+            return;
+        held = pid_t(page->page()->renderProcessPid());
+        ::kill(held, SIGSTOP);
+    });
+    ASSERT_TRUE(runUntil([&] { return held != 0; }, 20000));
+    burst(QStringLiteral("ring the vet"));
+    press(Qt::Key_Return, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(draft().isKeeping());
+
+    const LogCapture log;
+    int changes = 0;
+    for (const auto signal : {&EditorModel::draftOpsChanged, &EditorModel::keepingChanged,
+                              &EditorModel::writingChanged, &EditorModel::selectionChanged})
+        QObject::connect(&draft(), signal, [&] { ++changes; });
+    window.setContent(nullptr); // the board view goes
+    view = nullptr;
+    ::kill(held, SIGKILL);
+    ::kill(held, SIGCONT);
+    EXPECT_EQ(changes, 0) << "the view changed the model on its way out";
+    EXPECT_TRUE(draft().isKeeping()) << "the view settled the note on its way out";
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("a note being kept was not settled before its board window went; it goes unkept")))
+        << log.lines().join('\n').toStdString();
+}
+
 TEST_F(NoteWriting, AReopenedNoteShowsItsTextAtOnceAndKeepsTheFirstKeys)
 {
     const QUuid id = QUuid::createUuid();
@@ -1341,7 +1398,7 @@ TEST_F(NoteWriting, AReopenedNoteShowsItsTextAtOnceAndKeepsTheFirstKeys)
     live({itemOf(NotePayload{before, QStringLiteral("butter"), QStringLiteral("pin1"), std::nullopt},
                  {800, 500}, 1, id)});
     // The app has been open a moment before the note is opened.
-    runFor(3000);
+    ASSERT_TRUE(untilAPageWaits()) << "no page was loaded ahead";
     const QPoint onNote =
         view->board().viewport()->mapTo(view, view->board().mapFromScene(QPointF(800, 500)));
     QTest::mouseDClick(view, Qt::LeftButton, {}, onNote);
@@ -1373,7 +1430,7 @@ TEST_F(NoteWriting, AReopenedNoteShowsItsTextAtOnceAndKeepsTheFirstKeys)
             shown.save(renderFolder(QStringLiteral("renders")) +
                        QStringLiteral("/note-reopened-first-frame.png"));
         ASSERT_GT(inkPixels(shown, firstLine), 40) << "frame " << frame;
-        runFor(30);
+        keepPace(30); // the frames' pace
     }
     ASSERT_TRUE(runUntil([&] { return overlay()->composer()->isRevealed(); }, 10000));
     view->grab().save(renderFolder(QStringLiteral("renders")) + QStringLiteral("/note-reopened.png"));
@@ -1441,12 +1498,33 @@ TEST_F(NoteWriting, TheOverlayItsBarAndItsHintLieAboveEveryKindOfItem)
     window.setAttribute(Qt::WA_DontShowOnScreen, false);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto hintOf = [](NoteEditingOverlay *overlay) -> QWidget * {
+        return overlay->findChild<QLabel *>(QStringLiteral("hint"), Qt::FindDirectChildrenOnly);
+    };
+    // The bar and the hint as the screen shows them once they hold still:
+    // two looks a pace apart agree there (the board and the chrome move by
+    // the editor's clock, which stands still here; what lies under the
+    // glass may still be on its way to the screen).
     const auto writingShown = [&] {
         model->requestQuickNote();
         pass(0.5);
         EXPECT_TRUE(runUntil([&] { return overlay() && overlay()->composer()->isRevealed(); }, 20000));
-        runFor(600); // the board and the chrome have settled
-        return onScreen(window);
+        const QPoint at = overlay()->mapTo(&window, QPoint(0, 0));
+        QWidget *hint = hintOf(overlay());
+        EXPECT_NE(hint, nullptr);
+        const QRect watched =
+            overlay()->formatBar()->geometry().united(hint ? hint->geometry() : QRect()).translated(at);
+        QImage last = onScreen(window), now;
+        const QDeadlineTimer deadline(20000);
+        for (;;) {
+            keepPace(100); // the looks' pace
+            now = onScreen(window);
+            if (now.copy(watched) == last.copy(watched) || deadline.hasExpired())
+                break;
+            last = now;
+        }
+        EXPECT_FALSE(deadline.hasExpired()) << "the bar and the hint never held still";
+        return now;
     };
     const auto closeWriting = [&] {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -1457,9 +1535,6 @@ TEST_F(NoteWriting, TheOverlayItsBarAndItsHintLieAboveEveryKindOfItem)
     ASSERT_FALSE(empty.isNull());
     NoteEditingOverlay *open = overlay();
     const QPoint origin = open->mapTo(&window, QPoint(0, 0));
-    const auto hintOf = [](NoteEditingOverlay *overlay) -> QWidget * {
-        return overlay->findChild<QLabel *>(QStringLiteral("hint"), Qt::FindDirectChildrenOnly);
-    };
     ASSERT_NE(hintOf(open), nullptr);
     const QRect bar = open->formatBar()->geometry().translated(origin);
     const QRect hint = hintOf(open)->geometry().translated(origin);
@@ -1477,7 +1552,6 @@ TEST_F(NoteWriting, TheOverlayItsBarAndItsHintLieAboveEveryKindOfItem)
         items.push_back(makeItem(n + 1, ItemKind(n), canvasAt(QPoint(x, under.center().y())), 100 + n));
     }
     live(items);
-    runFor(300);
     const QImage crowded = writingShown();
     empty.save(renderFolder(QStringLiteral("renders")) + QStringLiteral("/writing-over-empty-board.png"));
     crowded.save(renderFolder(QStringLiteral("renders")) + QStringLiteral("/writing-over-every-kind.png"));

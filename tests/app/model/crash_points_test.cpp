@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <unistd.h>
 
@@ -110,9 +111,12 @@ TEST(CrashPointChild, DISABLED_SendsOneNoteAndDiesAtTheStep)
     board.waitForWrites();
 
     const QString point = qEnvironmentVariable(pointVariable);
-    DurableFile::setStepHook([board, point](const QString &role, DurableFile::Step step) {
+    // Set on the writer's thread, the moment before the process dies there.
+    const auto met = std::make_shared<std::atomic<bool>>(false);
+    DurableFile::setStepHook([board, point, met](const QString &role, DurableFile::Step step) {
         if (DurableFile::stepName(role, step) != point)
             return;
+        *met = true;
         // Held here, as a worker stopped at this step would be: the rest of
         // the app goes on meanwhile (a board file's save already under way
         // ends), and then the process dies.
@@ -123,10 +127,11 @@ TEST(CrashPointChild, DISABLED_SendsOneNoteAndDiesAtTheStep)
     model.editor().stageUpsert(
         noteItem(sleeper->now(), std::nullopt, QUuid(qEnvironmentVariable(noteVariable))), true);
     device.sendDraft();
-    // The process dies at the step; only a step never met comes to the end
-    // of this wait, however slow the machine.
-    runFor(60'000);
-    FAIL() << "the step " << point.toStdString() << " was never met";
+    // The process dies at the step, inside this wait: only a step never met
+    // (or a kill that did not take) comes to its end.
+    const bool reached = runUntil([&] { return met->load(); }, 60'000);
+    FAIL() << "the step " << point.toStdString()
+           << (reached ? " was met, yet the process lives on" : " was never met");
 }
 
 TEST_P(CrashPointsTest, TheNoteIsDeliveredOnceOrNeverShown)

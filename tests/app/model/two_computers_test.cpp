@@ -74,13 +74,29 @@ protected:
     {
         return device.model && device.model->syncClient() && device.model->syncClient()->isConnected();
     }
+    static bool backingOff(AppDevice &device)
+    {
+        return device.model && device.model->syncClient() &&
+               device.model->syncClient()->connectionState().is<ConnectionState::Waiting>();
+    }
+    static std::string stateOf(AppDevice &device)
+    {
+        return device.model && device.model->syncClient()
+                   ? device.model->syncClient()->connectionState().description().toStdString()
+                   : "no client";
+    }
+    // The clock moves on a second at a time, and only while a client waits
+    // out its back-off (it is then parked on the clock): a step taken while
+    // it is still trying would be lost to it.
     void reconnectBoth()
     {
-        for (int i = 0; i < 8 && !(linked(a) && linked(b)); ++i) {
-            sleeper->advance(1);
-            runFor(30);
+        for (int step = 0; step < 60 && !(linked(a) && linked(b)); ++step) {
+            ASSERT_TRUE(runUntil([&] { return (linked(a) && linked(b)) || backingOff(a) || backingOff(b); }))
+                << "a: " << stateOf(a) << ", b: " << stateOf(b);
+            if (backingOff(a) || backingOff(b))
+                sleeper->advance(1);
         }
-        ASSERT_TRUE(runUntil([&] { return linked(a) && linked(b); }));
+        ASSERT_TRUE(linked(a) && linked(b)) << "a: " << stateOf(a) << ", b: " << stateOf(b);
     }
 
     LoopbackRoom room;

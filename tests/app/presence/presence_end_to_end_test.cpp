@@ -90,7 +90,10 @@ TEST(PresenceEndToEnd, TheRoomHearsThePlayerAndThePlace)
     model.openMyWindow();
     EXPECT_EQ(model.presence().locationSharing, LocationSharing::sharing);
 
-    // Time moves on in small steps while the feeds settle.
+    // The feeds (the player on the bus, the positions read from the log,
+    // the namer) answer in real time, the model's timers on its clock: the
+    // clock moves a tenth of a second for every 30 ms the feeds are given,
+    // until the room hears.
     const auto heard = [&] {
         for (const auto &frame : room.framesOfType(QStringLiteral("presence"), true)) {
             const QJsonObject sent = QJsonDocument::fromJson(frame.text.toUtf8()).object();
@@ -100,10 +103,8 @@ TEST(PresenceEndToEnd, TheRoomHearsThePlayerAndThePlace)
         return std::optional<QJsonObject>();
     };
     const QDeadlineTimer deadline(20000);
-    while (!heard() && !deadline.hasExpired()) {
-        runFor(30);
+    while (!runUntil([&] { return bool(heard()); }, 30) && !deadline.hasExpired())
         sleeper->advance(0.1);
-    }
     const auto sent = heard();
     ASSERT_TRUE(sent) << "no presence with both feeds";
     EXPECT_EQ(sent->value("activity").toString(), QStringLiteral("idle"));
@@ -121,10 +122,8 @@ TEST(PresenceEndToEnd, TheRoomHearsThePlayerAndThePlace)
         const QJsonObject last = QJsonDocument::fromJson(frames.back().text.toUtf8()).object();
         return last.value("here").isNull() && last.value("nowPlaying").isObject();
     };
-    while (!placeGone() && !closing.hasExpired()) {
-        runFor(30);
+    while (!runUntil(placeGone, 30) && !closing.hasExpired())
         sleeper->advance(0.1);
-    }
     EXPECT_TRUE(placeGone());
     device.quit();
 }

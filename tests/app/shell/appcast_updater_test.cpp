@@ -97,8 +97,8 @@ struct UpdateRig {
     {
         updater->start();
         updater->checkInBackground();
+        // The session tells what it found, failed at or made ready before it ends.
         EXPECT_TRUE(QTest::qWaitFor([this] { return !updater->sessionInProgress(); }, 10'000));
-        QTest::qWait(0);
     }
 
     QByteArray installed() const

@@ -1,6 +1,7 @@
 #include "app/shell/single_instance.h"
 
 #include "core/app_folder.h"
+#include "support/event_loop.h"
 #include "support/fifo_rescuer.h"
 #include "support/log_capture.h"
 
@@ -142,23 +143,36 @@ TEST(SingleInstance, OfThreeLaunchesAtOnceExactlyOneRunsAndTheOthersHandOver)
     QTemporaryDir folder;
     const auto launch = [&](QProcess &claimant, const QString &link, int answerWaitMs) {
         // The running copy's event loop is held up for its first 3 s (its
-        // hand-overs are answered aside all the same), then runs for 4 s.
+        // hand-overs are answered aside all the same), then runs until the
+        // test has seen what it took.
         claimant.start(QUILLET_INSTANCE_CLAIMANT,
-                       {socketIn(folder), link, QString::number(answerWaitMs), "3000", "4000"});
+                       {socketIn(folder), link, QString::number(answerWaitMs), "3000"});
     };
     QProcess first, second, third;
     launch(first, "plimsy://note?text=first", 3000);
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socketIn(folder)); }, 20'000));
     launch(second, "plimsy://note?text=second", 2000);
-    // The third comes while the second waits for the busy first copy's
-    // answer, and waits for the launch lock less long than that.
-    QTest::qWait(400);
+    // The third comes a moment after the second, as a double click's second
+    // launch does, and waits for the launch lock less long than the second
+    // waits for its answer. However long the moment, one copy runs.
+    test::keepPace(400);
     launch(third, "plimsy://note?text=third", 700);
     // (A launch answered at once may have ended already.)
-    for (QProcess *claimant : {&second, &third, &first})
+    for (QProcess *claimant : {&second, &third})
         ASSERT_TRUE(claimant->state() == QProcess::NotRunning || claimant->waitForFinished(20'000));
 
-    const QByteArray firstSaid = first.readAllStandardOutput();
+    QByteArray firstSaid;
+    const bool tookBoth = QTest::qWaitFor(
+        [&] {
+            firstSaid += first.readAllStandardOutput();
+            return firstSaid.contains("took plimsy://note?text=second\n") &&
+                   firstSaid.contains("took plimsy://note?text=third\n");
+        },
+        20'000);
+    first.closeWriteChannel(); // it has served: it ends
+    ASSERT_TRUE(first.state() == QProcess::NotRunning || first.waitForFinished(10'000));
+    firstSaid += first.readAllStandardOutput();
+    EXPECT_TRUE(tookBoth) << firstSaid.constData();
     EXPECT_TRUE(firstSaid.startsWith("role primary\n")) << firstSaid.constData();
     EXPECT_EQ(second.readAllStandardOutput(), "role forwarded\n");
     EXPECT_EQ(third.readAllStandardOutput(), "role forwarded\n");
@@ -174,9 +188,9 @@ TEST(SingleInstance, ALaterLaunchIsAnsweredWhileTheRunningCopysEventLoopIsHeldUp
 {
     QTemporaryDir folder;
     QProcess first;
-    // Its event loop is held up for 8 s once it has claimed, then runs for 4 s.
-    first.start(QUILLET_INSTANCE_CLAIMANT,
-                {socketIn(folder), "plimsy://note?text=first", "3000", "8000", "4000"});
+    // Its event loop is held up for 8 s once it has claimed, then runs until
+    // the test has seen what it took.
+    first.start(QUILLET_INSTANCE_CLAIMANT, {socketIn(folder), "plimsy://note?text=first", "3000", "8000"});
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(socketIn(folder)); }, 20'000));
 
     QLocalSocket later;
@@ -190,8 +204,15 @@ TEST(SingleInstance, ALaterLaunchIsAnsweredWhileTheRunningCopysEventLoopIsHeldUp
         later.waitForReadyRead(100);
     EXPECT_EQ(later.readLine(), "ok\n") << "no answer within 2 s";
 
-    ASSERT_TRUE(first.waitForFinished(20'000));
-    EXPECT_TRUE(first.readAllStandardOutput().contains("took plimsy://note?text=later\n"));
+    QByteArray firstSaid;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return (firstSaid += first.readAllStandardOutput()).contains("took plimsy://note?text=later\n");
+        },
+        20'000))
+        << firstSaid.constData();
+    first.closeWriteChannel(); // it has served: it ends
+    ASSERT_TRUE(first.state() == QProcess::NotRunning || first.waitForFinished(10'000));
 }
 
 // Writes `links` to the running copy at `socket` as a later launch does;
@@ -549,7 +570,7 @@ TEST(SingleInstance, TheRunningCopyTakesNothingFromAnotherUser)
         },
         [] {}, 10'000);
     EXPECT_EQ(outcome, 0) << "1: it answered the stranger, 2: the stranger could not connect";
-    QTest::qWait(100);
+    test::runToSeeNothingMoreComes(100);
     EXPECT_EQ(received.count(), 0);
     EXPECT_TRUE(log.contains(QStringLiteral("refused a hand-over from user id %1").arg(stranger->uid)));
 

@@ -246,7 +246,7 @@ TEST_F(MprisOnPrivateBus, PlayerctldIsNeverTakenAsAPlayerOfItsOwn)
     auto proxy = player(QStringLiteral("playerctld"));
     ASSERT_TRUE(proxy->send(track(QStringLiteral("Mirrored"), QStringLiteral("/m/1"), 100000000)));
     ASSERT_TRUE(proxy->send(status("Playing")));
-    quillet::test::runFor(200);
+    quillet::test::runToSeeNothingMoreComes(200);
     EXPECT_EQ(otherCalls, 0);
     EXPECT_FALSE(MprisPlayers::isRunning(MusicSource::appleMusic, bus.connection()));
     EXPECT_EQ(scriptFailure(run(MusicScripts::appleMusic)), QStringLiteral("The player is not running"));
@@ -298,7 +298,7 @@ TEST_F(MprisOnPrivateBus, ChangesReachTheObserversOfTheirSource)
     EXPECT_EQ(notifications.observerCount(), 1);
     const int otherBefore = otherCalls;
     ASSERT_TRUE(other->send(status("Paused")));
-    quillet::test::runFor(200);
+    quillet::test::runToSeeNothingMoreComes(200);
     EXPECT_EQ(otherCalls, otherBefore);
 }
 

@@ -6,11 +6,11 @@
 #include "widgets/support/while_seen.h"
 #include "widgets/support/window_sight.h"
 
+#include "support/event_loop.h"
+
 #include <gtest/gtest.h>
 
-#include <QEventLoop>
 #include <QSignalSpy>
-#include <QTimer>
 
 using namespace quillet;
 
@@ -158,19 +158,17 @@ TEST(AnimationDriver, AnAmbientStepThatTellsItsNextMomentIsWokenThenOnly)
             return true;
         },
         [](Date now) { return now.addingSeconds(0.3); });
-    const auto runFor = [](int ms) {
-        QEventLoop loop;
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
-    };
-    runFor(700);
-    EXPECT_GE(stepped, 1);
-    EXPECT_LE(stepped, 3) << "woken at every ambient frame (12 a second)";
+    // The clock stands still here: the next moment is always 300 ms away.
+    EXPECT_NEAR(driver.ambientWakeMs(), 300, 1) << "woken at every ambient frame (12 a second)";
+    ASSERT_TRUE(test::runUntil([&] { return stepped >= 2; })) << "never woken";
+    EXPECT_NEAR(driver.ambientWakeMs(), 300, 1) << "woken at every ambient frame after a step";
 
     stepped = 0;
     driver.add(AnimationDriver::Cadence::ambient, nullptr, [](Date) { return true; });
-    runFor(600);
-    EXPECT_GE(stepped, 4) << "the ambient frames stopped for a subscriber that needs them";
+    EXPECT_EQ(driver.ambientWakeMs(), AnimationDriver::ambientPeriodMs);
+    EXPECT_TRUE(test::runUntil([&] { return stepped >= 4; }))
+        << "the ambient frames stopped for a subscriber that needs them";
+    EXPECT_EQ(driver.ambientWakeMs(), AnimationDriver::ambientPeriodMs);
 }
 
 TEST(AnimatedValue, ASpringRetargetedMidFlightKeepsItsVelocity)
