@@ -304,7 +304,8 @@ TEST_F(NoteComposerPage, OnlyThePictureGivenLastReachesThePageAheadOfItsUnveilin
     view->setVeiled(false);
     EXPECT_TRUE(sentSince(from).filter(QStringLiteral("setUnderPage(")).isEmpty())
         << "a picture was encoded on the UI thread";
-    EXPECT_FALSE(sentSince(from).contains(ComposerScripts::veiled(false))) << "unveiled ahead of its picture";
+    EXPECT_FALSE(sentSince(from).contains(ComposerScripts::veiled(false)))
+        << "the unveiling went out before its picture was encoded";
 
     ASSERT_TRUE(test::runUntil([&] { return view->isRevealed(); }, 20000));
     const QStringList sent = sentSince(from);
