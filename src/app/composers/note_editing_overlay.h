@@ -307,7 +307,10 @@ private:
     // Whether the keyboard has gone to the page.
     bool m_keysHandedOver = false;
     // The page's own text is being staged: the note the model hands back
-    // meanwhile holds that text, which the page wrote and needs not be given.
+    // meanwhile (within the call: its signals reach the window directly)
+    // holds that text, which the page wrote and need not be given. An answer
+    // that came later would only meet the view's own check against what the
+    // page holds.
     bool m_stagingPageText = false;
     QString m_composing; // what an input method is still composing
     // The bounds on the waits for the page, on the overlay's sleeper.
