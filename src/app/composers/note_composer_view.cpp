@@ -11,19 +11,22 @@
 #include <QBuffer>
 #include <QChildEvent>
 #include <QClipboard>
+#include <QCoroFuture>
 #include <QDateTime>
 #include <QFile>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMimeData>
 #include <QJsonObject>
+#include <QMimeData>
 #include <QSocketNotifier>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWebChannel>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <memory>
@@ -43,6 +46,31 @@ QWidget *withSharedGlContext(QWidget *parent)
 {
     SharedGlContext::ensure();
     return parent;
+}
+
+// The pictures under note pages are encoded on a thread of their own, one
+// at a time: on Qt's shared pool an encode would hold up the bands the GUI
+// thread's painting hands to that pool.
+QThreadPool &underPageThreads()
+{
+    static QThreadPool *const pool = [] {
+        auto *threads = new QThreadPool;
+        threads->setMaxThreadCount(1);
+        return threads;
+    }();
+    return *pool;
+}
+
+// The script that hands a page its picture, PNG-encoded as a data URL.
+QString underPageScript(const QImage &picture)
+{
+    QByteArray png;
+    if (!picture.isNull()) {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+    }
+    return ComposerScripts::underPage(png);
 }
 
 } // namespace
@@ -192,22 +220,39 @@ void NoteComposerView::adopt(ComposerController *controller, Handlers handlers)
 
 void NoteComposerView::setUnderPage(const QImage &picture)
 {
-    if (picture == m_underPage)
+    if (picture.cacheKey() == m_underPage.cacheKey() || picture == m_underPage)
         return;
     m_underPage = picture;
-    if (isLoaded())
+    const quint64 given = ++m_underPagesGiven;
+    m_underPageScript.reset();
+    m_underPageEncoding.cancel();
+    if (picture.isNull()) {
+        m_underPageScript = ComposerScripts::underPage({});
         sendUnderPage();
+        return;
+    }
+    // Started now, on its thread; what it makes is taken on the next turns
+    // of the loop, and only while no later picture was given.
+    QFuture<QString> encoding =
+        QtConcurrent::run(&underPageThreads(), [picture] { return underPageScript(picture); });
+    QPointer<NoteComposerView> self(this);
+    m_underPageEncoding = spawn([self, given, encoding](CancellationToken token) -> QCoro::Task<> {
+        QFuture<QString> encoded = encoding;
+        QString script = co_await encoded;
+        if (!self || token.isCancelled() || self->m_underPagesGiven != given)
+            co_return;
+        self->m_underPageScript = std::move(script);
+        self->sendUnderPage();
+    });
 }
 
 void NoteComposerView::sendUnderPage()
 {
-    QByteArray png;
-    if (!m_underPage.isNull()) {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        m_underPage.save(&buffer, "PNG");
-    }
-    send(ComposerScripts::underPage(png));
+    if (!isLoaded() || !m_underPageScript || m_underPageSent == m_underPagesGiven)
+        return;
+    m_underPageSent = m_underPagesGiven;
+    send(*m_underPageScript);
+    sendVeil(); // an unveiling that waited for it
 }
 
 void NoteComposerView::setVeiled(bool veiled)
@@ -216,8 +261,18 @@ void NoteComposerView::setVeiled(bool veiled)
         return;
     m_veiled = veiled;
     m_revealed = false;
-    if (isLoaded())
-        send(ComposerScripts::veiled(veiled));
+    sendVeil();
+}
+
+void NoteComposerView::sendVeil()
+{
+    if (!isLoaded() || !m_veiled || m_veilSent == m_veiled)
+        return;
+    // Unveiled, the page shows the picture under its text: it has it first.
+    if (!*m_veiled && m_underPageSent != m_underPagesGiven)
+        return;
+    m_veilSent = m_veiled;
+    send(ComposerScripts::veiled(*m_veiled));
 }
 
 bool NoteComposerView::isLoadable()
@@ -380,10 +435,13 @@ void NoteComposerView::finishedLoading(bool ok)
     if (QApplication::focusWidget() == this && focusProxy())
         focusProxy()->setFocus(Qt::OtherFocusReason);
     send(ComposerScripts::chromeOff());
-    if (!m_underPage.isNull())
-        sendUnderPage(); // ahead of the unveiling that shows it
-    if (m_veiled)
-        send(ComposerScripts::veiled(*m_veiled));
+    // A fresh page has been told nothing: the picture (once encoded) goes
+    // ahead of the unveiling that shows it.
+    m_veilSent.reset();
+    m_underPageSent = 0;
+    if (m_underPagesGiven != 0)
+        sendUnderPage();
+    sendVeil();
     m_pushedScale.reset();
     pushIfReady();
     send(ComposerScripts::focus());

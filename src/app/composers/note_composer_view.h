@@ -5,6 +5,7 @@
 #ifndef Q_MOC_RUN
 #include "app/composers/note_journal.h"
 #include "core/model/pm_node.h"
+#include "core/support/task_handle.h"
 #endif
 
 #include <QImage>
@@ -115,8 +116,13 @@ public:
     // What lies under the page in its square, drawn by the app: the
     // unveiled page shows it behind its text, so it covers its square
     // wholly and nothing drawn under it shows beside its own text. Shown
-    // with the unveiling that follows, never before.
+    // with the unveiling that follows, never before: the picture is encoded
+    // for the page off the UI thread, and an unveiling asked for meanwhile
+    // reaches the page right behind it. Only the picture given last reaches
+    // the page; one given before it and encoded late is dropped.
     void setUnderPage(const QImage &picture);
+    // The picture given last has reached the page (or no picture was given).
+    bool holdsUnderPage() const { return isLoaded() && m_underPageSent == m_underPagesGiven; }
     bool isRevealed() const { return m_revealed; }
 
     // Gives the page's editor the focus (for its caret).
@@ -214,8 +220,12 @@ private:
     void watchRenderer(qint64 pid);
     void stopWatchingRenderer();
     void pushIfReady();
-    // The picture of the note without its text, under the page's text.
+    // The picture of the note without its text, under the page's text, once
+    // encoded; then the veil, which waits for it.
     void sendUnderPage();
+    // The page is told whether it is veiled; an unveiling waits for the
+    // picture given last.
+    void sendVeil();
     // The entries the page has not been sent, once it holds the note.
     void sendEntries();
     void send(const QString &script);
@@ -243,7 +253,16 @@ private:
     int m_sentDocuments = 0;
     int m_heldDocument = 0;
     std::optional<bool> m_veiled;
+    // What the page was last told of its veil; a fresh page has been told
+    // nothing.
+    std::optional<bool> m_veilSent;
     QImage m_underPage;
+    // Pictures given, counting; the script that hands the page the last of
+    // them, once encoded; and which of them the page was sent.
+    quint64 m_underPagesGiven = 0;
+    std::optional<QString> m_underPageScript;
+    quint64 m_underPageSent = 0;
+    TaskHandle<> m_underPageEncoding;
     bool m_revealed = false;
     bool m_forwarding = false; // an input method's event of ours on its way
     std::shared_ptr<NoteJournal> m_journal = std::make_shared<NoteJournal>();

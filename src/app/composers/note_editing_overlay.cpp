@@ -347,7 +347,10 @@ void NoteEditingOverlay::setItem(BoardItem item)
         m_baseDocument = note().pm;
     m_bar->setPaper(note().paper);
     m_bar->setKept(keptOf(note()));
-    if (m_composer && isOpen())
+    // Any change but the page's own text reaching the model (a paper cycled,
+    // a text set by the app) goes to the page; its own text does not go
+    // back to it.
+    if (m_composer && isOpen() && !m_stagingPageText)
         m_composer->present(note().pm, Paper::hex(note().paper), m_session.writingScale * writingFactor);
     layoutChrome();
     redraw();
@@ -493,8 +496,12 @@ void NoteEditingOverlay::makeComposer(NoteComposerView *ready)
     NoteComposerView::Handlers page;
     page.onDocChanged = [this](const PMNode &document) {
         if (isOpen()) {
+            // The page is the author of this text: the note the model hands
+            // back with it staged (setItem) is not presented to the page.
+            const bool staging = std::exchange(m_stagingPageText, true);
             if (m_handlers.onDocChanged)
                 m_handlers.onDocChanged(document);
+            m_stagingPageText = staging;
             redraw();
         } else if (m_life == NoteLife::awaitingLastWord) {
             // The keys the page has not reported stay on the note meanwhile.

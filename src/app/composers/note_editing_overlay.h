@@ -133,7 +133,8 @@ public:
                        int closeSignal = 0, QWidget *parent = nullptr, AnimationDriver *driver = nullptr);
     ~NoteEditingOverlay() override;
 
-    // The note as it is now, staged edits included.
+    // The note as it is now, staged edits included. What changed is given to
+    // the page, but for the page's own text staged by this overlay.
     void setItem(BoardItem item);
     // The host's close request: a value other than the one the overlay was
     // first shown with closes it, committing when `commits`.
@@ -305,6 +306,12 @@ private:
     std::shared_ptr<NoteJournal> m_journal = std::make_shared<NoteJournal>();
     // Whether the keyboard has gone to the page.
     bool m_keysHandedOver = false;
+    // The page's own text is being staged: the note the model hands back
+    // meanwhile (within the call: its signals reach the window directly)
+    // holds that text, which the page wrote and need not be given. An answer
+    // that came later would only meet the view's own check against what the
+    // page holds.
+    bool m_stagingPageText = false;
     QString m_composing; // what an input method is still composing
     // The bounds on the waits for the page, on the overlay's sleeper.
     TaskHandle<> m_pageLoadWait;

@@ -12,6 +12,7 @@
 #include "support/slow_note_page.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -267,6 +268,75 @@ TEST_F(NoteComposerPage, SaysItShowsOnlyOnceTheNotesFaceHasLoaded)
                                 "${s.fontFamily}`); })()"))
             .toBool())
         << "the page said it shows before its face had loaded";
+}
+
+namespace {
+
+QImage underPagePicture(QColor colour)
+{
+    QImage picture(448, 448, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(colour);
+    return picture;
+}
+
+QString underPageScriptFor(const QImage &picture)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return ComposerScripts::underPage(png);
+}
+
+} // namespace
+
+// The picture under the page is encoded away from the UI thread: giving it
+// returns before it is sent, the unveiling asked for meanwhile waits for it,
+// and a picture given before the last one and encoded late never reaches
+// the page (it would cover the newer one).
+TEST_F(NoteComposerPage, OnlyThePictureGivenLastReachesThePageAheadOfItsUnveiling)
+{
+    view->present(textDoc(QStringLiteral("milk")), QStringLiteral("#f4bfcb"), 1);
+    view->setVeiled(true);
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(test::runUntil([&] { return view->holdsDocument(); }, 10000));
+    const qsizetype from = scripts->count();
+    const QImage last = underPagePicture(Qt::blue);
+    view->setUnderPage(underPagePicture(Qt::red));
+    view->setUnderPage(last);
+    view->setVeiled(false);
+    EXPECT_TRUE(sentSince(from).filter(QStringLiteral("setUnderPage(")).isEmpty())
+        << "a picture was encoded on the UI thread";
+    EXPECT_FALSE(sentSince(from).contains(ComposerScripts::veiled(false)))
+        << "the unveiling went out before its picture was encoded";
+
+    ASSERT_TRUE(test::runUntil([&] { return view->isRevealed(); }, 20000));
+    const QStringList sent = sentSince(from);
+    const QStringList pictures = sent.filter(QStringLiteral("setUnderPage("));
+    ASSERT_EQ(pictures.size(), 1) << "an older picture reached the page";
+    EXPECT_EQ(pictures.first(), underPageScriptFor(last));
+    EXPECT_LT(sent.indexOf(pictures.first()), sent.indexOf(ComposerScripts::veiled(false)));
+    EXPECT_TRUE(view->holdsUnderPage());
+}
+
+// A page that loads before its picture is encoded, or after, is given it
+// ahead of the unveiling that shows it, and shows it.
+TEST_F(NoteComposerPage, APictureGivenBeforeThePageLoadsReachesItOnceEncoded)
+{
+    const QImage picture = underPagePicture(QColor(0x20, 0x80, 0x40));
+    view->present(textDoc(QStringLiteral("milk")), QStringLiteral("#f4bfcb"), 1);
+    view->setVeiled(true);
+    view->setUnderPage(picture);
+    view->setVeiled(false);
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(test::runUntil([&] { return view->isRevealed(); }, 20000));
+    const QStringList sent = sentSince(0);
+    const qsizetype shown = sent.indexOf(underPageScriptFor(picture));
+    ASSERT_GE(shown, 0) << "the page never had its picture";
+    EXPECT_LT(shown, sent.indexOf(ComposerScripts::veiled(false)));
+    EXPECT_TRUE(evaluate(QStringLiteral("getComputedStyle(document.documentElement)"
+                                        ".getPropertyValue('--under').includes('data:image/png')"))
+                    .toBool());
 }
 
 TEST_F(NoteComposerPage, MessagesFromThePage)

@@ -1279,7 +1279,9 @@ TEST_F(NoteDesk, ABarClickBetweenKeysWhileThePageLoadsLandsBetweenThem)
     ASSERT_TRUE(bold);
     const QPoint b = rectOf(*bold).center();
     // The next note at once, while the page loaded ahead is still the last
-    // note's: its own page loads as the keys come.
+    // note's: its own page loads as the keys come. The bar is clicked once
+    // it is there (a click on the board before the note has landed puts the
+    // note up, as it should).
     ASSERT_TRUE(hands({{QStringLiteral("key"), QStringLiteral("Escape")},
                        {QStringLiteral("key"), QStringLiteral("ctrl+alt+n")},
                        typing(QStringLiteral("ab"))}))

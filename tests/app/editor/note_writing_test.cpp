@@ -2,6 +2,7 @@
 // in the editor window that carries the board's commands.
 #include "editor_fixture.h"
 
+#include "app/composers/composer_scripts.h"
 #include "app/composers/format_bar.h"
 #include "app/composers/note_composer_view.h"
 #include "app/composers/note_editing_overlay.h"
@@ -11,6 +12,7 @@
 #include "app/shell/editor_window.h"
 #include "core/model/note_payload.h"
 #include "core/support/task_handle.h"
+#include "design/paper.h"
 #include "support/event_loop.h"
 #include "support/log_capture.h"
 #include "support/render_folder.h"
@@ -25,6 +27,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -243,6 +246,59 @@ TEST_F(NoteWriting, KeysThatReachTheBoardWhileANoteIsOpenGoIntoTheNote)
     finishEdit();
     EXPECT_EQ(sendsAsked, 0);
     EXPECT_EQ(textOf(keptDocument(id)), textOf(doc({PMNode::textNode(QStringLiteral("at the shop"))})));
+}
+
+// The page is the author of what is typed into it: each change it reports is
+// staged into the draft, and the note the model hands back with it is not
+// presented to the page again (a script per key into a page busy with the
+// keys). A change the app makes to the note (its text set, its paper cycled)
+// still reaches the page.
+TEST_F(NoteWriting, ThePagesOwnTextIsStagedWithoutBeingPresentedBackToIt)
+{
+    model->requestQuickNote();
+    const QUuid id = view->editor().editing()->id;
+    QWidget *keys = composerKeys();
+    ASSERT_NE(keys, nullptr);
+    NoteComposerView *page = overlay()->composer();
+    ASSERT_TRUE(runUntil([&] { return page->holdsDocument(); }, 20000));
+    QSignalSpy sent(page, &NoteComposerView::scriptSent);
+    // What presents the note to the page: its paper, its scale, its document.
+    const auto presented = [&] {
+        QStringList scripts;
+        for (const QList<QVariant> &each : sent) {
+            const QString script = each.at(0).toString();
+            for (const char *presenting : {"setPaper(", "setDoc(", "--note-size"})
+                if (script.contains(QLatin1String(presenting)))
+                    scripts << script;
+        }
+        return scripts;
+    };
+
+    type(keys, QStringLiteral("milk"));
+    const PMNode typed = doc({PMNode::textNode(QStringLiteral("milk"))});
+    ASSERT_TRUE(runUntil([&] { return keptDocument(id) == typed; }, 20000)) << textOf(keptDocument(id));
+    ASSERT_TRUE(runUntil([&] { return page->acknowledged().seq == page->entriesJournaled(); }, 20000));
+    EXPECT_TRUE(presented().isEmpty())
+        << "the page was given back the text it wrote: " << presented().join(u'\n').left(300).toStdString();
+
+    // The app sets the note's text: the page takes it.
+    const PMNode set = doc({PMNode::textNode(QStringLiteral("eggs"))});
+    view->editor().changeDocument(id, set);
+    ASSERT_TRUE(runUntil([&] { return page->holdsDocument() && page->pushedDocument() == set; }, 20000));
+    EXPECT_EQ(presented().filter(QStringLiteral("setDoc(")).size(), 1);
+
+    // The app cycles the paper: the page takes it.
+    sent.clear();
+    view->editor().cyclePaper(id);
+    const QString paper = Paper::hex(at(id)->payload.note()->paper);
+    EXPECT_TRUE(runUntil(
+        [&] {
+            return std::any_of(sent.begin(), sent.end(), [&](const QList<QVariant> &each) {
+                return each.at(0).toString() == ComposerScripts::paper(paper);
+            });
+        },
+        5000))
+        << "the page never took the paper " << paper.toStdString();
 }
 
 TEST_F(NoteWriting, EachWayOfClosingKeepsOrTakesBackWhatThePageHolds)
