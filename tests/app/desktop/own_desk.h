@@ -108,7 +108,10 @@ public:
         m_server.start(QStringLiteral("Xvfb"),
                        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
                         QStringLiteral("0"), screen, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                        QStringLiteral("-fbdir"), m_frames.path()});
+                        // No auto-repeat: xdotool's press and release of one key
+                        // can lie further apart than the repeat delay on a
+                        // loaded machine, and a typed letter would come twice.
+                        QStringLiteral("-r"), QStringLiteral("-fbdir"), m_frames.path()});
         if (!m_server.waitForStarted(5000))
             return;
         QDeadlineTimer deadline(10'000);
