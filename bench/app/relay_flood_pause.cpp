@@ -13,6 +13,9 @@
 // went without drawing while the board kept changing (the goal: a frame a
 // second at least). Run it on an X display for what a person sees
 // (scripts/headless env QT_QPA_PLATFORM=xcb build/bench/bench_relay_flood_pause).
+// It builds the app's windows as the executable does (QuilletApp over the
+// model), inside this process and with busy loops of its own; what the person
+// meets, from outside the real executable, is bench_executable_flood_pause's.
 #include "app/composers/note_editing_overlay.h"
 #include "app/editor/board_editor_view.h"
 #include "app/model/app_model.h"

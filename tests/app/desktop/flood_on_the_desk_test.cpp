@@ -2,30 +2,18 @@
 // real app on a busy machine: the window answers all through it, every
 // second launch is answered and a link handed over mid-flood is acted on,
 // every key typed reaches the note, and the board ends as the room's. (How
-// long the window and the link take is printed; their 2 s goals are held by
-// the desk flood benchmark, not by a timed test.) The real executable
+// long the window and the link take is printed; how long the window goes
+// still is measured from outside by the executable flood benchmark, not by a
+// timed test.) The real executable
 // runs on an X display of its own under openbox, joined to a board on a
 // loopback room that runs on a thread of its own, as the real room is
 // another process.
-#include "left_board.h"
-#include "own_desk.h"
+#include "flooded_desk.h"
 
-#include "app/model/board_items.h"
-#include "app/support/board_store.h"
-#include "core/app_folder.h"
-#include "core/protocol/client_message.h"
-#include "core/protocol/couple_endpoints.h"
 #include "support/loaded_machine.h"
-#include "support/loopback_pairing.h"
-#include "support/relay_flood.h"
-#include "support/room_thread.h"
 
 #include <QElapsedTimer>
-#include <QJsonDocument>
 #include <QLocalSocket>
-#include <QNetworkRequest>
-#include <QThread>
-#include <QWebSocket>
 
 #include <gtest/gtest.h>
 
@@ -75,46 +63,16 @@ TEST(FloodOnTheDesk, TwentyThousandRelayedBatchesWhileWritingLeaveTheWindowAnswe
     if (!hasDeskWithWindowManager())
         GTEST_SKIP() << "needs Xvfb, xdotool and openbox";
     constexpr int batches = 20'000;
-    RoomThread roomThread;
-    ASSERT_TRUE(roomThread.call([](LoopbackRoom &room) {
-        new LoopbackPairing(room); // lives as long as the room's endpoints
-        return room.start();
-    }));
-    const QString server = roomThread.room().serverUrl().toString();
-    const LeftBoard left = LeftBoard::on(server);
-    const Date start = Wire::truncatedToMilliseconds(Date::now());
-    // A board nearly full: room for one more note, the one being written.
-    const std::vector<BoardItem> notes = fullBoardOfNotes(start.addingSeconds(-100), PartnerID::a, 59);
-    roomThread.call([&](LoopbackRoom &room) {
-        room.setBoard(left.coupleId, boardWith(notes, start.addingSeconds(-100)).toJson());
-    });
-
-    Person mira{QStringLiteral("Mira"), QStringLiteral("1400x1000x24"), true};
-    ASSERT_TRUE(mira.launch({QStringLiteral("-serverURL"), server, left.link})) << mira.transcript();
-    ASSERT_TRUE(mira.openApp());
-    ASSERT_TRUE(mira.makeItYours(QStringLiteral("Mira"))) << mira.transcript();
-    const xcb_window_t editor = mira.appWindow("quillet");
-    ASSERT_NE(editor, 0u);
-    ASSERT_TRUE(
-        mira.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(editor)}));
+    FloodedDesk desk;
+    ASSERT_TRUE(desk.open()) << desk.failure().toStdString() << "\n" << desk.mira().transcript();
+    Person &mira = desk.mira();
+    const LeftBoard &left = desk.left();
+    RoomThread &roomThread = desk.roomThread();
     const QString socketPath = mira.session().runtimeDir() + QStringLiteral("/com.hallowby.plimsy.instance");
     ASSERT_TRUE(handOver(socketPath, 5000));
 
-    // The seat Mira took; the other person writes from the other one.
-    const QString mySlot = roomThread.call([&](LoopbackRoom &room) {
-        for (const auto &request : room.requests())
-            if (const QByteArray auth = request.headers.value("authorization");
-                auth.startsWith("Bearer pl1."))
-                return QString::fromLatin1(auth.mid(7)).section(QLatin1Char('.'), 2, 2);
-        return QString();
-    });
-    ASSERT_FALSE(mySlot.isEmpty());
-    const QString partnerToken = QStringLiteral("pl1.%1.%2.floodingpartner")
-                                     .arg(left.coupleId, mySlot == QLatin1String("a") ? "b" : "a");
-
     // Mira writes a note all through the flood.
-    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+alt+n")));
-    ASSERT_TRUE(mira.waitFor(QStringLiteral("class:NoteComposerView"))) << mira.transcript();
+    ASSERT_TRUE(desk.startNote()) << mira.transcript();
     QProcess typing;
     QProcessEnvironment display = QProcessEnvironment::systemEnvironment();
     display.insert(QStringLiteral("DISPLAY"), mira.display().name());
@@ -143,31 +101,18 @@ TEST(FloodOnTheDesk, TwentyThousandRelayedBatchesWhileWritingLeaveTheWindowAnswe
     // The machine is busy with other work all through the flood.
     LoadedMachine busy;
     // The other computer sends them all at once.
-    const QStringList frames = movingBatches(notes.back(), batches, notes.back().updatedAt.addingSeconds(1));
-    const QUrl socketUrl = CoupleEndpoints{roomThread.room().serverUrl(), left.coupleId}.webSocket();
-    roomThread.call([&](LoopbackRoom &room) { room.addDevice(partnerToken); });
-    const auto acked = sendFromTheOtherComputer(roomThread, socketUrl, partnerToken, frames);
+    const auto acked = desk.flood(batches);
 
     // Until the room has every batch and this computer's board file shows
     // the room's board: the window asked a question (what has the keyboard)
     // every 100 ms, as every click and key is taken on its event loop; a
     // later launch every second; once the letter is typed, the board's own
     // link handed over, then the note put up and sent.
-    const QString folder = QDir(mira.session().dataHome()).filePath(AppFolder::current());
-    const auto roomBoard = [&]() -> std::optional<Board> {
-        const QJsonObject json =
-            roomThread.call([&](LoopbackRoom &room) { return room.board(left.coupleId); });
-        try {
-            return Wire::decode<Board>(QJsonDocument(json).toJson(QJsonDocument::Compact));
-        } catch (const std::exception &) {
-            return std::nullopt;
-        }
-    };
     const auto caughtUp = [&] {
         if (*acked < batches)
             return false;
-        const auto mine = BoardStore(left.coupleId, AppPaths{folder}).loadNow();
-        const auto theirs = roomBoard();
+        const auto mine = desk.myBoard();
+        const auto theirs = desk.roomBoard();
         return mine && theirs && mine->items == theirs->items;
     };
     qint64 longestHandOver = 0;
@@ -238,11 +183,12 @@ TEST(FloodOnTheDesk, TwentyThousandRelayedBatchesWhileWritingLeaveTheWindowAnswe
     ASSERT_TRUE(linkHandedAt);
     EXPECT_GE(linkActedOnMs, 0) << "the link handed over was never acted on";
     // Every key typed through the flood is in the note the room holds.
-    const std::optional<Board> theirs = roomBoard();
+    const std::optional<Board> theirs = desk.roomBoard();
     ASSERT_TRUE(theirs);
     std::vector<QString> written;
     for (const BoardItem &item : theirs->items)
-        if (std::none_of(notes.begin(), notes.end(), [&](const BoardItem &note) { return note.id == item.id; }))
+        if (std::none_of(desk.notes().begin(), desk.notes().end(),
+                         [&](const BoardItem &note) { return note.id == item.id; }))
             written.push_back(textOf(item));
     ASSERT_EQ(written.size(), 1u) << "the room holds " << written.size() << " new notes";
     EXPECT_EQ(written.front().toStdString(), letter.toStdString());

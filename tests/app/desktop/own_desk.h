@@ -55,26 +55,43 @@ inline QRect rectOf(const QJsonObject &widget)
                  widget.value("height").toInt());
 }
 
-// What an XWD file (as Xvfb keeps its frame buffer in `-fbdir`) holds, as an
-// image; a null image when it is no 32-bit ZPixmap picture.
+// Where the pixels of an XWD file (as Xvfb keeps its frame buffer in
+// `-fbdir`) lie; nothing when it is no 32- or 24-bit ZPixmap picture.
+struct XwdLayout {
+    qint64 start = 0; // the first pixel's offset
+    quint32 width = 0, height = 0, bytesPerLine = 0, bytesPerPixel = 0;
+    bool leastSignificantFirst = true;
+
+    static std::optional<XwdLayout> of(const QByteArray &file)
+    {
+        // The header is 25 big-endian 32-bit fields, then the window's name;
+        // the colour map follows it (12 bytes an entry), then the pixels.
+        constexpr int fields = 25;
+        if (file.size() < fields * 4)
+            return std::nullopt;
+        const auto field = [&](int index) { return qFromBigEndian<quint32>(file.constData() + index * 4); };
+        const quint32 headerSize = field(0), format = field(2), width = field(4), height = field(5),
+                      byteOrder = field(7), bitsPerPixel = field(11), bytesPerLine = field(12),
+                      colours = field(19);
+        constexpr quint32 zPixmap = 2;
+        const qint64 start = qint64(headerSize) + qint64(colours) * 12;
+        // 32 bits a pixel as Xvfb keeps its screen; `xwd` may pack them in 24.
+        const quint32 bytesPerPixel = bitsPerPixel / 8;
+        if (format != zPixmap || (bitsPerPixel != 32 && bitsPerPixel != 24) || width == 0 || height == 0 ||
+            bytesPerLine < width * bytesPerPixel || start + qint64(bytesPerLine) * height > file.size())
+            return std::nullopt;
+        return XwdLayout{start, width, height, bytesPerLine, bytesPerPixel, byteOrder == 0};
+    }
+};
+
+// What an XWD file holds, as an image; a null image when it is no 32- or
+// 24-bit ZPixmap picture.
 inline QImage readXwd(const QByteArray &file)
 {
-    // The header is 25 big-endian 32-bit fields, then the window's name; the
-    // colour map follows it (12 bytes an entry), then the pixels.
-    constexpr int fields = 25;
-    if (file.size() < fields * 4)
+    const std::optional<XwdLayout> layout = XwdLayout::of(file);
+    if (!layout)
         return {};
-    const auto field = [&](int index) { return qFromBigEndian<quint32>(file.constData() + index * 4); };
-    const quint32 headerSize = field(0), format = field(2), width = field(4), height = field(5),
-                  byteOrder = field(7), bitsPerPixel = field(11), bytesPerLine = field(12),
-                  colours = field(19);
-    constexpr quint32 zPixmap = 2, leastSignificantFirst = 0;
-    const qint64 start = qint64(headerSize) + qint64(colours) * 12;
-    // 32 bits a pixel as Xvfb keeps its screen; `xwd` may pack them in 24.
-    const quint32 bytesPerPixel = bitsPerPixel / 8;
-    if (format != zPixmap || (bitsPerPixel != 32 && bitsPerPixel != 24) || width == 0 || height == 0 ||
-        bytesPerLine < width * bytesPerPixel || start + qint64(bytesPerLine) * height > file.size())
-        return {};
+    const auto [start, width, height, bytesPerLine, bytesPerPixel, leastSignificantFirst] = *layout;
     QImage image(int(width), int(height), QImage::Format_RGB32);
     for (quint32 row = 0; row < height; ++row) {
         const auto *from =
@@ -85,8 +102,7 @@ inline QImage readXwd(const QByteArray &file)
             quint32 pixel = 0;
             for (quint32 byte = 0; byte < bytesPerPixel; ++byte) {
                 const quint32 value = at[byte];
-                pixel |= byteOrder == leastSignificantFirst ? value << (8 * byte)
-                                                            : value << (8 * (bytesPerPixel - 1 - byte));
+                pixel |= leastSignificantFirst ? value << (8 * byte) : value << (8 * (bytesPerPixel - 1 - byte));
             }
             to[column] = 0xff000000u | pixel;
         }
@@ -139,10 +155,12 @@ public:
     const QString &name() const { return m_name; }
     // Whether the window manager asked for has taken the display.
     bool hasWindowManager() const { return m_managing; }
+    // The file the server keeps its frame buffer in (an XWD picture).
+    QString framebufferFile() const { return m_frames.filePath(QStringLiteral("Xvfb_screen0")); }
     // What the screen shows now, read from the server's frame buffer file.
     QImage framebuffer() const
     {
-        QFile file(m_frames.filePath(QStringLiteral("Xvfb_screen0")));
+        QFile file(framebufferFile());
         if (!file.open(QIODevice::ReadOnly))
             return {};
         return readXwd(file.readAll());
@@ -241,14 +259,16 @@ public:
     // Device pixels a point of the app's (the probe's unit) on this screen.
     double scale() const { return m_scale; }
 
-    QJsonObject ask(const QString &question)
+    // The probe's answer to `question`; nothing when it gave none within
+    // `patience` ms of being asked.
+    QJsonObject ask(const QString &question, int patience = 5000)
     {
         QLocalSocket socket;
         socket.connectToServer(m_probePath);
         if (!socket.waitForConnected(2000))
             return {};
         socket.write(question.toUtf8() + '\n');
-        QDeadlineTimer deadline(5000);
+        QDeadlineTimer deadline(patience);
         while (!socket.canReadLine() && !deadline.hasExpired())
             socket.waitForReadyRead(100);
         return QJsonDocument::fromJson(socket.readLine()).object();
