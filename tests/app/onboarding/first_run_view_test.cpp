@@ -244,10 +244,13 @@ TEST_F(FirstRunViewTest, StartOurBoardWaitsFromThePressUntilTheEditorOrAFailure)
             seen << (primary->isEnabled() ? QStringLiteral("active ") : QStringLiteral("waiting ")) +
                         primary->text();
         };
+        // Looks end before `seen` goes: the view outlives it, and what its
+        // going away changes in the model must not reach a list that is gone.
+        QObject looking;
         for (auto signal : {&AppModel::tokenChanged, &AppModel::onboardingChanged,
                             &AppModel::boardLinkChanged, &AppModel::myDisplayNameChanged})
-            QObject::connect(&model, signal, &view, look);
-        QObject::connect(&model.membership(), &BoardMembership::pairingChanged, &view, look);
+            QObject::connect(&model, signal, &looking, look);
+        QObject::connect(&model.membership(), &BoardMembership::pairingChanged, &looking, look);
         QTest::mouseClick(primary, Qt::LeftButton);
         look(); // before the event loop has turned
         ASSERT_TRUE(runUntil([&] {
