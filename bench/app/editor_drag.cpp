@@ -5,6 +5,7 @@
 // off (reduce motion, or low power, which the same rule reads).
 
 #include "../support/gui_benchmark_main.h"
+#include "../support/note_board.h"
 #include "../support/spin_until.h"
 #include "app/composers/note_composer_view.h"
 #include "app/editor/board_editor_view.h"
@@ -27,23 +28,6 @@ using namespace quillet;
 
 namespace {
 
-Board fullBoard()
-{
-    Board board;
-    for (int i = 0; i < BoardSpec::maxLiveItems; ++i) {
-        BoardItem item;
-        item.id = QUuid::createUuid();
-        item.center = {120.0 + (i % 10) * 150, 110.0 + (i / 10) * 160};
-        item.z = i;
-        item.createdAt = item.updatedAt = Wire::truncatedToMilliseconds(Date::now());
-        item.payload = NotePayload{
-            PMNode::doc({PMNode::paragraph({PMNode::textNode(QStringLiteral("note %1").arg(i))})}),
-            QStringLiteral("butter"), QStringLiteral("pin1"), std::nullopt};
-        board.items.push_back(item);
-    }
-    return board;
-}
-
 struct Editor {
     explicit Editor(bool reduceMotion = false)
     {
@@ -51,7 +35,7 @@ struct Editor {
         env.paths = AppPaths{dir.filePath(QStringLiteral("data"))};
         env.defaults = std::make_shared<UserDefaults>(dir.filePath(QStringLiteral("settings.json")));
         model = std::make_unique<AppModel>(env);
-        model->adopt(fullBoard());
+        model->adopt(boardOfNotes(BoardSpec::maxLiveItems));
         window = std::make_unique<BoardEditorView>(*model);
         window->setReduceMotion(reduceMotion);
         // Shown (on the offscreen platform): a window that is not exposed

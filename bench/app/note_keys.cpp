@@ -5,6 +5,8 @@
 // sends back to the page that typed it.
 
 #include "../support/gui_benchmark_main.h"
+#include "../support/note_board.h"
+#include "../support/spin_until.h"
 #include "app/composers/note_composer_view.h"
 #include "app/composers/note_editing_overlay.h"
 #include "app/editor/board_editor_view.h"
@@ -24,33 +26,6 @@ using namespace quillet;
 
 namespace {
 
-Board boardWithOnePlaceLeft()
-{
-    Board board;
-    // One place left, for the note written.
-    for (int i = 0; i + 1 < BoardSpec::maxLiveItems; ++i) {
-        BoardItem item;
-        item.id = QUuid::createUuid();
-        item.center = {120.0 + (i % 10) * 150, 110.0 + (i / 10) * 160};
-        item.z = i;
-        item.createdAt = item.updatedAt = Wire::truncatedToMilliseconds(Date::now());
-        item.payload = NotePayload{
-            PMNode::doc({PMNode::paragraph({PMNode::textNode(QStringLiteral("note %1").arg(i))})}),
-            QStringLiteral("butter"), QStringLiteral("pin1"), std::nullopt};
-        board.items.push_back(item);
-    }
-    return board;
-}
-
-bool spinUntil(const std::function<bool()> &condition, int ms)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition() && waited.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    return condition();
-}
-
 void keysIntoANote(benchmark::State &state)
 {
     QTemporaryDir dir;
@@ -58,7 +33,7 @@ void keysIntoANote(benchmark::State &state)
     env.paths = AppPaths{dir.filePath(QStringLiteral("data"))};
     env.defaults = std::make_shared<UserDefaults>(dir.filePath(QStringLiteral("settings.json")));
     AppModel model(env);
-    model.adopt(boardWithOnePlaceLeft());
+    model.adopt(boardOfNotes(BoardSpec::maxLiveItems - 1)); // one place left, for the note written
     BoardEditorView window(model);
     window.resize(1216, 820);
     window.show();

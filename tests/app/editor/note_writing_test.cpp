@@ -1369,65 +1369,63 @@ TEST_F(NoteWriting, APageThatDiesMidNoteLeavesItsTextShownOnceUntilAFreshPageTak
     EXPECT_EQ(textOf(keptDocument(id)), textOf(doc({PMNode::textNode(whole)})));
 }
 
+// Writing a note that stays kept as the view goes: a quick note, "ring the
+// vet", put up while its page is held still from the moment it holds the
+// note, before it answers the scripts sent as the keyboard goes to it.
+class NoteKeptAsTheViewGoes : public NoteWriting {
+protected:
+    void keepANoteWithItsPageHeld()
+    {
+        model->requestQuickNote();
+        QCoreApplication::processEvents();
+        ASSERT_NE(overlay(), nullptr);
+        keptId = view->editor().editing()->id;
+        NoteComposerView *page = pageOnceLaunched();
+        ASSERT_NE(page, nullptr);
+        QObject::connect(page, &NoteComposerView::documentHeld, page, [this, page] {
+            if (held != 0)
+                return;
+            held = pid_t(page->page()->renderProcessPid());
+            ::kill(held, SIGSTOP);
+        });
+        ASSERT_TRUE(runUntil([&] { return held != 0; }, 20000));
+        burst(QStringLiteral("ring the vet"));
+        press(Qt::Key_Return, Qt::ControlModifier);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(draft().isKeeping());
+    }
+    // Lets the held page go, as its process ends.
+    void endTheHeldPage()
+    {
+        ::kill(held, SIGKILL);
+        ::kill(held, SIGCONT);
+    }
+    QUuid keptId;
+    pid_t held = 0;
+};
+
 // The app ends while a note is being kept and its page has not answered the
 // scripts it was sent (its process held still): the note is settled as the
 // app ends, with every key typed, then the board view goes and no callback
 // of the page reaches it.
-TEST_F(NoteWriting, ANoteKeptAsTheAppEndsIsSettledAndNoCallbackRunsIntoItsGoingView)
+TEST_F(NoteKeptAsTheViewGoes, ANoteKeptAsTheAppEndsIsSettledAndNoCallbackRunsIntoItsGoingView)
 {
-    model->requestQuickNote();
-    QCoreApplication::processEvents();
-    ASSERT_NE(overlay(), nullptr);
-    const QUuid id = view->editor().editing()->id;
-    NoteComposerView *page = pageOnceLaunched();
-    ASSERT_NE(page, nullptr);
-    // Held still the moment it holds the note, before it answers the
-    // scripts sent as the keyboard goes to it.
-    pid_t held = 0;
-    QObject::connect(page, &NoteComposerView::documentHeld, page, [&] {
-        if (held != 0)
-            return;
-        held = pid_t(page->page()->renderProcessPid());
-        ::kill(held, SIGSTOP);
-    });
-    ASSERT_TRUE(runUntil([&] { return held != 0; }, 20000));
-    burst(QStringLiteral("ring the vet"));
-    press(Qt::Key_Return, Qt::ControlModifier);
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(draft().isKeeping());
+    ASSERT_NO_FATAL_FAILURE(keepANoteWithItsPageHeld());
     view->settleNotes(); // as the app does at aboutToQuit
     window.setContent(nullptr); // the board view goes
     view = nullptr;
-    ::kill(held, SIGKILL);
-    ::kill(held, SIGCONT);
+    endTheHeldPage();
     EXPECT_FALSE(draft().isKeeping());
-    EXPECT_EQ(textOf(keptDocument(id)), textOf(doc({PMNode::textNode(QStringLiteral("ring the vet"))})));
+    EXPECT_EQ(textOf(keptDocument(keptId)), textOf(doc({PMNode::textNode(QStringLiteral("ring the vet"))})));
 }
 
 // A board view let go while a note is still being kept, nobody having
 // settled it first (the app settles notes as it ends, before the model shuts
 // down): the view's going changes nothing in the model and runs nothing into
 // the view that goes; it only says that the note went unkept.
-TEST_F(NoteWriting, AViewLetGoWithANoteStillKeptChangesNothingAndSaysSo)
+TEST_F(NoteKeptAsTheViewGoes, AViewLetGoWithANoteStillKeptChangesNothingAndSaysSo)
 {
-    model->requestQuickNote();
-    QCoreApplication::processEvents();
-    ASSERT_NE(overlay(), nullptr);
-    NoteComposerView *page = pageOnceLaunched();
-    ASSERT_NE(page, nullptr);
-    // Held still the moment it holds the note, so the note stays kept.
-    pid_t held = 0;
-    QObject::connect(page, &NoteComposerView::documentHeld, page, [&] {
-        if (held != 0)
-            return;
-        held = pid_t(page->page()->renderProcessPid());
-        ::kill(held, SIGSTOP);
-    });
-    ASSERT_TRUE(runUntil([&] { return held != 0; }, 20000));
-    burst(QStringLiteral("ring the vet"));
-    press(Qt::Key_Return, Qt::ControlModifier);
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(draft().isKeeping());
+    ASSERT_NO_FATAL_FAILURE(keepANoteWithItsPageHeld());
 
     const LogCapture log;
     int changes = 0;
@@ -1436,8 +1434,7 @@ TEST_F(NoteWriting, AViewLetGoWithANoteStillKeptChangesNothingAndSaysSo)
         QObject::connect(&draft(), signal, [&] { ++changes; });
     window.setContent(nullptr); // the board view goes
     view = nullptr;
-    ::kill(held, SIGKILL);
-    ::kill(held, SIGCONT);
+    endTheHeldPage();
     EXPECT_EQ(changes, 0) << "the view changed the model on its way out";
     EXPECT_TRUE(draft().isKeeping()) << "the view settled the note on its way out";
     EXPECT_TRUE(log.contains(
