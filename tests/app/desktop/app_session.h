@@ -228,7 +228,13 @@ public:
         return again.exitStatus() == QProcess::NormalExit ? again.exitCode() : -1;
     }
 
-    QString transcript() const { return (m_earlier + m_lines).join('\n'); }
+    // Every line the app has said so far, those not read yet among them.
+    QString transcript()
+    {
+        while (m_driver.canReadLine())
+            m_lines.append(QString::fromUtf8(m_driver.readLine()).trimmed());
+        return (m_earlier + m_lines).join('\n');
+    }
     // The session's $XDG_DATA_HOME.
     QString dataHome() const { return m_folder.path() + QStringLiteral("/xdg_data_home"); }
     // The session's $XDG_RUNTIME_DIR, where the hand-over socket lives.

@@ -279,12 +279,15 @@ public:
     waitFor(const QString &question, const std::function<bool(const QJsonObject &)> &ok = {}, int ms = 20'000)
     {
         QDeadlineTimer deadline(ms);
+        QJsonObject found;
         do {
-            const QJsonObject found = ask(question);
+            found = ask(question);
             if (found.value(QStringLiteral("found")).toBool() && (!ok || ok(found)))
                 return found;
             keepPace(100); // the poll's pace
         } while (!deadline.hasExpired());
+        m_lastMiss = question + QStringLiteral(": ") +
+                     QString::fromUtf8(QJsonDocument(found).toJson(QJsonDocument::Compact));
         return std::nullopt;
     }
     std::optional<QJsonObject> waitForText(const QString &question, const QString &text, int ms = 20'000)
@@ -535,7 +538,7 @@ public:
         return shot;
     }
 
-    std::string transcript() const
+    std::string transcript()
     {
         return m_name.toStdString() + ":\n" + m_session.transcript().toStdString() +
                "\nlast miss: " + m_lastMiss.toStdString();
