@@ -10,17 +10,13 @@
 // buffer with, so the moment the settling began and the moment the row
 // reached the screen are compared on one clock.
 #include "couple_desk.h"
+#include "screen_watch.h"
 
 #include "support/render_folder.h"
-
-#include <QDeadlineTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <mutex>
-#include <thread>
 
 using namespace quillet;
 using namespace quillet::test;
@@ -29,11 +25,6 @@ namespace {
 
 const QString renders = QStringLiteral("finding-your-board");
 const QString findingYourBoard = QStringLiteral("finding your board\u2026");
-
-qint64 monotonicMs()
-{
-    return QDeadlineTimer::current().deadline();
-}
 
 // The monotonic stamp (ms) that leads a log line said with the pattern below.
 std::optional<qint64> stampOf(const std::optional<QString> &line)
@@ -44,58 +35,6 @@ std::optional<qint64> stampOf(const std::optional<QString> &line)
     const double seconds = line->section(u' ', 0, 0, QString::SectionSkipEmpty).toDouble(&ok);
     return ok ? std::optional(qRound64(seconds * 1000)) : std::nullopt;
 }
-
-// A look at the middle of the board window, taken again and again from the
-// frame buffer until stopped; only looks that differ from the one before are
-// kept, each with when it was first and last read.
-class ScreenWatch {
-public:
-    struct Look {
-        qint64 firstReadFrom = 0; // when the first read that showed it began
-        qint64 firstReadTo = 0;   // ... and ended
-        qint64 lastReadTo = 0;
-        QImage image;
-    };
-
-    ScreenWatch(const Person &person, QRect area) : m_area(area)
-    {
-        m_thread = std::thread([this, &person] {
-            while (!m_done) {
-                const qint64 from = monotonicMs();
-                const QImage screen = person.framebuffer();
-                const qint64 to = monotonicMs();
-                if (screen.isNull())
-                    continue;
-                QImage look = screen.copy(m_area);
-                const std::lock_guard lock(m_mutex);
-                if (!m_looks.empty() && m_looks.back().image == look)
-                    m_looks.back().lastReadTo = to;
-                else
-                    m_looks.push_back({from, to, to, std::move(look)});
-            }
-        });
-    }
-    ~ScreenWatch() { stop(); }
-    void stop()
-    {
-        m_done = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-    const QRect &area() const { return m_area; }
-    std::vector<Look> looks()
-    {
-        const std::lock_guard lock(m_mutex);
-        return m_looks;
-    }
-
-private:
-    QRect m_area;
-    std::atomic<bool> m_done{false};
-    std::mutex m_mutex;
-    std::vector<Look> m_looks;
-    std::thread m_thread;
-};
 
 // Whether `look` shows the words that `shown` shows in `words` (both in the
 // same coordinates): nine in ten of the pixels that make the words out from
@@ -164,7 +103,7 @@ protected:
         // The card sits in the middle of the window.
         QRect middle(0, 0, 640, 560);
         middle.moveCenter(window.center());
-        watch = std::make_unique<ScreenWatch>(mira, middle & window);
+        watch = std::make_unique<ScreenWatch>([this] { return mira.framebuffer(); }, middle & window);
         const auto began =
             stampOf(mira.session().waitFor(QStringLiteral("log:"), QStringLiteral("settling began")));
         if (!began)
