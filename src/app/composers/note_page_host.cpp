@@ -1,9 +1,11 @@
 #include "note_page_host.h"
 
 #include "app/composers/note_composer_view.h"
+#include "app/shell/x11_desktop_hints.h"
 
 #include <QGuiApplication>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QWindow>
 
 namespace quillet {
@@ -48,7 +50,37 @@ QWidget *NotePageHost::embedIn(QWidget *parent, std::function<void(QPainter &)> 
     m_box->setObjectName(QStringLiteral("notePageBox"));
     // Clicks on the page go to the page; the keyboard stays where it is.
     m_box->setFocusPolicy(Qt::NoFocus);
+    m_box->installEventFilter(this);
     return m_box;
+}
+
+bool NotePageHost::eventFilter(QObject *watched, QEvent *event)
+{
+    // The box hands its size to this window only once the window system
+    // has answered; meanwhile this window would paint, and show its first
+    // frames, at its old size (a window never sized is 100 x 30), stretched
+    // over the box. Sized with the box at once, every frame it shows is
+    // painted at the size it is shown at.
+    if (watched == m_box && event->type() == QEvent::Resize)
+        resize(static_cast<QResizeEvent *>(event)->size());
+    return QWidget::eventFilter(watched, event);
+}
+
+void NotePageHost::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Before the window is mapped (Qt maps it once this returns): the X
+    // server shows what this window paints from the moment it is mapped,
+    // not black, until the window's first frame has come through OpenGL.
+    if (!m_backdrop || size().isEmpty())
+        return;
+    QImage first(size() * devicePixelRatio(), QImage::Format_RGB32);
+    first.setDevicePixelRatio(devicePixelRatio());
+    first.fill(Qt::black); // all painted over by the backdrop
+    QPainter painter(&first);
+    m_backdrop(painter);
+    painter.end();
+    X11DesktopHints::showUntilDrawn(winId(), first);
 }
 
 void NotePageHost::paintEvent(QPaintEvent *)

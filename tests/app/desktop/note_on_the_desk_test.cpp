@@ -4,6 +4,7 @@
 // (xdotool). What counts is what reaches the room and what the screen shows.
 #include "left_board.h"
 #include "own_desk.h"
+#include "screen_watch.h"
 
 #include "app/support/board_store.h"
 #include "app/support/held_batch_file.h"
@@ -21,15 +22,15 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
-#include <QProcessEnvironment>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcessEnvironment>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <csignal>
@@ -322,8 +323,14 @@ TEST_F(NoteDesk, ReopensAKeptNoteWithItsTextFromTheFirstFrameAndKeepsTheFirstKey
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return !mira.ask(QStringLiteral("class:NoteEditingOverlay")).value("found").toBool(); }, 5000));
 
-    // A double-click on the note and keys at once, in one go of the hands.
+    // The square the page takes in the middle of the board, watched from
+    // the frame buffer (every frame, however briefly shown) from before the
+    // note is opened until it has been open a while.
     const QPoint at = VirtualCanvas::aspectFit(*board).viewPoint(kept.center).toPoint();
+    QRect middle(0, 0, 600, 600);
+    middle.moveCenter(board->center().toPoint());
+    ScreenWatch watch([this] { return mira.framebuffer(); }, middle & board->toAlignedRect());
+    // A double-click on the note and keys at once, in one go of the hands.
     QProcess hands;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), mira.display().name());
@@ -334,29 +341,46 @@ TEST_F(NoteDesk, ReopensAKeptNoteWithItsTextFromTheFirstFrameAndKeepsTheFirstKey
                  QStringLiteral("--delay"), QStringLiteral("80"), QStringLiteral("1"), QStringLiteral("type"),
                  QStringLiteral("--delay"), QStringLiteral("15"), QStringLiteral(" ok")});
     ASSERT_TRUE(mira.waitFor(QStringLiteral("class:NoteComposerView"), {}, 10'000)) << mira.transcript();
-    // Every frame from the composer's first on, while it fades in and the
-    // keys land, shows the note's text where the page lies (read once it is
-    // laid over the note: its first answer may come before).
-    QElapsedTimer since;
-    since.start();
-    std::vector<std::pair<qint64, QImage>> frames;
-    while (since.elapsed() < 1200) {
-        frames.emplace_back(since.elapsed(), mira.screen());
-        keepPace(40); // a frame every 40 ms or so, whole screens kept
-    }
     const QJsonObject composer = mira.ask(QStringLiteral("class:NoteComposerView"));
-    const QRect page(composer.value("x").toInt(), composer.value("y").toInt(), composer.value("width").toInt(),
-                     composer.value("height").toInt());
-    for (size_t frame = 0; frame < frames.size(); ++frame) {
-        const auto &[at, shot] = frames[frame];
-        const double ink = inkShare(shot.copy(page));
-        if (frame == 0 || ink < minimumInk)
-            shot.save(
-                QDir(renderFolder(renders)).filePath(QStringLiteral("reopened-frame-%1.png").arg(frame)));
-        EXPECT_GE(ink, minimumInk) << "frame " << frame << " at " << at
-                                   << " ms shows a page without the note's text, the page at " << page.x() << ","
-                                   << page.y() << " " << page.width() << "x" << page.height();
+    const QRect page(composer.value("x").toInt(), composer.value("y").toInt(),
+                     composer.value("width").toInt(), composer.value("height").toInt());
+    ASSERT_TRUE(watch.area().contains(page)) << "the page lies elsewhere than in the middle of the board";
+    // Watched until the keys have landed, and a few frames more.
+    ASSERT_TRUE(hands.state() == QProcess::NotRunning || hands.waitForFinished(10'000));
+    ASSERT_TRUE(mira.caughtUp());
+    const qint64 seenUpTo = monotonicMs() + 300;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !watch.looks().empty() && watch.looks().back().lastReadTo >= seenUpTo; }, 10'000));
+    watch.stop();
+    // From the first look in which the note's paper fills the page's square
+    // (the note has come to rest there, or the page's window shows), every
+    // look shows the note's text in it.
+    const QRect inLook = page.translated(-watch.area().topLeft());
+    const auto paperShare = [](const QImage &image) {
+        int paper = 0, all = 0;
+        for (int y = 0; y < image.height(); y += 4)
+            for (int x = 0; x < image.width(); x += 4, ++all)
+                paper += qRed(image.pixel(x, y)) > qGreen(image.pixel(x, y)) + 25; // blush, not the board
+        return all ? double(paper) / all : 0;
+    };
+    bool atRest = false;
+    int looked = 0;
+    const auto looks = watch.looks();
+    for (size_t i = 0; i < looks.size(); ++i) {
+        const QImage shown = looks[i].image.copy(inLook);
+        atRest = atRest || paperShare(shown) > 0.8;
+        if (!atRest)
+            continue;
+        ++looked;
+        const double ink = inkShare(shown);
+        if (ink < minimumInk)
+            looks[i].image.save(
+                QDir(renderFolder(renders)).filePath(QStringLiteral("reopened-look-%1.png").arg(i)));
+        EXPECT_GE(ink, minimumInk) << "look " << i << " (shown "
+                                   << looks[i].lastReadTo - looks[i].firstReadFrom
+                                   << " ms) shows the page without the note's text";
     }
+    EXPECT_GT(looked, 0) << "the note never filled the page's square";
     ASSERT_TRUE(hands.state() == QProcess::NotRunning || hands.waitForFinished(10'000));
     ASSERT_EQ(hands.exitCode(), 0);
     mira.snapshot(QStringLiteral("reopened-typed"), renders);
