@@ -29,11 +29,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <csignal>
-#include <variant>
 #include <poll.h>
 #include <sys/syscall.h>
+#include <tuple>
 #include <unistd.h>
+#include <variant>
 
 using namespace quillet;
 
@@ -912,58 +914,77 @@ TEST_F(NoteComposerPage, TheAppTypesEveryKeyTableAsThePageDoes)
         const std::optional<int> pageCaret =
             *acked.anchor == *acked.head ? std::optional(plainOffset(byThePage, *acked.head)) : std::nullopt;
         EXPECT_EQ(typed.caret, pageCaret);
-        EXPECT_EQ(byTheApp, byThePage) << QJsonDocument(byTheApp.toJson()).toJson(QJsonDocument::Compact).toStdString()
-                                       << "\nthe page: "
-                                       << QJsonDocument(byThePage.toJson()).toJson(QJsonDocument::Compact).toStdString();
+        EXPECT_EQ(byTheApp, byThePage)
+            << QJsonDocument(byTheApp.toJson()).toJson(QJsonDocument::Compact).toStdString() << "\nthe page: "
+            << QJsonDocument(byThePage.toJson()).toJson(QJsonDocument::Compact).toStdString();
     }
 }
 
 // The page's process killed while it is still far behind the keys (slow on
 // a busy machine, or stopped): the fresh page applies every entry the old one
 // did not, from the document and selection it had acknowledged, so each
-// table keeps exactly what the page would have kept.
-TEST_F(NoteComposerPage, EveryKeyTableIsKeptWhenThePageDiesPartWay)
+// table keeps exactly what the page would have kept. One case a table and a
+// way of being behind, each with a page process of its own to kill.
+class EveryKeyTableWhenThePageDies : public NoteComposerPage,
+                                     public ::testing::WithParamInterface<std::tuple<bool, size_t>> {};
+
+TEST_P(EveryKeyTableWhenThePageDies, IsKeptWhenThePageDiesPartWay)
 {
-    for (const bool stopped : {false, true}) {
-        for (const KeyTable &table : keyTables()) {
-            SCOPED_TRACE(std::string(table.what) + (stopped ? ", the page stopped" : ", the page slow"));
-            auto *page = new NoteComposerView(
-                &controller,
-                {[](const PMNode &) {}, [&](std::optional<PMNode>) { ++commits; }, [] {}}, &window);
-            page->present(table.start, QStringLiteral("#f4bfcb"), 1);
-            ASSERT_TRUE(test::runUntil([&] { return page->holdsDocument(); }, 20000));
-            const qint64 pid = page->page()->renderProcessPid();
-            ASSERT_GT(pid, 0);
-            page->page()->runJavaScript(test::slowNoteEntries(stopped ? 0 : 40));
-            const size_t half = table.actions.size() / 2;
-            for (size_t i = 0; i < half; ++i)
-                page->act(table.actions[i]);
-            // Part of them applied, then the page stops taking any.
-            ASSERT_TRUE(test::runUntil([&] { return page->acknowledged().seq >= qint64(half / 2); }, 20000));
-            if (stopped)
-                ::kill(pid_t(pid), SIGSTOP);
-            for (size_t i = half; i < table.actions.size(); ++i)
-                page->act(table.actions[i]);
-            const int before = commits;
-            page->typeCommitKey();
-            // What the page had said it applied when its end was known: the
-            // fresh page is to apply the rest.
-            std::optional<qint64> appliedAtDeath;
-            QObject::connect(page, &NoteComposerView::pageGone, page,
-                             [&] { appliedAtDeath = appliedAtDeath.value_or(page->acknowledged().seq); });
-            ::kill(pid_t(pid), SIGKILL);
-            if (stopped)
-                ::kill(pid_t(pid), SIGCONT);
-            ASSERT_TRUE(test::runUntil([&] { return commits == before + 1; }, 30000));
-            ASSERT_TRUE(appliedAtDeath) << "the page's end went unseen";
-            EXPECT_LT(*appliedAtDeath, page->entriesJournaled())
-                << "the page had applied every entry before it was killed";
-            ASSERT_TRUE(page->pushedDocument());
-            EXPECT_EQ(page->pushedDocument()->plainText().toStdString(), table.expected);
-            delete page;
-        }
-    }
+    const auto [stopped, which] = GetParam();
+    const KeyTable table = keyTables().at(which);
+    SCOPED_TRACE(std::string(table.what) + (stopped ? ", the page stopped" : ", the page slow"));
+    auto *page = new NoteComposerView(
+        &controller, {[](const PMNode &) {}, [&](std::optional<PMNode>) { ++commits; }, [] {}}, &window);
+    page->present(table.start, QStringLiteral("#f4bfcb"), 1);
+    ASSERT_TRUE(test::runUntil([&] { return page->holdsDocument(); }, 20000));
+    const qint64 pid = page->page()->renderProcessPid();
+    ASSERT_GT(pid, 0);
+    page->page()->runJavaScript(test::slowNoteEntries(stopped ? 0 : 40));
+    const size_t half = table.actions.size() / 2;
+    for (size_t i = 0; i < half; ++i)
+        page->act(table.actions[i]);
+    // Part of them applied, then the page stops taking any.
+    ASSERT_TRUE(test::runUntil([&] { return page->acknowledged().seq >= qint64(half / 2); }, 20000));
+    if (stopped)
+        ::kill(pid_t(pid), SIGSTOP);
+    for (size_t i = half; i < table.actions.size(); ++i)
+        page->act(table.actions[i]);
+    const int before = commits;
+    page->typeCommitKey();
+    // What the page had said it applied when its end was known: the fresh
+    // page is to apply the rest.
+    std::optional<qint64> appliedAtDeath;
+    QObject::connect(page, &NoteComposerView::pageGone, page,
+                     [&] { appliedAtDeath = appliedAtDeath.value_or(page->acknowledged().seq); });
+    ::kill(pid_t(pid), SIGKILL);
+    if (stopped)
+        ::kill(pid_t(pid), SIGCONT);
+    ASSERT_TRUE(test::runUntil([&] { return commits == before + 1; }, 30000));
+    ASSERT_TRUE(appliedAtDeath) << "the page's end went unseen";
+    EXPECT_LT(*appliedAtDeath, page->entriesJournaled())
+        << "the page had applied every entry before it was killed";
+    ASSERT_TRUE(page->pushedDocument());
+    EXPECT_EQ(page->pushedDocument()->plainText().toStdString(), table.expected);
+    delete page;
 }
+
+INSTANTIATE_TEST_SUITE_P(Tables, EveryKeyTableWhenThePageDies,
+                         ::testing::Combine(::testing::Bool(),
+                                            ::testing::Range(size_t(0), keyTables().size())),
+                         [](const ::testing::TestParamInfo<std::tuple<bool, size_t>> &info) {
+                             // "the page slow: a typo fixed with ..." as SlowATypoFixedWith...
+                             std::string name = std::get<0>(info.param) ? "Stopped" : "Slow";
+                             bool wordStart = true;
+                             for (const char *c = keyTables().at(std::get<1>(info.param)).what; *c; ++c) {
+                                 if (!std::isalnum(static_cast<unsigned char>(*c))) {
+                                     wordStart = true;
+                                     continue;
+                                 }
+                                 name += wordStart ? char(std::toupper(static_cast<unsigned char>(*c))) : *c;
+                                 wordStart = false;
+                             }
+                             return name;
+                         });
 
 namespace {
 
