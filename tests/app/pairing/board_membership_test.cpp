@@ -906,13 +906,23 @@ public:
     BusyPool()
     {
         const int threads = QThreadPool::globalInstance()->maxThreadCount();
+        m_holding = threads;
         for (int i = 0; i < threads; ++i)
             QThreadPool::globalInstance()->start([this] {
                 std::unique_lock lock(m_mutex);
                 m_letGo.wait(lock, [&] { return m_free; });
+                if (--m_holding == 0)
+                    m_allGone.notify_all();
             });
     }
-    ~BusyPool() { letGo(); }
+    // A thread let go still takes the mutex as it wakes (on a busy machine,
+    // after the test has ended): the pool outlives every one of them.
+    ~BusyPool()
+    {
+        letGo();
+        std::unique_lock lock(m_mutex);
+        m_allGone.wait(lock, [&] { return m_holding == 0; });
+    }
     void letGo()
     {
         {
@@ -925,7 +935,9 @@ public:
 private:
     std::mutex m_mutex;
     std::condition_variable m_letGo;
+    std::condition_variable m_allGone;
     bool m_free = false;
+    int m_holding = 0;
 };
 
 QByteArray somePicture()
