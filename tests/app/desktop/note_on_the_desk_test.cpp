@@ -1060,40 +1060,34 @@ bool pressWhileStalled(Person &person, const QStringList &keys)
 }
 
 // With that keyboard, a quick note keeps every accent its dead keys and its
-// compose key typed.
-TEST_F(NoteDesk, DeadKeysAndTheComposeKeyTypeAccentedLettersIntoANote)
+// compose key typed, in the order they were typed: typed at a pace, or in
+// one burst while the app is stopped, as a machine too busy to run it stops
+// it (the keys reach it all at once, the accented letters its compose
+// context makes among the plain letters it passes on).
+class DeadKeysInANote : public NoteDesk, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DeadKeysInANote, TypeAccentedLettersWhereTheyWereTyped)
 {
+    const bool stalled = GetParam();
     if (!isAvailable(QStringLiteral("setxkbmap")))
         GTEST_SKIP() << "needs setxkbmap";
     ASSERT_TRUE(internationalKeyboard(mira));
     arrive();
     ASSERT_TRUE(mira.key(QStringLiteral("ctrl+alt+n")));
     ASSERT_TRUE(composerHasKeys()) << mira.transcript();
-    ASSERT_TRUE(mira.xdotool(pressing(accentedKeys)));
+    if (stalled)
+        ASSERT_TRUE(pressWhileStalled(mira, accentedKeys));
+    else
+        ASSERT_TRUE(mira.xdotool(pressing(accentedKeys)));
     ASSERT_TRUE(mira.key(QStringLiteral("ctrl+Return")));
     const auto sent = sendAndReadNote(0);
     ASSERT_TRUE(sent) << mira.transcript();
     EXPECT_EQ(sent->text.toStdString(), accentedText.toStdString());
 }
 
-// The same keys typed in one burst while the app is stopped, as a machine
-// too busy to run it stops it: they reach it all at once, the accented
-// letters its compose context makes among the plain letters it passes on,
-// and the note keeps them in the order they were typed.
-TEST_F(NoteDesk, AccentedLettersTypedWhileTheAppIsStalledKeepTheirPlaceAmongTheKeys)
-{
-    if (!isAvailable(QStringLiteral("setxkbmap")))
-        GTEST_SKIP() << "needs setxkbmap";
-    ASSERT_TRUE(internationalKeyboard(mira));
-    arrive();
-    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+alt+n")));
-    ASSERT_TRUE(composerHasKeys()) << mira.transcript();
-    ASSERT_TRUE(pressWhileStalled(mira, accentedKeys));
-    ASSERT_TRUE(mira.key(QStringLiteral("ctrl+Return")));
-    const auto sent = sendAndReadNote(0);
-    ASSERT_TRUE(sent) << mira.transcript();
-    EXPECT_EQ(sent->text.toStdString(), accentedText.toStdString());
-}
+INSTANTIATE_TEST_SUITE_P(Typing, DeadKeysInANote, ::testing::Bool(), [](const ::testing::TestParamInfo<bool> &info) {
+    return std::string(info.param ? "InOneBurstWhileTheAppIsStalled" : "AtAPace");
+});
 
 // An input-method daemon between the keyboard and the app, as many people
 // run one: IBus on the person's display, its international us engine making
